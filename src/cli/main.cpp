@@ -1,0 +1,130 @@
+// tolvane-cli: lists a PIC18F Intel HEX file on the command line.
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "convert/errors.h"
+#include "convert/textfile.h"
+#include "device/discovery.h"
+#include "listing/disassembler.h"
+
+namespace fs = std::filesystem;
+using tolvane::Disassembler;
+using tolvane::InputError;
+
+namespace {
+
+// "FILE:LINE: message" when the line is known, "FILE: message" otherwise.
+void Report(const std::string& file, const std::exception& e) {
+  std::cerr << file;
+  if (const auto* ie = dynamic_cast<const InputError*>(&e); ie && ie->line() > 0)
+    std::cerr << ':' << ie->line();
+  std::cerr << ": " << e.what() << '\n';
+}
+
+// Writes the lines as the window shows them: a line that carries its own CR LF
+// (RETFIE, RETURN) is followed by an empty line.
+void PrintLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') continue;
+      out += line[i];
+    }
+    out += '\n';
+  }
+  std::cout << out;
+}
+
+std::string WithSeparator(std::string dir) {
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Disassembles a PIC18F Intel HEX file into an assembler listing."};
+  app.name("tolvane-cli");
+  std::string hexFile, outFile, device, incDir;
+  bool words = false, save = false, listDevices = false;
+  app.add_option("FILE.hex", hexFile, "Intel HEX file to list");
+  app.add_flag("--words", words, "print the word list instead of the listing");
+  app.add_option("-o,--output", outFile, "write the listing to this file (CR LF line ends)");
+  app.add_flag("--save", save, "write the listing to FILE.hex.disasm.txt");
+  app.add_option("--device", device, "device name as --list-devices shows it, e.g. 18F452");
+  app.add_option("--inc-dir", incDir, "folder of the p18*.inc include files "
+                                      "(default: gputils' header folder)");
+  app.add_flag("--list-devices", listDevices, "print the devices found in the include folder");
+  CLI11_PARSE(app, argc, argv);
+
+  if (incDir.empty()) incDir = tolvane::DefaultIncDir();
+  incDir = WithSeparator(incDir);
+
+  if (listDevices) {
+    std::error_code ec;
+    if (incDir.empty() || !fs::is_directory(incDir, ec)) {
+      std::cerr << (incDir.empty() ? std::string("(no include folder)") : incDir)
+                << ": include folder not found; name one with --inc-dir\n";
+      return 1;
+    }
+    for (const auto& name : tolvane::ListDevices(incDir)) std::cout << name << '\n';
+    if (hexFile.empty()) return 0;
+  }
+  if (hexFile.empty()) {
+    std::cerr << "tolvane-cli: no HEX file given (see --help)\n";
+    return 2;
+  }
+
+  Disassembler dis;
+  if (!device.empty()) {
+    std::error_code ec;
+    if (incDir.empty() || !fs::is_directory(incDir, ec)) {
+      std::cerr << (incDir.empty() ? std::string("(no include folder)") : incDir)
+                << ": include folder not found; name one with --inc-dir\n";
+      return 1;
+    }
+    const auto incFile = tolvane::IncFilePath(incDir, device);
+    if (!fs::exists(incFile, ec)) {
+      std::cerr << incFile.string() << ": unknown device '" << device
+                << "': no include file for it in " << incDir << '\n';
+      return 1;
+    }
+    try {
+      dis.SelectDevice(incDir, device);
+    } catch (const std::exception& e) {
+      Report(incFile.string(), e);
+      return 1;
+    }
+  }
+
+  try {
+    if (words) {
+      // Only the records are needed; a fault in the listing must not hide them.
+      dis.slHexLines = tolvane::ReadTextLines(hexFile);
+      dis.DecodeRecords();
+    } else {
+      dis.LoadHexFile(hexFile);
+    }
+  } catch (const std::exception& e) {
+    Report(hexFile, e);
+    return 1;
+  }
+
+  const auto& lines = words ? dis.slWords.items : dis.slListing;
+  if (!outFile.empty() || save) {
+    const fs::path target = !outFile.empty() ? fs::path(outFile) : Disassembler::ListingPath(hexFile);
+    try {
+      Disassembler::SaveListing(target, lines);
+    } catch (const std::exception& e) {
+      Report(target.string(), e);
+      return 1;
+    }
+    return 0;
+  }
+  PrintLines(lines);
+  return 0;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Finding the device include files and naming the devices.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane {
+
+// The position (1-based) of the last occurrence of sub in s; 0 when there is
+// none, or when sub or s is empty.
+int LastPos(std::string_view sub, std::string_view s);
+
+// The full names of the regular files in `dir` whose names match p18*.inc
+// without regard to case, sorted by file name without regard to case.
+// A missing or unreadable folder gives an empty list.
+std::vector<std::string> FindIncFiles(const std::filesystem::path& dir);
+
+// Turns found file names into device names: a name whose extension is not .INC
+// or that does not begin with P18 (both without regard to case) is dropped;
+// "p18f452.inc" becomes "18f452", "p18f452.old.inc" "18f452".
+std::vector<std::string> DeviceNamesFromFiles(const std::vector<std::string>& files);
+
+// The device names found in dir, in the order of FindIncFiles.
+std::vector<std::string> ListDevices(const std::filesystem::path& dir);
+
+// The include file of `device` in incPath: incPath + "P" + device + ".inc" when
+// that exists, otherwise a file in that folder whose name matches it without
+// regard to case. Gives the exact name when neither exists (so the caller's
+// error names what was looked for).
+std::filesystem::path IncFilePath(const std::string& incPath, const std::string& device);
+
+// gputils' header folder when it exists, else an empty text. Ends with '/'.
+std::string DefaultIncDir();
+
+}  // namespace tolvane

@@ -1,0 +1,38 @@
+#pragma once
+// Reader of a device's assembler include file (p18xxxx.inc).
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device/sfr_table.h"
+
+namespace tolvane {
+
+// What an include file tells about a device besides its SFR addresses.
+struct DeviceData {
+  std::vector<std::string> slBitNames;       // header items, "7 RBPU" bit items, empty items
+  std::vector<std::string> slConfigRegs;     // cleaned "_CONFIG1H EQU H'300001'" lines
+  std::vector<std::string> slConfigOptions;  // option lines of every configuration register
+
+  void Clear() {
+    slBitNames.clear();
+    slConfigRegs.clear();
+    slConfigOptions.clear();
+  }
+};
+
+// Every TAB becomes a blank and every run of blanks a single blank; the ends are
+// not trimmed.
+std::string Clean(std::string_view s);
+
+// Reads the lines of an include file in its five phases, adding device entries
+// to `sfr` and filling `dev`. The caller empties dev.slBitNames first. The end of
+// the lines ends any phase cleanly.
+void ProcessIncLines(const std::vector<std::string>& lines, SfrTable& sfr, DeviceData& dev);
+
+// Reads the file and runs ProcessIncLines. Throws InputError when the file
+// cannot be read.
+void ProcessIncFile(const std::filesystem::path& sIF, SfrTable& sfr, DeviceData& dev);
+
+}  // namespace tolvane

@@ -1,0 +1,41 @@
+#pragma once
+// Helpers shared by the tests.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tolvane::test {
+
+// A fresh empty folder under the system's temporary folder, removed on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  // Writes `content` byte for byte to name inside the folder; returns the full path.
+  std::filesystem::path Write(const std::string& name, const std::string& content) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::filesystem::path& p);
+
+// Result of running a program with its output captured.
+struct RunResult {
+  int status = -1;   // exit status, or -1 when it did not exit normally
+  std::string out;   // standard output
+  std::string err;   // standard error
+};
+
+// Runs tolvane-cli with the arguments (no shell involved).
+RunResult RunCli(const std::vector<std::string>& args);
+
+// The folder of the public firmware corpus, or empty when it is not there.
+std::filesystem::path CorpusDir();
+// gputils' header folder, or empty when gputils is not installed.
+std::filesystem::path GputilsHeaderDir();
+
+}  // namespace tolvane::test
