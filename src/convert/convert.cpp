@@ -1,0 +1,134 @@
+#include "convert/convert.h"
+
+#include <cstdint>
+
+namespace tolvane {
+
+namespace {
+
+// Value of a hexadecimal digit (either case), or -1.
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::int32_t Wrap(std::uint32_t v) { return static_cast<std::int32_t>(v); }
+
+const char* const kQuartets[16] = {"0000", "0001", "0010", "0011", "0100", "0101",
+                                   "0110", "0111", "1000", "1001", "1010", "1011",
+                                   "1100", "1101", "1110", "1111"};
+
+bool IsControlOrBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+}  // namespace
+
+std::int32_t BinToInt(std::string_view s) {
+  std::uint32_t value = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9')
+      throw ConversionError(std::string(s), "'" + std::string(s) + "' is not a binary number");
+    value = value * 2u + static_cast<std::uint32_t>(c - '0');
+  }
+  return Wrap(value);
+}
+
+std::int32_t HexToInt(std::string_view s) {
+  std::uint32_t value = 0;
+  for (char c : s) {
+    const int d = HexDigit(c);
+    if (d < 0)
+      throw ConversionError(std::string(s),
+                            "'" + std::string(s) + "' is not a hexadecimal number");
+    value = value * 16u + static_cast<std::uint32_t>(d);
+  }
+  return Wrap(value);
+}
+
+std::string HexToBin(std::string_view s, std::int32_t& lastByteValue) {
+  std::string bits;
+  int value = 0;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const int d = i < s.size() ? HexDigit(s[i]) : -1;
+    value = value * 16 + (d < 0 ? 0 : d);
+    if (d >= 0) bits += kQuartets[d];
+  }
+  lastByteValue = value;
+  return bits;
+}
+
+std::string HexToBin(std::string_view s) {
+  std::int32_t ignored = 0;
+  return HexToBin(s, ignored);
+}
+
+std::string HexToDec3(std::string_view s) {
+  const std::string text = "   " + std::to_string(HexToInt(s));
+  return text.substr(text.size() - 3);
+}
+
+std::string ByteToBin(std::int32_t v) {
+  std::string bits = "00000000";
+  const auto u = static_cast<std::uint32_t>(v);
+  std::uint32_t mask = 128;
+  for (int i = 0; i < 8; ++i, mask >>= 1)
+    if (u & mask) bits[static_cast<std::size_t>(i)] = '1';
+  return bits;
+}
+
+std::int32_t ParseHexLiteral(std::string_view s) {
+  const std::string u = UpperCase(s);
+  if (Trim(u).empty()) return 0;
+  std::string digits;
+  if (u[0] == '$')
+    digits = Trim(Copy(u, 2, 999));
+  else if (u.size() >= 2 && u[0] == '0' && u[1] == 'X')
+    digits = Trim(Copy(u, 3, 999));
+  else
+    return 0;
+  std::uint32_t value = 0;
+  for (char c : digits) {
+    const int d = HexDigit(c);
+    if (d < 0) return 0;  // upper-cased already, so only 0-9 and A-F pass
+    value = value * 16u + static_cast<std::uint32_t>(d);
+  }
+  return Wrap(value);
+}
+
+std::string NextToken(std::string_view s, int& pos, std::string_view delim) {
+  if (pos <= 0 || static_cast<std::size_t>(pos) > s.size()) {
+    pos = -1;
+    return {};
+  }
+  const std::string_view rest = s.substr(static_cast<std::size_t>(pos) - 1);
+  const std::size_t at = delim.empty() ? std::string_view::npos : rest.find(delim);
+  if (at == std::string_view::npos) {
+    pos = -1;
+    return std::string(rest);
+  }
+  pos += static_cast<int>(at) + 1;
+  return std::string(rest.substr(0, at));
+}
+
+std::string UpperCase(std::string_view s) {
+  std::string u(s);
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return u;
+}
+
+std::string Trim(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && IsControlOrBlank(s[b])) ++b;
+  while (e > b && IsControlOrBlank(s[e - 1])) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+std::string_view Copy(std::string_view s, std::size_t from, std::size_t count) {
+  if (from < 1) from = 1;
+  if (from > s.size()) return {};
+  return s.substr(from - 1, count);
+}
+
+}  // namespace tolvane
