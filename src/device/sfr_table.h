@@ -4,8 +4,12 @@
 // The SFR table holds built-in items ("80  PORTA": two hex digits, two blanks,
 // the name) and device entries read from an include file ("F80 PORTA": three hex
 // digits, one blank, the name), all in the order of CompareText.
+#include <array>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "convert/sorted_list.h"
@@ -29,15 +33,62 @@ class SfrTable {
   // the argument itself when no name is known. The second pass over device
   // entries ("F" + a two-digit address) runs only when deviceSelected is set.
   std::string LookupSfrName(std::string_view addr, bool deviceSelected) const;
+  // The same without a copy: a view of the name held by the table, or addr
+  // itself. Valid until the table changes (or addr's text goes away).
+  std::string_view LookupSfrNameView(std::string_view addr, bool deviceSelected) const;
+
+  // Hash for texts, usable with string_view keys.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
 
  private:
+  void AddBuiltInItems();
+  void Invalidate();
+  void BuildIndex() const;
+  // Position in Items() of the item whose name is the answer, or -1.
+  std::int32_t FindItem(std::string_view addr, bool deviceSelected) const;
+
   SortedTextList items_;
   std::size_t deviceEntries_ = 0;
+
+  // Lookup index over Items(), built on the first lookup after a change.
+  mutable bool indexed_ = false;
+  mutable std::vector<std::string> names_;  // trimmed name of each item
+  // upper-cased key -> positions of its items, ascending
+  mutable std::unordered_map<std::string, std::vector<std::int32_t>, TextHash, std::equal_to<>>
+      keyPositions_;
+  // Answers for two-hex-digit addresses: [deviceSelected * 256 + value] ->
+  // position, -1 for none, -2 not yet known.
+  mutable std::array<std::int32_t, 512> byteAnswers_{};
 };
 
 // The name of bit `bit` ("0".."7") of register `reg` from the include file's bit
 // list, or `bit` itself when none is found.
 std::string LookupBitName(const std::vector<std::string>& slBitNames,
                           std::string_view reg, std::string_view bit);
+
+// Gives the same answers as LookupBitName for one bit-name list, without
+// walking the list for every question. Built over the list as it is at
+// construction; the list must stay unchanged (and alive) while the index is
+// used. BuiltFor tells whether the index still describes a given list.
+class BitNameIndex {
+ public:
+  explicit BitNameIndex(const std::vector<std::string>& slBitNames);
+
+  // A view of the bit name inside the list, or of `bit` itself.
+  std::string_view Lookup(std::string_view reg, std::string_view bit) const;
+  bool BuiltFor(const std::vector<std::string>& slBitNames) const;
+
+ private:
+  const std::vector<std::string>* list_;
+  std::size_t size_;
+  const std::string* data_;
+  // header text -> position of its first header item
+  std::unordered_map<std::string, std::size_t, SfrTable::TextHash, std::equal_to<>> headers_;
+  // first character -> positions of the non-empty items starting with it
+  std::array<std::vector<std::uint32_t>, 256> byFirstChar_;
+};
 
 }  // namespace tolvane
