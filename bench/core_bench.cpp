@@ -1,0 +1,144 @@
+// Benchmarks of the core on the generated images: HEX lines to word list, word
+// list to finished listing (without and with a device), the whole load, and
+// the include-file read. Rates are program words (for the include file: its
+// lines) per second.
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "convert/textfile.h"
+#include "device/inc_reader.h"
+#include "device/sfr_table.h"
+#include "hex/hex_records.h"
+#include "image_gen.h"
+#include "listing/disassembler.h"
+
+namespace {
+
+using tolvane::Disassembler;
+using tolvane::WordList;
+using tolvane::bench::GenerateImage;
+using tolvane::bench::ImageKind;
+
+constexpr const char* kHeaderDir = "/usr/share/gputils/header/";
+constexpr const char* kDevice = "18F8722";
+
+// Each image is generated once per process.
+const std::vector<std::string>& Image(ImageKind kind) {
+  static const std::vector<std::string> small = GenerateImage(ImageKind::k128K);
+  static const std::vector<std::string> large = GenerateImage(ImageKind::k2M);
+  return kind == ImageKind::k128K ? small : large;
+}
+
+ImageKind KindArg(const benchmark::State& state) {
+  return state.range(0) == 0 ? ImageKind::k128K : ImageKind::k2M;
+}
+
+// Word items of a word list: everything but markers, labels and "@" items.
+std::size_t WordItems(const WordList& words) {
+  std::size_t n = 0;
+  for (const auto& item : words.items)
+    if (item.empty() || (item[0] != '>' && item[0] != '_' && item[0] != '@')) ++n;
+  return n;
+}
+
+void SetWordRate(benchmark::State& state, std::size_t words) {
+  state.counters["words"] = benchmark::Counter(
+      static_cast<double>(words) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+}
+
+bool HaveHeaderDir() {
+  std::error_code ec;
+  return std::filesystem::is_directory(kHeaderDir, ec);
+}
+
+void BM_DecodeRecords(benchmark::State& state) {
+  const auto& lines = Image(KindArg(state));
+  std::size_t words = 0;
+  for (auto _ : state) {
+    WordList list;
+    tolvane::DecodeRecords(lines, list);
+    words = WordItems(list);
+    benchmark::DoNotOptimize(list.items.data());
+  }
+  SetWordRate(state, words);
+}
+
+// The word list is decoded once; every iteration builds the whole listing
+// from it (header, walk, labels, finishing).
+void RunBuildListing(benchmark::State& state, Disassembler& dis) {
+  dis.slHexLines = Image(KindArg(state));
+  dis.DecodeRecords();
+  const std::size_t words = WordItems(dis.slWords);
+  for (auto _ : state) {
+    dis.BuildListing();
+    benchmark::DoNotOptimize(dis.slListing.data());
+  }
+  state.counters["lines"] = static_cast<double>(dis.slListing.size());
+  SetWordRate(state, words);
+}
+
+void BM_BuildListing(benchmark::State& state) {
+  Disassembler dis;
+  RunBuildListing(state, dis);
+}
+
+void BM_BuildListingDevice(benchmark::State& state) {
+  if (!HaveHeaderDir()) {
+    state.SkipWithError("gputils header folder not found; case skipped");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  Disassembler dis;
+  dis.SelectDevice(kHeaderDir, kDevice);
+  RunBuildListing(state, dis);
+}
+
+// HEX lines to finished listing, as a load does once the file is read.
+void BM_LoadHexLines(benchmark::State& state) {
+  const auto& lines = Image(KindArg(state));
+  Disassembler dis;
+  for (auto _ : state) {
+    dis.LoadHexLines(lines);
+    benchmark::DoNotOptimize(dis.slListing.data());
+  }
+  SetWordRate(state, WordItems(dis.slWords));
+}
+
+void BM_ProcessIncFile(benchmark::State& state) {
+  const std::filesystem::path file = std::string(kHeaderDir) + "p18f8722.inc";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    state.SkipWithError("p18f8722.inc not found; case skipped");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  const std::size_t lines = tolvane::ReadTextLines(file).size();
+  std::size_t entries = 0;
+  for (auto _ : state) {
+    tolvane::SfrTable sfr;
+    tolvane::DeviceData dev;
+    tolvane::ProcessIncFile(file, sfr, dev);
+    entries = sfr.DeviceEntryCount() + dev.slBitNames.size() + dev.slConfigOptions.size();
+    benchmark::DoNotOptimize(entries);
+  }
+  state.counters["entries"] = static_cast<double>(entries);
+  state.counters["lines"] = benchmark::Counter(
+      static_cast<double>(lines) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+}
+
+// Argument 0: the 128 KB image; 1: the 2 MB image.
+BENCHMARK(BM_DecodeRecords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildListing)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildListingDevice)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadHexLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessIncFile)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
