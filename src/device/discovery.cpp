@@ -1,0 +1,100 @@
+// Finding the device include files p18*.inc and naming their devices.
+#include "device/discovery.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "convert/convert.h"
+
+namespace fs = std::filesystem;
+
+namespace tolvane {
+
+namespace {
+
+// A file name matching the mask p18*.inc, letters compared without regard to case.
+bool MatchesIncMask(std::string_view name) {
+  const std::string u = UpperCase(name);
+  return u.size() >= 7 && u.starts_with("P18") && u.ends_with(".INC");
+}
+
+// Orders file names as a case-insensitive directory search returns them; names
+// that differ only in case keep a fixed order.
+bool FileNameLess(const std::string& a, const std::string& b) {
+  const std::string ua = UpperCase(a), ub = UpperCase(b);
+  if (ua != ub) return ua < ub;
+  return a < b;
+}
+
+// The regular files directly in dir whose names satisfy pred, sorted by name.
+template <class Pred>
+std::vector<std::string> FileNamesIn(const fs::path& dir, Pred pred) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec);
+  if (ec) return names;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::string name = it->path().filename().string();
+    if (!pred(name)) continue;
+    std::error_code fec;
+    // Directories, devices and pipes are never include files.
+    if (!it->is_regular_file(fec) || fec) continue;
+    names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end(), FileNameLess);
+  return names;
+}
+
+}  // namespace
+
+int LastPos(std::string_view sub, std::string_view s) {
+  if (sub.empty() || s.empty()) return 0;
+  const std::size_t p = s.rfind(sub);
+  return p == std::string_view::npos ? 0 : static_cast<int>(p) + 1;
+}
+
+std::vector<std::string> FindIncFiles(const fs::path& dir) {
+  std::vector<std::string> files;
+  for (const auto& name : FileNamesIn(dir, MatchesIncMask)) files.push_back((dir / name).string());
+  return files;
+}
+
+std::vector<std::string> DeviceNamesFromFiles(const std::vector<std::string>& files) {
+  std::vector<std::string> names;
+  for (const auto& file : files) {
+    const int sep = LastPos("/", file);
+    const std::string name = file.substr(static_cast<std::size_t>(sep));
+    const int dot = LastPos(".", name);
+    if (dot == 0 || UpperCase(name.substr(static_cast<std::size_t>(dot) - 1)) != ".INC") continue;
+    if (UpperCase(Copy(name, 1, 3)) != "P18") continue;
+    // From the second character up to the one before the first ".".
+    const std::size_t firstDot = name.find('.');
+    names.emplace_back(Copy(name, 2, firstDot - 1));
+  }
+  return names;
+}
+
+std::vector<std::string> ListDevices(const fs::path& dir) {
+  return DeviceNamesFromFiles(FindIncFiles(dir));
+}
+
+fs::path IncFilePath(const std::string& incPath, const std::string& device) {
+  const std::string wanted = "P" + device + ".inc";
+  const fs::path exact = incPath + wanted;
+  std::error_code ec;
+  if (fs::is_regular_file(exact, ec)) return exact;
+  const std::string u = UpperCase(wanted);
+  const auto names =
+      FileNamesIn(fs::path(incPath), [&u](std::string_view name) { return UpperCase(name) == u; });
+  if (names.empty()) return exact;
+  return incPath + names.front();
+}
+
+std::string DefaultIncDir() {
+  static const char* const kGputilsHeader = "/usr/share/gputils/header/";
+  std::error_code ec;
+  return fs::is_directory(kGputilsHeader, ec) ? kGputilsHeader : std::string();
+}
+
+}  // namespace tolvane

@@ -1,0 +1,161 @@
+// Reader of a device's assembler include file.
+//
+// The file is walked once, top to bottom, in five phases that are started or
+// ended by marker texts:
+//   1. preamble, up to a line containing "Register Files";
+//   2. register addresses ("PORTA EQU H'0F80'"), up to a line containing ";---";
+//   3. bit names in groups under comment headers, up to a line containing ";===";
+//   4. the configuration register block, from the first line beginning with
+//      "_CONFIG" up to a blank line or a line beginning with ";";
+//   5. the configuration option lines, up to a line containing "DEVID".
+// The end of the lines ends whichever phase is running; later phases then do
+// not run.
+#include "device/inc_reader.h"
+
+#include <cstddef>
+
+#include "convert/convert.h"
+#include "convert/textfile.h"
+
+namespace tolvane {
+
+namespace {
+
+bool Contains(std::string_view s, std::string_view sub) {
+  return s.find(sub) != std::string_view::npos;
+}
+
+// Name and value of a cleaned line "NAME EQU VALUE": the first and third
+// blank-separated tokens, trimmed. Fewer than three tokens give an empty value.
+struct NameValue {
+  std::string name;
+  std::string value;
+};
+
+NameValue ReadNameValue(std::string_view line) {
+  int pos = 1;
+  NameValue nv;
+  nv.name = Trim(NextToken(line, pos, " "));
+  NextToken(line, pos, " ");  // the keyword EQU, not examined
+  nv.value = Trim(NextToken(line, pos, " "));
+  return nv;
+}
+
+// The word after the first blank of a comment line, upper-cased. Empty when the
+// line has no blank, when no further blank follows, or when the first blank is
+// directly followed by another.
+std::string HeaderWord(std::string_view line) {
+  const std::size_t first = line.find(' ');
+  if (first == std::string_view::npos) return {};
+  const std::string_view rest = Copy(line, first + 2, 999);
+  const std::size_t end = rest.find(' ');
+  if (end == std::string_view::npos) return {};
+  return UpperCase(rest.substr(0, end));
+}
+
+bool IsBlankLine(std::string_view line) { return Trim(line).empty(); }
+
+}  // namespace
+
+std::string Clean(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c == '\t') c = ' ';
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += c;
+  }
+  return out;
+}
+
+void ProcessIncLines(const std::vector<std::string>& lines, SfrTable& sfr, DeviceData& dev) {
+  const std::size_t n = lines.size();
+  std::size_t i = 0;
+
+  // Phase 1: skip to the start of the register list.
+  bool found = false;
+  while (i < n && !found) found = Contains(lines[i++], "Register Files");
+  if (!found) return;
+
+  // Phase 2: register addresses, each giving a device entry "F80 PORTA".
+  found = false;
+  while (i < n && !found) {
+    const std::string& line = lines[i++];
+    if (Contains(line, ";---")) {
+      // This line opens the first group of bit names.
+      dev.slBitNames.push_back(HeaderWord(line));
+      found = true;
+      break;
+    }
+    std::string cleaned = Clean(line);
+    if (const std::size_t semi = cleaned.find(';'); semi != std::string::npos)
+      cleaned.erase(semi);
+    const NameValue nv = ReadNameValue(cleaned);
+    if (nv.value.empty()) continue;
+    // Characters 3-6 are the four address digits of H'0F80'; all zeros or
+    // anything that is not hex (a short value takes in the closing quote) is
+    // not a register.
+    if (ParseHexLiteral("$" + std::string(Copy(nv.value, 3, 4))) == 0) continue;
+    sfr.AddDeviceEntry(std::string(Copy(nv.value, 4, 3)) + " " + nv.name);
+  }
+  if (!found) return;
+
+  // Phase 3: bit names. Comment lines give header items, bit lines "7 RBPU".
+  found = false;
+  while (i < n && !found) {
+    const std::string& line = lines[i++];
+    if (IsBlankLine(line)) continue;
+    if (Contains(line, ";")) {
+      dev.slBitNames.push_back(HeaderWord(line));
+      found = Contains(line, ";===");
+      continue;
+    }
+    const NameValue nv = ReadNameValue(Clean(line));
+    if (nv.value.empty()) continue;
+    // The sixth character of H'0007' is the bit number.
+    dev.slBitNames.push_back(std::string(Copy(nv.value, 6, 1)) + " " + nv.name);
+  }
+  if (!found) return;
+
+  // Phase 4: the configuration register block.
+  dev.slConfigRegs.clear();
+  found = false;
+  while (i < n && !found) {
+    const std::string& line = lines[i++];
+    if (UpperCase(Copy(line, 1, 7)) == "_CONFIG") {
+      dev.slConfigRegs.push_back(Clean(line));
+      found = true;
+    }
+  }
+  if (!found) return;
+
+  const std::string* closingComment = nullptr;
+  while (i < n) {
+    const std::string& line = lines[i++];
+    if (IsBlankLine(line)) break;
+    dev.slConfigRegs.push_back(Clean(line));
+    if (line.front() == ';') {
+      closingComment = &line;
+      break;
+    }
+  }
+  // The option list is emptied also when the file ends inside the register
+  // block: options of an earlier device must not be read against this
+  // device's registers.
+  dev.slConfigOptions.clear();
+  if (closingComment != nullptr) dev.slConfigOptions.push_back(*closingComment);
+
+  // Phase 5: the option lines, up to the device ID equates.
+  while (i < n) {
+    const std::string& line = lines[i++];
+    if (Contains(line, "DEVID")) break;
+    dev.slConfigOptions.push_back(Clean(line));
+  }
+}
+
+void ProcessIncFile(const std::filesystem::path& sIF, SfrTable& sfr, DeviceData& dev) {
+  const std::vector<std::string> lines = ReadTextLines(sIF);
+  ProcessIncLines(lines, sfr, dev);
+}
+
+}  // namespace tolvane

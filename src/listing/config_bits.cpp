@@ -1,0 +1,176 @@
+// Configuration bytes explained from the include file's option lines.
+//
+// For each byte the register line is written, then the options of the
+// register's block are laid out in a table: one row per option, an empty row
+// for each separator (blank or unusable line). Each run of option rows between
+// separators is one field of the register; its mask is the set of bits in which
+// at least one of its options has a 0. An option is selected when its value and
+// the byte agree under that mask.
+#include "listing/config_bits.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstddef>
+
+#include "convert/convert.h"
+
+namespace tolvane {
+
+namespace {
+
+bool Contains(std::string_view s, std::string_view sub) {
+  return !sub.empty() && s.find(sub) != std::string_view::npos;
+}
+
+// One row of the option table. Rows 0 and 1 stay empty; options start at row 2.
+struct OptionRow {
+  std::string value;        // two hex digits; empty for a separator; "END" at the end
+  std::int32_t number = 0;  // the value as a number
+  std::int32_t masked = 0;  // the value AND the field mask of its group
+  std::string description;  // text after the first ";" of the option line
+};
+
+bool IsEndRow(const OptionRow& r) { return UpperCase(r.value) == "END"; }
+bool IsSeparatorRow(const OptionRow& r) { return Trim(r.value).empty(); }
+
+// Lays out the option lines after the register's heading at `heading`. The row
+// that the walk reaches last is marked "END"; the table has as many rows as
+// the block needs.
+std::vector<OptionRow> FillOptionTable(const std::vector<std::string>& options,
+                                       std::size_t heading) {
+  std::vector<OptionRow> rows(2);
+  std::size_t row = 2;
+  std::string lastValue;
+  const std::size_t n = options.size();
+  std::size_t i = heading + 1;
+  while (i < n) {
+    const std::string& line = options[i];
+    const std::size_t semi = line.find(';');
+    if (Trim(line).empty() || semi == std::string::npos || semi == 0) {
+      ++row;
+    } else if (const std::size_t equ = UpperCase(line).find("EQU"); equ == std::string::npos) {
+      ++row;
+    } else {
+      // The two value digits of "EQU H'F8'" stand six places after "EQU".
+      std::string value(Copy(line, equ + 7, 2));
+      if (value != lastValue) {
+        if (rows.size() <= row) rows.resize(row + 1);
+        rows[row].value = value;
+        rows[row].description = std::string(Copy(line, semi + 2, 999));
+        lastValue = std::move(value);
+        ++row;
+      }
+    }
+    ++i;
+    // The next register's heading, or the last line of the list, ends the
+    // walk without being examined.
+    if (i + 1 >= n || options[i].starts_with(';')) break;
+  }
+  if (rows.size() < row) rows.resize(row);
+  rows[row - 1].value = "END";
+  return rows;
+}
+
+std::string MaskEntry(std::int32_t mask) {
+  return ByteToBin(mask) + "=" + std::to_string(mask);
+}
+
+// The decimal number of a mask entry, from its tenth character on.
+std::int32_t MaskOf(const std::string& entry) {
+  std::int32_t v = 0;
+  for (char c : Copy(entry, 10, entry.size())) {
+    if (c < '0' || c > '9') break;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+// Works out each group's field mask into lbMask and the masked value of each
+// option row.
+void ComputeMasks(std::vector<OptionRow>& rows, std::vector<std::string>& lbMask) {
+  lbMask.clear();
+  int separators = 0;
+  std::int32_t runningAnd = 255;
+  std::vector<std::size_t> group;
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    OptionRow& row = rows[r];
+    const bool end = IsEndRow(row);
+    if (!end && !IsSeparatorRow(row)) {
+      row.number = ParseHexLiteral("$" + row.value);
+      runningAnd &= row.number;
+      group.push_back(r);
+      continue;
+    }
+    if (separators > 0) {
+      const std::int32_t mask = 255 - runningAnd;
+      lbMask.push_back(MaskEntry(mask));
+      for (std::size_t g : group) rows[g].masked = rows[g].number & mask;
+    }
+    group.clear();
+    ++separators;
+    runningAnd = 255;
+    if (end) break;
+  }
+}
+
+// Appends the descriptions of the options whose field value equals the byte's.
+void MatchOptions(const std::vector<OptionRow>& rows, const std::vector<std::string>& lbMask,
+                  std::int32_t byteValue, std::vector<std::string>& listing) {
+  int entry = -1;
+  std::int32_t mask = 255;
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    const OptionRow& row = rows[r];
+    if (IsEndRow(row)) break;
+    if (IsSeparatorRow(row)) {
+      ++entry;
+      mask = static_cast<std::size_t>(entry) < lbMask.size() ? MaskOf(lbMask[entry]) : 0;
+      continue;
+    }
+    if ((byteValue & mask) == (row.masked & mask)) listing.push_back(row.description);
+  }
+}
+
+std::string HexText(std::uint32_t v, int minDigits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%0*X", minDigits, static_cast<unsigned>(v));
+  return buf;
+}
+
+}  // namespace
+
+void DecodeConfigItem(std::string_view item, std::string& configAddrText,
+                      const DeviceData& dev, std::vector<std::string>& listing) {
+  // The byte at the lower address stands in characters 3-4.
+  const std::string_view bytes[2] = {Copy(item, 3, 2), Copy(item, 1, 2)};
+  std::vector<std::string> lbMask;
+  for (std::string_view byte : bytes) {
+    if (byte.empty() || byte == "..") continue;
+
+    std::int32_t configAddr = 0;
+    if (!configAddrText.empty())
+      configAddr = ParseHexLiteral((configAddrText.size() % 2 ? "$0" : "$") + configAddrText);
+
+    const std::string* regLine = nullptr;
+    for (const auto& line : dev.slConfigRegs)
+      if (Contains(line, configAddrText)) {
+        regLine = &line;
+        break;
+      }
+    if (regLine != nullptr) {
+      const std::string regName(Copy(*regLine, 2, 8));
+      std::int32_t byteValue = 0;
+      listing.push_back(regName + ": $" + std::string(byte) + " (" + HexToBin(byte, byteValue) +
+                        ")");
+      for (std::size_t h = 0; h < dev.slConfigOptions.size(); ++h) {
+        if (!Contains(dev.slConfigOptions[h], regName)) continue;
+        std::vector<OptionRow> rows = FillOptionTable(dev.slConfigOptions, h);
+        ComputeMasks(rows, lbMask);
+        MatchOptions(rows, lbMask, byteValue, listing);
+        break;
+      }
+    }
+    configAddrText = HexText(static_cast<std::uint32_t>(configAddr) + 1u, 5);
+  }
+}
+
+}  // namespace tolvane

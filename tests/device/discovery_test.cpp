@@ -1,0 +1,110 @@
+#include "device/discovery.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "convert/errors.h"
+#include "listing/disassembler.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using tolvane::test::TempDir;
+using Names = std::vector<std::string>;
+
+TEST(Discovery, LastPos) {
+  EXPECT_EQ(tolvane::LastPos("\\", "C:\\mpasm\\p18f452.inc"), 9);
+  EXPECT_EQ(tolvane::LastPos("ab", "abxab"), 4);
+  EXPECT_EQ(tolvane::LastPos("x", "abc"), 0);
+  EXPECT_EQ(tolvane::LastPos("", "abc"), 0);
+  EXPECT_EQ(tolvane::LastPos("a", ""), 0);
+  EXPECT_EQ(tolvane::LastPos("abcd", "abc"), 0);
+}
+
+TEST(Discovery, FindsP18IncFilesAndNamesTheirDevices) {
+  TempDir d;
+  for (const char* name : {"p18f452.inc", "P18F4550.INC", "p18f452.inc.bak", "p16f84.inc",
+                           "p18f452.old.inc", "readme.txt"})
+    d.Write(name, "; include file\n");
+  fs::create_directory(d.path() / "p18x.inc");
+
+  const auto files = tolvane::FindIncFiles(d.path());
+  // Sorted by name without regard to case; no directory, no other mask.
+  EXPECT_EQ(files, (Names{(d.path() / "p18f452.inc").string(), (d.path() / "p18f452.old.inc").string(),
+                          (d.path() / "P18F4550.INC").string()}));
+  // The device name keeps the case of the file name.
+  EXPECT_EQ(tolvane::ListDevices(d.path()), (Names{"18f452", "18f452", "18F4550"}));
+  EXPECT_TRUE(tolvane::ListDevices(d.path() / "missing").empty());
+}
+
+TEST(Discovery, NameRulesDropOtherFiles) {
+  EXPECT_EQ(tolvane::DeviceNamesFromFiles({"/x/p18f452.inc.bak", "/x/p16f84.inc", "/x/p18f452",
+                                           "q18f452.inc", "/x/P18F2520.Inc", "p18.inc",
+                                           "/x.y/p18f1320.inc"}),
+            (Names{"18F2520", "18", "18f1320"}));
+}
+
+TEST(Discovery, IncFilePathFindsTheFileWithoutRegardToCase) {
+  TempDir d;
+  d.Write("p18f452.inc", "");
+  d.Write("P18F2520.inc", "");
+  fs::create_directory(d.path() / "P18X.inc");
+  d.Write("p18x.inc", "");
+  const std::string dir = d.path().string() + "/";
+  EXPECT_EQ(tolvane::IncFilePath(dir, "18F452"), fs::path(dir + "p18f452.inc"));
+  EXPECT_EQ(tolvane::IncFilePath(dir, "18F2520"), fs::path(dir + "P18F2520.inc"));
+  // A folder of the exact name is passed over for the file.
+  EXPECT_EQ(tolvane::IncFilePath(dir, "18X"), fs::path(dir + "p18x.inc"));
+  // Nothing found: the exact name, for the caller's message.
+  EXPECT_EQ(tolvane::IncFilePath(dir, "18F9999"), fs::path(dir + "P18F9999.inc"));
+  EXPECT_EQ(tolvane::IncFilePath(dir + "missing/", "18F452"), fs::path(dir + "missing/P18F452.inc"));
+}
+
+TEST(Discovery, DefaultIncDirIsGputilsHeaderFolder) {
+  const fs::path gputils = tolvane::test::GputilsHeaderDir();
+  if (gputils.empty())
+    EXPECT_EQ(tolvane::DefaultIncDir(), "");
+  else
+    EXPECT_EQ(fs::path(tolvane::DefaultIncDir()), gputils / "");
+}
+
+// Choosing a device replaces the names of the one before; going on without a
+// device leaves no device names at all.
+TEST(SelectDevice, NamesNeverLeakBetweenDevices) {
+  const std::string dir = std::string(TOLVANE_TEST_DATA) + "/inc/";
+  tolvane::Disassembler dis;
+
+  dis.SelectDevice(dir, "18EDGE");
+  EXPECT_TRUE(dis.DeviceSelected);
+  EXPECT_EQ(dis.Device, "18EDGE");
+  EXPECT_EQ(dis.IncPath, dir);
+  EXPECT_EQ(dis.lbSFR.DeviceEntryCount(), 4u);
+  EXPECT_EQ(dis.lbSFR.LookupSfrName("80", true), "PTA");
+
+  dis.SelectDevice(dir, "18cfg");
+  EXPECT_EQ(dis.lbSFR.DeviceEntryCount(), 1u);
+  EXPECT_EQ(dis.lbSFR.LookupSfrName("80", true), "PORTA");
+  EXPECT_EQ(dis.lbSFR.LookupSfrName("60", true), "60");
+  EXPECT_EQ(dis.device.slBitNames, (Names{"PORTA", "0 RA0", ""}));
+  EXPECT_EQ(dis.device.slConfigRegs.size(), 7u);
+
+  dis.SelectDevice(dir, "");
+  EXPECT_FALSE(dis.DeviceSelected);
+  EXPECT_EQ(dis.lbSFR.DeviceEntryCount(), 0u);
+  EXPECT_EQ(dis.lbSFR.Items().size(), 143u);
+  EXPECT_TRUE(dis.device.slBitNames.empty());
+  EXPECT_TRUE(dis.device.slConfigRegs.empty());
+  EXPECT_TRUE(dis.device.slConfigOptions.empty());
+}
+
+TEST(SelectDevice, MissingIncludeFileRaisesWithTheDeviceStillSelected) {
+  const std::string dir = std::string(TOLVANE_TEST_DATA) + "/inc/";
+  tolvane::Disassembler dis;
+  dis.SelectDevice(dir, "18EDGE");
+  EXPECT_THROW(dis.SelectDevice(dir, "18F9999"), tolvane::InputError);
+  EXPECT_TRUE(dis.DeviceSelected);
+  EXPECT_EQ(dis.Device, "18F9999");
+  EXPECT_EQ(dis.lbSFR.DeviceEntryCount(), 0u);
+  EXPECT_TRUE(dis.device.slBitNames.empty());
+}
