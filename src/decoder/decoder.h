@@ -1,7 +1,9 @@
 #pragma once
 // The instruction decoder: splits a word-list item into digit-text fields and
 // renders the PIC18F instruction it encodes as a listing line.
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/sorted_list.h"
@@ -74,7 +76,23 @@ class Decoder {
   std::string BitOperand();
 
  private:
+  // Replaces LoHex by its register name when the access bank is addressed.
+  void ApplyAccessRule(bool accessBank);
+  // The bit's name from the device's bit names, or `bit` itself.
+  std::string_view BitName(std::string_view reg, std::string_view bit);
+  // Line of a file-register instruction: TAB, mnemonic, operand, suffixes.
+  void RegisterLine(std::string_view head, bool withDestination);
+  // Line and call-list entry of BRA, RCALL or a conditional branch.
+  void RelativeBranch(std::string_view mnemonic, int target, bool tabBeforeComment);
+  // "\t; <item> <name>: <what>" for an instruction that cannot be shown.
+  void NoteLine(std::string_view item, std::string_view name, std::string_view what);
+  void DecodeCallOrGoto(bool isCall);
+  void DecodeLfsr();
+
   DecoderContext c_;
+  // Built on the first bit-name question; the bit names do not change while
+  // a listing is built.
+  std::optional<BitNameIndex> bitIndex_;
 };
 
 }  // namespace tolvane
