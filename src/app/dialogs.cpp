@@ -1,0 +1,43 @@
+#include "dialogs.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace tolvane::gui {
+
+namespace {
+Dialogs* installed = nullptr;
+}  // namespace
+
+QString Dialogs::OpenFileName(QWidget* parent, const QString& caption, const QString& fileName,
+                              const QString& filter, const QString& defaultSuffix) {
+  QFileDialog dialog(parent, caption);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(filter);
+  dialog.setDefaultSuffix(defaultSuffix);
+  if (!fileName.isEmpty()) dialog.selectFile(fileName);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList files = dialog.selectedFiles();
+  return files.isEmpty() ? QString() : files.first();
+}
+
+QString Dialogs::ExistingDirectory(QWidget* parent, const QString& caption, const QString& dir) {
+  return QFileDialog::getExistingDirectory(parent, caption, dir);
+}
+
+void Dialogs::Error(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox::critical(parent, title, text);
+}
+
+int Dialogs::Exec(QDialog& dialog) { return dialog.exec(); }
+
+Dialogs& Dialogs::Get() {
+  static Dialogs real;
+  return installed ? *installed : real;
+}
+
+void Dialogs::Install(Dialogs* dialogs) { installed = dialogs; }
+
+}  // namespace tolvane::gui

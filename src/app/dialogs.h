@@ -1,0 +1,39 @@
+#pragma once
+// The one door through which the windows reach modal dialogs: the file dialogs,
+// the error message box and the modal showing of the device dialog. The program
+// uses the real dialogs; a test installs its own Dialogs whose answers it sets
+// beforehand, so that nothing ever waits on a modal dialog.
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+namespace tolvane::gui {
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+
+  // Asks for an existing file. `fileName` is the name the dialog starts with
+  // (it may be empty); `filter` is a name filter such as "Hex files (*.hex)";
+  // `defaultSuffix` is added to a typed name without an extension.
+  // Returns the chosen full name, or an empty text when the user cancels.
+  virtual QString OpenFileName(QWidget* parent, const QString& caption, const QString& fileName,
+                               const QString& filter, const QString& defaultSuffix);
+
+  // Asks for a folder; an empty text when the user cancels.
+  virtual QString ExistingDirectory(QWidget* parent, const QString& caption, const QString& dir);
+
+  // Shows an error message and waits until the user dismisses it.
+  virtual void Error(QWidget* parent, const QString& title, const QString& text);
+
+  // Shows the dialog modally and returns its result code.
+  virtual int Exec(QDialog& dialog);
+
+  // The dialogs in use: the real ones unless a test has installed others.
+  static Dialogs& Get();
+  // Installs `dialogs` (not owned); nullptr brings back the real dialogs.
+  static void Install(Dialogs* dialogs);
+};
+
+}  // namespace tolvane::gui

@@ -1,0 +1,162 @@
+#include "udevice.h"
+
+#include <QCheckBox>
+#include <QMouseEvent>
+#include <QFile>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QShowEvent>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "device/discovery.h"
+#include "dialogs.h"
+#include "listing/disassembler.h"
+
+namespace tolvane::gui {
+
+namespace {
+
+// The folder part of a file name: everything up to and including its last '/',
+// empty when it has none.
+std::string FolderPart(const std::string& fileName) {
+  const int d = LastPos("/", fileName);
+  return fileName.substr(0, static_cast<std::size_t>(d));
+}
+
+std::string WithSeparator(std::string dir) {
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir;
+}
+
+}  // namespace
+
+void DeviceListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  QListWidget::mouseDoubleClickEvent(event);
+  emit DoubleClicked();
+}
+
+TfDevice::TfDevice(Disassembler& form, QWidget* parent) : QDialog(parent), form_(form) {
+  setObjectName("fDevice");
+  setWindowTitle("Select device");
+  if (QFontDatabase::families().contains("Verdana")) setFont(QFont("Verdana", 8));
+
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setObjectName("Memo1");
+  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  Memo1->setFrameShape(QFrame::NoFrame);
+  Memo1->setPlainText(
+      "In order to determine the names of the SFR's, it is necessary to select the \n"
+      "device the hex file was built for.\n"
+      "If you don't know the device, only common SFR names are used.");
+  // The explanation reads as plain text on the dialog's background.
+  QPalette memoPalette = Memo1->palette();
+  memoPalette.setColor(QPalette::Base, palette().color(QPalette::Window));
+  Memo1->setPalette(memoPalette);
+  Memo1->setFixedWidth(449);
+  // 49 pixels hold the three lines in the usual fonts; a larger font gets what
+  // it needs.
+  const int lineHeight = Memo1->fontMetrics().lineSpacing();
+  Memo1->setFixedHeight(std::max(49, 4 * lineHeight + 4));
+
+  lbDevices = new DeviceListBox(this);
+  lbDevices->setObjectName("lbDevices");
+  lbDevices->setSelectionMode(QAbstractItemView::SingleSelection);
+  lbDevices->setFixedSize(449, 241);
+
+  CheckBox1 = new QCheckBox("Device unknown", this);
+  CheckBox1->setObjectName("CheckBox1");
+
+  Button1 = new QPushButton("Open file...", this);
+  Button1->setObjectName("Button1");
+  Button1->setFixedSize(97, 33);
+  btnFolder = new QPushButton("Folder...", this);
+  btnFolder->setObjectName("btnFolder");
+  btnFolder->setFixedSize(97, 33);
+  btnFolder->setAutoDefault(false);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(Button1);
+  buttons->addStretch(1);
+  buttons->addWidget(btnFolder);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(16, 8, 16, 8);
+  layout->addWidget(Memo1);
+  layout->addWidget(lbDevices);
+  layout->addWidget(CheckBox1, 0, Qt::AlignLeft);
+  layout->addLayout(buttons);
+  layout->addStretch(1);
+  resize(481, 438);
+
+  // The click handler reads the selection, so running it on every way the
+  // selection can change (mouse, keyboard) and on every click is harmless.
+  connect(lbDevices, &QListWidget::itemClicked, this, [this] { lbDevicesClick(); });
+  connect(lbDevices, &QListWidget::itemSelectionChanged, this, [this] { lbDevicesClick(); });
+  connect(lbDevices, &DeviceListBox::DoubleClicked, this, [this] { lbDevicesDblClick(); });
+  connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(btnFolder, &QPushButton::clicked, this, [this] { btnFolderClick(); });
+
+  // The include folder is read once. Without a setting, gputils' header folder
+  // is used when it is installed.
+  QSettings settings;
+  if (settings.contains(kIncludeFileKey)) {
+    mpasmDir_ = FolderPart(QFile::encodeName(settings.value(kIncludeFileKey).toString()).toStdString());
+  } else {
+    mpasmDir_ = DefaultIncDir();
+  }
+}
+
+TfDevice::~TfDevice() = default;
+
+void TfDevice::FillDeviceList() {
+  slIncFiles_ = DeviceNamesFromFiles(FindIncFiles(mpasmDir_.empty() ? std::string(".") : mpasmDir_));
+  lbDevices->clear();
+  QStringList names;
+  names.reserve(static_cast<qsizetype>(slIncFiles_.size()));
+  for (const auto& name : slIncFiles_) names << QFile::decodeName(QByteArray::fromStdString(name));
+  lbDevices->addItems(names);
+}
+
+void TfDevice::lbDevicesClick() {
+  const QListWidgetItem* item = lbDevices->currentItem();
+  if (item && item->isSelected()) form_.Device = QFile::encodeName(item->text()).toStdString();
+}
+
+void TfDevice::lbDevicesDblClick() {
+  lbDevicesClick();
+  Button1Click();
+}
+
+void TfDevice::CheckBox1Click() {
+  if (CheckBox1->isChecked()) form_.Device.clear();
+}
+
+void TfDevice::Button1Click() {
+  form_.IncPath = mpasmDir_;
+  accept();
+}
+
+void TfDevice::btnFolderClick() {
+  const QString start = QFile::decodeName(QByteArray::fromStdString(mpasmDir_));
+  const QString dir = Dialogs::Get().ExistingDirectory(this, "Include folder", start);
+  if (dir.isEmpty()) return;
+  mpasmDir_ = WithSeparator(QFile::encodeName(dir).toStdString());
+  // The setting names the folder with its trailing separator, so that its
+  // folder part is the folder itself.
+  QSettings settings;
+  settings.setValue(kIncludeFileKey, QFile::decodeName(QByteArray::fromStdString(mpasmDir_)));
+  FillDeviceList();
+}
+
+void TfDevice::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) FillDeviceList();
+}
+
+}  // namespace tolvane::gui

@@ -1,0 +1,489 @@
+// The main window: start-up, open flow, save flow, failures, drop and start file.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFontInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTextCursor>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest/QTest>
+
+#include "app_test_support.h"
+#include "convert/textfile.h"
+#include "listing/disassembler.h"
+
+namespace tolvane::gui::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The three panes a core run of its own gives for the file and device.
+struct Panes {
+  QString hex, words, out;
+};
+Panes CorePanes(const std::string& incPath, const std::string& device, const QString& file) {
+  Disassembler d;
+  d.SelectDevice(incPath, device);
+  d.LoadHexFile(file.toStdString());
+  return {TForm1::PaneText(d.slHexLines), TForm1::PaneText(d.slWords.items),
+          TForm1::PaneText(d.slListing)};
+}
+
+void ExpectPanes(TForm1& form, const Panes& p) {
+  EXPECT_EQ(form.meHex->toPlainText(), p.hex);
+  EXPECT_EQ(form.meWords->toPlainText(), p.words);
+  EXPECT_EQ(form.meOut->toPlainText(), p.out);
+}
+
+void ExpectIdle(TForm1& form) {
+  EXPECT_TRUE(form.btnOpen->isEnabled());
+  EXPECT_TRUE(form.btnSave->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// Copies a fixture into the test's folder, so that saves land there.
+QString CopyToCwd(const std::string& name) {
+  fs::copy_file(DataDir() / name, fs::current_path() / name, fs::copy_options::overwrite_existing);
+  return QString::fromStdString((fs::current_path() / name).string());
+}
+
+using Events = std::vector<std::string>;
+
+TEST_F(AppTest, WindowAndDialogHaveTheirControls) {
+  TForm1 form;
+  EXPECT_EQ(form.windowTitle(), "18F Tolvane");
+  EXPECT_EQ(form.size(), QSize(1206, 727));
+  EXPECT_EQ(form.Panel1->height(), 33);
+  EXPECT_EQ(form.btnOpen->text(), "Open...");
+  EXPECT_EQ(form.btnSave->text(), "Save...");
+  EXPECT_EQ(form.btnOpen->size(), QSize(75, 25));
+  EXPECT_EQ(form.btnSave->size(), QSize(75, 25));
+  EXPECT_TRUE(form.Label1->text().isEmpty());
+  EXPECT_FALSE(form.meHex->isEnabled());
+  ShowAndStart(form);
+  EXPECT_EQ(form.meWords->width(), 224);
+  EXPECT_GE(form.Panel3->width(), 328);
+  for (QPlainTextEdit* pane : {form.meHex, form.meWords, form.meOut}) {
+    SCOPED_TRACE(pane->objectName().toStdString());
+    EXPECT_EQ(pane->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(pane->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_NE(pane->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_FALSE(pane->isReadOnly());
+    EXPECT_TRUE(QFontInfo(pane->font()).fixedPitch());
+    EXPECT_EQ(pane->font().pointSize(), pane == form.meWords ? 8 : 9);
+  }
+
+  TfDevice& dlg = *form.fDevice;
+  EXPECT_EQ(dlg.windowTitle(), "Select device");
+  EXPECT_EQ(dlg.Memo1->toPlainText(),
+            "In order to determine the names of the SFR's, it is necessary to select the \n"
+            "device the hex file was built for.\n"
+            "If you don't know the device, only common SFR names are used.");
+  EXPECT_EQ(dlg.lbDevices->size(), QSize(449, 241));
+  EXPECT_EQ(dlg.CheckBox1->text(), "Device unknown");
+  EXPECT_EQ(dlg.Button1->text(), "Open file...");
+  EXPECT_EQ(dlg.Button1->size(), QSize(97, 33));
+  EXPECT_EQ(dlg.btnFolder->text(), "Folder...");
+}
+
+TEST_F(AppTest, FirstShowingAsksForDeviceThenFileAndCancelLeavesAWorkingWindow) {
+  TForm1 form;
+  EXPECT_TRUE(dialogs.events.empty()) << "nothing is asked before the window shows";
+  dialogs.devicePlans.push_back(Pick("18f452"));
+  ShowAndStart(form);
+  EXPECT_EQ(dialogs.events, (Events{"device", "file"}));
+  ASSERT_EQ(dialogs.fileRequests.size(), 1u);
+  EXPECT_EQ(dialogs.fileRequests[0].filter, "Hex files (*.hex)");
+  EXPECT_EQ(dialogs.fileRequests[0].defaultSuffix, "hex");
+  EXPECT_TRUE(dialogs.fileRequests[0].fileName.isEmpty());
+
+  // Cancelled: an empty window with both buttons working.
+  EXPECT_FALSE(form.meHex->isEnabled());
+  EXPECT_TRUE(form.meHex->toPlainText().isEmpty());
+  EXPECT_TRUE(form.meWords->toPlainText().isEmpty());
+  EXPECT_TRUE(form.meOut->toPlainText().isEmpty());
+  EXPECT_TRUE(form.Label1->text().isEmpty());
+  ExpectIdle(form);
+
+  // Only the first showing starts the open flow.
+  form.hide();
+  form.show();
+  Settle();
+  EXPECT_EQ(dialogs.events.size(), 2u);
+
+  dialogs.devicePlans.push_back(Pick("18f452"));
+  dialogs.fileAnswers.push_back(DataFile("small.hex"));
+  QTest::mouseClick(form.btnOpen, Qt::LeftButton);
+  EXPECT_EQ(dialogs.events, (Events{"device", "file", "device", "file"}));
+  EXPECT_EQ(form.Label1->text(), DataFile("small.hex"));
+  EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(AppTest, DeviceClickedInTheDialogIsReadAndNamesTheListing) {
+  TForm1 form;
+  dialogs.devicePlans.push_back(Pick("18f452"));
+  dialogs.fileAnswers.push_back(DataFile("small.hex"));
+  ShowAndStart(form);
+  ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors[0].toStdString();
+
+  Disassembler& s = form.State();
+  EXPECT_EQ(s.Device, "18f452");
+  EXPECT_EQ(s.IncPath, IncDir());
+  EXPECT_TRUE(s.DeviceSelected);
+  EXPECT_FALSE(s.device.slConfigRegs.empty());
+  EXPECT_TRUE(form.meHex->isEnabled());
+  EXPECT_EQ(form.Label1->text(), DataFile("small.hex"));
+  ExpectPanes(form, CorePanes(IncDir(), "18f452", DataFile("small.hex")));
+  EXPECT_NE(form.meOut->toPlainText(), CorePanes("", "", DataFile("small.hex")).out)
+      << "the device must make a difference to the listing";
+  ExpectIdle(form);
+}
+
+TEST_F(AppTest, DoubleClickChoosesTheDeviceAndClosesTheDialog) {
+  TForm1 form;
+  bool closed = false;
+  dialogs.devicePlans.push_back([&closed](TfDevice& dlg) {
+    DoubleClickDevice(dlg, "18F4550");
+    closed = !dlg.isVisible() && dlg.result() == QDialog::Accepted;
+  });
+  dialogs.fileAnswers.push_back(DataFile("small.hex"));
+  ShowAndStart(form);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(form.State().Device, "18F4550");
+  EXPECT_EQ(form.State().IncPath, IncDir());
+  EXPECT_TRUE(form.State().DeviceSelected);
+  EXPECT_EQ(dialogs.events, (Events{"device", "file"}));
+  ExpectPanes(form, CorePanes(IncDir(), "18F4550", DataFile("small.hex")));
+
+  // A double click beside the items chooses nothing new but still closes.
+  closed = false;
+  dialogs.devicePlans.push_back([&closed](TfDevice& dlg) {
+    DoubleClickEmptyPartOfList(dlg);
+    closed = !dlg.isVisible();
+  });
+  QTest::mouseClick(form.btnOpen, Qt::LeftButton);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(form.State().Device, "18F4550");
+}
+
+TEST_F(AppTest, DeviceUnknownAndAClickOnADeviceWhicheverComesLastDecides) {
+  struct Case {
+    const char* name;
+    std::function<void(TfDevice&)> plan;
+    std::string device;
+    bool boxTicked;
+  };
+  const std::vector<Case> cases = {
+      {"click then tick",
+       [](TfDevice& d) { ClickDevice(d, "18f452"); ClickCheckBox(d); ClickOpenFile(d); }, "", true},
+      {"tick then click",
+       [](TfDevice& d) { ClickCheckBox(d); ClickDevice(d, "18f452"); ClickOpenFile(d); }, "18f452",
+       true},
+      {"click, tick, untick",
+       [](TfDevice& d) {
+         ClickDevice(d, "18f452");
+         ClickCheckBox(d);
+         ClickCheckBox(d);
+         ClickOpenFile(d);
+       },
+       "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TForm1 form;
+    dialogs.devicePlans.push_back(c.plan);
+    dialogs.fileAnswers.push_back(DataFile("small.hex"));
+    ShowAndStart(form);
+    EXPECT_EQ(form.State().Device, c.device);
+    EXPECT_EQ(form.State().DeviceSelected, !c.device.empty());
+    EXPECT_EQ(form.fDevice->CheckBox1->isChecked(), c.boxTicked);
+    ExpectPanes(form, CorePanes(IncDir(), c.device, DataFile("small.hex")));
+  }
+  EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(AppTest, SecondShowingRebuildsTheListAndReusesTheEarlierChoice) {
+  TForm1 form;
+  dialogs.devicePlans.push_back(Pick("18f452"));
+  dialogs.fileAnswers.push_back(DataFile("small.hex"));
+  ShowAndStart(form);
+  ASSERT_EQ(form.State().Device, "18f452");
+
+  // The second time the user neither clicks nor ticks and closes the dialog
+  // with its close box: the earlier device and folder are used, and the
+  // include file is read again.
+  form.State().device.Clear();
+  QStringList listed;
+  int selected = -1;
+  dialogs.devicePlans.push_back([&](TfDevice& dlg) {
+    for (int i = 0; i < dlg.lbDevices->count(); ++i) listed << dlg.lbDevices->item(i)->text();
+    selected = static_cast<int>(dlg.lbDevices->selectedItems().size());
+  });
+  dialogs.fileAnswers.push_back(DataFile("small.hex"));
+  QTest::mouseClick(form.btnOpen, Qt::LeftButton);
+  EXPECT_EQ(listed, (QStringList{"18f452", "18F4550"}));
+  EXPECT_EQ(selected, 0);
+  EXPECT_EQ(form.State().Device, "18f452");
+  EXPECT_EQ(form.State().IncPath, IncDir());
+  EXPECT_TRUE(form.State().DeviceSelected);
+  EXPECT_FALSE(form.State().device.slConfigRegs.empty());
+  EXPECT_EQ(dialogs.fileRequests.back().fileName, DataFile("small.hex"))
+      << "the file dialog starts with the file chosen before";
+  EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(AppTest, IncludeFileThatCannotBeOpenedEndsTheOpenFlowWithAMessage) {
+  TForm1 form;
+  // A device clicked and the dialog closed with its close box: the include
+  // folder was never set, so the file is looked for in the current folder.
+  dialogs.devicePlans.push_back([](TfDevice& dlg) { ClickDevice(dlg, "18f452"); });
+  ShowAndStart(form);
+  EXPECT_EQ(dialogs.events, (Events{"device", "error"})) << "no file is asked for";
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_TRUE(dialogs.errors[0].contains("P18f452.inc")) << dialogs.errors[0].toStdString();
+  EXPECT_TRUE(form.State().IncPath.empty());
+  EXPECT_TRUE(form.State().DeviceSelected);
+  ExpectIdle(form);
+
+  // The program goes on: the next run with the folder set works.
+  dialogs.devicePlans.push_back(Pick("18f452"));
+  dialogs.fileAnswers.push_back(DataFile("small.hex"));
+  QTest::mouseClick(form.btnOpen, Qt::LeftButton);
+  EXPECT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_EQ(form.Label1->text(), DataFile("small.hex"));
+}
+
+TEST_F(AppTest, CancellingTheFileDialogLaterKeepsTheShownFile) {
+  TForm1 form;
+  dialogs.devicePlans.push_back(Pick("18f452"));
+  dialogs.fileAnswers.push_back(DataFile("small.hex"));
+  ShowAndStart(form);
+  const Panes before{form.meHex->toPlainText(), form.meWords->toPlainText(),
+                     form.meOut->toPlainText()};
+
+  dialogs.devicePlans.push_back(Unknown());
+  dialogs.fileAnswers.push_back(QString());  // Cancel
+  QTest::mouseClick(form.btnOpen, Qt::LeftButton);
+  ExpectPanes(form, before);
+  EXPECT_EQ(form.Label1->text(), DataFile("small.hex"));
+  EXPECT_EQ(form.OpenFileName(), DataFile("small.hex"));
+  EXPECT_FALSE(form.State().DeviceSelected) << "the device choice is already the new one";
+  EXPECT_TRUE(form.State().device.slConfigRegs.empty());
+  ExpectIdle(form);
+}
+
+TEST_F(AppTest, EmptyHexFileGivesOneEmptyLineAndTheListingForNoWords) {
+  TForm1 form;
+  dialogs.devicePlans.push_back(Unknown());
+  dialogs.fileAnswers.push_back(DataFile("empty.hex"));
+  ShowAndStart(form);
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_TRUE(form.meHex->isEnabled());
+  EXPECT_EQ(form.State().slHexLines, (std::vector<std::string>{""}));
+  EXPECT_EQ(form.meHex->blockCount(), 1);
+  EXPECT_TRUE(form.meWords->toPlainText().isEmpty());
+  EXPECT_FALSE(form.meOut->toPlainText().isEmpty());
+  ExpectPanes(form, CorePanes("", "", DataFile("empty.hex")));
+  EXPECT_EQ(form.Label1->text(), DataFile("empty.hex"));
+}
+
+TEST_F(AppTest, FailedLoadReportsFileAndLineAndGivesTheWindowBack) {
+  struct Case {
+    const char* name;
+    QString file;
+    QString messageStart;  // the message names the file (and line)
+    int hexLines;          // lines meHex shows afterwards
+  };
+  const QString missing = QString::fromStdString((fs::current_path() / "missing.hex").string());
+  const std::vector<Case> cases = {
+      {"bad record address", DataFile("bad_address.hex"), DataFile("bad_address.hex") + ":2: ", 3},
+      {"missing file", missing, missing + ": ", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TForm1 form;
+    dialogs.errors.clear();
+    dialogs.devicePlans.push_back(Unknown());
+    dialogs.fileAnswers.push_back(DataFile("small.hex"));
+    ShowAndStart(form);
+    ASSERT_TRUE(dialogs.errors.empty());
+
+    dialogs.devicePlans.push_back(Unknown());
+    dialogs.fileAnswers.push_back(c.file);
+    QTest::mouseClick(form.btnOpen, Qt::LeftButton);
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_TRUE(dialogs.errors[0].startsWith(c.messageStart)) << dialogs.errors[0].toStdString();
+    EXPECT_GT(dialogs.errors[0].size(), c.messageStart.size()) << "the core's message follows";
+    ExpectIdle(form);
+    EXPECT_TRUE(form.meHex->isEnabled());
+    EXPECT_EQ(form.meHex->toPlainText().isEmpty() ? 0 : form.meHex->blockCount(), c.hexLines);
+    EXPECT_TRUE(form.meWords->toPlainText().isEmpty());
+    EXPECT_TRUE(form.meOut->toPlainText().isEmpty());
+    EXPECT_EQ(form.Label1->text(), DataFile("small.hex")) << "the caption of the last good load";
+  }
+}
+
+TEST_F(AppTest, SaveBeforeAnyFileWritesDotDisasmTxtInTheCurrentFolder) {
+  TForm1 form;
+  ShowAndStart(form);  // device dialog closed, file dialog cancelled
+  QTest::mouseClick(form.btnSave, Qt::LeftButton);
+  EXPECT_TRUE(dialogs.errors.empty());
+  ASSERT_TRUE(fs::exists(Cwd() / ".disasm.txt"));
+  EXPECT_EQ(ReadBytes(Cwd() / ".disasm.txt"), "");
+
+  form.meOut->setFocus();
+  QTest::keyClicks(form.meOut, "typed");
+  QTest::mouseClick(form.btnSave, Qt::LeftButton);
+  EXPECT_EQ(ReadBytes(Cwd() / ".disasm.txt"), "typed\r\n");
+}
+
+TEST_F(AppTest, SaveWritesTheListingPaneAsShownAndEditedBesideTheHexFile) {
+  TForm1 form;
+  const QString hex = CopyToCwd("small.hex");
+  dialogs.devicePlans.push_back(Pick("18f452"));
+  dialogs.fileAnswers.push_back(hex);
+  ShowAndStart(form);
+  const fs::path target = Cwd() / "small.hex.disasm.txt";
+
+  // Unedited, the pane gives the same file as the core writes for its listing
+  // (a RETURN line is followed by an empty line in both).
+  QTest::mouseClick(form.btnSave, Qt::LeftButton);
+  ASSERT_TRUE(dialogs.errors.empty());
+  const fs::path reference = Cwd() / "reference.txt";
+  Disassembler::SaveListing(reference, form.State().slListing);
+  EXPECT_EQ(ReadBytes(target), ReadBytes(reference));
+  EXPECT_NE(ReadBytes(target).find("RETURN"), std::string::npos);
+
+  // Edited: what the pane shows now, in 8-bit text. Latin-1 characters become
+  // their bytes, anything else a question mark.
+  QTextCursor cursor(form.meOut->document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(QString::fromUtf8("\nedited \u00e9\u00a0\u20ac"));
+  QTest::mouseClick(form.btnSave, Qt::LeftButton);
+  const std::string edited = ReadBytes(target);
+  EXPECT_EQ(edited, ReadBytes(reference) + "edited \xE9\xA0?\r\n");
+  // Saving again writes the same file again.
+  QTest::mouseClick(form.btnSave, Qt::LeftButton);
+  EXPECT_EQ(ReadBytes(target), edited);
+  EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(AppTest, FailedSaveIsShownAndNamesTheFile) {
+  TForm1 form;
+  const QString hex = CopyToCwd("small.hex");
+  dialogs.devicePlans.push_back(Unknown());
+  dialogs.fileAnswers.push_back(hex);
+  ShowAndStart(form);
+  // A folder stands where the listing would go.
+  fs::create_directory(Cwd() / "small.hex.disasm.txt");
+  QTest::mouseClick(form.btnSave, Qt::LeftButton);
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_TRUE(dialogs.errors[0].startsWith(hex + ".disasm.txt: ")) << dialogs.errors[0].toStdString();
+  EXPECT_TRUE(fs::is_directory(Cwd() / "small.hex.disasm.txt"));
+  EXPECT_TRUE(fs::is_empty(Cwd() / "small.hex.disasm.txt"));
+  ExpectIdle(form);
+}
+
+TEST_F(AppTest, StartFileIsOpenedAfterTheDeviceDialogWithoutAFileDialog) {
+  TForm1 form;
+  form.SetStartFile(DataFile("small.hex"));
+  dialogs.devicePlans.push_back(Pick("18f452"));
+  ShowAndStart(form);
+  EXPECT_EQ(dialogs.events, (Events{"device"}));
+  EXPECT_EQ(form.Label1->text(), DataFile("small.hex"));
+  EXPECT_EQ(form.OpenFileName(), DataFile("small.hex"));
+  ExpectPanes(form, CorePanes(IncDir(), "18f452", DataFile("small.hex")));
+}
+
+TEST_F(AppTest, StartDeviceAnswersOnlyTheFirstDeviceDialog) {
+  TForm1 form;
+  form.SetStartFile(DataFile("small.hex"));
+  form.SetStartDevice("18F452");
+  ShowAndStart(form);
+  EXPECT_TRUE(dialogs.events.empty()) << "no dialog at start";
+  EXPECT_EQ(form.State().Device, "18F452");
+  EXPECT_EQ(form.State().IncPath, IncDir());
+  EXPECT_TRUE(form.State().DeviceSelected);
+  ExpectPanes(form, CorePanes(IncDir(), "18F452", DataFile("small.hex")));
+
+  QTest::mouseClick(form.btnOpen, Qt::LeftButton);
+  EXPECT_EQ(dialogs.events, (Events{"device", "file"}));
+}
+
+TEST_F(AppTest, DroppedHexFileIsOpenedAfterTheDeviceDialog) {
+  TForm1 form;
+  ShowAndStart(form);  // both dialogs of the start-up run closed
+  dialogs.events.clear();
+
+  auto mimeFor = [](const QString& file) {
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(file)});
+    return mime;
+  };
+  const QString upper = CopyToCwd("small.hex");
+  fs::rename(upper.toStdString(), (Cwd() / "SMALL.HEX"));
+  const QString dropped = QString::fromStdString((Cwd() / "SMALL.HEX").string());
+  const std::unique_ptr<QMimeData> text(mimeFor(DataFile("inc/p16f84.inc")));
+  const std::unique_ptr<QMimeData> hex(mimeFor(dropped));
+
+  QDragEnterEvent refuse(QPoint(10, 60), Qt::CopyAction, text.get(), Qt::LeftButton, {});
+  QApplication::sendEvent(&form, &refuse);
+  EXPECT_FALSE(refuse.isAccepted());
+  QDragEnterEvent enter(QPoint(10, 60), Qt::CopyAction, hex.get(), Qt::LeftButton, {});
+  QApplication::sendEvent(&form, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+
+  dialogs.devicePlans.push_back(Pick("18f452"));
+  QDropEvent drop(QPointF(10, 60), Qt::CopyAction, hex.get(), Qt::LeftButton, {});
+  QApplication::sendEvent(&form, &drop);
+  Settle();
+  EXPECT_EQ(dialogs.events, (Events{"device"}));
+  EXPECT_EQ(form.Label1->text(), dropped);
+  EXPECT_EQ(form.OpenFileName(), dropped);
+  ExpectPanes(form, CorePanes(IncDir(), "18f452", dropped));
+}
+
+TEST_F(AppTest, RealModalDeviceDialogIsDrivenByQueuedClicks) {
+  TForm1 form;
+  ShowAndStart(form);
+  dialogs.realExec = true;
+  bool wasModal = false;
+  // Queued before the click: runs inside the dialog's own modal loop.
+  QTimer::singleShot(0, &form, [&] {
+    TfDevice& dlg = *form.fDevice;
+    wasModal = dlg.isVisible() && dlg.isModal();
+    ClickDevice(dlg, "18F4550");
+    ClickOpenFile(dlg);
+  });
+  // Should the dialog somehow stay open, it is closed so the test cannot hang.
+  QTimer::singleShot(5000, &form, [&] { form.fDevice->reject(); });
+  dialogs.fileAnswers.push_back(DataFile("small.hex"));
+  QTest::mouseClick(form.btnOpen, Qt::LeftButton);
+  EXPECT_TRUE(wasModal);
+  EXPECT_FALSE(form.fDevice->isVisible());
+  EXPECT_EQ(form.State().Device, "18F4550");
+  EXPECT_EQ(form.Label1->text(), DataFile("small.hex"));
+}
+
+TEST(PaneText, ShowsBytesAsLatin1AndBreaksAfterReturn) {
+  const std::vector<std::string> lines = {"\tRETURN, 0\r\n", "x\xE9\xA0y", "", ";"};
+  const QString text = TForm1::PaneText(lines);
+  EXPECT_EQ(text, QString::fromUtf8("\tRETURN, 0\n\nx\u00e9\u00a0y\n\n;"));
+
+  QPlainTextEdit pane;
+  pane.setPlainText(text);
+  EXPECT_EQ(TForm1::PaneLines(pane),
+            (std::vector<std::string>{"\tRETURN, 0", "", "x\xE9\xA0y", "", ";"}));
+  pane.clear();
+  EXPECT_TRUE(TForm1::PaneLines(pane).empty());
+}
+
+}  // namespace
+}  // namespace tolvane::gui::test
