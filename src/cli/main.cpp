@@ -26,17 +26,28 @@ void Report(const std::string& file, const std::exception& e) {
 }
 
 // Writes the lines as the window shows them: a line that carries its own CR LF
-// (RETFIE, RETURN) is followed by an empty line.
+// (RETFIE, RETURN) is followed by an empty line. The text goes out in blocks, so
+// a large listing is never held twice in memory.
 void PrintLines(const std::vector<std::string>& lines) {
+  constexpr std::size_t kBlock = 64 * 1024;
   std::string out;
+  out.reserve(kBlock + 256);
   for (const auto& line : lines) {
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') continue;
-      out += line[i];
+    if (line.find('\r') == std::string::npos) {
+      out += line;
+    } else {
+      for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') continue;
+        out += line[i];
+      }
     }
     out += '\n';
+    if (out.size() >= kBlock) {
+      std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+      out.clear();
+    }
   }
-  std::cout << out;
+  std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
 }
 
 std::string WithSeparator(std::string dir) {
