@@ -1,0 +1,391 @@
+#pragma once
+// What the fuzz targets do with one input, shared by the libFuzzer targets in
+// this folder and by the regression test that replays their saved inputs
+// (tests/reliability/fuzz_regression_test.cpp).
+//
+// Each Run* function feeds one arbitrary input through a part of the core and
+// checks what must hold for every input. A broken rule throws HarnessFailure;
+// any other exception escaping a Run* function is a fault of the core as well
+// (the only exception the core may raise on bad input is InputError, and only
+// where the caller can report it).
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/convert.h"
+#include "convert/errors.h"
+#include "convert/sorted_list.h"
+#include "convert/textfile.h"
+#include "device/inc_reader.h"
+#include "device/sfr_table.h"
+#include "listing/config_bits.h"
+#include "listing/disassembler.h"
+
+namespace tolvane::fuzz {
+
+class HarnessFailure : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+inline void Require(bool ok, const std::string& what) {
+  if (!ok) throw HarnessFailure(what);
+}
+
+// A small device of our own: a few registers, bit groups and two configuration
+// registers with options, laid out the way the include-file reader expects.
+inline constexpr std::string_view kSmallDeviceInc =
+    "        LIST\n"
+    "; P18FZZ.INC  register and bit names of a made-up test device\n"
+    ";==========================================================================\n"
+    ";       Register Definitions\n"
+    ";==========================================================================\n"
+    "W            EQU  H'0000'\n"
+    "F            EQU  H'0001'\n"
+    ";----- Register Files -----------------------------------------------------\n"
+    "PORTA        EQU  H'0F80'\n"
+    "PORTB        EQU  H'0F81'   ; port B\n"
+    "LATB\tEQU\tH'0F8A'\n"
+    "TRISB        EQU  H'0F93'\n"
+    "STATUS       EQU  H'0FD8'\n"
+    "INTCON       EQU  H'0FF2'\n"
+    "TOSU         EQU  H'0FFF'\n"
+    "\n"
+    ";----- PORTB Bits ---------------------------------------------------------\n"
+    "RB0          EQU  H'0000'\n"
+    "RB7          EQU  H'0007'\n"
+    "\n"
+    ";----- STATUS Bits --------------------------------------------------------\n"
+    "C            EQU  H'0000'\n"
+    "Z            EQU  H'0002'\n"
+    ";----- INTCON Bits --------------------------------------------------------\n"
+    "GIE          EQU  H'0007'\n"
+    "TMR0IF       EQU  H'0002'\n"
+    ";==========================================================================\n"
+    ";       Configuration Bits\n"
+    "_CONFIG1H    EQU  H'300001'\n"
+    "_CONFIG2L    EQU  H'300002'\n"
+    "_CONFIG4L    EQU  H'300006'\n"
+    "\n"
+    ";Configuration Byte 1H Options\n"
+    "_OSC_LP_1H   EQU  H'F8'  ; LP oscillator\n"
+    "_OSC_XT_1H   EQU  H'F9'  ; XT oscillator\n"
+    "_OSC_HS_1H   EQU  H'FA'  ; HS oscillator\n"
+    "_OSC_RC_1H   EQU  H'FB'  ; RC oscillator\n"
+    "\n"
+    "_OSCS_ON_1H  EQU  H'DF'  ; Oscillator switch enabled\n"
+    "_OSCS_OFF_1H EQU  H'FF'  ; Oscillator switch disabled\n"
+    "\n"
+    ";Configuration Byte 2L Options\n"
+    "_BOR_ON_2L   EQU  H'FF'  ; Brown-out reset enabled\n"
+    "_BOR_OFF_2L  EQU  H'FD'  ; Brown-out reset disabled\n"
+    ";Configuration Byte 4L Options\n"
+    "_LVP_ON_4L   EQU  H'FF'  ; Low voltage programming enabled\n"
+    "_LVP_OFF_4L  EQU  H'FB'  ; Low voltage programming disabled\n"
+    ";       Device ID\n"
+    "_DEVID1      EQU  H'3FFFFE'\n";
+
+// The lines a listing must start with: the header's first lines are fixed.
+inline void CheckFinishedListing(const std::vector<std::string>& listing) {
+  Require(listing.size() >= 18, "listing shorter than its header");
+  Require(listing.front() == ";", "listing does not start with ';'");
+  Require(listing.back() == ";", "listing does not end with ';'");
+  for (const auto& line : listing) {
+    Require(line.rfind("PC:", 0) != 0, "a \"PC:\" marker line is left in the listing");
+    Require(line.rfind("_addr_", 0) != 0, "an \"_addr_\" marker line is left in the listing");
+  }
+}
+
+// (a) HEX text to the finished listing, without a device and with a small one.
+inline void RunHexListing(std::string_view data) {
+  const std::vector<std::string> lines = SplitLines(data);
+  for (const bool withDevice : {false, true}) {
+    Disassembler dis;
+    if (withDevice) {
+      dis.Device = "18FZZ";
+      dis.DeviceSelected = true;
+      dis.device.Clear();
+      ProcessIncLines(SplitLines(kSmallDeviceInc), dis.lbSFR, dis.device);
+      Require(!dis.device.slConfigRegs.empty(), "the small device gave no configuration registers");
+    }
+    try {
+      dis.LoadHexLines(lines);
+    } catch (const InputError& e) {
+      Require(*e.what() != '\0', "an InputError without a message");
+      Require(e.line() <= lines.size(), "an InputError names a line the file does not have");
+      continue;
+    }
+    Require(dis.slWords.items.size() == dis.slWords.lines.size(),
+            "word list items and their line numbers differ in count");
+    for (std::size_t l : dis.slWords.lines)
+      Require(l >= 1 && l <= lines.size(), "a word list item names a line the file does not have");
+    CheckFinishedListing(dis.slListing);
+  }
+}
+
+// Whether a text holds only upper-case hexadecimal digits.
+inline bool IsHexText(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+  });
+}
+
+inline std::string HexByte(unsigned char b) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[b >> 4], kDigits[b & 15]};
+}
+
+// (b) Include-file text to the four stores, then configuration items decoded
+// against them.
+inline void RunIncConfig(std::string_view data) {
+  const std::vector<std::string> lines = SplitLines(data);
+  SfrTable sfr;
+  DeviceData dev;
+  ProcessIncLines(lines, sfr, dev);
+
+  Require(sfr.DeviceEntryCount() <= lines.size(), "more device entries than lines");
+  Require(dev.slBitNames.size() <= lines.size(), "more bit-name items than lines");
+  Require(dev.slConfigRegs.size() <= lines.size(), "more configuration registers than lines");
+  Require(dev.slConfigOptions.size() <= lines.size(), "more option lines than lines");
+
+  // The table stays in order and both lookups agree.
+  const auto& items = sfr.Items();
+  for (std::size_t i = 1; i < items.size(); ++i)
+    Require(CompareText(items[i - 1], items[i]) <= 0, "the SFR table is out of order");
+  std::vector<std::string> keys = {"80", "F80", "D8", "FD8", "ff", "0"};
+  for (std::size_t i = 0; i < items.size() && keys.size() < 16; ++i)
+    if (items[i].size() > 3 && items[i][3] != ' ') keys.push_back(items[i].substr(0, 3));
+  for (const auto& k : keys)
+    for (const bool selected : {false, true})
+      Require(sfr.LookupSfrName(k, selected) == sfr.LookupSfrNameView(k, selected),
+              "LookupSfrName and LookupSfrNameView disagree on '" + k + "'");
+
+  // The bit-name index answers as the plain lookup does.
+  const BitNameIndex index(dev.slBitNames);
+  std::vector<std::string> regs = {"", "STATUS", "PORTB"};
+  for (const auto& item : dev.slBitNames) {
+    if (regs.size() >= 8) break;
+    if (item.size() != 1 && (item.size() < 2 || item[1] != ' ')) regs.push_back(item);
+  }
+  for (const auto& reg : regs)
+    for (const char* bit : {"0", "3", "7", "9"})
+      Require(LookupBitName(dev.slBitNames, reg, bit) == index.Lookup(reg, bit),
+              "LookupBitName and BitNameIndex disagree on " + reg + "." + bit);
+
+  // Configuration items: the input's own bytes, at the addresses the register
+  // lines name, at the start of the configuration area, and at no address.
+  std::vector<std::string> addrs = {"", "300000"};
+  for (const auto& reg : dev.slConfigRegs) {
+    if (addrs.size() >= 6) break;
+    const std::size_t q = reg.find("H'");
+    if (q != std::string::npos) addrs.push_back(UpperCase(Copy(reg, q + 3, 6)));
+  }
+  std::vector<std::string> words;
+  for (std::size_t i = 0; i + 1 < data.size() && words.size() < 4; i += 2)
+    words.push_back(HexByte(static_cast<unsigned char>(data[i])) +
+                    HexByte(static_cast<unsigned char>(data[i + 1])));
+  words.push_back("FF..");
+  words.push_back("..");
+  if (data.size() >= 4) words.emplace_back(data.substr(data.size() - 4));  // raw characters
+  std::vector<std::string> listing;
+  for (const auto& start : addrs) {
+    std::string addr = start;
+    for (const auto& w : words) {
+      const std::size_t before = listing.size();
+      DecodeConfigItem(w, addr, dev, listing);
+      Require(listing.size() - before <= 2 * (1 + dev.slConfigOptions.size()),
+              "a configuration item gave more lines than its register has options");
+    }
+    if (IsHexText(start) && !start.empty())
+      Require(IsHexText(addr), "the configuration address is no longer hexadecimal: " + addr);
+  }
+}
+
+// Reference models of the conversions, written from their descriptions.
+namespace ref {
+
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+inline std::string Upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return u;
+}
+inline std::string TrimText(std::string_view s) {
+  auto low = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  std::size_t b = 0, e = s.size();
+  while (b < e && low(s[b])) ++b;
+  while (e > b && low(s[e - 1])) --e;
+  return std::string(s.substr(b, e - b));
+}
+// Value of a digit text in base 2 (decimal digits at face value) or 16;
+// false on a character that is not such a digit. Wraps modulo 2^32.
+inline bool Value(std::string_view s, int base, std::int32_t& out) {
+  std::uint32_t v = 0;
+  for (char c : s) {
+    int d = base == 2 ? (IsDigit(c) ? c - '0' : -1) : HexDigit(c);
+    if (d < 0) return false;
+    v = v * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(d);
+  }
+  out = static_cast<std::int32_t>(v);
+  return true;
+}
+inline std::int32_t ParseHex(std::string_view s) {
+  const std::string u = Upper(s);
+  if (TrimText(u).empty()) return 0;
+  std::string digits;
+  if (u[0] == '$')
+    digits = TrimText(std::string_view(u).substr(1, 999));
+  else if (u.size() >= 2 && u[0] == '0' && u[1] == 'X')
+    digits = TrimText(std::string_view(u).substr(2, 999));
+  else
+    return 0;
+  std::int32_t v = 0;
+  return Value(digits, 16, v) ? v : 0;
+}
+inline std::string CleanText(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\t') c = ' ';
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace ref
+
+// (c) The conversions, the tokenizer and the sorted list on arbitrary text.
+inline void RunConvert(std::string_view data) {
+  const std::string s(data);
+
+  std::int32_t expect = 0;
+  const bool isBin = ref::Value(s, 2, expect);
+  try {
+    const std::int32_t v = BinToInt(s);
+    Require(isBin && v == expect, "BinToInt gave a wrong value");
+  } catch (const ConversionError&) {
+    Require(!isBin, "BinToInt refused a text of decimal digits");
+  }
+  const bool isHex = ref::Value(s, 16, expect);
+  try {
+    const std::int32_t v = HexToInt(s);
+    Require(isHex && v == expect, "HexToInt gave a wrong value");
+  } catch (const ConversionError&) {
+    Require(!isHex, "HexToInt refused a hexadecimal text");
+  }
+  try {
+    const std::string d3 = HexToDec3(s);
+    Require(isHex, "HexToDec3 accepted a text that is not hexadecimal");
+    const std::string full = "   " + std::to_string(expect);
+    Require(d3 == full.substr(full.size() - 3), "HexToDec3 gave a wrong text");
+  } catch (const ConversionError&) {
+    Require(!isHex, "HexToDec3 refused a hexadecimal text");
+  }
+
+  std::int32_t last = -12345;
+  const std::string bin = HexToBin(s, last);
+  {
+    std::string want;
+    int hi = 0, lo = 0;
+    for (std::size_t i = 0; i < 2; ++i) {
+      const int d = i < s.size() ? ref::HexDigit(s[i]) : -1;
+      if (d >= 0) {
+        for (int b = 3; b >= 0; --b) want += ((d >> b) & 1) ? '1' : '0';
+        (i == 0 ? hi : lo) = d;
+      }
+    }
+    Require(bin == want, "HexToBin gave wrong digits");
+    Require(last == 16 * hi + lo, "HexToBin left a wrong LastByteValue");
+    Require(HexToBin(s) == bin, "the two forms of HexToBin disagree");
+  }
+
+  std::int32_t n = 0;
+  for (std::size_t i = 0; i < 4 && i < s.size(); ++i)
+    n = static_cast<std::int32_t>((static_cast<std::uint32_t>(n) << 8) |
+                                  static_cast<unsigned char>(s[i]));
+  {
+    std::string want;
+    for (int b = 7; b >= 0; --b) want += ((n >> b) & 1) ? '1' : '0';
+    Require(ByteToBin(n) == want, "ByteToBin gave wrong digits");
+  }
+
+  Require(ParseHexLiteral(s) == ref::ParseHex(s), "ParseHexLiteral gave a wrong value");
+  Require(UpperCase(s) == ref::Upper(s), "UpperCase changed more than a-z");
+  Require(Trim(s) == ref::TrimText(s), "Trim removed the wrong characters");
+  Require(Clean(s) == ref::CleanText(s), "Clean gave a wrong text");
+  for (std::size_t from : {std::size_t{1}, std::size_t{2}, s.size(), s.size() + 1, s.size() + 5}) {
+    const std::string_view c = Copy(s, from, 3);
+    const std::string want = from - 1 < s.size() ? s.substr(from - 1, 3) : std::string();
+    Require(c == want, "Copy gave a wrong part");
+  }
+
+  // NextToken: the first byte picks a delimiter of 0 to 3 characters, the rest
+  // is the text. The walk must end, and with a one-character delimiter the
+  // tokens joined by it give the text back.
+  if (!s.empty()) {
+    const std::size_t dl = static_cast<unsigned char>(s[0]) % 4;
+    const std::string delim = s.substr(1, dl);
+    const std::string text = s.size() > 1 + dl ? s.substr(1 + dl) : std::string();
+    int pos = 1;
+    std::string joined;
+    bool first = true;
+    for (std::size_t steps = 0; pos != -1; ++steps) {
+      Require(steps <= text.size() + 1, "NextToken does not come to an end");
+      const int before = pos;
+      const std::string tok = NextToken(text, pos, delim);
+      Require(pos == -1 || pos > before, "NextToken did not move on");
+      Require(pos <= static_cast<int>(text.size()) + 1, "NextToken moved past the text");
+      Require(tok.size() <= text.size(), "NextToken gave a token longer than the text");
+      if (!first) joined += delim;
+      joined += tok;
+      first = false;
+    }
+    if (delim.size() == 1) Require(joined == text, "NextToken's tokens do not give the text back");
+    for (int start : {0, -1, -1000, static_cast<int>(text.size()) + 1, 1 << 30}) {
+      int p = start;
+      Require(NextToken(text, p, delim).empty() && p == -1,
+              "NextToken outside the text gave a token");
+    }
+    int p = -1;
+    Require(NextToken(text, p, " ").empty() && p == -1, "NextToken left its end state");
+  }
+
+  // The sorted list: the lines of the input as items. The order is a proper
+  // one (no text sorts before itself, and the order of two texts is the
+  // reverse of its reverse), and the list keeps equal texts in their order.
+  const std::vector<std::string> lines = SplitLines(data);
+  SortedTextList list;
+  for (const auto& l : lines) list.Add(l);
+  std::vector<std::string> want = lines;
+  std::stable_sort(want.begin(), want.end(),
+                   [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
+  Require(list.Items() == want, "the sorted list differs from a stable sort of its items");
+  auto sign = [](int v) { return (v > 0) - (v < 0); };
+  const std::size_t m = std::min<std::size_t>(lines.size(), 12);
+  for (std::size_t i = 0; i < m; ++i) {
+    Require(CompareText(lines[i], lines[i]) == 0, "CompareText: a text differs from itself");
+    Require(CompareText(lines[i], ref::Upper(lines[i])) == 0,
+            "CompareText: upper-casing changed the order");
+    for (std::size_t j = 0; j < m; ++j) {
+      const int ij = sign(CompareText(lines[i], lines[j]));
+      Require(ij == -sign(CompareText(lines[j], lines[i])), "CompareText is not antisymmetric");
+      if (lines[j].size() > lines[i].size() && lines[j].compare(0, lines[i].size(), lines[i]) == 0)
+        Require(ij < 0, "CompareText: a text does not sort before a longer text it begins");
+      for (std::size_t k = 0; k < m && k < 8; ++k)
+        if (ij <= 0 && sign(CompareText(lines[j], lines[k])) <= 0)
+          Require(CompareText(lines[i], lines[k]) <= 0, "CompareText is not transitive");
+    }
+  }
+}
+
+}  // namespace tolvane::fuzz
