@@ -79,7 +79,7 @@ void ProcessIncLines(const std::vector<std::string>& lines, SfrTable& sfr, Devic
 
   // Phase 2: register addresses, each giving a device entry "F80 PORTA".
   found = false;
-  while (i < n && !found) {
+  while (i < n) {
     const std::string& line = lines[i++];
     if (Contains(line, ";---")) {
       // This line opens the first group of bit names.

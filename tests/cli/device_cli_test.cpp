@@ -45,7 +45,7 @@ bool HasLineWith(const std::vector<std::string>& lines, const std::vector<std::s
 }
 
 // Code using PORTB, INTCON, TRISB and PORTA, and a configuration section:
-// 300000-300007 = FF 22 0E 0E FF 01 81 FF, and 300000D = 40 alone.
+// 300000-300007 = FF 22 0E 0E FF 01 81 FF, and 30000D = 40 alone.
 const char* const kHex =
     ":020000040000FA\n"
     ":08000000818EF29E936E80B820\n"  // BSF PORTB,7  BCF INTCON,7  MOVWF TRISB  BTFSC PORTA,4
