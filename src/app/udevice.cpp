@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QShowEvent>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -58,10 +59,15 @@ TfDevice::TfDevice(Disassembler& form, QWidget* parent) : QDialog(parent), form_
   memoPalette.setColor(QPalette::Base, palette().color(QPalette::Window));
   Memo1->setPalette(memoPalette);
   Memo1->setFixedWidth(449);
-  // 49 pixels hold the three lines in the usual fonts; a larger font gets what
-  // it needs.
-  const int lineHeight = Memo1->fontMetrics().lineSpacing();
-  Memo1->setFixedHeight(std::max(49, 4 * lineHeight + 4));
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // 49 pixels hold the explanation in the usual fonts; a wider or taller font
+  // gets the height its wrapped lines need, so that nothing is hidden.
+  const int margin = static_cast<int>(Memo1->document()->documentMargin());
+  const int textWidth = 449 - 2 * Memo1->frameWidth() - 2 * margin - 2;
+  const QRect needed = Memo1->fontMetrics().boundingRect(
+      QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, Memo1->toPlainText());
+  Memo1->setFixedHeight(std::max(49, needed.height() + 2 * margin + 2 * Memo1->frameWidth() + 2));
 
   lbDevices = new DeviceListBox(this);
   lbDevices->setObjectName("lbDevices");
