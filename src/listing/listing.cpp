@@ -1,6 +1,7 @@
 // The listing pass: the header, the walk over the word list with its sections,
 // dumps and load-address warnings, the label pass and the finishing steps.
 #include <charconv>
+#include <cstring>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -81,47 +82,81 @@ int DigitsValue(std::string_view s) {
   return v;
 }
 
-// The address a marker line carries as the label pass reads it (the six
-// characters after "PC:" or "_addr_"), or -1 for any other line.
+// The address a marker line carries as the label pass reads it (up to six
+// digits after "PC:" or "_addr_"), or -1 for any other line.
 int MarkerKey(std::string_view line) {
-  if (line.starts_with(kPcMarker)) return DigitsValue(Copy(line, 4, 6));
-  if (line.starts_with(kAddrMarker)) return DigitsValue(Copy(line, 7, 6));
-  return -1;
+  std::size_t from;
+  if (line.starts_with(kPcMarker))
+    from = kPcMarker.size();
+  else if (line.starts_with(kAddrMarker))
+    from = kAddrMarker.size();
+  else
+    return -1;
+  return DigitsValue(line.substr(from, 6));
 }
 
 bool IsMarkerLine(std::string_view line) {
   return line.starts_with(kPcMarker) || line.starts_with(kAddrMarker);
 }
 
+// Value of a hex digit (either case), or -1.
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Writes the four binary digits of character `pos` (1-based) of item, or
+// nothing when there is no such character or it is no hex digit.
+char* PutNibbleBits(char* out, std::string_view item, std::size_t pos) {
+  if (pos > item.size()) return out;
+  const int v = HexDigitValue(item[pos - 1]);
+  if (v < 0) return out;
+  static constexpr char kBits[] = "0000000100100011010001010110011110001001101010111100110111101111";
+  std::memcpy(out, kBits + 4 * v, 4);
+  return out + 4;
+}
+
+char* Put(char* out, std::string_view s) {
+  s.copy(out, s.size());
+  return out + s.size();
+}
+
 // The dump line of a word item: the item, its bits, and in a data view the
 // decimal, hex and character columns of each byte (odd address first).
 std::string DumpLine(std::string_view item, bool dataView) {
-  std::string line;
-  line.reserve(dataView ? 96 : 32);
-  line.append(item);
-  line += " : ";
-  line += HexToBin(Copy(item, 1, 1));
-  line += HexToBin(Copy(item, 2, 1));
-  line += ' ';
-  line += HexToBin(Copy(item, 3, 1));
-  line += HexToBin(Copy(item, 4, 1));
-  if (!dataView) return line;
-  for (std::size_t pos : {std::size_t{1}, std::size_t{3}}) {
-    const std::string_view byte = Copy(item, pos, 2);
-    if (byte.empty() || byte == "..") continue;  // the missing half of a lone byte
-    line += " ; ";
-    line += HexToDec3(byte);
-    line += "  ; $";
-    line += byte;
-    const int v = HexToInt(byte);
-    if (v >= 32 && v <= 126) {
-      line += " ; '";
-      line += static_cast<char>(v);
-      line += '\'';
-    } else {
-      line += " ;    ";
+  // Item, " : ", 16 bits and a blank, two columns of at most 21 characters.
+  std::string line(item.size() + 64, '\0');
+  char* const start = line.data();
+  char* out = Put(start, item);
+  out = Put(out, " : ");
+  out = PutNibbleBits(out, item, 1);
+  out = PutNibbleBits(out, item, 2);
+  *out++ = ' ';
+  out = PutNibbleBits(out, item, 3);
+  out = PutNibbleBits(out, item, 4);
+  if (dataView) {
+    for (std::size_t pos : {std::size_t{1}, std::size_t{3}}) {
+      const std::string_view byte = Copy(item, pos, 2);
+      if (byte.empty() || byte == "..") continue;  // the missing half of a lone byte
+      const int v = HexToInt(byte);                 // at most two hex digits: 0 to 255
+      out = Put(out, " ; ");
+      *out++ = v >= 100 ? static_cast<char>('0' + v / 100) : ' ';
+      *out++ = v >= 10 ? static_cast<char>('0' + v / 10 % 10) : ' ';
+      *out++ = static_cast<char>('0' + v % 10);
+      out = Put(out, "  ; $");
+      out = Put(out, byte);
+      if (v >= 32 && v <= 126) {
+        out = Put(out, " ; '");
+        *out++ = static_cast<char>(v);
+        *out++ = '\'';
+      } else {
+        out = Put(out, " ;    ");
+      }
     }
   }
+  line.resize(static_cast<std::size_t>(out - start));
   return line;
 }
 
@@ -264,12 +299,15 @@ void Disassembler::PlaceLabels() {
   const std::vector<std::string>& entries = lbCall.Items();
   if (entries.empty()) return;
 
-  // For every address a marker line carries, the last line that carries it. A
-  // target whose last marker lies before the search start is not there, so no
-  // search ever runs to the end of the listing in vain.
+  // The address of each marker line (-1 for other lines), and for every
+  // address the last line that carries it. A target whose last marker lies
+  // before the search start is not there, so no search ever runs to the end of
+  // the listing in vain.
+  std::vector<int> keys(slListing.size());
   std::vector<int> lastMarker;
   for (std::size_t i = 0; i < slListing.size(); ++i) {
     const int key = MarkerKey(slListing[i]);
+    keys[i] = key;
     if (key < 0) continue;
     if (static_cast<std::size_t>(key) >= lastMarker.size())
       lastMarker.resize(static_cast<std::size_t>(key) + 1, -1);
@@ -287,12 +325,13 @@ void Disassembler::PlaceLabels() {
     const int last = lastMarker[static_cast<std::size_t>(target)];
     if (last < 0 || static_cast<std::size_t>(last) < searchStart) continue;
     for (std::size_t i = searchStart; i <= static_cast<std::size_t>(last); ++i) {
-      if (MarkerKey(slListing[i]) != target) continue;
+      if (keys[i] != target) continue;
       std::string label = "L_";
       label += t;
       label += '_';
       label += Copy(entry, 8, 99);
       slListing[i] = std::move(label);
+      keys[i] = -1;
       searchStart = i;
       break;
     }
