@@ -1,0 +1,113 @@
+#include "reliability/reliability_support.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "listing/disassembler.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace tolvane::reliability {
+
+namespace {
+constexpr uid_t kNobody = 65534;
+}  // namespace
+
+uid_t ChildUid(CliLimits limits) {
+  return limits.asNobody && geteuid() == 0 ? kNobody : geteuid();
+}
+
+ChildRun RunCliLimited(const std::vector<std::string>& args, CliLimits limits) {
+  test::TempDir tmp;
+  const auto outPath = tmp.path() / "out", errPath = tmp.path() / "err";
+  std::vector<std::string> copy = args;
+  std::string prog = TOLVANE_CLI;
+  std::vector<char*> argv;
+  argv.push_back(prog.data());
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int in = open("/dev/null", O_RDONLY);
+    if (o < 0 || e < 0 || in < 0) _exit(126);
+    dup2(in, 0);
+    dup2(o, 1);
+    dup2(e, 2);
+    if (limits.fileSize > 0) {
+      // An ignored SIGXFSZ stays ignored across exec: the write fails instead.
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit lim{static_cast<rlim_t>(limits.fileSize), static_cast<rlim_t>(limits.fileSize)};
+      if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(126);
+    }
+    if (ChildUid(limits) != geteuid()) {
+      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+    }
+    execv(prog.c_str(), argv.data());
+    _exit(127);
+  }
+  ChildRun r;
+  if (pid < 0) return r;
+  int st = 0;
+  rusage ru{};
+  while (wait4(pid, &st, 0, &ru) < 0 && errno == EINTR) {
+  }
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
+  r.maxRssKb = ru.ru_maxrss;
+  r.out = test::ReadFile(outPath);
+  r.err = test::ReadFile(errPath);
+  return r;
+}
+
+std::string PrintedListing(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') continue;
+      out += line[i];
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+std::string DataRecord(unsigned address, const std::vector<unsigned char>& bytes) {
+  unsigned sum = static_cast<unsigned>(bytes.size()) + (address >> 8) + (address & 0xFF);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, ":%02X%04X00", static_cast<unsigned>(bytes.size()), address & 0xFFFF);
+  std::string line = buf;
+  for (unsigned char b : bytes) {
+    std::snprintf(buf, sizeof buf, "%02X", b);
+    line += buf;
+    sum += b;
+  }
+  std::snprintf(buf, sizeof buf, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
+  return line + buf;
+}
+
+std::vector<std::string> HeaderOnlyListing() {
+  Disassembler dis;
+  dis.LoadHexLines({});
+  return dis.slListing;
+}
+
+std::vector<std::string> FolderEntries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace tolvane::reliability

@@ -1,0 +1,50 @@
+#pragma once
+// Helpers of the reliability tests: running tolvane-cli under resource limits,
+// and the texts of the files they feed it.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tolvane::reliability {
+
+struct ChildRun {
+  int status = -1;      // exit status, or -1 when it did not exit normally
+  int signal = 0;       // the signal that ended it, if one did
+  std::string out;      // standard output
+  std::string err;      // standard error
+  long maxRssKb = 0;    // its peak resident memory
+};
+
+struct CliLimits {
+  // > 0: limits the size of every file the program writes (RLIMIT_FSIZE) with
+  // SIGXFSZ ignored, so a write beyond it fails with EFBIG as on a full disk.
+  // Its standard output and error are files too: keep them below the limit.
+  off_t fileSize = 0;
+  // When the tests run as root, run the program as the user nobody, so that
+  // permissions taken away from a file or folder hold for it.
+  bool asNobody = false;
+};
+
+// Runs tolvane-cli with the arguments under the limits.
+ChildRun RunCliLimited(const std::vector<std::string>& args, CliLimits limits = {});
+
+// The user id the program runs as under `limits`.
+uid_t ChildUid(CliLimits limits);
+
+// What tolvane-cli prints for a listing: one line each, a CR LF inside a line
+// (RETURN, RETFIE) printed as a line end.
+std::string PrintedListing(const std::vector<std::string>& lines);
+
+// A HEX data record line with the given 16-bit address and bytes (checksum
+// computed, upper-case digits).
+std::string DataRecord(unsigned address, const std::vector<unsigned char>& bytes);
+
+// The lines of the listing of a file with no records (header and closing ";").
+std::vector<std::string> HeaderOnlyListing();
+
+// The names of the entries of a folder, sorted.
+std::vector<std::string> FolderEntries(const std::filesystem::path& dir);
+
+}  // namespace tolvane::reliability
