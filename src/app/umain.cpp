@@ -115,6 +115,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   Label1 = new QLabel(Panel1);
   Label1->setObjectName("Label1");
   Label1->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A long file name is cut at the window's edge rather than widening it.
+  Label1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* top = new QHBoxLayout(Panel1);
   top->setContentsMargins(8, 4, 8, 4);
   top->setSpacing(8);
