@@ -70,7 +70,10 @@ std::vector<std::string> ReadTextLines(const fs::path& path) {
 
 void WriteTextLinesAtomic(const fs::path& path, const std::vector<std::string>& lines) {
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string name = ".";
+  name += path.filename().string();
+  name += ".XXXXXX";
+  std::string tmpl = (dir / name).string();
   const int fd = mkstemp(tmpl.data());
   if (fd < 0) throw InputError("cannot write the file: " + SystemReason(errno));
 

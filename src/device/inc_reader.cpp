@@ -95,7 +95,9 @@ void ProcessIncLines(const std::vector<std::string>& lines, SfrTable& sfr, Devic
     // Characters 3-6 are the four address digits of H'0F80'; all zeros or
     // anything that is not hex (a short value takes in the closing quote) is
     // not a register.
-    if (ParseHexLiteral("$" + std::string(Copy(nv.value, 3, 4))) == 0) continue;
+    std::string literal = "$";
+    literal += Copy(nv.value, 3, 4);
+    if (ParseHexLiteral(literal) == 0) continue;
     sfr.AddDeviceEntry(std::string(Copy(nv.value, 4, 3)) + " " + nv.name);
   }
   if (!found) return;
