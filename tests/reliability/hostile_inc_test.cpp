@@ -146,11 +146,12 @@ TEST(HostileIncFiles, LargerThan64MiBIsRefusedUnread) {
     EXPECT_EQ(e.what(), message);
   }
 
-  const ChildRun r = RunCliLimited({"--inc-dir", incDir.string(), "--device", "18FZZ", hex.string()});
+  const ChildRun r = RunCliLimited({"--inc-dir", incDir.string(), "--device", "18FZZ", hex.string()},
+                                   {.measureMemory = true});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, inc.string() + ": " + message + "\n");
   EXPECT_EQ(r.out, "");
-  EXPECT_LT(r.maxRssKb, 48 * 1024);
+  ExpectPeakBelow(r, 48 * 1024);
 }
 
 }  // namespace

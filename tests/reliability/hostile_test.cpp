@@ -103,6 +103,14 @@ std::string AllWordsImage() {
 
 constexpr std::size_t kTenMbWords = 2'500'000;
 
+// Peak memory allowed per byte of a HEX file: its word list and listing hold a
+// few dozen bytes per word; AddressSanitizer adds its shadow and quarantine.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kRssPerFileByte = 80;
+#else
+constexpr long kRssPerFileByte = 40;
+#endif
+
 std::vector<HostileFile> HostileFiles() {
   const std::string ext = ":020000040000FA\n";
   return {
@@ -140,9 +148,8 @@ std::vector<HostileFile> HostileFiles() {
          ASSERT_EQ(l.size(), HeaderOnlyListing().size() + kTenMbWords);
          EXPECT_EQ(CountIf(l, [](const std::string& s) { return s == "\tNOP"; }), kTenMbWords);
        },
-       // The listing holds 2.5 million lines; memory stays within a small
-       // multiple of the file.
-       600 * 1024, false},
+       // The listing holds 2.5 million lines; memory stays proportional to the file.
+       kRssPerFileByte * 10'000 /* KB */, false},
       {"NonHexAddress",
        [=](const TempDir& t) { return t.Write("addr.hex", ext + ":0200G00012EF00\n:00000001FF\n"); },
        {1, "record address '00G0' is not a hexadecimal number", 2}},
@@ -213,7 +220,8 @@ TEST_P(HostileFileTest, GivesItsMessageAndStatus) {
     ASSERT_FALSE(HasRecordType(Garbage()));
   }
 
-  const ChildRun r = RunCliLimited({path.string()}, {.asNobody = c.lockedOut});
+  const ChildRun r =
+      RunCliLimited({path.string()}, {.asNobody = c.lockedOut, .measureMemory = c.maxRssKb > 0});
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, c.outcome.status) << r.err;
   if (c.outcome.error.empty()) {
@@ -223,8 +231,8 @@ TEST_P(HostileFileTest, GivesItsMessageAndStatus) {
     EXPECT_EQ(r.err, path.string() + where + ": " + c.outcome.error + "\n");
     EXPECT_EQ(r.out, "");
   }
-  if (c.maxRssKb) {
-    EXPECT_LT(r.maxRssKb, c.maxRssKb);
+  if (c.maxRssKb > 0) {
+    ExpectPeakBelow(r, c.maxRssKb);
   }
 
   if (c.lockedOut && access(path.c_str(), R_OK) == 0) return;

@@ -1,5 +1,6 @@
 #include "reliability/reliability_support.h"
 
+#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 
 #include "listing/disassembler.h"
 #include "support/test_support.h"
@@ -29,10 +32,14 @@ uid_t ChildUid(CliLimits limits) {
 ChildRun RunCliLimited(const std::vector<std::string>& args, CliLimits limits) {
   test::TempDir tmp;
   const auto outPath = tmp.path() / "out", errPath = tmp.path() / "err";
-  std::vector<std::string> copy = args;
-  std::string prog = TOLVANE_CLI;
+  const auto memPath = tmp.path() / "mem";
+  const std::string timeProg = "/usr/bin/time";
+  const bool timed = limits.measureMemory && access(timeProg.c_str(), X_OK) == 0;
+  std::vector<std::string> copy;
+  if (timed) copy = {timeProg, "-f", "%M", "-o", memPath.string()};
+  copy.push_back(TOLVANE_CLI);
+  copy.insert(copy.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  argv.push_back(prog.data());
   for (auto& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
 
@@ -54,21 +61,34 @@ ChildRun RunCliLimited(const std::vector<std::string>& args, CliLimits limits) {
     if (ChildUid(limits) != geteuid()) {
       if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
     }
-    execv(prog.c_str(), argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   ChildRun r;
   if (pid < 0) return r;
   int st = 0;
-  rusage ru{};
-  while (wait4(pid, &st, 0, &ru) < 0 && errno == EINTR) {
+  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
   }
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   r.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
-  r.maxRssKb = ru.ru_maxrss;
+  if (timed) {
+    // "Command exited with ..." or "Command terminated by signal N", then the figure.
+    std::istringstream report(test::ReadFile(memPath));
+    for (std::string line; std::getline(report, line);) {
+      if (line.rfind("Command terminated by signal ", 0) == 0) r.signal = std::atoi(line.c_str() + 28);
+      if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+        r.maxRssKb = std::atol(line.c_str());
+    }
+  }
   r.out = test::ReadFile(outPath);
   r.err = test::ReadFile(errPath);
   return r;
+}
+
+void ExpectPeakBelow(const ChildRun& r, long kb) {
+  if (access("/usr/bin/time", X_OK) != 0) return;
+  ASSERT_GE(r.maxRssKb, 0) << "no figure from /usr/bin/time";
+  EXPECT_LT(r.maxRssKb, kb);
 }
 
 std::string PrintedListing(const std::vector<std::string>& lines) {

@@ -14,7 +14,7 @@ struct ChildRun {
   int signal = 0;       // the signal that ended it, if one did
   std::string out;      // standard output
   std::string err;      // standard error
-  long maxRssKb = 0;    // its peak resident memory
+  long maxRssKb = -1;   // its peak resident memory, -1 when not measured
 };
 
 struct CliLimits {
@@ -25,10 +25,19 @@ struct CliLimits {
   // When the tests run as root, run the program as the user nobody, so that
   // permissions taken away from a file or folder hold for it.
   bool asNobody = false;
+  // Measure the program's peak memory. The kernel counts a forked child's
+  // memory from the moment of the fork, so a child of this (large) test process
+  // cannot measure itself; the program runs under /usr/bin/time instead, when
+  // that is installed.
+  bool measureMemory = false;
 };
 
 // Runs tolvane-cli with the arguments under the limits.
 ChildRun RunCliLimited(const std::vector<std::string>& args, CliLimits limits = {});
+
+// Checks a peak measured with measureMemory; without /usr/bin/time there is
+// no figure and nothing is checked.
+void ExpectPeakBelow(const ChildRun& r, long kb);
 
 // The user id the program runs as under `limits`.
 uid_t ChildUid(CliLimits limits);
