@@ -3,8 +3,10 @@
 #include <charconv>
 #include <cstring>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "convert/convert.h"
@@ -62,12 +64,6 @@ std::string Hex4(long long v) {
   return digits;
 }
 
-std::string MarkerLine(std::string_view prefix, int value) {
-  std::string s(prefix);
-  AppendDecimal(s, value);
-  return s;
-}
-
 char FirstChar(std::string_view s) { return s.empty() ? '\0' : s[0]; }
 
 // The value of a text of decimal digits, or -1 when it is empty or holds any
@@ -97,6 +93,161 @@ int MarkerKey(std::string_view line) {
 
 bool IsMarkerLine(std::string_view line) {
   return line.starts_with(kPcMarker) || line.starts_with(kAddrMarker);
+}
+
+// The walk keeps its "PC:" and "_addr_" marker lines beside the listing
+// instead of in it: a marker stands right before the listing line at index
+// `pos` (after every line before that one), and `key` is what the label pass
+// reads from its text (MarkerKey), -1 once a label has replaced it.
+struct Marker {
+  std::uint32_t pos;
+  std::int32_t key;
+};
+
+// Label lines that replace markers, each with the index of its marker, in
+// listing order.
+using MarkerLabels = std::vector<std::pair<std::uint32_t, std::string>>;
+
+// MarkerKey of the marker line that carries `value`: its first six digits.
+std::int32_t MarkerKeyOf(int value) {
+  if (value < 0) return -1;
+  while (value >= 1000000) value /= 10;
+  return value;
+}
+
+// The lines of a listing that read as marker lines. The walk's markers are
+// kept apart, so normally there are none; any there are take part in the label
+// pass and the finishing steps like the walk's markers.
+std::vector<std::uint32_t> MarkerLikeLines(const std::vector<std::string>& listing) {
+  std::vector<std::uint32_t> found;
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    const std::string& line = listing[i];
+    if (!line.empty() && (line[0] == 'P' || line[0] == '_') && IsMarkerLine(line))
+      found.push_back(static_cast<std::uint32_t>(i));
+  }
+  return found;
+}
+
+// The label pass over the places a label can go, 0 to count-1 in listing
+// order: keyAt(i) is the address place i carries (-1 for none) and replace(i,
+// text) puts a label line there (after which place i carries none). The first
+// entry of each target in call-list order places its label at the first place
+// at or after the last label placed that carries the target's address.
+template <class KeyAt, class Replace>
+void PlaceLabelsAt(const std::vector<std::string>& entries, std::size_t count, KeyAt keyAt,
+                   Replace replace) {
+  if (entries.empty()) return;
+  // For every address, the last place that carries it. A target whose last
+  // place lies before the search start is not there, so no search ever runs
+  // to the end of the listing in vain.
+  std::vector<std::int32_t> lastPlace;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int32_t key = keyAt(i);
+    if (key < 0) continue;
+    if (static_cast<std::size_t>(key) >= lastPlace.size())
+      lastPlace.resize(static_cast<std::size_t>(key) + 1, -1);
+    lastPlace[static_cast<std::size_t>(key)] = static_cast<std::int32_t>(i);
+  }
+
+  std::string_view lastTarget;
+  std::size_t searchStart = 0;
+  for (const std::string& entry : entries) {
+    const std::string_view t = Copy(entry, 1, 6);
+    if (t == lastTarget) continue;  // only the first entry of a target places a label
+    lastTarget = t;
+    const int target = DigitsValue(t);
+    if (target < 0 || static_cast<std::size_t>(target) >= lastPlace.size()) continue;
+    const std::int32_t last = lastPlace[static_cast<std::size_t>(target)];
+    if (last < 0 || static_cast<std::size_t>(last) < searchStart) continue;
+    for (std::size_t i = searchStart; i <= static_cast<std::size_t>(last); ++i) {
+      if (keyAt(i) != target) continue;
+      std::string label = "L_";
+      label += t;
+      label += '_';
+      label += Copy(entry, 8, 99);
+      replace(i, std::move(label));
+      searchStart = i;
+      break;
+    }
+  }
+}
+
+// Places the labels on the walk's markers and on the listing's marker-like
+// lines (markerLike), taken together in listing order. A listing line that
+// gets a label is replaced at once; a marker's label goes to `labels`.
+void ResolveLabels(const std::vector<std::string>& entries, std::vector<std::string>& listing,
+                   const std::vector<std::uint32_t>& markerLike, std::vector<Marker>& markers,
+                   MarkerLabels& labels) {
+  auto labelMarker = [&](std::size_t m, std::string text) {
+    markers[m].key = -1;
+    labels.emplace_back(static_cast<std::uint32_t>(m), std::move(text));
+  };
+  if (markerLike.empty()) {
+    PlaceLabelsAt(
+        entries, markers.size(), [&](std::size_t i) { return markers[i].key; }, labelMarker);
+    return;
+  }
+  // Both kinds in one sequence: ref >= 0 is a marker, ref < 0 the line ~ref.
+  struct Place {
+    std::int32_t key;
+    std::int32_t ref;
+  };
+  std::vector<Place> places;
+  places.reserve(markers.size() + markerLike.size());
+  std::size_t m = 0;
+  for (const std::uint32_t line : markerLike) {
+    for (; m < markers.size() && markers[m].pos <= line; ++m)
+      places.push_back({markers[m].key, static_cast<std::int32_t>(m)});
+    places.push_back({MarkerKey(listing[line]), ~static_cast<std::int32_t>(line)});
+  }
+  for (; m < markers.size(); ++m) places.push_back({markers[m].key, static_cast<std::int32_t>(m)});
+  PlaceLabelsAt(
+      entries, places.size(), [&](std::size_t i) { return places[i].key; },
+      [&](std::size_t i, std::string text) {
+        Place& p = places[i];
+        p.key = -1;
+        if (p.ref >= 0)
+          labelMarker(static_cast<std::size_t>(p.ref), std::move(text));
+        else
+          listing[static_cast<std::size_t>(~p.ref)] = std::move(text);
+      });
+}
+
+// The finishing steps in one pass each: the listing's marker-like lines that
+// are still marker lines go, the label lines of the walk's markers go in at
+// their markers' places, and the closing ";" is appended.
+void Finish(std::vector<std::string>& listing, const std::vector<std::uint32_t>& markerLike,
+            std::vector<Marker>& markers, MarkerLabels& labels) {
+  std::vector<std::uint32_t> drop;
+  for (const std::uint32_t line : markerLike)
+    if (IsMarkerLine(listing[line])) drop.push_back(line);
+  if (!drop.empty()) {
+    std::size_t w = 0, d = 0, m = 0;
+    for (std::size_t r = 0; r < listing.size(); ++r) {
+      for (; m < markers.size() && markers[m].pos <= r; ++m)
+        markers[m].pos = static_cast<std::uint32_t>(w);
+      if (d < drop.size() && drop[d] == r) {
+        ++d;
+        continue;
+      }
+      if (w != r) listing[w] = std::move(listing[r]);
+      ++w;
+    }
+    for (; m < markers.size(); ++m) markers[m].pos = static_cast<std::uint32_t>(w);
+    listing.resize(w);
+  }
+
+  // Labels in from the end, so that every line moves once.
+  const std::size_t n = listing.size();
+  listing.reserve(n + labels.size() + 1);
+  listing.resize(n + labels.size());
+  std::size_t w = listing.size(), r = n;
+  for (auto it = labels.rbegin(); it != labels.rend(); ++it) {
+    const std::uint32_t pos = markers[it->first].pos;
+    while (r > pos) listing[--w] = std::move(listing[--r]);
+    listing[--w] = std::move(it->second);
+  }
+  listing.emplace_back(";");
 }
 
 // Value of a hex digit (either case), or -1.
@@ -188,7 +339,8 @@ void Disassembler::BuildListing() {
 
   const std::vector<std::string>& items = slWords.items;
   const int count = static_cast<int>(items.size());
-  // One line and one marker for most words, plus the header and the closing line.
+  // One line for most words, room for as many label lines, the header and the
+  // closing line.
   slListing.reserve(static_cast<std::size_t>(count) * 2 + 32);
 
   for (auto line : kHeader) slListing.emplace_back(line);
@@ -200,6 +352,12 @@ void Disassembler::BuildListing() {
     for (auto line : kNoDeviceHeader) slListing.emplace_back(line);
   }
   slListing.emplace_back(";");
+
+  std::vector<Marker> markers;
+  markers.reserve(static_cast<std::size_t>(count));
+  auto addMarker = [&](int value) {
+    markers.push_back({static_cast<std::uint32_t>(slListing.size()), MarkerKeyOf(value)});
+  };
 
   Decoder decoder(DecoderContext{items, slListing, lbCall, lbSFR, device.slBitNames,
                                  DeviceSelected, walk, decode});
@@ -273,13 +431,13 @@ void Disassembler::BuildListing() {
         walk.PC = addr;
         if (walk.PC - walk.PrevPC > kMaxSilentLoadGap)
           AppendWarningBlock(slListing, walk.PrevPC, walk.PC);
-        slListing.push_back(MarkerLine(kAddrMarker, walk.PC));
+        addMarker(walk.PC);  // the "_addr_" marker
       } else if (c != '>' && c != '@') {
         decoder.SplitWord();
         const int group = BinToInt(decode.Nib3);
         if (group >= 0 && group <= 15) decoder.DecodeGroup(group);
         walk.PC += 2;
-        slListing.push_back(MarkerLine(kPcMarker, walk.PC));
+        addMarker(walk.PC);  // the "PC:" marker
       }
       ++wi;
     }
@@ -291,56 +449,24 @@ void Disassembler::BuildListing() {
     throw InputError(e.what(), line);
   }
 
-  PlaceLabels();
-  FinishListing();
+  const std::vector<std::uint32_t> markerLike = MarkerLikeLines(slListing);
+  MarkerLabels labels;
+  ResolveLabels(lbCall.Items(), slListing, markerLike, markers, labels);
+  Finish(slListing, markerLike, markers, labels);
 }
 
+// The label pass and the finishing steps on a listing that holds its marker
+// lines itself.
 void Disassembler::PlaceLabels() {
-  const std::vector<std::string>& entries = lbCall.Items();
-  if (entries.empty()) return;
-
-  // The address of each marker line (-1 for other lines), and for every
-  // address the last line that carries it. A target whose last marker lies
-  // before the search start is not there, so no search ever runs to the end of
-  // the listing in vain.
-  std::vector<int> keys(slListing.size());
-  std::vector<int> lastMarker;
-  for (std::size_t i = 0; i < slListing.size(); ++i) {
-    const int key = MarkerKey(slListing[i]);
-    keys[i] = key;
-    if (key < 0) continue;
-    if (static_cast<std::size_t>(key) >= lastMarker.size())
-      lastMarker.resize(static_cast<std::size_t>(key) + 1, -1);
-    lastMarker[static_cast<std::size_t>(key)] = static_cast<int>(i);
-  }
-
-  std::string_view lastTarget;
-  std::size_t searchStart = 0;
-  for (const std::string& entry : entries) {
-    const std::string_view t = Copy(entry, 1, 6);
-    if (t == lastTarget) continue;  // only the first entry of a target places a label
-    lastTarget = t;
-    const int target = DigitsValue(t);
-    if (target < 0 || static_cast<std::size_t>(target) >= lastMarker.size()) continue;
-    const int last = lastMarker[static_cast<std::size_t>(target)];
-    if (last < 0 || static_cast<std::size_t>(last) < searchStart) continue;
-    for (std::size_t i = searchStart; i <= static_cast<std::size_t>(last); ++i) {
-      if (keys[i] != target) continue;
-      std::string label = "L_";
-      label += t;
-      label += '_';
-      label += Copy(entry, 8, 99);
-      slListing[i] = std::move(label);
-      keys[i] = -1;
-      searchStart = i;
-      break;
-    }
-  }
+  std::vector<Marker> none;
+  MarkerLabels labels;
+  ResolveLabels(lbCall.Items(), slListing, MarkerLikeLines(slListing), none, labels);
 }
 
 void Disassembler::FinishListing() {
-  std::erase_if(slListing, [](const std::string& line) { return IsMarkerLine(line); });
-  slListing.emplace_back(";");
+  std::vector<Marker> none;
+  MarkerLabels labels;
+  Finish(slListing, MarkerLikeLines(slListing), none, labels);
 }
 
 }  // namespace tolvane
