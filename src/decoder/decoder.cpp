@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 #include "convert/convert.h"
@@ -77,6 +78,12 @@ void SetTargetHex(std::string& out, int t) {
   AppendHex(out, static_cast<std::uint32_t>(t), 4);
 }
 
+// Appends a copy of the line built in `line`: the copy takes exactly the
+// memory the text needs, however much room the line was built in.
+void Emit(std::vector<std::string>& listing, const std::string& line) {
+  listing.emplace_back(line);
+}
+
 std::string NewLine(std::size_t reserve = 48) {
   std::string line;
   line.reserve(reserve);
@@ -127,6 +134,30 @@ std::string_view Bare(std::string_view mnemonic) {
 void Decoder::SplitWord() {
   DecodeState& d = c_.d;
   const std::string_view word = d.CurWord;
+  int v[4] = {-1, -1, -1, -1};
+  for (std::size_t i = 0; i < 4 && i < word.size(); ++i) v[i] = HexDigitValue(word[i]);
+  if (v[0] >= 0 && v[1] >= 0 && v[2] >= 0 && v[3] >= 0) {
+    // Four hex digits, as nearly every word is: each field has its full width.
+    auto set = [](std::string& field, std::size_t size, auto fill) {
+      field.resize(size);
+      fill(field.data());
+    };
+    set(d.HiHex, 2, [&](char* p) { std::memcpy(p, word.data(), 2); });
+    set(d.LoHex, 2, [&](char* p) { std::memcpy(p, word.data() + 2, 2); });
+    set(d.HiBits, 8, [&](char* p) {
+      std::memcpy(p, kQuartets[v[0]], 4);
+      std::memcpy(p + 4, kQuartets[v[1]], 4);
+    });
+    set(d.LoBits, 8, [&](char* p) {
+      std::memcpy(p, kQuartets[v[2]], 4);
+      std::memcpy(p + 4, kQuartets[v[3]], 4);
+    });
+    set(d.Nib3, 4, [&](char* p) { std::memcpy(p, kQuartets[v[0]], 4); });
+    set(d.Nib2, 4, [&](char* p) { std::memcpy(p, kQuartets[v[1]], 4); });
+    set(d.Nib1, 4, [&](char* p) { std::memcpy(p, kQuartets[v[2]], 4); });
+    set(d.Nib0, 4, [&](char* p) { std::memcpy(p, kQuartets[v[3]], 4); });
+    return;
+  }
   d.HiHex.assign(Copy(word, 1, 2));
   d.LoHex.assign(Copy(word, 3, 2));
   SetBits(d.HiBits, d.HiHex);
@@ -205,7 +236,7 @@ void Decoder::RegisterLine(std::string_view head, bool withDestination) {
   line += d.LoHex;
   if (withDestination) line += CharIs(d.Nib2, 3, '0') ? ", W" : ", F";
   line += accessBank ? ", 0" : ", 1";
-  c_.slListing.push_back(std::move(line));
+  Emit(c_.slListing, line);
 }
 
 void Decoder::NoteLine(std::string_view item, std::string_view name, std::string_view what) {
@@ -216,7 +247,7 @@ void Decoder::NoteLine(std::string_view item, std::string_view name, std::string
   line += name;
   line += ": ";
   line += what;
-  c_.slListing.push_back(std::move(line));
+  Emit(c_.slListing, line);
 }
 
 void Decoder::RelativeBranch(std::string_view mnemonic, int target, bool tabBeforeComment) {
@@ -229,7 +260,7 @@ void Decoder::RelativeBranch(std::string_view mnemonic, int target, bool tabBefo
     // no label and no six-digit form, so it is shown and not entered.
     line += "; target below address 0: ";
     AppendInt(line, target);
-    c_.slListing.push_back(std::move(line));
+    Emit(c_.slListing, line);
     return;
   }
   SetTargetDec(d.TargetDec, target);
@@ -241,7 +272,7 @@ void Decoder::RelativeBranch(std::string_view mnemonic, int target, bool tabBefo
   entry += mnemonic;
   entry += "; $";
   entry += d.TargetHex;
-  c_.lbCall.Add(std::move(entry));
+  c_.lbCall.Add(std::string(entry));
 
   line += "L_";
   line += d.TargetDec;
@@ -250,7 +281,7 @@ void Decoder::RelativeBranch(std::string_view mnemonic, int target, bool tabBefo
   if (tabBeforeComment) line += '\t';
   line += "; $";
   line += d.TargetHex;
-  c_.slListing.push_back(std::move(line));
+  Emit(c_.slListing, line);
 }
 
 // ---------------------------------------------------------------------------
@@ -277,7 +308,7 @@ void Decoder::DecodeGroup0() {
       line += static_cast<char>(k);
       line += '\'';
     }
-    c_.slListing.push_back(std::move(line));
+    Emit(c_.slListing, line);
     return;
   }
 
@@ -294,7 +325,7 @@ void Decoder::DecodeGroup0() {
     std::string line = head;
     line += Copy(d.Nib0, 4, 1);
     line += "\r\n";
-    c_.slListing.push_back(std::move(line));
+    Emit(c_.slListing, line);
     return;
   }
 
@@ -317,7 +348,7 @@ void Decoder::DecodeGroup0() {
   if (d.Nib2 == "0001" && Copy(d.Nib1, 1, 2) == "00" && d.Nib1.size() == 4 && d.Nib0.size() == 4) {
     std::string line = "\tMOVLB   ";
     AppendInt(line, BinToIntOf({Copy(d.Nib1, 3, 2), d.Nib0}));
-    c_.slListing.push_back(std::move(line));
+    Emit(c_.slListing, line);
   }
   // Everything else of group 0 encodes no instruction and gives no line.
 }
@@ -399,31 +430,31 @@ std::string Decoder::BitOperand() {
 void Decoder::DecodeGroup7() {
   std::string line = kBitMnemonics[0];
   line += BitOperand();
-  c_.slListing.push_back(std::move(line));
+  Emit(c_.slListing, line);
 }
 
 void Decoder::DecodeGroup8() {
   std::string line = kBitMnemonics[1];
   line += BitOperand();
-  c_.slListing.push_back(std::move(line));
+  Emit(c_.slListing, line);
 }
 
 void Decoder::DecodeGroup9() {
   std::string line = kBitMnemonics[2];
   line += BitOperand();
-  c_.slListing.push_back(std::move(line));
+  Emit(c_.slListing, line);
 }
 
 void Decoder::DecodeGroup10() {
   std::string line = kBitMnemonics[3];
   line += BitOperand();
-  c_.slListing.push_back(std::move(line));
+  Emit(c_.slListing, line);
 }
 
 void Decoder::DecodeGroup11() {
   std::string line = kBitMnemonics[4];
   line += BitOperand();
-  c_.slListing.push_back(std::move(line));
+  Emit(c_.slListing, line);
 }
 
 // ---------------------------------------------------------------------------
@@ -448,7 +479,7 @@ void Decoder::DecodeGroup12() {  // MOVFF source, destination
   line += source;
   line += ", ";
   line += c_.lbSFR.LookupSfrNameView(address, c_.DeviceSelected);
-  c_.slListing.push_back(std::move(line));
+  Emit(c_.slListing, line);
 }
 
 void Decoder::DecodeGroup13() {  // BRA and RCALL
@@ -514,7 +545,7 @@ void Decoder::DecodeCallOrGoto(bool isCall) {
   entry += mnemonic;
   entry += "\t; $";
   entry += d.TargetHex;
-  c_.lbCall.Add(std::move(entry));
+  c_.lbCall.Add(std::string(entry));
 
   std::string line = NewLine();
   line += '\t';
@@ -526,7 +557,7 @@ void Decoder::DecodeCallOrGoto(bool isCall) {
   line += fast;
   line += "\t; $";
   line += d.TargetHex;
-  c_.slListing.push_back(std::move(line));
+  Emit(c_.slListing, line);
 }
 
 void Decoder::DecodeLfsr() {  // LFSR f, k
@@ -558,7 +589,7 @@ void Decoder::DecodeLfsr() {  // LFSR f, k
   line += d.TargetDec;
   line += "\t; $";
   AppendHex(line, static_cast<std::uint32_t>(k), 4);
-  c_.slListing.push_back(std::move(line));
+  Emit(c_.slListing, line);
 }
 
 void Decoder::DecodeGroup15() { c_.slListing.emplace_back("\tNOP"); }
