@@ -1,5 +1,7 @@
 #include "hex/hex_records.h"
 
+#include <cstdint>
+
 #include "convert/convert.h"
 
 namespace tolvane {
@@ -55,26 +57,28 @@ void DecodeStartLinearRecord(std::string_view, WordList& slWords, std::size_t li
 
 void AddDataWords(std::string_view addr, std::string_view data, WordList& slWords,
                   std::size_t line) {
-  const std::string dec = "000000" + std::to_string(HexToInt(addr));
+  const std::int32_t value = HexToInt(addr);
   std::string label = "_lbl_";
-  label += dec.substr(dec.size() - 6);
+  if (value >= 0) {
+    // The last six digits of the address in decimal, with leading zeros.
+    char digits[6];
+    auto v = static_cast<std::uint32_t>(value) % 1000000u;
+    for (int i = 5; i >= 0; --i, v /= 10) digits[i] = static_cast<char>('0' + v % 10);
+    label.append(digits, 6);
+  } else {
+    const std::string dec = "000000" + std::to_string(value);
+    label += dec.substr(dec.size() - 6);
+  }
   label += "\t; ";
   label += addr;
   slWords.Add(std::move(label), line);
 
+  // Each word: the second byte's digits, then the first byte's.
   const std::size_t n = data.size();
-  for (std::size_t k = 0; k < n / 4; ++k) {
-    const std::string_view t = data.substr(4 * k, 4);
-    std::string item;
-    item += t.substr(2, 2);
-    item += t.substr(0, 2);
-    slWords.Add(std::move(item), line);
-  }
-  if (n % 4 == 2) {
-    std::string item(data.substr(4 * (n / 4), 2));
-    item += "..";
-    slWords.Add(std::move(item), line);
-  }
+  const char* p = data.data();
+  for (std::size_t k = 0; k < n / 4; ++k, p += 4)
+    slWords.Add(std::string{p[2], p[3], p[0], p[1]}, line);
+  if (n % 4 == 2) slWords.Add(std::string{p[0], p[1], '.', '.'}, line);
   // One or three digits left over give no item.
 }
 
