@@ -25,6 +25,9 @@ struct FileCloser {
 
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
+  std::size_t count = 1;
+  for (const char c : text) count += c == '\n';
+  lines.reserve(count);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -44,8 +47,10 @@ std::vector<std::string> ReadTextLines(const fs::path& path) {
   const auto status = fs::status(path, ec);
   if (!fs::exists(status)) throw InputError("no such file");
   if (fs::is_directory(status)) throw InputError("is a folder, not a file");
+  std::uintmax_t expected = 0;
   if (fs::is_regular_file(status)) {
     const auto size = fs::file_size(path, ec);
+    if (!ec) expected = size;
     if (!ec && size > kMaxInputFileBytes)
       throw InputError("file too large (" + std::to_string(size) +
                        " bytes); at most 64 MiB are read");
@@ -55,6 +60,8 @@ std::vector<std::string> ReadTextLines(const fs::path& path) {
   if (!f) throw InputError("cannot open the file: " + SystemReason(errno));
 
   std::string text;
+  // One allocation for a file of known size (it may still grow while read).
+  text.reserve(static_cast<std::size_t>(expected) + 1);
   char buf[1 << 16];
   for (;;) {
     const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());

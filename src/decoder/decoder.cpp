@@ -78,18 +78,6 @@ void SetTargetHex(std::string& out, int t) {
   AppendHex(out, static_cast<std::uint32_t>(t), 4);
 }
 
-// Appends a copy of the line built in `line`: the copy takes exactly the
-// memory the text needs, however much room the line was built in.
-void Emit(std::vector<std::string>& listing, const std::string& line) {
-  listing.emplace_back(line);
-}
-
-std::string NewLine(std::size_t reserve = 48) {
-  std::string line;
-  line.reserve(reserve);
-  return line;
-}
-
 // The half of a word item that holds no byte (the last byte of an odd-length
 // record).
 constexpr std::string_view kNoByte = "..";
@@ -214,6 +202,20 @@ void Decoder::DecodeGroup(int n) {
 // ---------------------------------------------------------------------------
 // Shared pieces
 
+// Lines are built in one buffer that keeps its room from line to line; the
+// listing gets a copy that takes exactly the memory its text needs.
+std::string& Decoder::StartLine() {
+  line_.clear();
+  return line_;
+}
+
+std::string& Decoder::StartEntry() {
+  entry_.clear();
+  return entry_;
+}
+
+void Decoder::EmitLine() { c_.slListing.emplace_back(line_); }
+
 void Decoder::ApplyAccessRule(bool accessBank) {
   if (!accessBank) return;
   std::string& lo = c_.d.LoHex;
@@ -231,28 +233,28 @@ void Decoder::RegisterLine(std::string_view head, bool withDestination) {
   const DecodeState& d = c_.d;
   const bool accessBank = CharIs(d.Nib2, 4, '0');
   ApplyAccessRule(accessBank);
-  std::string line = NewLine();
+  std::string& line = StartLine();
   line += head;
   line += d.LoHex;
   if (withDestination) line += CharIs(d.Nib2, 3, '0') ? ", W" : ", F";
   line += accessBank ? ", 0" : ", 1";
-  Emit(c_.slListing, line);
+  EmitLine();
 }
 
 void Decoder::NoteLine(std::string_view item, std::string_view name, std::string_view what) {
-  std::string line = NewLine();
+  std::string& line = StartLine();
   line += "\t; ";
   line += item;
   line += ' ';
   line += name;
   line += ": ";
   line += what;
-  Emit(c_.slListing, line);
+  EmitLine();
 }
 
 void Decoder::RelativeBranch(std::string_view mnemonic, int target, bool tabBeforeComment) {
   DecodeState& d = c_.d;
-  std::string line = NewLine();
+  std::string& line = StartLine();
   line += '\t';
   line += mnemonic;
   if (target < 0) {
@@ -260,19 +262,19 @@ void Decoder::RelativeBranch(std::string_view mnemonic, int target, bool tabBefo
     // no label and no six-digit form, so it is shown and not entered.
     line += "; target below address 0: ";
     AppendInt(line, target);
-    Emit(c_.slListing, line);
+    EmitLine();
     return;
   }
   SetTargetDec(d.TargetDec, target);
   SetTargetHex(d.TargetHex, target);
 
-  std::string entry = NewLine();
+  std::string& entry = StartEntry();
   entry += d.TargetDec;
   entry += '\t';
   entry += mnemonic;
   entry += "; $";
   entry += d.TargetHex;
-  c_.lbCall.Add(std::string(entry));
+  c_.lbCall.Add(std::string(entry));  // exact size
 
   line += "L_";
   line += d.TargetDec;
@@ -281,7 +283,7 @@ void Decoder::RelativeBranch(std::string_view mnemonic, int target, bool tabBefo
   if (tabBeforeComment) line += '\t';
   line += "; $";
   line += d.TargetHex;
-  Emit(c_.slListing, line);
+  EmitLine();
 }
 
 // ---------------------------------------------------------------------------
@@ -293,7 +295,7 @@ void Decoder::DecodeGroup0() {
   if (CharIs(d.Nib2, 1, '1')) {  // literal instructions
     const std::int32_t selector = BinToInt(d.Nib2);
     const std::int32_t k = BinToIntOf({d.Nib1, d.Nib0});
-    std::string line = NewLine();
+    std::string& line = StartLine();
     line += '\t';
     line += kLiteralMnemonics[(selector - 8) & 7];
     line += "b'";
@@ -308,7 +310,7 @@ void Decoder::DecodeGroup0() {
       line += static_cast<char>(k);
       line += '\'';
     }
-    Emit(c_.slListing, line);
+    EmitLine();
     return;
   }
 
@@ -322,10 +324,11 @@ void Decoder::DecodeGroup0() {
     const std::string_view kind = Copy(d.Nib0, 1, 3);
     const char* head = kind == "000" ? "\tRETFIE, " : kind == "001" ? "\tRETURN, " : nullptr;
     if (!head) return;
-    std::string line = head;
+    std::string& line = StartLine();
+    line += head;
     line += Copy(d.Nib0, 4, 1);
     line += "\r\n";
-    Emit(c_.slListing, line);
+    EmitLine();
     return;
   }
 
@@ -346,9 +349,10 @@ void Decoder::DecodeGroup0() {
   // MOVLB k, words 0100 to 013F: k is bits 5-0 (six bank bits on the newest
   // parts, four on the older ones).
   if (d.Nib2 == "0001" && Copy(d.Nib1, 1, 2) == "00" && d.Nib1.size() == 4 && d.Nib0.size() == 4) {
-    std::string line = "\tMOVLB   ";
+    std::string& line = StartLine();
+    line += "\tMOVLB   ";
     AppendInt(line, BinToIntOf({Copy(d.Nib1, 3, 2), d.Nib0}));
-    Emit(c_.slListing, line);
+    EmitLine();
   }
   // Everything else of group 0 encodes no instruction and gives no line.
 }
@@ -404,6 +408,12 @@ void Decoder::DecodeGroup6() {
 // Bit-oriented instructions
 
 std::string Decoder::BitOperand() {
+  std::string operand;
+  AppendBitOperand(operand);
+  return operand;
+}
+
+void Decoder::AppendBitOperand(std::string& operand) {
   DecodeState& d = c_.d;
   std::string bits;
   SetBits(bits, d.HiHex);
@@ -418,43 +428,45 @@ std::string Decoder::BitOperand() {
   // Only a register known by name can have named bits.
   if (d.LoHex != address) bitText = BitName(d.LoHex, bitText);
 
-  std::string operand;
-  operand.reserve(d.LoHex.size() + bitText.size() + 5);
   operand += d.LoHex;
   operand += ", ";
   operand += bitText;
   operand += accessBank ? ", 0" : ", 1";
-  return operand;
 }
 
 void Decoder::DecodeGroup7() {
-  std::string line = kBitMnemonics[0];
-  line += BitOperand();
-  Emit(c_.slListing, line);
+  std::string& line = StartLine();
+  line += kBitMnemonics[0];
+  AppendBitOperand(line);
+  EmitLine();
 }
 
 void Decoder::DecodeGroup8() {
-  std::string line = kBitMnemonics[1];
-  line += BitOperand();
-  Emit(c_.slListing, line);
+  std::string& line = StartLine();
+  line += kBitMnemonics[1];
+  AppendBitOperand(line);
+  EmitLine();
 }
 
 void Decoder::DecodeGroup9() {
-  std::string line = kBitMnemonics[2];
-  line += BitOperand();
-  Emit(c_.slListing, line);
+  std::string& line = StartLine();
+  line += kBitMnemonics[2];
+  AppendBitOperand(line);
+  EmitLine();
 }
 
 void Decoder::DecodeGroup10() {
-  std::string line = kBitMnemonics[3];
-  line += BitOperand();
-  Emit(c_.slListing, line);
+  std::string& line = StartLine();
+  line += kBitMnemonics[3];
+  AppendBitOperand(line);
+  EmitLine();
 }
 
 void Decoder::DecodeGroup11() {
-  std::string line = kBitMnemonics[4];
-  line += BitOperand();
-  Emit(c_.slListing, line);
+  std::string& line = StartLine();
+  line += kBitMnemonics[4];
+  AppendBitOperand(line);
+  EmitLine();
 }
 
 // ---------------------------------------------------------------------------
@@ -474,12 +486,12 @@ void Decoder::DecodeGroup12() {  // MOVFF source, destination
   address.assign(Copy(d.HiHex, 2, 1));
   address += d.LoHex;
 
-  std::string line = NewLine();
+  std::string& line = StartLine();
   line += "\tMOVFF   ";
   line += source;
   line += ", ";
   line += c_.lbSFR.LookupSfrNameView(address, c_.DeviceSelected);
-  Emit(c_.slListing, line);
+  EmitLine();
 }
 
 void Decoder::DecodeGroup13() {  // BRA and RCALL
@@ -539,15 +551,15 @@ void Decoder::DecodeCallOrGoto(bool isCall) {
   SetTargetHex(d.TargetHex, t);
   const std::string_view mnemonic = isCall ? "CALL    " : "GOTO";
 
-  std::string entry = NewLine();
+  std::string& entry = StartEntry();
   entry += d.TargetDec;
   entry += '\t';
   entry += mnemonic;
   entry += "\t; $";
   entry += d.TargetHex;
-  c_.lbCall.Add(std::string(entry));
+  c_.lbCall.Add(std::string(entry));  // exact size
 
-  std::string line = NewLine();
+  std::string& line = StartLine();
   line += '\t';
   line += isCall ? "CALL    " : "GOTO\t";
   line += "L_";
@@ -557,7 +569,7 @@ void Decoder::DecodeCallOrGoto(bool isCall) {
   line += fast;
   line += "\t; $";
   line += d.TargetHex;
-  Emit(c_.slListing, line);
+  EmitLine();
 }
 
 void Decoder::DecodeLfsr() {  // LFSR f, k
@@ -582,14 +594,14 @@ void Decoder::DecodeLfsr() {  // LFSR f, k
   const std::int32_t k = HexToInt(literal);
   SetTargetDec(d.TargetDec, k);
 
-  std::string line = NewLine();
+  std::string& line = StartLine();
   line += "\tLFSR, ";
   AppendInt(line, fsr);
   line += '\t';
   line += d.TargetDec;
   line += "\t; $";
   AppendHex(line, static_cast<std::uint32_t>(k), 4);
-  Emit(c_.slListing, line);
+  EmitLine();
 }
 
 void Decoder::DecodeGroup15() { c_.slListing.emplace_back("\tNOP"); }

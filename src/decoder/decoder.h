@@ -88,8 +88,15 @@ class Decoder {
   void NoteLine(std::string_view item, std::string_view name, std::string_view what);
   void DecodeCallOrGoto(bool isCall);
   void DecodeLfsr();
+  void AppendBitOperand(std::string& out);
+  // The line (entry) under construction, emptied.
+  std::string& StartLine();
+  std::string& StartEntry();
+  // Appends the line under construction to the listing.
+  void EmitLine();
 
   DecoderContext c_;
+  std::string line_, entry_;
   // Built on the first bit-name question; the bit names do not change while
   // a listing is built.
   std::optional<BitNameIndex> bitIndex_;
