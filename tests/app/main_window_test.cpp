@@ -14,6 +14,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <QtTest/QTest>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 
 #include "app_test_support.h"
 #include "convert/textfile.h"
@@ -388,6 +392,56 @@ TEST_F(AppTest, FailedSaveIsShownAndNamesTheFile) {
   EXPECT_TRUE(dialogs.errors[0].startsWith(hex + ".disasm.txt: ")) << dialogs.errors[0].toStdString();
   EXPECT_TRUE(fs::is_directory(Cwd() / "small.hex.disasm.txt"));
   EXPECT_TRUE(fs::is_empty(Cwd() / "small.hex.disasm.txt"));
+  ExpectIdle(form);
+}
+
+// While alive, no file of this process may grow beyond `bytes`: a write past
+// that fails as on a full disk (the signal it would raise is ignored).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lower = old_;
+    lower.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lower);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+TEST_F(AppTest, FailedSaveOverAnEarlierListingLeavesItIntact) {
+  TForm1 form;
+  const QString hex = CopyToCwd("small.hex");
+  dialogs.devicePlans.push_back(Unknown());
+  dialogs.fileAnswers.push_back(hex);
+  ShowAndStart(form);
+  const fs::path target = Cwd() / "small.hex.disasm.txt";
+  QTest::mouseClick(form.btnSave, Qt::LeftButton);
+  ASSERT_TRUE(dialogs.errors.empty());
+  const std::string earlier = ReadBytes(target);
+
+  // The pane now holds far more than the disk takes.
+  form.meOut->setPlainText(QString(64 * 1024, QChar('x')));
+  {
+    const FileSizeLimit full(4096);
+    QTest::mouseClick(form.btnSave, Qt::LeftButton);
+  }
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_TRUE(dialogs.errors[0].startsWith(hex + ".disasm.txt: ")) << dialogs.errors[0].toStdString();
+  EXPECT_TRUE(dialogs.errors[0].contains("File too large")) << dialogs.errors[0].toStdString();
+  EXPECT_EQ(ReadBytes(target), earlier);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(Cwd())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"small.hex", "small.hex.disasm.txt"}))
+      << "a temporary file was left behind";
   ExpectIdle(form);
 }
 

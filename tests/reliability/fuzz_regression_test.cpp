@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "../../fuzz/harness.h"
@@ -19,6 +20,9 @@ struct Target {
   const char* name;
   std::function<void(std::string_view)> run;
 };
+
+// Test names show the case's name, not the bytes of the case.
+void PrintTo(const Target& c, std::ostream* os) { *os << c.name; }
 
 class FuzzRegression : public ::testing::TestWithParam<Target> {};
 

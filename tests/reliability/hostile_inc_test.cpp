@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,9 @@ struct IncCase {
   std::size_t entries, bitNames, regs, options;  // sizes of the four stores
   std::vector<std::string> config;       // the lines under "Configuration Bits"
 };
+
+// Test names show the case's name, not the bytes of the case.
+void PrintTo(const IncCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<std::string> FieldsSet() {
   std::vector<std::string> lines = {"CONFIG1H: $01 (00000001)"};

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -209,6 +210,9 @@ std::vector<HostileFile> HostileFiles() {
        {1, "file too large; at most 64 MiB are read"}},
   };
 }
+
+// Test names show the case's name, not the bytes of the case.
+void PrintTo(const HostileFile& c, std::ostream* os) { *os << c.name; }
 
 class HostileFileTest : public ::testing::TestWithParam<HostileFile> {};
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ struct SaveCase {
   int status;
   std::string reason;  // text after "cannot write the file: "; empty when the save succeeds
 };
+
+// Test names show the case's name, not the bytes of the case.
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
 
 fs::path InFolder(const fs::path& dir) { return dir / "prog.lst"; }
 fs::path BesideHex(const fs::path& dir) { return dir / "prog.hex.disasm.txt"; }
