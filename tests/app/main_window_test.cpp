@@ -14,14 +14,13 @@
 #include <QTimer>
 #include <QUrl>
 #include <QtTest/QTest>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 
 #include "app_test_support.h"
 #include "convert/textfile.h"
 #include "listing/disassembler.h"
+#include "support/file_size_limit.h"
 
 namespace tolvane::gui::test {
 namespace {
@@ -395,27 +394,6 @@ TEST_F(AppTest, FailedSaveIsShownAndNamesTheFile) {
   ExpectIdle(form);
 }
 
-// While alive, no file of this process may grow beyond `bytes`: a write past
-// that fails as on a full disk (the signal it would raise is ignored).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lower = old_;
-    lower.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &lower);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-
- private:
-  rlimit old_{};
-  void (*oldHandler_)(int) = nullptr;
-};
-
 TEST_F(AppTest, FailedSaveOverAnEarlierListingLeavesItIntact) {
   TForm1 form;
   const QString hex = CopyToCwd("small.hex");
@@ -430,7 +408,7 @@ TEST_F(AppTest, FailedSaveOverAnEarlierListingLeavesItIntact) {
   // The pane now holds far more than the disk takes.
   form.meOut->setPlainText(QString(64 * 1024, QChar('x')));
   {
-    const FileSizeLimit full(4096);
+    const tolvane::test::FileSizeLimit full(4096);
     QTest::mouseClick(form.btnSave, Qt::LeftButton);
   }
   ASSERT_EQ(dialogs.errors.size(), 1u);

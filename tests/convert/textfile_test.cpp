@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/file_size_limit.h"
 #include "support/test_support.h"
 
 using namespace tolvane;
+using tolvane::test::FileSizeLimit;
 using tolvane::test::ReadFile;
 using tolvane::test::TempDir;
 using Lines = std::vector<std::string>;
@@ -70,14 +77,19 @@ TEST(WriteTextLinesAtomic, WritesCrLfAndReplaces) {
 
 TEST(WriteTextLinesAtomic, FailedWriteKeepsTheOldFile) {
   TempDir d;
-  const auto sub = d.path() / "ro";
-  std::filesystem::create_directory(sub);
-  const auto p = sub / "out.txt";
+  const auto p = d.path() / "out.txt";
   WriteTextLinesAtomic(p, {"earlier"});
   // Writing into a folder that does not exist fails with a message.
   EXPECT_THROW(WriteTextLinesAtomic(d.path() / "nowhere" / "x.txt", {"x"}), InputError);
-  std::filesystem::permissions(sub, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  if (access(sub.c_str(), W_OK) == 0) GTEST_SKIP() << "running as root: the folder stays writable";
-  EXPECT_THROW(WriteTextLinesAtomic(p, {"later"}), InputError);
+  // A disk that fills up during the write: the old file stays as it was, and
+  // the half-written temporary file goes.
+  {
+    const FileSizeLimit full(4096);
+    EXPECT_THROW(WriteTextLinesAtomic(p, std::vector<std::string>(1000, "later, and longer")),
+                 InputError);
+  }
   EXPECT_EQ(ReadFile(p), "earlier\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
