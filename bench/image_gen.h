@@ -68,11 +68,12 @@ class HexImageWriter {
     for (std::size_t done = 0; done < bytes.size();) {
       const std::uint32_t at = address + static_cast<std::uint32_t>(done);
       const std::uint32_t upper = at >> 16;
-      if (!upper_ || *upper_ != upper) {
+      if (!haveUpper_ || upper_ != upper) {
         const std::uint8_t ext[2] = {static_cast<std::uint8_t>(upper >> 8),
                                      static_cast<std::uint8_t>(upper & 0xFF)};
         lines_.push_back(HexRecord(0, 0x04, ext, 2));
         upper_ = upper;
+        haveUpper_ = true;
       }
       // A record never crosses a 64 KB boundary.
       std::size_t n = bytes.size() - done;
@@ -89,7 +90,9 @@ class HexImageWriter {
 
  private:
   std::vector<std::string>& lines_;
-  std::optional<std::uint32_t> upper_;
+  // The upper address bits of the last extended address record, if any.
+  bool haveUpper_ = false;
+  std::uint32_t upper_ = 0;
 };
 
 // count random bytes, four from each 32-bit output of the generator.
