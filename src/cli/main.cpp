@@ -1,8 +1,17 @@
 // tolvane-cli: lists a PIC18F Intel HEX file on the command line.
 #include <CLI/CLI.hpp>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/mman.h>
+#endif
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -55,6 +64,33 @@ std::string WithSeparator(std::string dir) {
   return dir;
 }
 
+// A listing is made of many small strings, some 32 bytes of heap per byte of
+// HEX text. Handed out one 4 KB page at a time, that heap costs more in page
+// faults than the listing costs to build. So the heap is grown once to the size
+// the file will need, offered to the kernel for transparent huge pages, and
+// kept (no trimming, no separate mappings for large blocks). Only speed depends
+// on this; where a step is refused, the program runs as it would without it.
+// Sanitizer builds bring their own allocator and are left alone.
+void PrepareHeap(std::uintmax_t hexBytes) {
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__)
+  constexpr std::uintmax_t kMin = 8u << 20, kMax = 1u << 30;
+  const auto want = static_cast<std::size_t>(std::clamp<std::uintmax_t>(hexBytes * 40, kMin, kMax));
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  mallopt(M_TOP_PAD, 16 << 20);
+  void* block = std::malloc(want);
+  if (!block) return;
+  constexpr std::uintptr_t kHugePage = 2u << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(block);
+  const auto from = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const auto to = (begin + want) & ~(kHugePage - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  std::free(block);  // back to the heap's free top, where the listing is built
+#else
+  (void)hexBytes;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +126,11 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  {
+    std::error_code ec;
+    const auto size = fs::file_size(hexFile, ec);
+    if (!ec) PrepareHeap(size);
+  }
   Disassembler dis;
   if (!device.empty()) {
     std::error_code ec;
@@ -113,13 +154,13 @@ int main(int argc, char** argv) {
   }
 
   try {
-    if (words) {
-      // Only the records are needed; a fault in the listing must not hide them.
-      dis.slHexLines = tolvane::ReadTextLines(hexFile);
-      dis.DecodeRecords();
-    } else {
-      dis.LoadHexFile(hexFile);
-    }
+    // The open flow's steps, with the HEX lines let go once they are decoded:
+    // unlike the window, the command line never shows them again.
+    dis.slHexLines = tolvane::ReadTextLines(hexFile);
+    dis.DecodeRecords();
+    std::vector<std::string>().swap(dis.slHexLines);
+    // For the word list, a fault in the listing must not hide the records.
+    if (!words) dis.BuildListing();
   } catch (const std::exception& e) {
     Report(hexFile, e);
     return 1;
