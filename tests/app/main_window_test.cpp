@@ -378,12 +378,22 @@ TEST_F(AppTest, SaveWritesTheListingPaneAsShownAndEditedBesideTheHexFile) {
   EXPECT_TRUE(dialogs.errors.empty());
 }
 
-TEST_F(AppTest, FailedSaveIsShownAndNamesTheFile) {
+// Saves that fail: the window starts on a copy of small.hex in the test's
+// folder with "Device unknown" ticked.
+class FailedSaveTest : public AppTest {
+ protected:
+  QString OpenSmallHexWithoutDevice(TForm1& form) {
+    const QString hex = CopyToCwd("small.hex");
+    dialogs.devicePlans.push_back(Unknown());
+    dialogs.fileAnswers.push_back(hex);
+    ShowAndStart(form);
+    return hex;
+  }
+};
+
+TEST_F(FailedSaveTest, IsShownAndNamesTheFile) {
   TForm1 form;
-  const QString hex = CopyToCwd("small.hex");
-  dialogs.devicePlans.push_back(Unknown());
-  dialogs.fileAnswers.push_back(hex);
-  ShowAndStart(form);
+  const QString hex = OpenSmallHexWithoutDevice(form);
   // A folder stands where the listing would go.
   fs::create_directory(Cwd() / "small.hex.disasm.txt");
   QTest::mouseClick(form.btnSave, Qt::LeftButton);
@@ -394,12 +404,9 @@ TEST_F(AppTest, FailedSaveIsShownAndNamesTheFile) {
   ExpectIdle(form);
 }
 
-TEST_F(AppTest, FailedSaveOverAnEarlierListingLeavesItIntact) {
+TEST_F(FailedSaveTest, OverAnEarlierListingLeavesItIntact) {
   TForm1 form;
-  const QString hex = CopyToCwd("small.hex");
-  dialogs.devicePlans.push_back(Unknown());
-  dialogs.fileAnswers.push_back(hex);
-  ShowAndStart(form);
+  const QString hex = OpenSmallHexWithoutDevice(form);
   const fs::path target = Cwd() / "small.hex.disasm.txt";
   QTest::mouseClick(form.btnSave, Qt::LeftButton);
   ASSERT_TRUE(dialogs.errors.empty());
