@@ -37,7 +37,16 @@ ChildRun RunCliLimited(const std::vector<std::string>& args, CliLimits limits) {
   const bool timed = limits.measureMemory && access(timeProg.c_str(), X_OK) == 0;
   std::vector<std::string> copy;
   if (timed) copy = {timeProg, "-f", "%M", "-o", memPath.string()};
-  copy.push_back(TOLVANE_CLI);
+  const bool switchUser = ChildUid(limits) != geteuid();
+  if (switchUser) {
+    // The build folder may lie where the user nobody cannot go (a clone in a
+    // private temporary folder): that user runs a copy in this run's folder.
+    const fs::path cli = tmp.path() / "tolvane-cli";
+    fs::copy_file(TOLVANE_CLI, cli);
+    copy.push_back(cli.string());
+  } else {
+    copy.push_back(TOLVANE_CLI);
+  }
   copy.insert(copy.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : copy) argv.push_back(a.data());
@@ -58,7 +67,7 @@ ChildRun RunCliLimited(const std::vector<std::string>& args, CliLimits limits) {
       const rlimit lim{static_cast<rlim_t>(limits.fileSize), static_cast<rlim_t>(limits.fileSize)};
       if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(126);
     }
-    if (ChildUid(limits) != geteuid()) {
+    if (switchUser) {
       if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
     }
     execv(argv[0], argv.data());
