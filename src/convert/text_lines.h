@@ -1,0 +1,118 @@
+#pragma once
+// A list of text lines kept in one character buffer: a line costs its
+// characters and four bytes, not a string object and a heap block of its own.
+// Lines are read as string_views, valid until the list changes.
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane {
+
+class TextLines {
+ public:
+  TextLines() = default;
+  TextLines(std::initializer_list<std::string_view> lines) {
+    for (const std::string_view line : lines) push_back(line);
+  }
+  explicit TextLines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) push_back(line);
+  }
+
+  std::size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+
+  std::string_view operator[](std::size_t i) const {
+    const std::uint32_t from = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(text_.data() + from, ends_[i] - from);
+  }
+  std::string_view back() const { return (*this)[size() - 1]; }
+
+  void push_back(std::string_view line) {
+    if (text_.size() + line.size() > UINT32_MAX) throw std::length_error("text too large");
+    text_.append(line);
+    ends_.push_back(static_cast<std::uint32_t>(text_.size()));
+  }
+  void emplace_back(std::string_view line = {}) { push_back(line); }
+  // Appends to the last line (there must be one).
+  void append_to_last(std::string_view more) {
+    if (text_.size() + more.size() > UINT32_MAX) throw std::length_error("text too large");
+    text_.append(more);
+    ends_.back() = static_cast<std::uint32_t>(text_.size());
+  }
+  void pop_back() {
+    ends_.pop_back();
+    text_.resize(ends_.empty() ? 0 : ends_.back());
+  }
+
+  void clear() {
+    text_.clear();
+    ends_.clear();
+  }
+  // Gives the memory back as well.
+  void release() {
+    std::string().swap(text_);
+    std::vector<std::uint32_t>().swap(ends_);
+  }
+  void reserve(std::size_t lines, std::size_t chars) {
+    ends_.reserve(lines);
+    text_.reserve(chars);
+  }
+  // All lines one after the other, without line ends.
+  std::string_view chars() const { return text_; }
+
+  std::vector<std::string> ToStrings() const {
+    std::vector<std::string> out;
+    out.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i) out.emplace_back((*this)[i]);
+    return out;
+  }
+
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::string_view;
+
+    const_iterator() = default;
+    const_iterator(const TextLines* l, std::size_t i) : l_(l), i_(i) {}
+    std::string_view operator*() const { return (*l_)[i_]; }
+    std::string_view operator[](difference_type n) const { return (*l_)[i_ + n]; }
+    const_iterator& operator++() { ++i_; return *this; }
+    const_iterator operator++(int) { auto t = *this; ++i_; return t; }
+    const_iterator& operator--() { --i_; return *this; }
+    const_iterator operator--(int) { auto t = *this; --i_; return t; }
+    const_iterator& operator+=(difference_type n) { i_ += n; return *this; }
+    const_iterator& operator-=(difference_type n) { i_ -= n; return *this; }
+    friend const_iterator operator+(const_iterator a, difference_type n) { return a += n; }
+    friend const_iterator operator+(difference_type n, const_iterator a) { return a += n; }
+    friend const_iterator operator-(const_iterator a, difference_type n) { return a -= n; }
+    friend difference_type operator-(const_iterator a, const_iterator b) {
+      return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
+    }
+    friend bool operator==(const_iterator a, const_iterator b) { return a.i_ == b.i_; }
+    friend auto operator<=>(const_iterator a, const_iterator b) { return a.i_ <=> b.i_; }
+
+   private:
+    const TextLines* l_ = nullptr;
+    std::size_t i_ = 0;
+  };
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+  friend bool operator==(const TextLines& a, const TextLines& b) {
+    return a.ends_ == b.ends_ && a.text_ == b.text_;
+  }
+
+ private:
+  std::string text_;
+  std::vector<std::uint32_t> ends_;  // end of each line in text_
+};
+
+}  // namespace tolvane
