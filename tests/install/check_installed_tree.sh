@@ -55,7 +55,7 @@ expect_version() {
 # Every long option the program's --help lists must be in its manual page.
 options_in_page() {
   local program=$1 page=$2 help text opt
-  help=$("$usr/bin/$program" --help 2>&1) || { fail "$program --help"; return; }
+  help=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/$program" --help 2>&1) || { fail "$program --help"; return; }
   text=$(MANWIDTH=200 man -l "$page" 2>/dev/null)
   for opt in $(grep -oE -- '--[a-z][a-z-]+' <<<"$help" | sort -u); do
     grep -qE -- "(^|[^a-z-])$opt([^a-z-]|$)" <<<"$text" || fail "$program: $opt is not in $(basename "$page")"
@@ -74,9 +74,9 @@ expect_version tolvane-cli "$usr/bin/tolvane-cli"
 check_page tolvane-cli
 
 if [ "$with_app" = ON ]; then
-  # No display is needed for --version; offscreen only keeps Qt quiet if it
-  # were reached.
-  expect_version tolvane env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen "$usr/bin/tolvane"
+  # --version and --help answer before the window system is reached, so they
+  # must work with no display and no offscreen platform.
+  expect_version tolvane env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/tolvane"
   check_page tolvane
 
   desktop=$usr/share/applications/$id.desktop
