@@ -11,6 +11,7 @@
 
 #include "dialogs.h"
 #include "umain.h"
+#include "version.h"
 
 namespace {
 
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
       "the file dialog (or FILE.hex is opened when given).");
   const QCommandLineOption helpOption({"h", "help"}, "Show this help and quit.");
   parser.addOption(helpOption);
+  const QCommandLineOption versionOption("version", "Show the version and quit.");
+  parser.addOption(versionOption);
   parser.addPositionalArgument("FILE.hex", "HEX file to open at start, after the device dialog.");
   const QCommandLineOption deviceOption(
       "device",
@@ -60,6 +63,10 @@ int main(int argc, char** argv) {
   }
   if (parser.isSet(helpOption)) {
     std::fputs(qPrintable(parser.helpText().replace("<executable_name>", "tolvane")), stdout);
+    return 0;
+  }
+  if (parser.isSet(versionOption)) {
+    std::printf("tolvane %s\n", tolvane::kVersion);
     return 0;
   }
 

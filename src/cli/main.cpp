@@ -19,6 +19,7 @@
 #include "convert/textfile.h"
 #include "device/discovery.h"
 #include "listing/disassembler.h"
+#include "version.h"
 
 namespace fs = std::filesystem;
 using tolvane::Disassembler;
@@ -96,6 +97,8 @@ void PrepareHeap(std::uintmax_t hexBytes) {
 int main(int argc, char** argv) {
   CLI::App app{"Disassembles a PIC18F Intel HEX file into an assembler listing."};
   app.name("tolvane-cli");
+  app.set_version_flag("--version", std::string("tolvane-cli ") + tolvane::kVersion,
+                       "print the version and exit");
   std::string hexFile, outFile, device, incDir;
   bool words = false, save = false, listDevices = false;
   app.add_option("FILE.hex", hexFile, "Intel HEX file to list");
