@@ -23,6 +23,7 @@
 #include <exception>
 
 #include "convert/errors.h"
+#include "hex/hex_records.h"
 #include "device/discovery.h"
 #include "dialogs.h"
 #include "udevice.h"
@@ -42,6 +43,19 @@ QFont PaneFont(int points) {
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   font.setPointSize(points);
   return font;
+}
+
+// The file is listed as it is; records with a wrong checksum are pointed out
+// beside its name: how many, and the first few.
+QString ChecksumNote(const TextLines& hexLines) {
+  constexpr std::size_t kShown = 3;
+  const auto bad = CheckRecordSums(hexLines);
+  if (bad.empty()) return {};
+  QString note = QString("    warning: %1 record(s) with a wrong checksum").arg(bad.size());
+  for (std::size_t i = 0; i < bad.size() && i < kShown; ++i)
+    note += QString("; line %1: %2").arg(bad[i].line).arg(QString::fromStdString(ChecksumMessage(bad[i])));
+  if (bad.size() > kShown) note += "; ...";
+  return note;
 }
 
 QPlainTextEdit* MakePane(QWidget* parent, const char* name, int points) {
@@ -235,7 +249,7 @@ void TForm1::OpenFlow(const QString& knownFile) {
     ShowError(fileName, e);
     return;
   }
-  Label1->setText(fileName);
+  Label1->setText(fileName + ChecksumNote(dis_.slHexLines));
 }
 
 void TForm1::LoadHexFile(const QString& fileName) {
@@ -277,18 +291,17 @@ void TForm1::ShowError(const QString& file, const std::exception& e) {
   Dialogs::Get().Error(this, kCaption, text);
 }
 
-void TForm1::SetPane(QPlainTextEdit* pane, const std::vector<std::string>& lines) {
-  pane->setPlainText(PaneText(lines));
-}
+namespace {
 
-QString TForm1::PaneText(const std::vector<std::string>& lines) {
+template <class Lines>
+QString LinesToPaneText(const Lines& lines) {
   std::size_t total = 0;
-  for (const auto& line : lines) total += line.size() + 1;
+  for (const std::string_view line : lines) total += line.size() + 1;
   std::string text;
   text.reserve(total);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) text += '\n';
-    const std::string& line = lines[i];
+    const std::string_view line = lines[i];
     if (std::memchr(line.data(), '\r', line.size()) == nullptr) {
       text += line;
       continue;
@@ -299,6 +312,19 @@ QString TForm1::PaneText(const std::vector<std::string>& lines) {
     }
   }
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+QString TForm1::PaneText(const std::vector<std::string>& lines) { return LinesToPaneText(lines); }
+QString TForm1::PaneText(const TextLines& lines) { return LinesToPaneText(lines); }
+
+void TForm1::SetPane(QPlainTextEdit* pane, const std::vector<std::string>& lines) {
+  pane->setPlainText(PaneText(lines));
+}
+
+void TForm1::SetPane(QPlainTextEdit* pane, const TextLines& lines) {
+  pane->setPlainText(PaneText(lines));
 }
 
 std::vector<std::string> TForm1::PaneLines(const QPlainTextEdit& pane) {

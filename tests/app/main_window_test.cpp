@@ -289,7 +289,7 @@ TEST_F(AppTest, EmptyHexFileGivesOneEmptyLineAndTheListingForNoWords) {
   ShowAndStart(form);
   EXPECT_TRUE(dialogs.errors.empty());
   EXPECT_TRUE(form.meHex->isEnabled());
-  EXPECT_EQ(form.State().slHexLines, (std::vector<std::string>{""}));
+  EXPECT_EQ(form.State().slHexLines.ToStrings(), (std::vector<std::string>{""}));
   EXPECT_EQ(form.meHex->blockCount(), 1);
   EXPECT_TRUE(form.meWords->toPlainText().isEmpty());
   EXPECT_FALSE(form.meOut->toPlainText().isEmpty());

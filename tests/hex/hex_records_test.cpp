@@ -10,7 +10,7 @@ using Lines = std::vector<std::string>;
 namespace {
 Lines Words(const Lines& hex) {
   WordList w;
-  DecodeRecords(hex, w);
+  DecodeRecords(tolvane::TextLines(hex), w);
   EXPECT_EQ(w.items.size(), w.lines.size());
   return w.items;
 }
