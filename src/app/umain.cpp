@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -36,13 +37,31 @@ constexpr const char* kCaption = "18F Tolvane";
 // The widest line a HEX file of 16-byte records has: ":10AAAA00" + 32 + "CC".
 constexpr int kHexLineChars = 43;
 
-// "Courier New" where it is installed, else the system's fixed-width font, at
-// the given size.
+// Whether every printable ASCII character, all the listing uses, advances by
+// the same width, so that its columns line up. (Some fonts that qualify do not
+// call themselves fixed pitch.)
+bool EvenAscii(const QFont& font) {
+  const QFontMetricsF metrics(font);
+  const qreal width = metrics.horizontalAdvance(QLatin1Char(' '));
+  for (char c = '!'; c <= '~'; ++c)
+    if (metrics.horizontalAdvance(QLatin1Char(c)) != width) return false;
+  return true;
+}
+
+// "Courier New" where it is installed, else the system's fixed-width font, else
+// a common one, whichever first has even ASCII, at the given size.
 QFont PaneFont(int points) {
-  if (QFontDatabase::families().contains("Courier New")) return QFont("Courier New", points);
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPointSize(points);
-  return font;
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  fixed.setPointSize(points);
+  const QStringList installed = QFontDatabase::families();
+  if (installed.contains("Courier New") && EvenAscii(QFont("Courier New", points)))
+    return QFont("Courier New", points);
+  if (EvenAscii(fixed)) return fixed;
+  for (const char* family : {"DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono", "Noto Mono"}) {
+    if (installed.contains(family) && EvenAscii(QFont(family, points))) return QFont(family, points);
+  }
+  fixed.setStyleHint(QFont::TypeWriter);
+  return fixed;
 }
 
 // The file is listed as it is; records with a wrong checksum are pointed out

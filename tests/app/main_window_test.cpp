@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
@@ -79,7 +80,12 @@ TEST_F(AppTest, WindowAndDialogHaveTheirControls) {
     EXPECT_EQ(pane->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_NE(pane->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_FALSE(pane->isReadOnly());
-    EXPECT_TRUE(QFontInfo(pane->font()).fixedPitch());
+    // The listing's columns line up: every printable ASCII character has the
+    // same advance (whether the font calls itself fixed pitch or not).
+    const QFontMetricsF metrics(pane->font());
+    for (char c = '!'; c <= '~'; ++c)
+      EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char(c)), metrics.horizontalAdvance(QLatin1Char(' ')))
+          << QFontInfo(pane->font()).family().toStdString() << " '" << c << "'";
     EXPECT_EQ(pane->font().pointSize(), pane == form.meWords ? 8 : 9);
   }
 
