@@ -3,7 +3,9 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFontInfo>
+#include <QTemporaryDir>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QListWidget>
@@ -301,6 +303,26 @@ TEST_F(AppTest, EmptyHexFileGivesOneEmptyLineAndTheListingForNoWords) {
   EXPECT_FALSE(form.meOut->toPlainText().isEmpty());
   ExpectPanes(form, CorePanes("", "", DataFile("empty.hex")));
   EXPECT_EQ(form.Label1->text(), DataFile("empty.hex"));
+}
+
+// A record with a wrong checksum is listed as it is; beside the file's name
+// the window says which record and what its checksum should be.
+TEST_F(AppTest, WrongChecksumIsListedWithAWarningBesideTheName) {
+  QTemporaryDir tmp;
+  const QString file = tmp.filePath("damaged.hex");
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(":020000040000FA\n:02000000410E70\n:00000001FF\n");
+  }
+  TForm1 form;
+  dialogs.devicePlans.push_back(Unknown());
+  dialogs.fileAnswers.push_back(file);
+  ShowAndStart(form);
+  EXPECT_TRUE(dialogs.errors.empty());
+  ExpectPanes(form, CorePanes("", "", file));
+  EXPECT_EQ(form.Label1->text(), file + "    warning: 1 record(s) with a wrong checksum; line 2: "
+                                        "checksum is 70, the record sums to AF");
 }
 
 TEST_F(AppTest, FailedLoadReportsFileAndLineAndGivesTheWindowBack) {

@@ -27,7 +27,9 @@ TEST(SplitLines, LineEnds) {
       {"a\nb", {"a", "b"}},
       {"a\n\n", {"a", ""}},
       {"a\n\nb\n", {"a", "", "b"}},
-      {"a\rb\n", {"a\rb"}},            // a lone CR stays in the line
+      {"a\rb\n", {"a\rb"}},            // a lone CR stays in a line of a text with LF
+      {"a\rb\r", {"a", "b"}},           // in a text without LF, CR ends a line
+      {"a\r\rb", {"a", "", "b"}},
       {std::string("x\0y\n", 4), {std::string("x\0y", 3)}},
       {"\xff\xfe\n", {"\xff\xfe"}},  // 8-bit text is kept byte for byte
   };
