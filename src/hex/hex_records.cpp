@@ -7,8 +7,14 @@
 namespace tolvane {
 
 void DecodeRecords(const TextLines& slHexLines, WordList& slWords) {
-  slWords.items.reserve(slWords.items.size() + slHexLines.size() * 9);
-  slWords.lines.reserve(slWords.items.capacity());
+  // Room for the most items the lines can give: a line of a record type (ten
+  // characters or more) gives a marker, or a label and a word per four digits.
+  // Blank and short lines give none, so they reserve nothing.
+  std::size_t most = slWords.items.size();
+  for (const std::string_view line : slHexLines)
+    if (line.size() >= 10) most += line.size() / 4 + 2;
+  slWords.items.reserve(most);
+  slWords.lines.reserve(most);
   for (std::size_t i = 0; i < slHexLines.size(); ++i) {
     const std::string_view line = slHexLines[i];
     const std::string_view type = Copy(line, 8, 2);
