@@ -27,9 +27,9 @@ constexpr const char* kHeaderDir = "/usr/share/gputils/header/";
 constexpr const char* kDevice = "18F8722";
 
 // Each image is generated once per process.
-const std::vector<std::string>& Image(ImageKind kind) {
-  static const std::vector<std::string> small = GenerateImage(ImageKind::k128K);
-  static const std::vector<std::string> large = GenerateImage(ImageKind::k2M);
+const tolvane::TextLines& Image(ImageKind kind) {
+  static const tolvane::TextLines small(GenerateImage(ImageKind::k128K));
+  static const tolvane::TextLines large(GenerateImage(ImageKind::k2M));
   return kind == ImageKind::k128K ? small : large;
 }
 

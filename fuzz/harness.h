@@ -103,7 +103,7 @@ inline void CheckFinishedListing(const std::vector<std::string>& listing) {
 
 // (a) HEX text to the finished listing, without a device and with a small one.
 inline void RunHexListing(std::string_view data) {
-  const std::vector<std::string> lines = SplitLines(data);
+  const TextLines lines = SplitLines(data);
   for (const bool withDevice : {false, true}) {
     Disassembler dis;
     if (withDevice) {
@@ -143,7 +143,7 @@ inline std::string HexByte(unsigned char b) {
 // (b) Include-file text to the four stores, then configuration items decoded
 // against them.
 inline void RunIncConfig(std::string_view data) {
-  const std::vector<std::string> lines = SplitLines(data);
+  const TextLines lines = SplitLines(data);
   SfrTable sfr;
   DeviceData dev;
   ProcessIncLines(lines, sfr, dev);
@@ -365,7 +365,7 @@ inline void RunConvert(std::string_view data) {
   // The sorted list: the lines of the input as items. The order is a proper
   // one (no text sorts before itself, and the order of two texts is the
   // reverse of its reverse), and the list keeps equal texts in their order.
-  const std::vector<std::string> lines = SplitLines(data);
+  const std::vector<std::string> lines = SplitLines(data).ToStrings();
   SortedTextList list;
   for (const auto& l : lines) list.Add(l);
   std::vector<std::string> want = lines;

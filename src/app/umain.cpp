@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -23,6 +24,7 @@
 #include <exception>
 
 #include "convert/errors.h"
+#include "hex/hex_records.h"
 #include "device/discovery.h"
 #include "dialogs.h"
 #include "udevice.h"
@@ -35,13 +37,44 @@ constexpr const char* kCaption = "18F Tolvane";
 // The widest line a HEX file of 16-byte records has: ":10AAAA00" + 32 + "CC".
 constexpr int kHexLineChars = 43;
 
-// "Courier New" where it is installed, else the system's fixed-width font, at
-// the given size.
+// Whether every printable ASCII character, all the listing uses, advances by
+// the same width, so that its columns line up. (Some fonts that qualify do not
+// call themselves fixed pitch.)
+bool EvenAscii(const QFont& font) {
+  const QFontMetricsF metrics(font);
+  const qreal width = metrics.horizontalAdvance(QLatin1Char(' '));
+  for (char c = '!'; c <= '~'; ++c)
+    if (metrics.horizontalAdvance(QLatin1Char(c)) != width) return false;
+  return true;
+}
+
+// "Courier New" where it is installed, else the system's fixed-width font, else
+// a common one, whichever first has even ASCII, at the given size.
 QFont PaneFont(int points) {
-  if (QFontDatabase::families().contains("Courier New")) return QFont("Courier New", points);
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPointSize(points);
-  return font;
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  fixed.setPointSize(points);
+  const QStringList installed = QFontDatabase::families();
+  if (installed.contains("Courier New") && EvenAscii(QFont("Courier New", points)))
+    return QFont("Courier New", points);
+  if (EvenAscii(fixed)) return fixed;
+  for (const char* family : {"DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono", "Noto Mono"}) {
+    if (installed.contains(family) && EvenAscii(QFont(family, points))) return QFont(family, points);
+  }
+  fixed.setStyleHint(QFont::TypeWriter);
+  return fixed;
+}
+
+// The file is listed as it is; records with a wrong checksum are pointed out
+// beside its name: how many, and the first few.
+QString ChecksumNote(const TextLines& hexLines) {
+  constexpr std::size_t kShown = 3;
+  const auto bad = CheckRecordSums(hexLines);
+  if (bad.empty()) return {};
+  QString note = QString("    warning: %1 record(s) with a wrong checksum").arg(bad.size());
+  for (std::size_t i = 0; i < bad.size() && i < kShown; ++i)
+    note += QString("; line %1: %2").arg(bad[i].line).arg(QString::fromStdString(ChecksumMessage(bad[i])));
+  if (bad.size() > kShown) note += "; ...";
+  return note;
 }
 
 QPlainTextEdit* MakePane(QWidget* parent, const char* name, int points) {
@@ -235,7 +268,7 @@ void TForm1::OpenFlow(const QString& knownFile) {
     ShowError(fileName, e);
     return;
   }
-  Label1->setText(fileName);
+  Label1->setText(fileName + ChecksumNote(dis_.slHexLines));
 }
 
 void TForm1::LoadHexFile(const QString& fileName) {
@@ -277,18 +310,17 @@ void TForm1::ShowError(const QString& file, const std::exception& e) {
   Dialogs::Get().Error(this, kCaption, text);
 }
 
-void TForm1::SetPane(QPlainTextEdit* pane, const std::vector<std::string>& lines) {
-  pane->setPlainText(PaneText(lines));
-}
+namespace {
 
-QString TForm1::PaneText(const std::vector<std::string>& lines) {
+template <class Lines>
+QString LinesToPaneText(const Lines& lines) {
   std::size_t total = 0;
-  for (const auto& line : lines) total += line.size() + 1;
+  for (const std::string_view line : lines) total += line.size() + 1;
   std::string text;
   text.reserve(total);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) text += '\n';
-    const std::string& line = lines[i];
+    const std::string_view line = lines[i];
     if (std::memchr(line.data(), '\r', line.size()) == nullptr) {
       text += line;
       continue;
@@ -299,6 +331,19 @@ QString TForm1::PaneText(const std::vector<std::string>& lines) {
     }
   }
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+QString TForm1::PaneText(const std::vector<std::string>& lines) { return LinesToPaneText(lines); }
+QString TForm1::PaneText(const TextLines& lines) { return LinesToPaneText(lines); }
+
+void TForm1::SetPane(QPlainTextEdit* pane, const std::vector<std::string>& lines) {
+  pane->setPlainText(PaneText(lines));
+}
+
+void TForm1::SetPane(QPlainTextEdit* pane, const TextLines& lines) {
+  pane->setPlainText(PaneText(lines));
 }
 
 std::vector<std::string> TForm1::PaneLines(const QPlainTextEdit& pane) {

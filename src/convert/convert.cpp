@@ -6,14 +6,6 @@ namespace tolvane {
 
 namespace {
 
-// Value of a hexadecimal digit (either case), or -1.
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 std::int32_t Wrap(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 
 const char* const kQuartets[16] = {"0000", "0001", "0010", "0011", "0100", "0101",
@@ -23,6 +15,13 @@ const char* const kQuartets[16] = {"0000", "0001", "0010", "0011", "0100", "0101
 bool IsControlOrBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 }  // namespace
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
 
 std::int32_t BinToInt(std::string_view s) {
   std::uint32_t value = 0;

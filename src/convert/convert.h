@@ -9,6 +9,9 @@
 
 namespace tolvane {
 
+// Value of a hexadecimal digit (either case), or -1.
+int HexDigit(char c);
+
 // Binary digit text to integer. Digits 2-9 count at face value ("12" gives 4);
 // any other character throws ConversionError. "" gives 0.
 std::int32_t BinToInt(std::string_view s);

@@ -30,6 +30,8 @@ class TextLines {
     const std::uint32_t from = i == 0 ? 0 : ends_[i - 1];
     return std::string_view(text_.data() + from, ends_[i] - from);
   }
+  // Where line i ends in chars().
+  std::size_t LineEnd(std::size_t i) const { return ends_[i]; }
   std::string_view back() const { return (*this)[size() - 1]; }
 
   void push_back(std::string_view line) {
@@ -61,6 +63,13 @@ class TextLines {
   void reserve(std::size_t lines, std::size_t chars) {
     ends_.reserve(lines);
     text_.reserve(chars);
+  }
+  // Takes over text holding all lines one after the other and the end of each
+  // line in it (nondecreasing, the last one text.size()).
+  void assign(std::string text, std::vector<std::uint32_t> ends) {
+    if (text.size() > UINT32_MAX) throw std::length_error("text too large");
+    text_ = std::move(text);
+    ends_ = std::move(ends);
   }
   // All lines one after the other, without line ends.
   std::string_view chars() const { return text_; }

@@ -6,9 +6,15 @@
 
 namespace tolvane {
 
-void DecodeRecords(const std::vector<std::string>& slHexLines, WordList& slWords) {
-  slWords.items.reserve(slWords.items.size() + slHexLines.size() * 9);
-  slWords.lines.reserve(slWords.items.capacity());
+void DecodeRecords(const TextLines& slHexLines, WordList& slWords) {
+  // Room for the most items the lines can give: a line of a record type (ten
+  // characters or more) gives a marker, or a label and a word per four digits.
+  // Blank and short lines give none, so they reserve nothing.
+  std::size_t most = slWords.items.size();
+  for (const std::string_view line : slHexLines)
+    if (line.size() >= 10) most += line.size() / 4 + 2;
+  slWords.items.reserve(most);
+  slWords.lines.reserve(most);
   for (std::size_t i = 0; i < slHexLines.size(); ++i) {
     const std::string_view line = slHexLines[i];
     const std::string_view type = Copy(line, 8, 2);
@@ -25,6 +31,37 @@ void DecodeRecords(const std::vector<std::string>& slHexLines, WordList& slWords
       throw InputError(std::string("record address ") + e.what(), lineNo);
     }
   }
+}
+
+std::vector<BadChecksum> CheckRecordSums(const TextLines& slHexLines) {
+  std::vector<BadChecksum> bad;
+  for (std::size_t i = 0; i < slHexLines.size(); ++i) {
+    const std::string_view line = slHexLines[i];
+    if (line.size() < 11 || line.size() % 2 == 0 || line[0] != ':') continue;
+    unsigned sum = 0, last = 0;
+    bool hex = true;
+    for (std::size_t k = 1; k < line.size() && hex; k += 2) {
+      const int hi = HexDigit(line[k]), lo = HexDigit(line[k + 1]);
+      hex = hi >= 0 && lo >= 0;
+      last = static_cast<unsigned>(hi * 16 + lo);
+      sum += last;
+    }
+    if (!hex) continue;
+    const unsigned count = static_cast<unsigned>(HexDigit(line[1]) * 16 + HexDigit(line[2]));
+    if (line.size() != 11 + 2 * count) continue;
+    const unsigned computed = (0x100 - ((sum - last) & 0xFF)) & 0xFF;
+    if (computed != last) bad.push_back({i + 1, last, computed});
+  }
+  return bad;
+}
+
+std::string ChecksumMessage(const BadChecksum& bad) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text = "checksum is ";
+  text += {kHex[(bad.stated >> 4) & 15], kHex[bad.stated & 15]};
+  text += ", the record sums to ";
+  text += {kHex[(bad.computed >> 4) & 15], kHex[bad.computed & 15]};
+  return text;
 }
 
 void DecodeDataRecord(std::string_view rec, WordList& slWords, std::size_t line) {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/text_lines.h"
+
 namespace tolvane {
 
 struct WordList {
@@ -32,7 +34,22 @@ struct WordList {
 // Turns all lines into word list items, in file order (records after the EOF
 // record included). A record address that is not hexadecimal throws InputError
 // naming the 1-based line.
-void DecodeRecords(const std::vector<std::string>& slHexLines, WordList& slWords);
+void DecodeRecords(const TextLines& slHexLines, WordList& slWords);
+
+// A record whose checksum does not match its bytes.
+struct BadChecksum {
+  std::size_t line;    // 1-based HEX line
+  unsigned stated;     // the checksum byte the record carries
+  unsigned computed;   // the checksum its other bytes call for
+  friend bool operator==(const BadChecksum&, const BadChecksum&) = default;
+};
+
+// The records whose checksum is wrong, in file order. Only whole records are
+// checked: a line of ':' and an odd number of hexadecimal digits (either case)
+// whose length matches its byte count. Other lines are left to the decoder.
+std::vector<BadChecksum> CheckRecordSums(const TextLines& slHexLines);
+// "checksum is 3A, the record sums to 3C"
+std::string ChecksumMessage(const BadChecksum& bad);
 
 // The handlers of one record line each; `line` is the 1-based line number.
 void DecodeDataRecord(std::string_view rec, WordList& slWords, std::size_t line);

@@ -46,7 +46,8 @@ struct DecoderHarness {
   std::string Line(std::vector<std::string> items, int pc = 0) {
     const auto lines = Decode(std::move(items), pc);
     if (lines.empty()) return "<none>";
-    if (lines.size() > 1) return "<" + std::to_string(lines.size()) + " lines>";
+    // Appended, not "<" + text: GCC 12 at -O3 warns falsely (-Wrestrict) on that.
+    if (lines.size() > 1) return std::string("<").append(std::to_string(lines.size())).append(" lines>");
     return lines[0];
   }
 };

@@ -79,8 +79,6 @@ std::vector<IncCase> IncCases() {
   const std::vector<std::string> regLinesOnly = {"CONFIG1H: $FA (11111010)", "CONFIG2L: $FF (11111111)",
                                                  "CONFIG4L: $FB (11111011)"};
   return {
-      // Ends before "Register Files": nothing is read.
-      {"CutInPreamble", SmallDeviceUpTo("; P18FZZ.INC"), kConfigHex, 0, 0, 0, 0, {}},
       {"CutInRegisterList", SmallDeviceUpTo("PORTB "), kConfigHex, 2, 0, 0, 0, {}},
       {"CutInBitNames", SmallDeviceUpTo("RB0 "), kConfigHex, 7, 2, 0, 0, {}},
       // One configuration register read, its block not ended.

@@ -205,9 +205,9 @@ std::vector<HostileFile> HostileFiles() {
          return p;
        },
        {1, "file too large (67108865 bytes); at most 64 MiB are read"}, nullptr, 48 * 1024},
-      // A file without an end is read up to the limit and then refused.
+      // A device is never read, however much it would give.
       {"EndlessDevice", [](const TempDir&) { return fs::path("/dev/zero"); },
-       {1, "file too large; at most 64 MiB are read"}},
+       {1, "is not a regular file (a character device); only regular files are read"}},
   };
 }
 
@@ -243,7 +243,7 @@ TEST_P(HostileFileTest, GivesItsMessageAndStatus) {
   if (!c.throughCore) {
     // The command line prints what the core lists; check the printed lines.
     if (c.check) {
-      std::vector<std::string> printed = tolvane::SplitLines(r.out);
+      std::vector<std::string> printed = tolvane::SplitLines(r.out).ToStrings();
       c.check(printed);
     }
     return;
