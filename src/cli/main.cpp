@@ -18,7 +18,9 @@
 #include "convert/errors.h"
 #include "convert/textfile.h"
 #include "device/discovery.h"
+#include "device/inc_reader.h"
 #include "listing/disassembler.h"
+#include "listing/source_printer.h"
 
 namespace fs = std::filesystem;
 using tolvane::Disassembler;
@@ -91,6 +93,71 @@ void PrepareHeap(std::uintmax_t hexBytes) {
 #endif
 }
 
+// --source and its companions.
+struct SourceRequest {
+  bool wanted = false;
+  bool extended = false;
+  bool standard = false;
+};
+
+void AddSourceOptions(CLI::App& app, SourceRequest& req) {
+  app.add_flag("--source", req.wanted,
+               "write gpasm source that assembles back to the same image (LF line ends)");
+  auto* ext = app.add_flag("--extended", req.extended,
+                           "decode the extended instruction set (XINST on; gpasm -y)");
+  auto* std = app.add_flag("--standard", req.standard, "decode the standard instruction set");
+  ext->excludes(std);
+}
+
+// The name --save writes the source to: never one the user's own FILE.asm could have.
+fs::path SourcePath(const std::string& hexFile) { return fs::path(hexFile + ".disasm.asm"); }
+
+// Writes the source of hexFile to standard output, to outFile, or beside the
+// HEX file. The device has been checked by the caller.
+int RunSource(const SourceRequest& req, const std::string& hexFile, const std::string& incDir,
+              const std::string& deviceName, const std::string& outFile, bool save) {
+  tolvane::SfrTable sfr;
+  tolvane::DeviceData data;
+  tolvane::SourceDevice device;
+  if (!deviceName.empty()) {
+    const auto incFile = tolvane::IncFilePath(incDir, deviceName);
+    try {
+      tolvane::ProcessIncFile(incFile, sfr, data);
+    } catch (const std::exception& e) {
+      Report(incFile.string(), e);
+      return 1;
+    }
+    device = {deviceName, &sfr, &data};
+  }
+  tolvane::SourceOptions options;
+  options.decode.extended = req.extended;
+  options.fileName = fs::path(hexFile).filename().string();
+  std::vector<std::string> lines;
+  try {
+    lines = tolvane::BuildSourceFromHex(tolvane::ReadTextLines(hexFile), options, device);
+  } catch (const std::exception& e) {
+    Report(hexFile, e);
+    return 1;
+  }
+  if (!outFile.empty() || save) {
+    const fs::path target = !outFile.empty() ? fs::path(outFile) : SourcePath(hexFile);
+    try {
+      tolvane::WriteTextLinesAtomic(target, lines, "\n");
+    } catch (const std::exception& e) {
+      Report(target.string(), e);
+      return 1;
+    }
+    return 0;
+  }
+  std::string out;
+  for (const auto& line : lines) {
+    out += line;
+    out += '\n';
+  }
+  std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,6 +173,8 @@ int main(int argc, char** argv) {
   app.add_option("--inc-dir", incDir, "folder of the p18*.inc include files "
                                       "(default: gputils' header folder)");
   app.add_flag("--list-devices", listDevices, "print the devices found in the include folder");
+  SourceRequest sourceRequest;
+  AddSourceOptions(app, sourceRequest);
   CLI11_PARSE(app, argc, argv);
 
   if (incDir.empty()) incDir = tolvane::DefaultIncDir();
@@ -152,6 +221,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  if (sourceRequest.wanted) return RunSource(sourceRequest, hexFile, incDir, device, outFile, save);
 
   try {
     // The open flow's steps, with the HEX lines let go once they are decoded:

@@ -74,7 +74,8 @@ std::vector<std::string> ReadTextLines(const fs::path& path) {
   return SplitLines(text);
 }
 
-void WriteTextLinesAtomic(const fs::path& path, const std::vector<std::string>& lines) {
+void WriteTextLinesAtomic(const fs::path& path, const std::vector<std::string>& lines,
+                          std::string_view lineEnd) {
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
   std::string name = ".";
   name += path.filename().string();
@@ -98,11 +99,11 @@ void WriteTextLinesAtomic(const fs::path& path, const std::vector<std::string>& 
 
   std::string text;
   std::size_t total = 0;
-  for (const auto& l : lines) total += l.size() + 2;
+  for (const auto& l : lines) total += l.size() + lineEnd.size();
   text.reserve(total);
   for (const auto& l : lines) {
     text += l;
-    text += "\r\n";
+    text += lineEnd;
   }
   int err = 0;
   for (std::size_t done = 0; done < text.size() && err == 0;) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/errors.h"
@@ -24,10 +25,11 @@ std::vector<std::string> SplitLines(std::string_view text);
 // than kMaxInputFileBytes.
 std::vector<std::string> ReadTextLines(const std::filesystem::path& path);
 
-// Writes each line followed by CR LF. The text goes to a temporary file in the
-// same folder that then replaces the target, so a failed write leaves an earlier
-// file intact. Throws InputError on failure.
+// Writes each line followed by lineEnd (CR LF unless told). The text goes to a
+// temporary file in the same folder that then replaces the target, so a failed
+// write leaves an earlier file intact. Throws InputError on failure.
 void WriteTextLinesAtomic(const std::filesystem::path& path,
-                          const std::vector<std::string>& lines);
+                          const std::vector<std::string>& lines,
+                          std::string_view lineEnd = "\r\n");
 
 }  // namespace tolvane
