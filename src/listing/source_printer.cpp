@@ -625,12 +625,6 @@ class SourceWriter {
     out.emplace_back(text);
   }
 
-  void WriteId(const Piece& piece, std::vector<std::string>& out) {
-    Heading(Region::kId, "; ID locations", out);
-    for (std::uint32_t i = 0; i < piece.size; ++i)
-      out.push_back("\t__idlocs\t" + Hex(piece.address + i, 6) + ", " + Hex(piece.bytes[i], 2));
-  }
-
   // The include file's symbol for the configuration register at address, or
   // the address itself.
   std::string ConfigRegister(std::uint32_t address) const {
@@ -698,9 +692,14 @@ class SourceWriter {
     }
   }
 
-  void WriteOther(const Piece& piece, std::vector<std::string>& out) {
-    Heading(Region::kOther, "; Data outside program memory, ID, configuration and EEPROM", out);
-    out.emplace_back("\terrorlevel\t-220\t; the address lies beyond the device's memory map; written as it stands");
+  // ID locations and anything outside the known areas, as whole words of db.
+  // (__idlocs is not known for every device; db is.)
+  void WriteBytes(const Piece& piece, std::vector<std::string>& out) {
+    if (piece.region == Region::kId)
+      Heading(Region::kId, "; ID locations", out);
+    else
+      Heading(Region::kOther, "; Data outside program memory, ID, configuration and EEPROM", out);
+    out.emplace_back("\terrorlevel\t-220\t; beyond program memory: written as it stands");
     const std::uint32_t start = piece.address & ~1u, end = piece.address + piece.size;
     out.push_back("\torg\t" + Hex(start, 6));
     for (std::uint32_t a = start; a < end; a += 8) {
@@ -719,10 +718,10 @@ class SourceWriter {
     const Piece& piece = pieces_[p];
     switch (piece.region) {
       case Region::kCode: WriteCode(piece, out); break;
-      case Region::kId: WriteId(piece, out); break;
+      case Region::kId: WriteBytes(piece, out); break;
       case Region::kConfig: WriteConfig(piece, out); break;
       case Region::kEeprom: WriteEeprom(piece, out); break;
-      case Region::kOther: WriteOther(piece, out); break;
+      case Region::kOther: WriteBytes(piece, out); break;
     }
   }
 

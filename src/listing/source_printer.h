@@ -7,9 +7,9 @@
 // same word(s), and as `dw` with what it would decode as otherwise. Branch,
 // call and jump targets that start an instruction get one label each
 // (L_ and the address in six hex digits; RESET_VECTOR, HIGH_INT and LOW_INT at
-// 0x0000, 0x0008 and 0x0018). ID locations become `__idlocs`, configuration
-// bytes `__config` (with the include file's option descriptions), data EEPROM
-// `de`, and anything else `db`.
+// 0x0000, 0x0008 and 0x0018). Configuration bytes become `__config` (with the
+// include file's option descriptions), data EEPROM `de`, ID locations and
+// anything else `db`.
 #include <string>
 #include <vector>
 
