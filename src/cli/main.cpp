@@ -19,7 +19,9 @@
 #include "convert/textfile.h"
 #include "device/discovery.h"
 #include "device/inc_reader.h"
+#include "hex/memory_image.h"
 #include "listing/disassembler.h"
+#include "listing/instruction_set.h"
 #include "listing/source_printer.h"
 
 namespace fs = std::filesystem;
@@ -104,9 +106,30 @@ void AddSourceOptions(CLI::App& app, SourceRequest& req) {
   app.add_flag("--source", req.wanted,
                "write gpasm source that assembles back to the same image (LF line ends)");
   auto* ext = app.add_flag("--extended", req.extended,
-                           "decode the extended instruction set (XINST on; gpasm -y)");
+                           "decode the extended instruction set (gpasm -y); default: with --device, "
+                           "as the image's XINST configuration bit says");
   auto* std = app.add_flag("--standard", req.standard, "decode the standard instruction set");
   ext->excludes(std);
+}
+
+// --extended or --standard when given; else, with a device, what the XINST
+// bit of the image's configuration says; else the standard set.
+void ChooseInstructionSet(const SourceRequest& req, const tolvane::MemoryImage& image,
+                          const tolvane::DeviceData* device, tolvane::SourceOptions& options) {
+  options.decode.extended = req.extended;
+  if (req.extended || req.standard) {
+    options.setReason = req.extended ? "--extended" : "--standard";
+    return;
+  }
+  if (!device) {
+    options.setReason = "no device; --extended for the extended set";
+    return;
+  }
+  const auto xinst = tolvane::XinstFromConfig(image, *device);
+  options.decode.extended = xinst.value_or(false);
+  options.setReason = !xinst ? "XINST not found in the configuration"
+                      : *xinst ? "the configuration sets XINST"
+                               : "the configuration clears XINST";
 }
 
 // The name --save writes the source to: never one the user's own FILE.asm could have.
@@ -130,11 +153,12 @@ int RunSource(const SourceRequest& req, const std::string& hexFile, const std::s
     device = {deviceName, &sfr, &data};
   }
   tolvane::SourceOptions options;
-  options.decode.extended = req.extended;
   options.fileName = fs::path(hexFile).filename().string();
   std::vector<std::string> lines;
   try {
-    lines = tolvane::BuildSourceFromHex(tolvane::ReadTextLines(hexFile), options, device);
+    const auto image = tolvane::MemoryImage::FromHexLines(tolvane::ReadTextLines(hexFile));
+    ChooseInstructionSet(req, image, deviceName.empty() ? nullptr : &data, options);
+    lines = tolvane::BuildSource(image, options, device);
   } catch (const std::exception& e) {
     Report(hexFile, e);
     return 1;

@@ -668,8 +668,12 @@ class SourceWriter {
           const char hex[] = "0123456789ABCDEF";
           const std::string item = {'.', '.', hex[value >> 4], hex[value & 15]};
           DecodeConfigItem(item, addrText, *device_.data, explained);
-          for (std::size_t k = 0; k < explained.size(); ++k)
-            out.push_back((k == 0 ? "; " : ";   ") + Trim(explained[k]));
+          for (std::size_t k = 0; k < explained.size(); ++k) {
+            std::string text = Trim(explained[k]);
+            if (k == 0)
+              if (const std::size_t at = text.find(": $"); at != std::string::npos) text.replace(at, 3, " = 0x");
+            out.push_back((k == 0 ? "; " : ";   ") + text);
+          }
         }
         out.push_back("\t__config\t" + ConfigRegister(a) + ", " + Hex(value, 2));
       }
@@ -737,10 +741,11 @@ class SourceWriter {
     } else {
       out.push_back("; No device: assemble for your PIC18 with: gpasm" + y + " -p p18fXXXX FILE.asm");
     }
+    const std::string why = options_.setReason.empty() ? "" : " (" + options_.setReason + ")";
     if (ext)
-      out.emplace_back("; Extended instruction set (XINST on): [k] is the byte at FSR2 + k.");
+      out.push_back("; Extended instruction set" + why + ": [k] is the byte at FSR2 + k.");
     else
-      out.emplace_back("; Standard instruction set.");
+      out.push_back("; Standard instruction set" + why + ".");
     if (image_.OverwrittenBytes() > 0)
       out.push_back("; " + std::to_string(image_.OverwrittenBytes()) +
                     " bytes were written again by later records; the last value is used.");

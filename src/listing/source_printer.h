@@ -32,6 +32,7 @@ struct SourceDevice {
 struct SourceOptions {
   DecodeOptions decode;   // extended: the source needs gpasm -y
   std::string fileName;   // the HEX file's name, for the heading
+  std::string setReason;  // why this instruction set, for the heading; may be empty
 };
 
 // The lines of the source (no line ends).

@@ -5,6 +5,7 @@
 // word the original holds one byte of, and that byte must be 0xFF.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <iostream>
@@ -75,6 +76,10 @@ Outcome RoundTrip(const fs::path& hexFile, const std::vector<std::string>& cliAr
 
   std::vector<std::string> gargs = {"-a", "inhx32", "-o", rebuilt.string()};
   gargs.insert(gargs.end(), gpasmArgs.begin(), gpasmArgs.end());
+  // A device's configuration may choose the extended set by itself.
+  if (tolvane::test::ReadFile(source).find("\n; Extended instruction set") != std::string::npos &&
+      std::find(gargs.begin(), gargs.end(), "-y") == gargs.end())
+    gargs.push_back("-y");
   gargs.push_back(source.string());
   const auto gp = RunProgram("gpasm", gargs, tmp.path());
   std::istringstream report(gp.out + gp.err);
@@ -230,13 +235,14 @@ TEST(SourceRoundTrip, GeneratedImages) {
 }
 
 // A program written for the extended set, assembled with gpasm -y: its source
-// in extended mode assembles back, with the device and without.
+// in extended mode assembles back, with the device (whose XINST bit the image
+// sets, so no option is needed) and without.
 TEST(SourceRoundTrip, ExtendedFixture) {
   if (!HaveGpasm()) GTEST_SKIP() << "gpasm (gputils) is not installed";
   const fs::path hex = fs::path(TOLVANE_TEST_DATA) / "source" / "extended_18f4550.hex";
   for (const bool device : {false, true}) {
     SCOPED_TRACE(device ? "with --device 18F4550" : "without a device");
-    const Outcome o = device ? RoundTrip(hex, {"--extended", "--device", "18F4550"}, {"-y"})
+    const Outcome o = device ? RoundTrip(hex, {"--device", "18F4550"}, {"-y"})
                              : RoundTrip(hex, {"--extended"}, {"-y", "-p", "p18f4550"});
     EXPECT_EQ(o.problem, "");
     EXPECT_EQ(o.warnings, 0u);
