@@ -195,9 +195,9 @@ class Names {
       byAddress_.emplace(addr, chosen);
     }
     if (device.data) {
-      bits_ = &device.data->slBitNames;
-      bitIndex_.emplace(*bits_);
-      for (const std::string& item : *bits_) {
+      const std::vector<std::string>& bits = device.data->slBitNames;
+      bitIndex_.emplace(bits);
+      for (const std::string& item : bits) {
         if (item.size() < 3 || item[1] != ' ' || item[0] < '0' || item[0] > '7') continue;
         const std::string name = item.substr(2);
         const int value = item[0] - '0';
@@ -255,7 +255,6 @@ class Names {
   bool device_;
   std::unordered_map<std::uint16_t, std::string> byAddress_;
   std::set<std::string> sfrNames_;
-  const std::vector<std::string>* bits_ = nullptr;
   std::optional<BitNameIndex> bitIndex_;
   std::unordered_map<std::string, int> bitValue_;
   std::map<std::string, std::uint16_t> used_;
@@ -651,7 +650,7 @@ class SourceWriter {
       lastHeadingNote_ = Region::kConfig;
       out.emplace_back("; (both bytes of each word are given, so gpasm adds no default of its own)");
     }
-    const std::uint32_t first = piece.address & ~1u, end = piece.address + piece.size;
+    const std::uint32_t first = piece.address & ~1u, end = piece.address + piece.size;  // below 0x300010
     for (std::uint32_t w = first; w < end; w += 2) {
       for (std::uint32_t a = w; a < w + 2; ++a) {
         const bool real = a >= piece.address && a < end;
@@ -704,11 +703,12 @@ class SourceWriter {
     else
       Heading(Region::kOther, "; Data outside program memory, ID, configuration and EEPROM", out);
     out.emplace_back("\terrorlevel\t-220\t; beyond program memory: written as it stands");
-    const std::uint32_t start = piece.address & ~1u, end = piece.address + piece.size;
+    // The last piece may end at 2^32.
+    const std::uint64_t start = piece.address & ~1u, end = std::uint64_t{piece.address} + piece.size;
     out.push_back("\torg\t" + Hex(start, 6));
-    for (std::uint32_t a = start; a < end; a += 8) {
+    for (std::uint64_t a = start; a < end; a += 8) {
       std::string line = "\tdb\t";
-      for (std::uint32_t k = a; k < a + 8 && (k < end || k % 2 == 1); ++k) {
+      for (std::uint64_t k = a; k < a + 8 && (k < end || k % 2 == 1); ++k) {
         if (k > a) line += ", ";
         const bool real = k >= piece.address && k < end;
         line += Hex(real ? piece.bytes[k - piece.address] : 0xFF, 2);
