@@ -25,6 +25,8 @@ constexpr std::uint64_t kEepromStart = 0xF00000, kEepromEnd = 0x1000000;
 constexpr std::uint64_t kAddressSpaceEnd = std::uint64_t{1} << 32;
 // A jump in the load address of more than this many bytes is pointed out.
 constexpr std::uint32_t kMaxSilentGap = 16;
+// At least this many 0xFFFF words in a row become one fill line.
+constexpr std::uint32_t kMinBlankRun = 4;
 // A label comment names at most this many of the places that refer to it.
 constexpr std::size_t kMaxRefsShown = 8;
 
@@ -262,10 +264,10 @@ class Names {
 
 // One line's worth of program memory.
 struct Unit {
-  enum Kind : std::uint8_t { kInstruction, kWord, kBytePair };
+  enum Kind : std::uint8_t { kInstruction, kWord, kBytePair, kBlank };
   std::uint32_t address = 0;  // even
   Kind kind = kWord;
-  std::uint8_t size = 2;      // bytes
+  std::uint32_t size = 2;     // bytes
   Instruction insn;           // kInstruction, and kWord for its comment
   std::uint8_t pair[2] = {0xFF, 0xFF};  // kBytePair: low byte first
   bool pairReal[2] = {false, false};    // which of the pair the image holds
@@ -400,13 +402,26 @@ class SourceWriter {
         units_.push_back(u);
         break;
       }
+      // Runs of erased words, as full-memory exports hold them, in one line.
+      std::uint32_t blank = i;
+      // (A run stops at a 64 KB boundary, where the source sets a new org.)
+      while (blank + 1 < n && b[blank] == 0xFF && b[blank + 1] == 0xFF &&
+             (blank == i || (piece.address + blank) % 0x10000 != 0))
+        blank += 2;
+      if (blank - i >= 2 * kMinBlankRun) {
+        u.kind = Unit::kBlank;
+        u.size = blank - i;
+        units_.push_back(u);
+        i = blank;
+        continue;
+      }
       const auto word = static_cast<std::uint16_t>(b[i] | b[i + 1] << 8);
       std::optional<std::uint16_t> next;
       if (i + 3 < n) next = static_cast<std::uint16_t>(b[i + 2] | b[i + 3] << 8);
       u.insn = Decode(word, next, options_.decode);
       if (Writable(u.insn)) {
         u.kind = Unit::kInstruction;
-        u.size = static_cast<std::uint8_t>(2 * u.insn.size);
+        u.size = 2u * u.insn.size;
       } else {
         u.kind = Unit::kWord;
         if (next) nextWords_.emplace(u.address, *next);
@@ -607,6 +622,10 @@ class SourceWriter {
           out.push_back(Line("dw\t" + Hex(u.insn.word, 4), DescribeData(u.insn, next, options_.decode)));
           break;
         }
+        case Unit::kBlank:
+          out.push_back(Line("fill\t0xFFFF, " + Hex(u.size, 2),
+                             std::to_string(u.size / 2) + " blank words (erased memory)"));
+          break;
         case Unit::kBytePair:
           out.push_back(Line("db\t" + Hex(u.pair[0], 2) + ", " + Hex(u.pair[1], 2),
                              u.pairReal[0] ? "the byte at " + Hex(u.address + 1, 6) + " is not in the image (0xFF: blank)"

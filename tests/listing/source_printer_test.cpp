@@ -141,6 +141,18 @@ TEST(SourcePrinter, LoneBytesAndSections) {
   EXPECT_TRUE(HasRun(lines, {"\torg\t0xF00000", "\tde\t0x41, 0x42, 0x00\t; AB."}));
 }
 
+TEST(SourcePrinter, BlankRunsInOneLine) {
+  Lines lines = Source(WordsAt(0x100, {0x0012, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x0012}));
+  EXPECT_TRUE(HasRun(lines, {"\treturn", "\tfill\t0xFFFF, 0x0A\t; 5 blank words (erased memory)", "\treturn"}));
+  lines = Source(WordsAt(0x100, {0xFFFF, 0xFFFF, 0xFFFF}));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "\tdw\t0xFFFF\t; NOP: a second word on its own"), 3);
+  // At 64 KB the run is cut, for the org there.
+  lines = Source(WordsAt(0xFFF8, std::vector<std::uint16_t>(8, 0xFFFF)));
+  EXPECT_TRUE(HasRun(lines, {"\tfill\t0xFFFF, 0x08\t; 4 blank words (erased memory)", "",
+                             "\torg\t0x010000\t; above 64 KB",
+                             "\tfill\t0xFFFF, 0x08\t; 4 blank words (erased memory)"}));
+}
+
 TEST(SourcePrinter, WithoutDeviceEveryNameIsDefined) {
   const Lines lines = Source(WordsAt(0, {0x6E81, 0xCFF6, 0xFF8A, 0x0012}));
   EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
