@@ -636,11 +636,13 @@ class SourceWriter {
     codeEnd_ = piece.address + piece.size;
   }
 
-  void Heading(Region region, const char* text, std::vector<std::string>& out) {
-    if (lastHeading_ == region) return;
+  // Writes the heading of a section unless the section goes on; true when written.
+  bool Heading(Region region, const char* text, std::vector<std::string>& out) {
+    if (lastHeading_ == region) return false;
     lastHeading_ = region;
     out.emplace_back();
     out.emplace_back(text);
+    return true;
   }
 
   // The include file's symbol for the configuration register at address, or
@@ -664,11 +666,8 @@ class SourceWriter {
   }
 
   void WriteConfig(const Piece& piece, std::vector<std::string>& out) {
-    Heading(Region::kConfig, "; Configuration bits", out);
-    if (lastHeadingNote_ != Region::kConfig) {
-      lastHeadingNote_ = Region::kConfig;
+    if (Heading(Region::kConfig, "; Configuration bits", out))
       out.emplace_back("; (both bytes of each word are given, so gpasm adds no default of its own)");
-    }
     const std::uint32_t first = piece.address & ~1u, end = piece.address + piece.size;  // below 0x300010
     for (std::uint32_t w = first; w < end; w += 2) {
       for (std::uint32_t a = w; a < w + 2; ++a) {
@@ -805,7 +804,6 @@ class SourceWriter {
   std::uint32_t codeEnd_ = 0;
   std::uint64_t next64K_ = 0x10000;
   std::optional<Region> lastHeading_;
-  std::optional<Region> lastHeadingNote_;
 };
 
 }  // namespace
