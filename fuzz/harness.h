@@ -21,8 +21,10 @@
 #include "convert/textfile.h"
 #include "device/inc_reader.h"
 #include "device/sfr_table.h"
+#include "hex/memory_image.h"
 #include "listing/config_bits.h"
 #include "listing/disassembler.h"
+#include "listing/source_printer.h"
 
 namespace tolvane::fuzz {
 
@@ -388,6 +390,44 @@ inline void RunConvert(std::string_view data) {
           Require(CompareText(lines[i], lines[k]) <= 0, "CompareText is not transitive");
     }
   }
+}
+
+// HEX text to gpasm source: the memory image's runs are in order, apart and
+// hold every byte; the source, in either instruction set, without a device
+// and with the small one, is whole lines closed by "end".
+inline void RunHexSource(std::string_view data) {
+  const std::vector<std::string> lines = SplitLines(data);
+  MemoryImage image;
+  try {
+    image = MemoryImage::FromHexLines(lines);
+  } catch (const InputError& e) {
+    Require(*e.what() != '\0', "an InputError without a message");
+    Require(e.line() >= 1 && e.line() <= lines.size(), "an InputError names a line the file does not have");
+    return;
+  }
+  std::size_t total = 0;
+  std::uint64_t lastEnd = 0;
+  for (const auto& run : image.Runs()) {
+    Require(!run.bytes.empty(), "an empty run");
+    Require(total == 0 || run.address > lastEnd, "runs out of order, overlapping or touching");
+    lastEnd = run.end();
+    total += run.bytes.size();
+  }
+  Require(total == image.ByteCount(), "the runs do not hold ByteCount bytes");
+  SfrTable sfr;
+  DeviceData dev;
+  ProcessIncLines(SplitLines(kSmallDeviceInc), sfr, dev);
+  for (const bool extended : {false, true})
+    for (const bool withDevice : {false, true}) {
+      SourceOptions options;
+      options.decode.extended = extended;
+      SourceDevice device;
+      if (withDevice) device = {"18FZZ", &sfr, &dev};
+      const std::vector<std::string> source = BuildSource(image, options, device);
+      Require(!source.empty() && source.back() == "\tend", "the source does not end with end");
+      for (const auto& line : source)
+        Require(line.find_first_of("\r\n") == std::string::npos, "a source line holds a line end");
+    }
 }
 
 }  // namespace tolvane::fuzz

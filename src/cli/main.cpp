@@ -29,7 +29,11 @@
 #include "convert/textfile.h"
 #include "hex/hex_records.h"
 #include "device/discovery.h"
+#include "device/inc_reader.h"
+#include "hex/memory_image.h"
 #include "listing/disassembler.h"
+#include "listing/instruction_set.h"
+#include "listing/source_printer.h"
 #include "version.h"
 
 namespace fs = std::filesystem;
@@ -60,6 +64,7 @@ int UsageError(const std::string& message) {
 struct Options {
   std::string hexFile, outFile, device, incDir;
   bool words = false, save = false, listDevices = false;
+  bool source = false, extended = false, standard = false;
 };
 
 // Parses the command line. Gives the status to exit with when the program
@@ -81,6 +86,15 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
   auto* incDir = app.add_option("--inc-dir", o.incDir, "folder of the p18*.inc include files "
                                                        "(default: gputils' header folder)");
   app.add_flag("--list-devices", o.listDevices, "print the devices found in the include folder");
+  auto* source = app.add_flag("--source", o.source,
+                              "write gpasm source that assembles back to the same image instead "
+                              "(LF line ends; --save writes FILE.hex.disasm.asm)");
+  auto* ext = app.add_flag("--extended", o.extended,
+                           "decode the extended instruction set (gpasm -y); default: with --device, "
+                           "as the image's XINST configuration bit says");
+  auto* std = app.add_flag("--standard", o.standard, "decode the standard instruction set");
+  ext->excludes(std);
+  source->excludes(app.get_option("--words"));
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -180,10 +194,14 @@ bool IncDirUsable(const std::string& incDir) {
   return false;
 }
 
+// The name --save writes the source to: never one the user's own FILE.asm could have.
+fs::path SourcePath(const std::string& hexFile) { return fs::path(hexFile + ".disasm.asm"); }
+
 // Where the output goes when it goes to a file; empty for standard output.
 fs::path OutputTarget(const Options& o) {
   if (!o.outFile.empty()) return o.outFile;
   if (!o.save) return {};
+  if (o.source) return SourcePath(o.hexFile);
   return o.words ? fs::path(o.hexFile + ".words.txt") : Disassembler::ListingPath(o.hexFile);
 }
 
@@ -242,6 +260,76 @@ void PrepareHeap(std::uintmax_t hexBytes) {
 #endif
 }
 
+// --extended or --standard when given; else, with a device, what the XINST
+// bit of the image's configuration says; else the standard set.
+void ChooseInstructionSet(const Options& o, const tolvane::MemoryImage& image,
+                          const tolvane::DeviceData* device, tolvane::SourceOptions& options) {
+  options.decode.extended = o.extended;
+  if (o.extended || o.standard) {
+    options.setReason = o.extended ? "--extended" : "--standard";
+    return;
+  }
+  if (!device) {
+    options.setReason = "no device; --extended for the extended set";
+    return;
+  }
+  const auto xinst = tolvane::XinstFromConfig(image, *device);
+  options.decode.extended = xinst.value_or(false);
+  options.setReason = !xinst ? "XINST not found in the configuration"
+                      : *xinst ? "the configuration sets XINST"
+                               : "the configuration clears XINST";
+}
+
+// Writes the source of the HEX file to standard output or to target. The
+// device's include file is read here on its own, beside the listing's state.
+int RunSource(const Options& o, const fs::path& target) {
+  tolvane::SfrTable sfr;
+  tolvane::DeviceData data;
+  tolvane::SourceDevice device;
+  if (!o.device.empty()) {
+    const auto incFile = tolvane::IncFilePath(o.incDir, o.device);
+    try {
+      tolvane::ProcessIncFile(incFile, sfr, data);
+    } catch (const std::exception& e) {
+      Report(incFile.string(), e);
+      return 1;
+    }
+    device = {o.device, &sfr, &data};
+  }
+  tolvane::SourceOptions options;
+  options.fileName = fs::path(o.hexFile).filename().string();
+  std::vector<std::string> lines;
+  try {
+    const auto hexLines = tolvane::ReadTextLines(o.hexFile);
+    WarnOfChecksums(o.hexFile, hexLines);
+    const auto image = tolvane::MemoryImage::FromHexLines(hexLines);
+    ChooseInstructionSet(o, image, o.device.empty() ? nullptr : &data, options);
+    lines = tolvane::BuildSource(image, options, device);
+  } catch (const std::exception& e) {
+    Report(o.hexFile, e);
+    return 1;
+  }
+  if (target.empty()) {
+    std::string out;
+    for (const auto& line : lines) {
+      out += line;
+      out += '\n';
+    }
+    if (const int err = WriteOut(out)) {
+      std::cerr << kProgram << ": cannot write the source: " << std::strerror(err) << '\n';
+      return 1;
+    }
+    return 0;
+  }
+  try {
+    tolvane::WriteTextLinesAtomic(target, lines, "\n");
+  } catch (const std::exception& e) {
+    Report(target.string(), e);
+    return 1;
+  }
+  return 0;
+}
+
 int Run(int argc, char** argv) {
   Options o;
   if (const auto status = ParseOptions(argc, argv, o)) return *status;
@@ -263,14 +351,15 @@ int Run(int argc, char** argv) {
     return kUsageStatus;
   }
 
+  Disassembler dis;
+  if (!o.device.empty()) {
+    if (const int status = SelectDevice(dis, o)) return status;
+  }
+  if (o.source) return RunSource(o, target);
   {
     std::error_code ec;
     const auto size = fs::file_size(o.hexFile, ec);
     if (!ec) PrepareHeap(size);
-  }
-  Disassembler dis;
-  if (!o.device.empty()) {
-    if (const int status = SelectDevice(dis, o)) return status;
   }
 
   try {

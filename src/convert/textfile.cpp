@@ -150,13 +150,13 @@ int WriteAll(int fd, const char* data, std::size_t size) {
 
 // Writes the lines with CR LF in blocks, so the text is never held twice.
 // Returns the error, 0 when there is none.
-int WriteLines(int fd, const std::vector<std::string>& lines) {
+int WriteLines(int fd, const std::vector<std::string>& lines, std::string_view lineEnd) {
   constexpr std::size_t kBlock = 64 * 1024;
   std::string out;
   out.reserve(kBlock + 256);
   for (const auto& line : lines) {
     out += line;
-    out += "\r\n";
+    out += lineEnd;
     if (out.size() >= kBlock) {
       if (const int err = WriteAll(fd, out.data(), out.size())) return err;
       out.clear();
@@ -166,7 +166,8 @@ int WriteLines(int fd, const std::vector<std::string>& lines) {
 }
 
 // A FIFO or a character device takes the text as it comes.
-void WriteDirectly(const fs::path& path, const std::vector<std::string>& lines) {
+void WriteDirectly(const fs::path& path, const std::vector<std::string>& lines,
+                   std::string_view lineEnd) {
   // Without O_NONBLOCK, opening a FIFO that nobody reads would wait forever.
   FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) {
@@ -177,7 +178,7 @@ void WriteDirectly(const fs::path& path, const std::vector<std::string>& lines) 
   struct sigaction ignore{}, oldXfsz{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &oldXfsz);
-  int err = WriteLines(fd.get(), lines);
+  int err = WriteLines(fd.get(), lines, lineEnd);
   sigaction(SIGXFSZ, &oldXfsz, nullptr);
   if (const int closeErr = fd.Close(); err == 0) err = closeErr;
   if (err != 0) throw InputError("cannot write the file: " + SystemReason(err));
@@ -257,14 +258,15 @@ TextLines ReadTextLines(const fs::path& path) {
   return SplitLines(std::move(text));
 }
 
-void WriteTextLinesAtomic(const fs::path& path, const std::vector<std::string>& lines) {
+void WriteTextLinesAtomic(const fs::path& path, const std::vector<std::string>& lines,
+                          std::string_view lineEnd) {
   struct stat old{};
   const bool exists = ::stat(path.c_str(), &old) == 0;
   fs::path target = path;
   mode_t mode;
   if (exists) {
     if (S_ISDIR(old.st_mode)) throw InputError("cannot write the file: " + SystemReason(EISDIR));
-    if (S_ISFIFO(old.st_mode) || S_ISCHR(old.st_mode)) return WriteDirectly(path, lines);
+    if (S_ISFIFO(old.st_mode) || S_ISCHR(old.st_mode)) return WriteDirectly(path, lines, lineEnd);
     if (!S_ISREG(old.st_mode))
       throw InputError("cannot write the file: it is " + KindOf(old.st_mode) + ", left as it is");
     if ((old.st_mode & 0222) == 0)
@@ -287,7 +289,7 @@ void WriteTextLinesAtomic(const fs::path& path, const std::vector<std::string>& 
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
   TempFile tmp(dir);
   ::fchmod(tmp.fd(), mode);
-  int err = WriteLines(tmp.fd(), lines);
+  int err = WriteLines(tmp.fd(), lines, lineEnd);
   if (err == 0 && ::fsync(tmp.fd()) != 0) err = errno;
   if (const int closeErr = tmp.Close(); err == 0) err = closeErr;
   if (err == 0 && ::rename(tmp.path().c_str(), target.c_str()) != 0) err = errno;

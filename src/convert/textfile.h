@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/errors.h"
@@ -28,7 +29,7 @@ TextLines SplitLines(std::string&& text);
 // not a regular file, or is larger than kMaxInputFileBytes.
 TextLines ReadTextLines(const std::filesystem::path& path);
 
-// Writes each line followed by CR LF. The text goes to a temporary file in the
+// Writes each line followed by lineEnd (CR LF unless told). The text goes to a temporary file in the
 // target's folder that then replaces the target, so a failed or interrupted
 // write (SIGTERM, SIGINT, SIGHUP) leaves an earlier file intact and no
 // temporary file. A FIFO or character device (a terminal, /dev/null) is
@@ -36,6 +37,7 @@ TextLines ReadTextLines(const std::filesystem::path& path);
 // permission bits) or any other kind of file is refused. Throws InputError on
 // failure.
 void WriteTextLinesAtomic(const std::filesystem::path& path,
-                          const std::vector<std::string>& lines);
+                          const std::vector<std::string>& lines,
+                          std::string_view lineEnd = "\r\n");
 
 }  // namespace tolvane
