@@ -396,7 +396,7 @@ inline void RunConvert(std::string_view data) {
 // hold every byte; the source, in either instruction set, without a device
 // and with the small one, is whole lines closed by "end".
 inline void RunHexSource(std::string_view data) {
-  const std::vector<std::string> lines = SplitLines(data);
+  const TextLines lines = SplitLines(data);
   MemoryImage image;
   try {
     image = MemoryImage::FromHexLines(lines);

@@ -44,13 +44,8 @@ bool RecordBytes(std::string_view line, std::vector<std::uint8_t>& bytes, std::s
     error = "the record's byte count " + Hex2(bytes[0]) + " does not match its length";
     return false;
   }
-  unsigned sum = 0;
-  for (std::uint8_t b : bytes) sum += b;
-  if ((sum & 0xFF) != 0) {
-    error = "wrong checksum " + Hex2(bytes.back()) + " (expected " +
-            Hex2((0x100 - ((sum - bytes.back()) & 0xFF)) & 0xFF) + ")";
-    return false;
-  }
+  // A wrong checksum is warned of elsewhere (CheckRecordSums); the bytes are
+  // taken as the record gives them, as the listing takes them.
   return true;
 }
 

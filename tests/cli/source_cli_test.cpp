@@ -50,8 +50,15 @@ TEST(SourceCli, InstructionSetAndBadInput) {
   EXPECT_NE(RunCli({hex.string(), "--source", "--extended"}).out.find("\taddulnk\t0x05\n"), std::string::npos);
   EXPECT_NE(RunCli({hex.string(), "--source", "--extended", "--standard"}).status, 0);
 
+  // A damaged checksum is warned of, and the bytes are taken as the record gives them.
   const auto bad = tmp.Write("bad.hex", ":020000040000FA\n:02000000C5E850\n");
   const auto r = RunCli({bad.string(), "--source"});
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.err.find("bad.hex:2: wrong checksum 50 (expected 51)"), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("bad.hex:2: checksum is 50, the record sums to 51"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("\tdw\t0xE8C5"), std::string::npos) << r.out;
+
+  const auto broken = tmp.Write("broken.hex", ":020000040000FA\n:02000000C5E8\n");
+  const auto b = RunCli({broken.string(), "--source"});
+  EXPECT_NE(b.status, 0);
+  EXPECT_NE(b.err.find("broken.hex:2: "), std::string::npos) << b.err;
 }

@@ -76,7 +76,6 @@ TEST(MemoryImage, MalformedRecordNamesItsLine) {
   const Case cases[] = {
       {":02001000AABG89", "'BG' in the record is not hexadecimal"},
       {":03001000AABB89", "byte count 03 does not match"},
-      {":02001000AABB88", "wrong checksum 88 (expected 89)"},
       {":020010", "too short"},
       {":02001006AABB83", "unknown record type 06"},
       {":01000004FFFC", "two bytes"},
