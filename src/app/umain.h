@@ -65,6 +65,7 @@ class TForm1 : public QWidget {
   // A pane's text for these lines: bytes shown as Latin-1, one line per item;
   // a CR LF inside an item (after a RETURN) starts a further line.
   static QString PaneText(const std::vector<std::string>& lines);
+  static QString PaneText(const TextLines& lines);
   // The lines of a pane's text as 8-bit text: split at line ends, each
   // character turned back into its Latin-1 byte ('?' for one outside Latin-1);
   // an empty pane has no lines.
@@ -89,6 +90,7 @@ class TForm1 : public QWidget {
   void ChooseDevice();
   void ShowError(const QString& file, const std::exception& e);
   void SetPane(QPlainTextEdit* pane, const std::vector<std::string>& lines);
+  void SetPane(QPlainTextEdit* pane, const TextLines& lines);
 
   Disassembler dis_;
   bool firstShow_ = true;

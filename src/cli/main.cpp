@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "convert/convert.h"
 #include "convert/errors.h"
+#include "convert/text_lines.h"
 #include "convert/textfile.h"
 #include "device/discovery.h"
 #include "listing/disassembler.h"
@@ -37,31 +39,18 @@ void Report(const std::string& file, const std::exception& e) {
 // Writes the lines as the window shows them: a line that carries its own CR LF
 // (RETFIE, RETURN) is followed by an empty line. The text goes out in blocks, so
 // a large listing is never held twice in memory.
-void PrintLines(const std::vector<std::string>& lines) {
+void PrintLines(const tolvane::TextLines& lines) {
   constexpr std::size_t kBlock = 64 * 1024;
   std::string out;
   out.reserve(kBlock + 256);
-  for (const auto& line : lines) {
-    if (line.find('\r') == std::string::npos) {
-      out += line;
-    } else {
-      for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') continue;
-        out += line[i];
-      }
-    }
-    out += '\n';
+  for (const std::string_view line : lines) {
+    tolvane::AppendShownLine(out, line);
     if (out.size() >= kBlock) {
       std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
       out.clear();
     }
   }
   std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
-}
-
-std::string WithSeparator(std::string dir) {
-  if (!dir.empty() && dir.back() != '/') dir += '/';
-  return dir;
 }
 
 // A listing is made of many small strings, some 32 bytes of heap per byte of
@@ -109,7 +98,7 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
 
   if (incDir.empty()) incDir = tolvane::DefaultIncDir();
-  incDir = WithSeparator(incDir);
+  incDir = tolvane::WithSeparator(incDir);
 
   if (listDevices) {
     std::error_code ec;

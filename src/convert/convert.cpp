@@ -1,24 +1,16 @@
 #include "convert/convert.h"
 
+#include <charconv>
 #include <cstdint>
 
 namespace tolvane {
 
 namespace {
 
-// Value of a hexadecimal digit (either case), or -1.
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+int HexDigit(char c) { return HexDigitValue(c); }
 
 std::int32_t Wrap(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 
-const char* const kQuartets[16] = {"0000", "0001", "0010", "0011", "0100", "0101",
-                                   "0110", "0111", "1000", "1001", "1010", "1011",
-                                   "1100", "1101", "1110", "1111"};
 
 bool IsControlOrBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
@@ -52,7 +44,7 @@ std::string HexToBin(std::string_view s, std::int32_t& lastByteValue) {
   for (std::size_t i = 0; i < 2; ++i) {
     const int d = i < s.size() ? HexDigit(s[i]) : -1;
     value = value * 16 + (d < 0 ? 0 : d);
-    if (d >= 0) bits += kQuartets[d];
+    if (d >= 0) bits += Quartet(d);
   }
   lastByteValue = value;
   return bits;
@@ -129,6 +121,35 @@ std::string_view Copy(std::string_view s, std::size_t from, std::size_t count) {
   if (from < 1) from = 1;
   if (from > s.size()) return {};
   return s.substr(from - 1, count);
+}
+
+void AppendDecimal(std::string& out, long long v) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+void AppendHex(std::string& out, std::uint32_t v, int minDigits) {
+  char buf[16];
+  int n = 0;
+  do {
+    buf[n++] = "0123456789ABCDEF"[v & 15u];
+    v >>= 4;
+  } while (v != 0);
+  while (n < minDigits) buf[n++] = '0';
+  while (n > 0) out.push_back(buf[--n]);
+}
+
+void AppendSixDigits(std::string& out, std::uint32_t v) {
+  char digits[6];
+  v %= 1000000u;
+  for (int i = 5; i >= 0; --i, v /= 10) digits[i] = static_cast<char>('0' + v % 10);
+  out.append(digits, 6);
+}
+
+std::string WithSeparator(std::string dir) {
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir;
 }
 
 }  // namespace tolvane

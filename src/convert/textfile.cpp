@@ -74,7 +74,23 @@ std::vector<std::string> ReadTextLines(const fs::path& path) {
   return SplitLines(text);
 }
 
-void WriteTextLinesAtomic(const fs::path& path, const std::vector<std::string>& lines) {
+namespace {
+
+// Every line followed by CR LF.
+template <class Lines>
+std::string SavedText(const Lines& lines) {
+  std::string text;
+  std::size_t total = 0;
+  for (const auto& l : lines) total += l.size() + 2;
+  text.reserve(total);
+  for (const auto& l : lines) {
+    text += l;
+    text += "\r\n";
+  }
+  return text;
+}
+
+void WriteTextAtomic(const fs::path& path, const std::string& text) {
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
   std::string name = ".";
   name += path.filename().string();
@@ -96,14 +112,6 @@ void WriteTextLinesAtomic(const fs::path& path, const std::vector<std::string>& 
   }
   ::fchmod(fd, mode);
 
-  std::string text;
-  std::size_t total = 0;
-  for (const auto& l : lines) total += l.size() + 2;
-  text.reserve(total);
-  for (const auto& l : lines) {
-    text += l;
-    text += "\r\n";
-  }
   int err = 0;
   for (std::size_t done = 0; done < text.size() && err == 0;) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -120,6 +128,16 @@ void WriteTextLinesAtomic(const fs::path& path, const std::vector<std::string>& 
     std::remove(tmpl.c_str());
     throw InputError("cannot write the file: " + SystemReason(err));
   }
+}
+
+}  // namespace
+
+void WriteTextLinesAtomic(const fs::path& path, const std::vector<std::string>& lines) {
+  WriteTextAtomic(path, SavedText(lines));
+}
+
+void WriteLinesAtomic(const fs::path& path, const TextLines& lines) {
+  WriteTextAtomic(path, SavedText(lines));
 }
 
 }  // namespace tolvane

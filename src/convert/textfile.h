@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/errors.h"
+#include "convert/text_lines.h"
 
 namespace tolvane {
 
@@ -29,5 +30,7 @@ std::vector<std::string> ReadTextLines(const std::filesystem::path& path);
 // file intact. Throws InputError on failure.
 void WriteTextLinesAtomic(const std::filesystem::path& path,
                           const std::vector<std::string>& lines);
+// The same for lines kept in one buffer.
+void WriteLinesAtomic(const std::filesystem::path& path, const TextLines& lines);
 
 }  // namespace tolvane
