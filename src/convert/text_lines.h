@@ -44,6 +44,14 @@ class TextLines {
     ends_.push_back(static_cast<std::uint32_t>(text_.size()));
   }
   void emplace_back(std::string_view line = {}) { push_back(line); }
+  // A line written in place: append its characters to the text that
+  // start_line() returns, then call end_line(). Nothing else may change the
+  // list in between.
+  std::string& start_line() { return text_; }
+  void end_line() {
+    if (text_.size() > UINT32_MAX) throw std::length_error("text too large");
+    ends_.push_back(static_cast<std::uint32_t>(text_.size()));
+  }
   // Appends to the last line (there must be one).
   void append_to_last(std::string_view more) {
     if (text_.size() + more.size() > UINT32_MAX) throw std::length_error("text too large");

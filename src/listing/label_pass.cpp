@@ -38,8 +38,27 @@ void SortCallList(std::vector<CallEntry>& calls) {
     if (da != db) return da < db;
     return CompareText(a.text, b.text) < 0;
   };
-  if (!std::is_sorted(calls.begin(), calls.end(), before))
-    std::stable_sort(calls.begin(), calls.end(), before);
+  if (std::is_sorted(calls.begin(), calls.end(), before)) return;
+  // Sorted by (six digits, position) as plain numbers, then runs of one
+  // target by text; the entries move once.
+  std::vector<std::uint64_t> keys(calls.size());
+  for (std::size_t i = 0; i < calls.size(); ++i)
+    keys[i] = std::uint64_t{LabelDigits(calls[i].target)} << 32 | i;
+  std::sort(keys.begin(), keys.end());
+  for (std::size_t from = 0; from < keys.size();) {
+    std::size_t to = from + 1;
+    while (to < keys.size() && keys[to] >> 32 == keys[from] >> 32) ++to;
+    if (to - from > 1)
+      std::stable_sort(keys.begin() + static_cast<std::ptrdiff_t>(from), keys.begin() + static_cast<std::ptrdiff_t>(to),
+                       [&](std::uint64_t a, std::uint64_t b) {
+                         return CompareText(calls[a & 0xFFFFFFFFu].text, calls[b & 0xFFFFFFFFu].text) < 0;
+                       });
+    from = to;
+  }
+  std::vector<CallEntry> sorted;
+  sorted.reserve(calls.size());
+  for (const std::uint64_t key : keys) sorted.push_back(std::move(calls[key & 0xFFFFFFFFu]));
+  calls = std::move(sorted);
 }
 
 std::string LabelLine(const CallEntry& entry) {

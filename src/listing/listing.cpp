@@ -57,12 +57,67 @@ char* Put(char* out, std::string_view s) {
   return out + s.size();
 }
 
-// The dump line of a word item: the item, its bits, and in a data view the
+// Appends the dump line of a word item: the item, its bits, and in a data view the
 // decimal, hex and character columns of each byte (odd address first).
-std::string_view DumpLine(std::string_view item, bool dataView, std::string& line) {
+// The pieces of a dump line for each byte value, for items written in
+// upper-case hex digits: its eight binary digits, and its data-view column
+// (" ; ", the value right-aligned in three, "  ; $", the two digits, then the
+// character or blanks).
+struct DumpPieces {
+  char bits[256][8];
+  char column[256][19];
+  DumpPieces() {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (int v = 0; v < 256; ++v) {
+      for (int b = 0; b < 8; ++b) bits[v][b] = (v >> (7 - b)) & 1 ? '1' : '0';
+      char* c = column[v];
+      std::memcpy(c, " ; ", 3);
+      c[3] = v >= 100 ? static_cast<char>('0' + v / 100) : ' ';
+      c[4] = v >= 10 ? static_cast<char>('0' + v / 10 % 10) : ' ';
+      c[5] = static_cast<char>('0' + v % 10);
+      std::memcpy(c + 6, "  ; $", 5);
+      c[11] = kHex[v >> 4];
+      c[12] = kHex[v & 15];
+      if (v >= 32 && v <= 126) {
+        std::memcpy(c + 13, " ; '", 4);
+        c[17] = static_cast<char>(v);
+        c[18] = '\'';
+      } else {
+        std::memcpy(c + 13, " ;    ", 6);
+      }
+    }
+  }
+};
+
+bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+void AppendDumpLine(std::string_view item, bool dataView, TextLines& listing) {
+  std::string& line = listing.start_line();
+  if (item.size() == 4 && IsUpperHex(item[0]) && IsUpperHex(item[1]) && IsUpperHex(item[2]) &&
+      IsUpperHex(item[3])) {
+    static const DumpPieces pieces;
+    const int hi = HexDigitValue(item[0]) * 16 + HexDigitValue(item[1]);
+    const int lo = HexDigitValue(item[2]) * 16 + HexDigitValue(item[3]);
+    char buf[4 + 3 + 8 + 1 + 8 + 2 * 19];
+    std::memcpy(buf, item.data(), 4);
+    std::memcpy(buf + 4, " : ", 3);
+    std::memcpy(buf + 7, pieces.bits[hi], 8);
+    buf[15] = ' ';
+    std::memcpy(buf + 16, pieces.bits[lo], 8);
+    std::size_t n = 24;
+    if (dataView) {
+      std::memcpy(buf + 24, pieces.column[hi], 19);
+      std::memcpy(buf + 43, pieces.column[lo], 19);
+      n = sizeof buf;
+    }
+    line.append(buf, n);
+    listing.end_line();
+    return;
+  }
   // Item, " : ", 16 bits and a blank, two columns of at most 21 characters.
-  line.resize(item.size() + 64);
-  char* const start = line.data();
+  const std::size_t at = line.size();
+  line.resize(at + item.size() + 64);
+  char* const start = line.data() + at;
   char* out = Put(start, item);
   out = Put(out, " : ");
   out = PutNibbleBits(out, item, 1);
@@ -92,7 +147,8 @@ std::string_view DumpLine(std::string_view item, bool dataView, std::string& lin
       }
     }
   }
-  return std::string_view(start, static_cast<std::size_t>(out - start));
+  line.resize(at + static_cast<std::size_t>(out - start));
+  listing.end_line();
 }
 
 void AppendWarningBlock(TextLines& out, std::int64_t prevPC, std::int64_t pc) {
@@ -263,7 +319,6 @@ void Disassembler::BuildListing() {
   lbCall.clear();
   lineRefs.clear();
   std::string configAddrText;
-  std::string dumpLine;  // reused for every dump line
 
   const std::size_t count = slWords.size();
   // One line for most words, room for label lines, the header and the
@@ -354,7 +409,7 @@ void Disassembler::BuildListing() {
           if (configDecoded)
             DecodeConfigItem(item, configAddrText, device, slListing);
           else
-            slListing.push_back(DumpLine(item, dataView, dumpLine));
+            AppendDumpLine(item, dataView, slListing);
           refLines(address, static_cast<std::int64_t>(wi), -1);
           if (address >= 0) address += 2;
         }

@@ -153,6 +153,21 @@ std::string_view ListingPrinter::RegisterText(std::string_view text, bool access
   return *name;
 }
 
+std::string_view ListingPrinter::FileName(std::string_view address) {
+  // Three upper-case hex digits, as nearly every item has them, are answered
+  // from the cache.
+  int v = address.size() == 3 ? 0 : -1;
+  for (std::size_t i = 0; v >= 0 && i < address.size(); ++i) {
+    const char c = address[i];
+    v = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') ? v * 16 + HexDigitValue(c) : -1;
+  }
+  if (v < 0) return names_.sfr.LookupSfrNameView(address, names_.deviceSelected);
+  if (fileNames_.empty()) fileNames_.resize(4096);
+  std::optional<std::string>& name = fileNames_[static_cast<std::size_t>(v)];
+  if (!name) name.emplace(names_.sfr.LookupSfrNameView(address, names_.deviceSelected));
+  return *name;
+}
+
 std::string_view ListingPrinter::BitText(std::string_view reg, int bit) {
   static constexpr std::string_view kDigits = "01234567";
   const std::string_view digit = kDigits.substr(static_cast<std::size_t>(bit & 7), 1);
@@ -164,10 +179,10 @@ std::string_view ListingPrinter::BitText(std::string_view reg, int bit) {
 void ListingPrinter::RegisterLine(std::string_view head, const Instruction& insn,
                                   const ImageItem& item, bool withDestination) {
   const bool accessBank = insn.a == 0;
-  line_ += head;
-  line_ += RegisterText(LowDigits(item), accessBank);
-  if (withDestination) line_ += insn.d == 0 ? ", W" : ", F";
-  line_ += accessBank ? ", 0" : ", 1";
+  *line_ += head;
+  *line_ += RegisterText(LowDigits(item), accessBank);
+  if (withDestination) *line_ += insn.d == 0 ? ", W" : ", F";
+  *line_ += accessBank ? ", 0" : ", 1";
   Emit();
 }
 
@@ -175,38 +190,38 @@ void ListingPrinter::BitLine(std::string_view head, const Instruction& insn, con
   const bool accessBank = insn.a == 0;
   const std::string_view digits = LowDigits(item);
   const std::string_view reg = RegisterText(digits, accessBank);
-  line_ += '\t';
-  line_ += head;
-  line_ += reg;
-  line_ += ", ";
+  *line_ += '\t';
+  *line_ += head;
+  *line_ += reg;
+  *line_ += ", ";
   // Only a register known by name can have named bits.
   if (reg != digits)
-    line_ += BitText(reg, insn.b);
+    *line_ += BitText(reg, insn.b);
   else
-    line_ += static_cast<char>('0' + insn.b);
-  line_ += accessBank ? ", 0" : ", 1";
+    *line_ += static_cast<char>('0' + insn.b);
+  *line_ += accessBank ? ", 0" : ", 1";
   Emit();
 }
 
 void ListingPrinter::NoteLine(const ImageItem& item, std::string_view name, std::string_view what) {
-  line_ += kNoteHead;
-  line_ += item.text;
-  line_ += ' ';
-  line_ += name;
-  line_ += ": ";
-  line_ += what;
+  *line_ += kNoteHead;
+  *line_ += item.text;
+  *line_ += ' ';
+  *line_ += name;
+  *line_ += ": ";
+  *line_ += what;
   Emit();
 }
 
 std::int64_t ListingPrinter::RelativeBranch(std::string_view mnemonic, std::int64_t target,
                                             bool tabBeforeComment, std::vector<CallEntry>& calls) {
-  line_ += '\t';
-  line_ += mnemonic;
+  *line_ += '\t';
+  *line_ += mnemonic;
   if (target < 0) {
     // Only data decoded as code near address 0 gets here. Such a target has
     // no label and no six-digit form, so it is shown and not entered.
-    line_ += "; target below address 0: ";
-    AppendDecimal(line_, target);
+    *line_ += "; target below address 0: ";
+    AppendDecimal(*line_, target);
     Emit();
     return -1;
   }
@@ -218,13 +233,13 @@ std::int64_t ListingPrinter::RelativeBranch(std::string_view mnemonic, std::int6
   entry.text += "; $";
   AppendHex(entry.text, hex, 4);
 
-  line_ += "L_";
-  AppendSixDigits(line_, LabelDigits(target));
-  line_ += '_';
-  line_ += mnemonic;
-  if (tabBeforeComment) line_ += '\t';
-  line_ += "; $";
-  AppendHex(line_, hex, 4);
+  *line_ += "L_";
+  AppendSixDigits(*line_, LabelDigits(target));
+  *line_ += '_';
+  *line_ += mnemonic;
+  if (tabBeforeComment) *line_ += '\t';
+  *line_ += "; $";
+  AppendHex(*line_, hex, 4);
   Emit();
   return target;
 }
@@ -251,15 +266,15 @@ std::int64_t ListingPrinter::CallOrGoto(const Instruction& insn, const ImageItem
   entry.text += "\t; $";
   AppendHex(entry.text, hex, 4);
 
-  line_ += '\t';
-  line_ += isCall ? "CALL    " : "GOTO\t";
-  line_ += "L_";
-  AppendSixDigits(line_, LabelDigits(target));
-  line_ += '_';
-  line_ += mnemonic;
-  if (isCall && insn.s) line_ += ", S";
-  line_ += "\t; $";
-  AppendHex(line_, hex, 4);
+  *line_ += '\t';
+  *line_ += isCall ? "CALL    " : "GOTO\t";
+  *line_ += "L_";
+  AppendSixDigits(*line_, LabelDigits(target));
+  *line_ += '_';
+  *line_ += mnemonic;
+  if (isCall && insn.s) *line_ += ", S";
+  *line_ += "\t; $";
+  AppendHex(*line_, hex, 4);
   Emit();
   return target;
 }
@@ -273,12 +288,12 @@ void ListingPrinter::Lfsr(const Instruction& insn, const ImageItem& first, const
     NoteLine(first, "LFSR", "operand incomplete");
     return;
   }
-  line_ += "\tLFSR, ";
-  AppendDecimal(line_, insn.f);
-  line_ += '\t';
-  AppendSixDigits(line_, insn.k);
-  line_ += "\t; $";
-  AppendHex(line_, insn.k, 4);
+  *line_ += "\tLFSR, ";
+  AppendDecimal(*line_, insn.f);
+  *line_ += '\t';
+  AppendSixDigits(*line_, insn.k);
+  *line_ += "\t; $";
+  AppendHex(*line_, insn.k, 4);
   Emit();
 }
 
@@ -291,16 +306,16 @@ void ListingPrinter::Movff(const ImageItem& first, const ImageItem* second) {
     return a;
   };
   const std::string from = address(first);
-  const std::string source(names_.sfr.LookupSfrNameView(from, names_.deviceSelected));
+  const std::string source(FileName(from));
   if (!second) {
     NoteLine(first, "MOVFF", "second word missing");
     return;
   }
   const std::string to = address(*second);
-  line_ += "\tMOVFF   ";
-  line_ += source;
-  line_ += ", ";
-  line_ += names_.sfr.LookupSfrNameView(to, names_.deviceSelected);
+  *line_ += "\tMOVFF   ";
+  *line_ += source;
+  *line_ += ", ";
+  *line_ += FileName(to);
   Emit();
 }
 
@@ -308,7 +323,7 @@ std::int64_t ListingPrinter::Print(const Instruction& insn, const ImageItem& fir
                                    const ImageItem* second, std::int64_t address, TextLines& out,
                                    std::vector<CallEntry>& calls) {
   out_ = &out;
-  line_.clear();
+  line_ = &out.start_line();
   const bool odd = first.kind == ItemKind::kOddByte;
   switch (insn.form) {
     case OperandForm::kNone:
@@ -330,39 +345,39 @@ std::int64_t ListingPrinter::Print(const Instruction& insn, const ImageItem& fir
       out.push_back(TableLine(insn.opcode, insn.table));
       return -1;
     case OperandForm::kFast:
-      line_ += insn.opcode == kRetfie ? "\tRETFIE, " : "\tRETURN, ";
-      line_ += static_cast<char>('0' + insn.s);
-      line_ += "\r\n";  // the listing shows an empty line after a return
+      *line_ += insn.opcode == kRetfie ? "\tRETFIE, " : "\tRETURN, ";
+      *line_ += static_cast<char>('0' + insn.s);
+      *line_ += "\r\n";  // the listing shows an empty line after a return
       Emit();
       return -1;
     case OperandForm::kBank:
       // MOVLB 0100-013F: bits 5-0 (six bank bits on the newest parts, four on
       // the older ones); the other words of the row give no line.
       if (!odd && insn.valid()) {
-        line_ += "\tMOVLB   ";
-        AppendDecimal(line_, insn.k);
+        *line_ += "\tMOVLB   ";
+        AppendDecimal(*line_, insn.k);
         Emit();
       }
       return -1;
     case OperandForm::kLiteral8: {
       if (insn.opcode == kPushl) return -1;  // extended set: not listed yet
       const auto k = static_cast<int>(insn.k);
-      line_ += '\t';
-      line_ += Padded(insn.opcode);
-      line_ += "b'";
+      *line_ += '\t';
+      *line_ += Padded(insn.opcode);
+      *line_ += "b'";
       // A lone byte has no literal digits.
       if (!odd) {
-        line_ += Quartet(k >> 4);
-        line_ += Quartet(k);
+        *line_ += Quartet(k >> 4);
+        *line_ += Quartet(k);
       }
-      line_ += "'\t; ";
-      AppendDecimal(line_, k);
-      line_ += " ; $";
-      AppendHex(line_, static_cast<std::uint32_t>(k), 2);
+      *line_ += "'\t; ";
+      AppendDecimal(*line_, k);
+      *line_ += " ; $";
+      AppendHex(*line_, static_cast<std::uint32_t>(k), 2);
       if (k >= 32 && k <= 126) {
-        line_ += " ; '";
-        line_ += static_cast<char>(k);
-        line_ += '\'';
+        *line_ += " ; '";
+        *line_ += static_cast<char>(k);
+        *line_ += '\'';
       }
       Emit();
       return -1;
@@ -371,7 +386,7 @@ std::int64_t ListingPrinter::Print(const Instruction& insn, const ImageItem& fir
       if (insn.opcode == kDecf)
         RegisterLine("\tDECF\t", insn, first, true);
       else {
-        line_ += '\t';
+        *line_ += '\t';
         RegisterLine(Padded(insn.opcode), insn, first, true);
       }
       return -1;
@@ -379,7 +394,7 @@ std::int64_t ListingPrinter::Print(const Instruction& insn, const ImageItem& fir
       if (insn.opcode == kMulwf)
         RegisterLine("\tMULWF\t", insn, first, false);
       else {
-        line_ += '\t';
+        *line_ += '\t';
         RegisterLine(Padded(insn.opcode), insn, first, false);
       }
       return -1;

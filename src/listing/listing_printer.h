@@ -52,14 +52,18 @@ class ListingPrinter {
                           std::vector<CallEntry>& calls);
   void Lfsr(const Instruction& insn, const ImageItem& first, const ImageItem* second);
   void Movff(const ImageItem& first, const ImageItem* second);
-  void Emit() { out_->push_back(line_); }
+  void Emit() { out_->end_line(); }
+  std::string_view FileName(std::string_view address);
 
   ListingNames names_;
   TextLines* out_ = nullptr;
-  std::string line_;
+  // The line under construction: the end of the listing's text.
+  std::string* line_ = nullptr;
   // Names of the access-bank registers by address, filled on first use: the
   // answers for items written in upper-case digits, as nearly all are.
   std::array<std::optional<std::string>, 256> accessNames_;
+  // The same for the twelve-bit addresses of MOVFF.
+  std::vector<std::optional<std::string>> fileNames_;
   // Built on the first bit-name question.
   std::optional<BitNameIndex> bitIndex_;
 };
