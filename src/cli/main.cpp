@@ -53,17 +53,18 @@ void PrintLines(const tolvane::TextLines& lines) {
   std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
 }
 
-// A listing is made of many small strings, some 32 bytes of heap per byte of
-// HEX text. Handed out one 4 KB page at a time, that heap costs more in page
-// faults than the listing costs to build. So the heap is grown once to the size
-// the file will need, offered to the kernel for transparent huge pages, and
-// kept (no trimming, no separate mappings for large blocks). Only speed depends
+// The word list and the listing take some 24 bytes of heap per byte of HEX
+// text, in a few large blocks. Handed out one 4 KB page at a time, that heap
+// costs more in page faults than the listing costs to build. So the heap is
+// grown once to the size the file will need, offered to the kernel for
+// transparent huge pages, and kept (no trimming, no separate mappings for
+// large blocks). Only speed depends
 // on this; where a step is refused, the program runs as it would without it.
 // Sanitizer builds bring their own allocator and are left alone.
 void PrepareHeap(std::uintmax_t hexBytes) {
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__)
   constexpr std::uintmax_t kMin = 8u << 20, kMax = 1u << 30;
-  const auto want = static_cast<std::size_t>(std::clamp<std::uintmax_t>(hexBytes * 40, kMin, kMax));
+  const auto want = static_cast<std::size_t>(std::clamp<std::uintmax_t>(hexBytes * 24, kMin, kMax));
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
   mallopt(M_TOP_PAD, 16 << 20);
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
     if (!ec) PrepareHeap(size);
   }
   Disassembler dis;
+  dis.keepLineRefs = false;  // only a reader of the window moves between the panes
   if (!device.empty()) {
     std::error_code ec;
     if (incDir.empty() || !fs::is_directory(incDir, ec)) {

@@ -265,6 +265,8 @@ void PlaceLabelsAndFinish(const std::vector<CallEntry>& calls, TextLines& listin
                       entry});
   }
 
+  // The references follow their lines when there are any.
+  const bool withRefs = refs.size() == listing.size();
   if (!dropped.empty()) {
     // Marker-like lines are rare (only dumps of odd items make them): the
     // listing is built anew without them.
@@ -279,7 +281,7 @@ void PlaceLabelsAndFinish(const std::vector<CallEntry>& calls, TextLines& listin
         continue;
       }
       kept.push_back(listing[r]);
-      keptRefs.push_back(refs[r]);
+      if (withRefs) keptRefs.push_back(refs[r]);
     }
     for (; l < labels.size(); ++l) labels[l].before = static_cast<std::uint32_t>(kept.size());
     listing = std::move(kept);
@@ -296,7 +298,7 @@ void PlaceLabelsAndFinish(const std::vector<CallEntry>& calls, TextLines& listin
     texts.push_back(LabelLine(calls[static_cast<std::size_t>(label.entry)]));
   }
   listing.insert_before(before, texts);
-  if (!labels.empty()) {
+  if (withRefs && !labels.empty()) {
     const std::size_t n = refs.size();
     refs.resize(n + labels.size());
     std::size_t lineEnd = n, shift = labels.size();
@@ -309,7 +311,7 @@ void PlaceLabelsAndFinish(const std::vector<CallEntry>& calls, TextLines& listin
     }
   }
   listing.push_back(";");
-  refs.emplace_back();
+  if (withRefs) refs.emplace_back();
 }
 
 }  // namespace
@@ -322,9 +324,10 @@ void Disassembler::BuildListing() {
 
   const std::size_t count = slWords.size();
   // One line for most words, room for label lines, the header and the
-  // closing line.
-  slListing.reserve(count + count / 4 + 32, count * 40 + 4096);
-  lineRefs.reserve(count + count / 4 + 32);
+  // closing line; a dump line of a data view, the longest kind, has 62
+  // characters. What is reserved and not written takes no memory.
+  slListing.reserve(count + count / 4 + 32, count * 64 + 4096);
+  if (keepLineRefs) lineRefs.reserve(count + count / 4 + 32);
 
   for (auto line : kHeader) slListing.emplace_back(line);
   if (DeviceSelected) {
@@ -335,9 +338,10 @@ void Disassembler::BuildListing() {
     for (auto line : kNoDeviceHeader) slListing.emplace_back(line);
   }
   slListing.emplace_back(";");
-  lineRefs.resize(slListing.size());
+  if (keepLineRefs) lineRefs.resize(slListing.size());
   // References for the lines appended since the last call.
   const auto refLines = [&](std::int64_t address, std::int64_t item, std::int64_t target) {
+    if (!keepLineRefs) return;
     const ListingLineRef ref{static_cast<std::int32_t>(address), static_cast<std::int32_t>(item),
                              static_cast<std::int32_t>(target)};
     while (lineRefs.size() < slListing.size()) lineRefs.push_back(ref);
