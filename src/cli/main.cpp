@@ -53,7 +53,7 @@ void PrintLines(const tolvane::TextLines& lines) {
   std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
 }
 
-// The word list and the listing take some 24 bytes of heap per byte of HEX
+// The word list and the listing take up to some 40 bytes of heap per byte of HEX
 // text, in a few large blocks. Handed out one 4 KB page at a time, that heap
 // costs more in page faults than the listing costs to build. So the heap is
 // grown once to the size the file will need, offered to the kernel for
@@ -64,7 +64,7 @@ void PrintLines(const tolvane::TextLines& lines) {
 void PrepareHeap(std::uintmax_t hexBytes) {
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__)
   constexpr std::uintmax_t kMin = 8u << 20, kMax = 1u << 30;
-  const auto want = static_cast<std::size_t>(std::clamp<std::uintmax_t>(hexBytes * 24, kMin, kMax));
+  const auto want = static_cast<std::size_t>(std::clamp<std::uintmax_t>(hexBytes * 40, kMin, kMax));
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
   mallopt(M_TOP_PAD, 16 << 20);
