@@ -93,7 +93,7 @@ inline constexpr std::string_view kSmallDeviceInc =
     "_DEVID1      EQU  H'3FFFFE'\n";
 
 // The lines a listing must start with: the header's first lines are fixed.
-inline void CheckFinishedListing(const std::vector<std::string>& listing) {
+inline void CheckFinishedListing(const TextLines& listing) {
   Require(listing.size() >= 18, "listing shorter than its header");
   Require(listing.front() == ";", "listing does not start with ';'");
   Require(listing.back() == ";", "listing does not end with ';'");
@@ -127,6 +127,9 @@ inline void RunHexListing(std::string_view data) {
     for (std::size_t l : dis.slWords.lines)
       Require(l >= 1 && l <= lines.size(), "a word list item names a line the file does not have");
     CheckFinishedListing(dis.slListing);
+    Require(dis.lineRefs.size() == dis.slListing.size(), "the line table and the listing differ in length");
+    for (const auto& ref : dis.lineRefs)
+      Require(ref.item < static_cast<std::int64_t>(dis.slWords.size()), "a listing line names an item the word list does not have");
   }
 }
 
@@ -194,7 +197,7 @@ inline void RunIncConfig(std::string_view data) {
   words.push_back("FF..");
   words.push_back("..");
   if (data.size() >= 4) words.emplace_back(data.substr(data.size() - 4));  // raw characters
-  std::vector<std::string> listing;
+  TextLines listing;
   for (const auto& start : addrs) {
     std::string addr = start;
     for (const auto& w : words) {

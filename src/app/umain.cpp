@@ -312,31 +312,19 @@ void TForm1::ShowError(const QString& file, const std::exception& e) {
 
 namespace {
 
+// The lines as the pane shows them, parted by line feeds.
 template <class Lines>
-QString LinesToPaneText(const Lines& lines) {
+QString ShownText(const Lines& lines) {
   std::size_t total = 0;
   for (const std::string_view line : lines) total += line.size() + 1;
   std::string text;
   text.reserve(total);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += '\n';
-    const std::string_view line = lines[i];
-    if (std::memchr(line.data(), '\r', line.size()) == nullptr) {
-      text += line;
-      continue;
-    }
-    for (std::size_t k = 0; k < line.size(); ++k) {
-      if (line[k] == '\r' && k + 1 < line.size() && line[k + 1] == '\n') continue;
-      text += line[k];
-    }
-  }
+  for (const auto& line : lines) AppendShownLine(text, line);
+  if (!text.empty()) text.pop_back();  // no line end after the last line
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace
-
-QString TForm1::PaneText(const std::vector<std::string>& lines) { return LinesToPaneText(lines); }
-QString TForm1::PaneText(const TextLines& lines) { return LinesToPaneText(lines); }
 
 void TForm1::SetPane(QPlainTextEdit* pane, const std::vector<std::string>& lines) {
   pane->setPlainText(PaneText(lines));
@@ -345,6 +333,10 @@ void TForm1::SetPane(QPlainTextEdit* pane, const std::vector<std::string>& lines
 void TForm1::SetPane(QPlainTextEdit* pane, const TextLines& lines) {
   pane->setPlainText(PaneText(lines));
 }
+
+QString TForm1::PaneText(const std::vector<std::string>& lines) { return ShownText(lines); }
+
+QString TForm1::PaneText(const TextLines& lines) { return ShownText(lines); }
 
 std::vector<std::string> TForm1::PaneLines(const QPlainTextEdit& pane) {
   // The raw text keeps every character as typed (the plain text would turn a

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/convert.h"
 #include "convert/errors.h"
 #include "convert/textfile.h"
 #include "hex/hex_records.h"
@@ -154,22 +155,14 @@ int WriteOut(const std::string& text) {
 // (RETFIE, RETURN) is followed by an empty line. The text goes out in blocks, so
 // a large listing is never held twice in memory. On a write error says what
 // could not be written and gives false.
-bool PrintLines(const std::vector<std::string>& lines, const char* what) {
+template <class Lines>
+bool PrintLines(const Lines& lines, const char* what) {
   constexpr std::size_t kBlock = 64 * 1024;
   std::string out;
   out.reserve(kBlock + 256);
   int err = 0;
   for (auto it = lines.begin(); it != lines.end() && err == 0; ++it) {
-    const std::string& line = *it;
-    if (line.find('\r') == std::string::npos) {
-      out += line;
-    } else {
-      for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') continue;
-        out += line[i];
-      }
-    }
-    out += '\n';
+    tolvane::AppendShownLine(out, *it);
     if (out.size() >= kBlock) {
       err = WriteOut(out);
       out.clear();
@@ -179,11 +172,6 @@ bool PrintLines(const std::vector<std::string>& lines, const char* what) {
   if (err == 0) return true;
   std::cerr << kProgram << ": cannot write " << what << ": " << std::strerror(err) << '\n';
   return false;
-}
-
-std::string WithSeparator(std::string dir) {
-  if (!dir.empty() && dir.back() != '/') dir += '/';
-  return dir;
 }
 
 bool IncDirUsable(const std::string& incDir) {
@@ -233,12 +221,12 @@ int SelectDevice(Disassembler& dis, const Options& o) {
   return 0;
 }
 
-// A listing is made of many small strings, some 32 bytes of heap per byte of
-// HEX text. Handed out one 4 KB page at a time, that heap costs more in page
-// faults than the listing costs to build. So the heap is grown once to the size
-// the file will need, offered to the kernel for transparent huge pages, and
-// kept (no trimming, no separate mappings for large blocks). Only speed depends
-// on this; where a step is refused, the program runs as it would without it.
+// The word list and the listing take up to some 40 bytes of heap per byte of HEX
+// text, in a few large blocks. Handed out one 4 KB page at a time, that heap
+// costs more in page faults than the listing costs to build. So the heap is
+// grown once to the size the file will need, offered to the kernel for
+// transparent huge pages, and kept (no trimming, no separate mappings for
+// large blocks). Only speed depends on this; where a step is refused, the program runs as it would without it.
 // Sanitizer builds bring their own allocator and are left alone.
 void PrepareHeap(std::uintmax_t hexBytes) {
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__)
@@ -337,7 +325,7 @@ int Run(int argc, char** argv) {
   // A file size limit makes a write fail with a message, not end the program.
   std::signal(SIGXFSZ, SIG_IGN);
 
-  o.incDir = WithSeparator(o.incDir.empty() ? tolvane::DefaultIncDir() : o.incDir);
+  o.incDir = tolvane::WithSeparator(o.incDir.empty() ? tolvane::DefaultIncDir() : o.incDir);
   if (o.listDevices) {
     if (!IncDirUsable(o.incDir)) return 1;
     if (!PrintLines(tolvane::ListDevices(o.incDir), "the device list")) return 1;
@@ -352,6 +340,7 @@ int Run(int argc, char** argv) {
   }
 
   Disassembler dis;
+  dis.keepLineRefs = false;  // only a reader of the window moves between the panes
   if (!o.device.empty()) {
     if (const int status = SelectDevice(dis, o)) return status;
   }

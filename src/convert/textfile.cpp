@@ -150,7 +150,8 @@ int WriteAll(int fd, const char* data, std::size_t size) {
 
 // Writes the lines with CR LF in blocks, so the text is never held twice.
 // Returns the error, 0 when there is none.
-int WriteLines(int fd, const std::vector<std::string>& lines, std::string_view lineEnd) {
+template <class Lines>
+int WriteLines(int fd, const Lines& lines, std::string_view lineEnd) {
   constexpr std::size_t kBlock = 64 * 1024;
   std::string out;
   out.reserve(kBlock + 256);
@@ -166,8 +167,8 @@ int WriteLines(int fd, const std::vector<std::string>& lines, std::string_view l
 }
 
 // A FIFO or a character device takes the text as it comes.
-void WriteDirectly(const fs::path& path, const std::vector<std::string>& lines,
-                   std::string_view lineEnd) {
+template <class Lines>
+void WriteDirectly(const fs::path& path, const Lines& lines, std::string_view lineEnd) {
   // Without O_NONBLOCK, opening a FIFO that nobody reads would wait forever.
   FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) {
@@ -258,8 +259,10 @@ TextLines ReadTextLines(const fs::path& path) {
   return SplitLines(std::move(text));
 }
 
-void WriteTextLinesAtomic(const fs::path& path, const std::vector<std::string>& lines,
-                          std::string_view lineEnd) {
+namespace {
+
+template <class Lines>
+void WriteAtomic(const fs::path& path, const Lines& lines, std::string_view lineEnd) {
   struct stat old{};
   const bool exists = ::stat(path.c_str(), &old) == 0;
   fs::path target = path;
@@ -295,6 +298,17 @@ void WriteTextLinesAtomic(const fs::path& path, const std::vector<std::string>& 
   if (err == 0 && ::rename(tmp.path().c_str(), target.c_str()) != 0) err = errno;
   if (err != 0) throw InputError("cannot write the file: " + SystemReason(err));
   tmp.Keep();
+}
+
+}  // namespace
+
+void WriteTextLinesAtomic(const fs::path& path, const std::vector<std::string>& lines,
+                          std::string_view lineEnd) {
+  WriteAtomic(path, lines, lineEnd);
+}
+
+void WriteLinesAtomic(const fs::path& path, const TextLines& lines, std::string_view lineEnd) {
+  WriteAtomic(path, lines, lineEnd);
 }
 
 }  // namespace tolvane

@@ -39,5 +39,8 @@ TextLines ReadTextLines(const std::filesystem::path& path);
 void WriteTextLinesAtomic(const std::filesystem::path& path,
                           const std::vector<std::string>& lines,
                           std::string_view lineEnd = "\r\n");
+// The same for lines kept in one buffer.
+void WriteLinesAtomic(const std::filesystem::path& path, const TextLines& lines,
+                      std::string_view lineEnd = "\r\n");
 
 }  // namespace tolvane

@@ -21,10 +21,6 @@ namespace tolvane {
 
 namespace {
 
-bool Contains(std::string_view s, std::string_view sub) {
-  return s.find(sub) != std::string_view::npos;
-}
-
 // Name and value of a cleaned line "NAME EQU VALUE": the first and third
 // blank-separated tokens, trimmed. Fewer than three tokens give an empty value.
 struct NameValue {

@@ -12,7 +12,7 @@ Lines Words(const Lines& hex) {
   WordList w;
   DecodeRecords(tolvane::TextLines(hex), w);
   EXPECT_EQ(w.items.size(), w.lines.size());
-  return w.items;
+  return w.items.ToStrings();
 }
 }  // namespace
 
@@ -64,7 +64,7 @@ TEST(DecodeRecords, RecordsAfterEofAndBlankLines) {
   WordList w;
   DecodeRecords({":0200000400F00A", "", ":00000001FF", ":02000000FFFF00", "   "}, w);
   EXPECT_EQ(w.items, (Lines{">>04 00F00000", ">>01 EOF Record", "_lbl_000000\t; 0000", "FFFF"}));
-  EXPECT_EQ(w.lines, (std::vector<std::size_t>{1, 3, 4, 4}));
+  EXPECT_EQ(w.lines, (std::vector<std::uint32_t>{1, 3, 4, 4}));
 }
 
 TEST(DecodeRecords, BadAddressNamesTheLine) {

@@ -119,7 +119,7 @@ TEST_P(HostileIncFile, IsReadAsFarAsItGoes) {
   EXPECT_EQ(dis.device.slConfigRegs.size(), c.regs);
   EXPECT_EQ(dis.device.slConfigOptions.size(), c.options);
   dis.LoadHexFile(hex);
-  EXPECT_EQ(ConfigSection(dis.slListing), c.config);
+  EXPECT_EQ(ConfigSection(dis.slListing.ToStrings()), c.config);
 
   const ChildRun r = RunCliLimited({"--inc-dir", incDir.string(), "--device", "18FZZ", hex.string()});
   EXPECT_EQ(r.status, 0);

@@ -128,9 +128,9 @@ void ExpectPeakBelow(const ChildRun& r, long kb) {
   EXPECT_LT(r.maxRssKb, kb);
 }
 
-std::string PrintedListing(const std::vector<std::string>& lines) {
+std::string PrintedListing(const TextLines& lines) {
   std::string out;
-  for (const auto& line : lines) {
+  for (const std::string_view line : lines) {
     for (std::size_t i = 0; i < line.size(); ++i) {
       if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') continue;
       out += line[i];
@@ -157,7 +157,7 @@ std::string DataRecord(unsigned address, const std::vector<unsigned char>& bytes
 std::vector<std::string> HeaderOnlyListing() {
   Disassembler dis;
   dis.LoadHexLines({});
-  return dis.slListing;
+  return dis.slListing.ToStrings();
 }
 
 std::vector<std::string> FolderEntries(const fs::path& dir) {

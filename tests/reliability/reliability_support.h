@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/text_lines.h"
+
 namespace tolvane::reliability {
 
 struct ChildRun {
@@ -60,7 +62,7 @@ uid_t ChildUid(CliLimits limits);
 
 // What tolvane-cli prints for a listing: one line each, a CR LF inside a line
 // (RETURN, RETFIE) printed as a line end.
-std::string PrintedListing(const std::vector<std::string>& lines);
+std::string PrintedListing(const TextLines& lines);
 
 // A HEX data record line with the given 16-bit address and bytes (checksum
 // computed, upper-case digits).
