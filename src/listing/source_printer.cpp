@@ -678,7 +678,7 @@ class SourceWriter {
           continue;
         }
         if (device_.data) {
-          std::vector<std::string> explained;
+          TextLines explained;
           char digits[16];
           std::snprintf(digits, sizeof digits, "%06X", a);
           std::string addrText = digits;

@@ -30,7 +30,6 @@ constexpr std::size_t kLimit = tolvane::kMaxInputFileBytes;
 struct MemoryCase {
   std::string name;
   std::function<void(std::ofstream&)> write;
-  bool bounded;  // the bound is checked
   // Listing it under AddressSanitizer takes minutes and gigabytes: plain build only.
   bool plainOnly = false;
 };
@@ -39,7 +38,7 @@ void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<MemoryCase> MemoryCases() {
   return {
-      {"BlankLines", [](std::ofstream& f) { f << std::string(kLimit, '\n'); }, true},
+      {"BlankLines", [](std::ofstream& f) { f << std::string(kLimit, '\n'); }},
       // One data record of 16.7 million NOP words, 64 MiB with its line end.
       {"OneLongRecord",
        [](std::ofstream& f) {
@@ -50,18 +49,16 @@ std::vector<MemoryCase> MemoryCases() {
            f.write(block.data(), static_cast<std::streamsize>(4 * std::min<std::size_t>(4096, words - w)));
          f << "FF\n";
        },
-       false, true},
+       true},
       {"MillionOneWordRecords",
        [](std::ofstream& f) {
          for (unsigned i = 0; i < 1'000'000; ++i) f << DataRecord((i * 2) & 0xFFFF, {0, 0}) << '\n';
-       },
-       true},
+       }},
       {"TwoMegabyteImage",
        [](std::ofstream& f) {
          for (const auto& line : tolvane::bench::GenerateImage(tolvane::bench::ImageKind::k2M))
            f << line << "\r\n";
-       },
-       false},
+       }},
   };
 }
 
@@ -96,9 +93,7 @@ TEST_P(PeakMemory, StaysWithinTenTimesTheFileAnd64MiB) {
 #else
   const long allowedKb = boundKb;
 #endif
-  if (c.bounded) {
-    EXPECT_LE(r.maxRssKb, allowedKb);
-  }
+  EXPECT_LE(r.maxRssKb, allowedKb);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, PeakMemory, ::testing::ValuesIn(MemoryCases()),
