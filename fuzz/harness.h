@@ -103,11 +103,14 @@ inline void CheckFinishedListing(const TextLines& listing) {
   }
 }
 
-// (a) HEX text to the finished listing, without a device and with a small one.
+// (a) HEX text to the finished listing, without a device and with a small one,
+// in the instruction set the image asks for and in the extended set.
 inline void RunHexListing(std::string_view data) {
   const TextLines lines = SplitLines(data);
-  for (const bool withDevice : {false, true}) {
+  for (const int run : {0, 1, 2}) {
+    const bool withDevice = run > 0;
     Disassembler dis;
+    if (run == 2) dis.instructionSet = InstructionSetChoice::kExtended;
     if (withDevice) {
       dis.Device = "18FZZ";
       dis.DeviceSelected = true;

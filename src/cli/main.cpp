@@ -91,8 +91,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
                               "write gpasm source that assembles back to the same image instead "
                               "(LF line ends; --save writes FILE.hex.disasm.asm)");
   auto* ext = app.add_flag("--extended", o.extended,
-                           "decode the extended instruction set (gpasm -y); default: with --device, "
-                           "as the image's XINST configuration bit says");
+                           "decode the extended instruction set (for --source: gpasm -y); default: "
+                           "with --device, as the image's XINST configuration bit says");
   auto* std = app.add_flag("--standard", o.standard, "decode the standard instruction set");
   ext->excludes(std);
   source->excludes(app.get_option("--words"));
@@ -248,24 +248,11 @@ void PrepareHeap(std::uintmax_t hexBytes) {
 #endif
 }
 
-// --extended or --standard when given; else, with a device, what the XINST
-// bit of the image's configuration says; else the standard set.
-void ChooseInstructionSet(const Options& o, const tolvane::MemoryImage& image,
-                          const tolvane::DeviceData* device, tolvane::SourceOptions& options) {
-  options.decode.extended = o.extended;
-  if (o.extended || o.standard) {
-    options.setReason = o.extended ? "--extended" : "--standard";
-    return;
-  }
-  if (!device) {
-    options.setReason = "no device; --extended for the extended set";
-    return;
-  }
-  const auto xinst = tolvane::XinstFromConfig(image, *device);
-  options.decode.extended = xinst.value_or(false);
-  options.setReason = !xinst ? "XINST not found in the configuration"
-                      : *xinst ? "the configuration sets XINST"
-                               : "the configuration clears XINST";
+// The instruction set the options ask for.
+tolvane::InstructionSetChoice SetChoice(const Options& o) {
+  if (o.extended) return tolvane::InstructionSetChoice::kExtended;
+  if (o.standard) return tolvane::InstructionSetChoice::kStandard;
+  return tolvane::InstructionSetChoice::kAuto;
 }
 
 // Writes the source of the HEX file to standard output or to target. The
@@ -291,7 +278,11 @@ int RunSource(const Options& o, const fs::path& target) {
     const auto hexLines = tolvane::ReadTextLines(o.hexFile);
     WarnOfChecksums(o.hexFile, hexLines);
     const auto image = tolvane::MemoryImage::FromHexLines(hexLines);
-    ChooseInstructionSet(o, image, o.device.empty() ? nullptr : &data, options);
+    const auto set = tolvane::DecideInstructionSet(
+        SetChoice(o), o.device.empty() ? nullptr : &data,
+        [&](std::uint32_t address) { return image.At(address); });
+    options.decode.extended = set.extended;
+    options.setReason = set.reason;
     lines = tolvane::BuildSource(image, options, device);
   } catch (const std::exception& e) {
     Report(o.hexFile, e);
@@ -341,6 +332,7 @@ int Run(int argc, char** argv) {
 
   Disassembler dis;
   dis.keepLineRefs = false;  // only a reader of the window moves between the panes
+  dis.instructionSet = SetChoice(o);
   if (!o.device.empty()) {
     if (const int status = SelectDevice(dis, o)) return status;
   }

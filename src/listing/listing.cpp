@@ -337,6 +337,11 @@ void Disassembler::BuildListing() {
   } else {
     for (auto line : kNoDeviceHeader) slListing.emplace_back(line);
   }
+  usedSet = DecideInstructionSet(instructionSet, DeviceSelected ? &device : nullptr,
+                                 [&](std::uint32_t a) { return ByteInWordList(slWords, a); });
+  // The standard set leaves the header as it always was.
+  if (usedSet.extended)
+    slListing.push_back("; Decoded with the extended instruction set: " + usedSet.reason + ".");
   slListing.emplace_back(";");
   if (keepLineRefs) lineRefs.resize(slListing.size());
   // References for the lines appended since the last call.
@@ -352,6 +357,7 @@ void Disassembler::BuildListing() {
   markers.places.reserve(count);
 
   ListingPrinter printer({lbSFR, DeviceSelected, device.slBitNames});
+  const DecodeOptions decodeOptions{usedSet.extended};
   std::int64_t pc = 0;
   std::size_t wi = 0;
   std::size_t faultItem = 0;  // the item a conversion error is about
@@ -435,7 +441,7 @@ void Disassembler::BuildListing() {
         }
         markers.Add(slListing.size(), pc);  // the "_addr_" marker
       } else if (first != '>' && first != '@') {
-        const CodeStep step = ListCodeWord(slWords, wi, pc, printer, slListing, lbCall);
+        const CodeStep step = ListCodeWord(slWords, wi, pc, decodeOptions, printer, slListing, lbCall);
         refLines(pc, static_cast<std::int64_t>(wi), step.target);
         wi = step.last;
         pc += 2 * step.words;

@@ -64,6 +64,7 @@ std::string_view Padded(Opcode op) {
     case kRetlw: return "RETLW   ";
     case kSublw: return "SUBLW   ";
     case kXorlw: return "XORLW   ";
+    case kPushl: return "PUSHL   ";
     default: return {};
   }
 }
@@ -100,7 +101,16 @@ bool IsCodeWord(const ImageItem& item) {
 
 bool TakesSecondWord(OperandForm form) {
   return form == OperandForm::kTwoFiles || form == OperandForm::kCall || form == OperandForm::kGoto ||
-         form == OperandForm::kLoadFsr;
+         form == OperandForm::kLoadFsr || form == OperandForm::kOffsetToFile ||
+         form == OperandForm::kOffsetToOffset;
+}
+
+// "[0x05]": an offset from FSR2, as the extended set's indexed operands and
+// MOVSF and MOVSS write it.
+void AppendOffset(std::string& out, unsigned offset) {
+  out += "[0x";
+  AppendHex(out, offset, 2);
+  out += ']';
 }
 
 // A word item whose characters are not all hex digits: raises the error that
@@ -121,12 +131,13 @@ bool TakesSecondWord(OperandForm form) {
 }  // namespace
 
 CodeStep ListCodeWord(const WordList& words, std::size_t index, std::int64_t address,
-                      ListingPrinter& printer, TextLines& out, std::vector<CallEntry>& calls) {
+                      DecodeOptions options, ListingPrinter& printer, TextLines& out,
+                      std::vector<CallEntry>& calls) {
   const ImageItem first = words.Item(index);
   if (!first.hexDigits) RaiseBadDigits(words, index);
   CodeStep step;
   step.last = index;
-  Instruction insn = Decode(first.value, std::nullopt);
+  Instruction insn = Decode(first.value, std::nullopt, options);
   ImageItem second;
   if (TakesSecondWord(insn.form)) {
     // A record boundary puts one label item (or a marker) between the two
@@ -135,7 +146,7 @@ CodeStep ListCodeWord(const WordList& words, std::size_t index, std::int64_t add
     if (j < words.size() && !IsCodeWord(words.Item(j))) ++j;
     if (j < words.size() && IsCodeWord(second = words.Item(j))) {
       if (!second.hexDigits) RaiseBadDigits(words, j);
-      insn = Decode(first.value, second.value);
+      insn = Decode(first.value, second.value, options);
       step.last = j;
       step.words = 2;
     }
@@ -180,6 +191,13 @@ void ListingPrinter::RegisterLine(std::string_view head, const Instruction& insn
                                   const ImageItem& item, bool withDestination) {
   const bool accessBank = insn.a == 0;
   *line_ += head;
+  if (insn.indexed) {
+    // [FSR2 + f]: the access bank is not addressed, so no ", 0" either.
+    AppendOffset(*line_, insn.f);
+    if (withDestination) *line_ += insn.d == 0 ? ", W" : ", F";
+    Emit();
+    return;
+  }
   *line_ += RegisterText(LowDigits(item), accessBank);
   if (withDestination) *line_ += insn.d == 0 ? ", W" : ", F";
   *line_ += accessBank ? ", 0" : ", 1";
@@ -188,6 +206,15 @@ void ListingPrinter::RegisterLine(std::string_view head, const Instruction& insn
 
 void ListingPrinter::BitLine(std::string_view head, const Instruction& insn, const ImageItem& item) {
   const bool accessBank = insn.a == 0;
+  if (insn.indexed) {
+    *line_ += '\t';
+    *line_ += head;
+    AppendOffset(*line_, insn.f);
+    *line_ += ", ";
+    *line_ += static_cast<char>('0' + insn.b);
+    Emit();
+    return;
+  }
   const std::string_view digits = LowDigits(item);
   const std::string_view reg = RegisterText(digits, accessBank);
   *line_ += '\t';
@@ -319,6 +346,55 @@ void ListingPrinter::Movff(const ImageItem& first, const ImageItem* second) {
   Emit();
 }
 
+void ListingPrinter::Extended(const Instruction& insn, const ImageItem& first,
+                              const ImageItem* second) {
+  const bool odd = first.kind == ItemKind::kOddByte;
+  switch (insn.opcode) {
+    case kAddfsr:
+    case kSubfsr:
+      if (odd) return;
+      *line_ += insn.opcode == kAddfsr ? "\tADDFSR  " : "\tSUBFSR  ";
+      AppendDecimal(*line_, insn.f);
+      *line_ += ", 0x";
+      AppendHex(*line_, insn.k, 2);
+      break;
+    case kAddulnk:
+    case kSubulnk:
+      if (odd) return;
+      *line_ += insn.opcode == kAddulnk ? "\tADDULNK 0x" : "\tSUBULNK 0x";
+      AppendHex(*line_, insn.k, 2);
+      break;
+    case kMovsf:
+    case kMovss: {
+      const std::string_view name = insn.opcode == kMovsf ? "MOVSF" : "MOVSS";
+      if (!second) {
+        NoteLine(first, name, "second word missing");
+        return;
+      }
+      if (odd || second->kind == ItemKind::kOddByte) {
+        NoteLine(first, name, "operand incomplete");
+        return;
+      }
+      *line_ += '\t';
+      *line_ += name;
+      *line_ += "   ";
+      AppendOffset(*line_, insn.z);
+      *line_ += ", ";
+      if (insn.opcode == kMovss) {
+        AppendOffset(*line_, insn.zd);
+      } else {
+        std::string address(Copy(second->text, 2, 1));
+        address += LowDigits(*second);
+        *line_ += FileName(address);
+      }
+      break;
+    }
+    default:
+      return;
+  }
+  Emit();
+}
+
 std::int64_t ListingPrinter::Print(const Instruction& insn, const ImageItem& first,
                                    const ImageItem* second, std::int64_t address, TextLines& out,
                                    std::vector<CallEntry>& calls) {
@@ -338,6 +414,7 @@ std::int64_t ListingPrinter::Print(const Instruction& insn, const ImageItem& fir
         case kPop: out.push_back("\tPOP"); break;
         case kDaw: out.push_back("\tDAW"); break;
         case kReset: out.push_back("\tRESET"); break;
+        case kCallw: out.push_back("\tCALLW"); break;
         default: break;  // not in the standard set: no line
       }
       return -1;
@@ -360,7 +437,6 @@ std::int64_t ListingPrinter::Print(const Instruction& insn, const ImageItem& fir
       }
       return -1;
     case OperandForm::kLiteral8: {
-      if (insn.opcode == kPushl) return -1;  // extended set: not listed yet
       const auto k = static_cast<int>(insn.k);
       *line_ += '\t';
       *line_ += Padded(insn.opcode);
@@ -422,10 +498,14 @@ std::int64_t ListingPrinter::Print(const Instruction& insn, const ImageItem& fir
     case OperandForm::kLoadFsr:
       Lfsr(insn, first, second);
       return -1;
-    default:
-      // The extended set's own forms are not listed yet.
+    case OperandForm::kFsrLiteral6:
+    case OperandForm::kLiteral6:
+    case OperandForm::kOffsetToFile:
+    case OperandForm::kOffsetToOffset:
+      Extended(insn, first, second);
       return -1;
   }
+  return -1;
 }
 
 }  // namespace tolvane

@@ -52,6 +52,8 @@ class ListingPrinter {
                           std::vector<CallEntry>& calls);
   void Lfsr(const Instruction& insn, const ImageItem& first, const ImageItem* second);
   void Movff(const ImageItem& first, const ImageItem* second);
+  // The extended set's own instructions.
+  void Extended(const Instruction& insn, const ImageItem& first, const ImageItem* second);
   void Emit() { out_->end_line(); }
   std::string_view FileName(std::string_view address);
 
@@ -82,6 +84,7 @@ struct CodeStep {
 // and uses one word. Throws InputError, naming the item's HEX line, for a word
 // whose characters are not hex digits.
 CodeStep ListCodeWord(const WordList& words, std::size_t index, std::int64_t address,
-                      ListingPrinter& printer, TextLines& out, std::vector<CallEntry>& calls);
+                      DecodeOptions options, ListingPrinter& printer, TextLines& out,
+                      std::vector<CallEntry>& calls);
 
 }  // namespace tolvane

@@ -39,6 +39,7 @@ struct DecoderHarness {
   SfrTable sfr;
   std::vector<std::string> bitNames;
   bool deviceSelected = false;
+  DecodeOptions options;  // the instruction set
   // After DecodeAt: the last item the instruction used, and the byte address
   // of its last word.
   struct {
@@ -53,7 +54,7 @@ struct DecoderHarness {
     ListingPrinter printer({sfr, deviceSelected, bitNames});
     TextLines out;
     const CodeStep step =
-        ListCodeWord(list, static_cast<std::size_t>(index), pc, printer, out, calls.entries);
+        ListCodeWord(list, static_cast<std::size_t>(index), pc, options, printer, out, calls.entries);
     walk.WordIndex = static_cast<int>(step.last);
     walk.PC = pc + 2 * (step.words - 1);
     return out.ToStrings();

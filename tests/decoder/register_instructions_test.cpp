@@ -136,7 +136,7 @@ TEST(ByteInstructions, OnePrinterCarriesNoNameOverToTheNextWord) {
   ListingPrinter printer({h.sfr, false, h.bitNames});
   TextLines out;
   std::vector<CallEntry> calls;
-  for (std::size_t i = 0; i < h.words.size(); ++i) ListCodeWord(list, i, 0, printer, out, calls);
+  for (std::size_t i = 0; i < h.words.size(); ++i) ListCodeWord(list, i, 0, {}, printer, out, calls);
   EXPECT_EQ(out, (std::vector<std::string>{"\tMOVWF   PORTB, 0", "\tMOVWF   81, 1",
                                            "\tBSF     PORTB, 7, 0", "\tBSF     81, 7, 1",
                                            "\tMOVWF   05, 0"}));
@@ -195,7 +195,7 @@ TEST(RegisterNames, BitNamesFollowAChangedList) {
   std::vector<CallEntry> calls;
   const auto decode = [&] {
     TextLines out;
-    ListCodeWord(list, 0, 0, printer, out, calls);
+    ListCodeWord(list, 0, 0, {}, printer, out, calls);
     return std::string(out.at(0));
   };
   EXPECT_EQ(decode(), "\tBSF     PORTB, FIRST, 0");

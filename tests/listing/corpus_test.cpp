@@ -2,6 +2,7 @@
 // device, byte for byte as tolvane-cli wrote it before the decoder was turned
 // into typed instructions and printers: the SHA-256 of each output is kept in
 // tests/data/corpus.
+#include <cctype>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -53,7 +54,15 @@ TEST(Corpus, ListingsAreByteIdenticalToTheKeptDigests) {
     EXPECT_EQ(plain.status, 0) << d.file << ": " << plain.err;
     EXPECT_EQ(Sha256Hex(plain.out), d.plain) << d.file << " without a device";
     if (headers.empty()) continue;  // the device half needs gputils' include files
-    const auto dev = RunCli({"--device", d.device, "--inc-dir", headers.string(), hex});
+    // A stand-in device (one gpasm knows, for a part it does not) lays its
+    // configuration out otherwise: its XINST bit says nothing of the image.
+    std::string lowerDevice = d.device, lowerFile = d.file;
+    for (std::string* t : {&lowerDevice, &lowerFile})
+      for (char& c : *t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool standIn = lowerFile.find(lowerDevice) == std::string::npos;
+    std::vector<std::string> args{"--device", d.device, "--inc-dir", headers.string(), hex};
+    if (standIn) args.push_back("--standard");
+    const auto dev = RunCli(args);
     EXPECT_EQ(dev.status, 0) << d.file << ": " << dev.err;
     EXPECT_EQ(Sha256Hex(dev.out), d.withDevice) << d.file << " with " << d.device;
   }

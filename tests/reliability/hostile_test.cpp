@@ -291,7 +291,7 @@ TEST(HostileFiles, EveryWordValueGivesOneLineOrNone) {
     words.Add(item, 1);
     words.Add("F123", 1);
     listing.clear();
-    const tolvane::CodeStep step = tolvane::ListCodeWord(words, 0, 0x100, printer, listing, calls);
+    const tolvane::CodeStep step = tolvane::ListCodeWord(words, 0, 0x100, {}, printer, listing, calls);
     ASSERT_LE(listing.size(), 1u) << item;
     ASSERT_TRUE(step.last == 0 || step.last == 1) << item;
     ASSERT_EQ(step.words, step.last + 1) << item;

@@ -1,0 +1,51 @@
+// Which instruction set the listing uses: from the image's XINST bit when a
+// device is given, or as --extended and --standard say.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/test_support.h"
+
+namespace tolvane::test {
+namespace {
+
+const std::string kFixture = std::string(TOLVANE_TEST_DATA) + "/source/extended_18f4550.hex";
+constexpr const char* kHeaderLine =
+    "; Decoded with the extended instruction set: XINST is set in CONFIG4L ($300006 = $C5).\n";
+
+TEST(InstructionSetCli, XinstSetInTheImageListsTheExtendedSetAndSaysWhy) {
+  if (GputilsHeaderDir().empty()) GTEST_SKIP() << "gputils' include files are not installed";
+  const auto r = RunCli({kFixture, "--device", "18F4550"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("; Same for the configuration.\n" + std::string(kHeaderLine) + ";\n"),
+            std::string::npos);
+  // Every instruction of the set as the fixture writes it.
+  for (const char* line :
+       {"\tADDFSR  2, 0x20\n", "\tSUBFSR  0, 0x01\n", "\tPUSHL   b'00010010'\t; 18 ; $12\n",
+        "\tMOVSF   [0x7F], PORTB\n", "\tMOVSS   [0x05], [0x06]\n", "\tCALLW\n",
+        "\tADDWF   [0x05], W\n", "\tMOVWF   [0x10]\n", "\tBSF     [0x10], 3\n",
+        "\tMOVWF   60, 0\n", "\tMOVWF   05, 1\n", "\tADDULNK 0x05\n", "\tSUBULNK 0x3F\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line;
+
+  // --standard: the header as ever, and the extended words print no line.
+  const auto s = RunCli({kFixture, "--device", "18F4550", "--standard"});
+  ASSERT_EQ(s.status, 0) << s.err;
+  EXPECT_EQ(s.out.find("Decoded with the extended"), std::string::npos);
+  EXPECT_EQ(s.out.find("ADDFSR"), std::string::npos);
+  EXPECT_NE(s.out.find("\tMOVWF   10, 0\n"), std::string::npos);
+}
+
+TEST(InstructionSetCli, ExtendedWithoutADeviceOnlyWhenAskedFor) {
+  const auto automatic = RunCli({kFixture});
+  ASSERT_EQ(automatic.status, 0) << automatic.err;
+  EXPECT_EQ(automatic.out.find("Decoded with the extended"), std::string::npos);
+  const auto asked = RunCli({kFixture, "--extended"});
+  ASSERT_EQ(asked.status, 0) << asked.err;
+  EXPECT_NE(asked.out.find("; Decoded with the extended instruction set: the extended set was chosen.\n"),
+            std::string::npos);
+  EXPECT_NE(asked.out.find("\tCALLW\n"), std::string::npos);
+  EXPECT_EQ(RunCli({kFixture, "--extended", "--standard"}).status, 2);
+}
+
+}  // namespace
+}  // namespace tolvane::test
