@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
       "the file dialog (or FILE.hex is opened when given).");
   const QCommandLineOption helpOption({"h", "help"}, "Show this help and quit.");
   parser.addOption(helpOption);
+  const QCommandLineOption versionOption({"v", "version"}, "Show the version and quit.");
+  parser.addOption(versionOption);
   parser.addPositionalArgument("FILE.hex", "HEX file to open at start, after the device dialog.");
   const QCommandLineOption deviceOption(
       "device",
@@ -63,6 +65,11 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (parser.isSet(versionOption)) {
+    std::fputs("tolvane " TOLVANE_VERSION "\n", stdout);
+    return 0;
+  }
+
   const QStringList files = parser.positionalArguments();
   if (files.size() > 1) {
     std::fprintf(stderr, "tolvane: give at most one HEX file (see --help)\n");
@@ -72,7 +79,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName("Tolvane");
   QCoreApplication::setApplicationName("Tolvane");
-
+  QCoreApplication::setApplicationVersion(TOLVANE_VERSION);
 
   tolvane::gui::TForm1 form;
   if (!files.isEmpty()) form.SetStartFile(QFileInfo(files.first()).absoluteFilePath());

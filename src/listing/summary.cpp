@@ -1,0 +1,29 @@
+#include "listing/summary.h"
+
+#include <string_view>
+
+namespace tolvane {
+
+namespace {
+// The line that opens each load-address warning block.
+constexpr std::string_view kWarningLine = "; Non-consecutive load address change detected";
+}  // namespace
+
+ListingSummary Summarize(const WordList& slWords, const std::vector<std::string>& slListing) {
+  ListingSummary s;
+  for (const std::string& item : slWords.items) {
+    // Markers, label items and the odd byte of a record are not words.
+    if (item.size() == 4 && item[0] != '>' && item[0] != '_' && item[0] != '@') ++s.words;
+  }
+  for (const std::string& line : slListing) {
+    if (line.size() > 1 && line[0] == '\t' && line[1] != ';')
+      ++s.instructions;
+    else if (line.starts_with("L_"))
+      ++s.labels;
+    else if (line.starts_with(kWarningLine))
+      ++s.warnings;
+  }
+  return s;
+}
+
+}  // namespace tolvane
