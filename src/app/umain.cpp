@@ -299,7 +299,10 @@ void TForm1::MakeActions() {
   actSave = make("actSave", "&Save listing", QKeySequence::Save, [this] { btnSaveClick(); });
   actSaveAsSource = make("actSaveAsSource", "Save as s&ource...", QKeySequence::SaveAs,
                          [this] { SaveAsSource(); });
-  actQuit = make("actQuit", "&Quit", QKeySequence::Quit, [this] { close(); });
+  // Not every platform theme has a key for Quit.
+  const QKeySequence quit = QKeySequence(QKeySequence::Quit).isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_Q)
+                                                                       : QKeySequence(QKeySequence::Quit);
+  actQuit = make("actQuit", "&Quit", quit, [this] { close(); });
   actCopy = make("actCopy", "&Copy", QKeySequence::Copy, [this] { FindTarget()->Copy(); });
   actSelectAll = make("actSelectAll", "Select &All", QKeySequence::SelectAll,
                       [this] { FindTarget()->SelectAll(); });

@@ -12,8 +12,9 @@ constexpr std::string_view kWarningLine = "; Non-consecutive load address change
 ListingSummary Summarize(const WordList& slWords, const std::vector<std::string>& slListing) {
   ListingSummary s;
   for (const std::string& item : slWords.items) {
-    // Markers, label items and the odd byte of a record are not words.
-    if (item.size() == 4 && item[0] != '>' && item[0] != '_' && item[0] != '@') ++s.words;
+    // Markers, label items and the odd byte of a record ("0E..") are not words.
+    if (item.size() == 4 && item[0] != '>' && item[0] != '_' && item[0] != '@' && item[2] != '.')
+      ++s.words;
   }
   for (const std::string& line : slListing) {
     if (line.size() > 1 && line[0] == '\t' && line[1] != ';')
