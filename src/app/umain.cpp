@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -87,12 +88,19 @@ constexpr const char* kZoomKey = "View/zoom";
 constexpr const char* kLastFolderKey = "Files/lastFolder";
 constexpr const char* kRecentKey = "Files/recent";
 
-// "Courier New" where it is installed, else the system's fixed-width font, at
-// the given size.
+// "Courier New" where it is installed, else the system's fixed-width font (or,
+// should that not resolve to a fixed-pitch face, the first installed family
+// that is one), at the given size. The panes place characters in columns.
 QFont PaneFont(int points) {
   if (QFontDatabase::families().contains("Courier New")) return QFont("Courier New", points);
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   font.setPointSize(points);
+  if (QFontInfo(font).fixedPitch()) return font;
+  for (const QString& family : QFontDatabase::families()) {
+    if (!QFontDatabase::isFixedPitch(family) || QFontDatabase::isPrivateFamily(family)) continue;
+    font.setFamily(family);
+    if (QFontInfo(font).fixedPitch()) return font;
+  }
   return font;
 }
 
