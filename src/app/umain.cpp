@@ -35,7 +35,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -47,7 +46,10 @@
 #include "dialogs.h"
 #include "highlight.h"
 #include "lineview.h"
+#include "listing/memory_map.h"
 #include "listing/summary.h"
+#include "listing_lookup.h"
+#include "memorymap.h"
 #include "udevice.h"
 
 namespace tolvane::gui {
@@ -63,6 +65,7 @@ struct LoadJob {
   } old;  // the lists of the file shown before, freed by the thread
   PaneIndex hex, words, out;
   ListingSummary summary;
+  tolvane::MemoryMap map;
   std::exception_ptr error;
   std::atomic<int> stage{0};  // 0 reading, 1 listing, 2 preparing the panes
   std::atomic<bool> cancelled{false};
@@ -84,6 +87,7 @@ constexpr const char* kSplitterKey = "Window/splitter";
 constexpr const char* kPanesSplitterKey = "Window/panesSplitter";
 constexpr const char* kShowHexKey = "View/showHex";
 constexpr const char* kShowWordsKey = "View/showWords";
+constexpr const char* kShowMapKey = "View/showMap";
 constexpr const char* kZoomKey = "View/zoom";
 constexpr const char* kLastFolderKey = "Files/lastFolder";
 constexpr const char* kRecentKey = "Files/recent";
@@ -147,6 +151,7 @@ void RunLoad(LoadJob& job) {
     job.words = PaneIndex::Of(job.dis.slWords.items);
     job.out = PaneIndex::Of(job.dis.slListing);
     job.summary = Summarize(job.dis.slWords, job.dis.slListing);
+    job.map = BuildMemoryMap(job.dis.slWords);
   } catch (...) {
     job.error = std::current_exception();
     // What was read is shown; the word list and the listing of a load that
@@ -227,10 +232,13 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   panes->setStretchFactor(0, 1);
   panes->setStretchFactor(1, 0);
   panes->setSizes({600, 224});
-  auto* right = new QHBoxLayout(Panel4);
+  MemoryMap = new MemoryMapStrip(Panel4);
+  auto* right = new QVBoxLayout(Panel4);
   right->setContentsMargins(0, 0, 0, 0);
-  right->setSpacing(0);
-  right->addWidget(panes);
+  right->setSpacing(2);
+  right->addWidget(MemoryMap);
+  right->addWidget(panes, 1);
+  connect(MemoryMap, &MemoryMapStrip::AddressClicked, this, &TForm1::ShowAddress);
 
   highlighter_ = std::make_unique<ListingHighlighter>();
   meOut->SetPainter([this](std::size_t line, std::string_view text, const QPalette& palette) {
@@ -326,7 +334,8 @@ void TForm1::MakeActions() {
                       [this] { SetZoom(0); });
   actShowHex = make("actShowHex", "&HEX pane", {}, [this](bool on) { Panel3->setVisible(on); });
   actShowWords = make("actShowWords", "&Word pane", {}, [this](bool on) { meWords->setVisible(on); });
-  for (QAction* a : {actShowHex, actShowWords}) {
+  actShowMap = make("actShowMap", "&Memory map", {}, [this](bool on) { MemoryMap->setVisible(on); });
+  for (QAction* a : {actShowHex, actShowWords, actShowMap}) {
     a->setCheckable(true);
     a->setChecked(true);
   }
@@ -361,6 +370,7 @@ void TForm1::MakeMenus() {
   view->addSeparator();
   view->addAction(actShowHex);
   view->addAction(actShowWords);
+  view->addAction(actShowMap);
   QMenu* help = MenuBar->addMenu("&Help");
   help->addAction(actShortcuts);
   help->addAction(actAbout);
@@ -528,6 +538,7 @@ void TForm1::StartLoad(const QString& fileName) {
   meHex->Clear();
   meWords->Clear();
   meOut->Clear();
+  MemoryMap->SetMap({});
   highlighter_->SetHeaderLines(0);
   job->old.slListing = std::move(dis_.slListing);
   job->old.slHexLines = std::move(dis_.slHexLines);
@@ -596,6 +607,7 @@ void TForm1::LoadDone(const std::shared_ptr<LoadJob>& job) {
     meHex->SetItems(&dis_.slHexLines, std::move(job->hex));
     meWords->SetItems(&dis_.slWords.items, std::move(job->words));
     meOut->SetItems(&dis_.slListing, std::move(job->out));
+    MemoryMap->SetMap(std::move(job->map));
     highlighter_->SetHeaderLines(ListingHighlighter::HeaderLines(*meOut));
     Label1->setText(job->fileName);
     setWindowTitle(QFileInfo(job->fileName).fileName() + "[*] - " + kCaption);
@@ -738,26 +750,9 @@ bool TForm1::FindNext(bool backward) {
 bool TForm1::GoTo(const QString& where) {
   const QString target = where.trimmed();
   if (target.isEmpty()) return false;
-  const std::size_t n = meOut->LineCount();
   std::optional<std::size_t> found;
-  if (const auto address = ParseAddress(target)) {
-    // A label line names its address in six decimal digits.
-    const std::string prefix = "L_" + QString::number(*address).rightJustified(6, '0').toStdString();
-    for (std::size_t i = 0; i < n && !found; ++i) {
-      const std::string_view line = meOut->Line(i);
-      if (line.starts_with(prefix) && (line.size() == prefix.size() || !std::isdigit(static_cast<unsigned char>(line[prefix.size()]))))
-        found = i;
-    }
-  }
-  if (!found) {
-    const std::string name = QFile::encodeName(target).toStdString();
-    for (std::size_t i = 0; i < n && !found; ++i) {
-      const std::string_view line = meOut->Line(i);
-      if (!line.starts_with(name)) continue;
-      const char after = line.size() > name.size() ? line[name.size()] : ' ';
-      if (after == ' ' || after == '\t') found = i;
-    }
-  }
+  if (const auto address = ParseAddress(target)) found = LabelLineOf(*meOut, static_cast<std::uint32_t>(*address));
+  if (!found) found = LabelLineNamed(*meOut, QFile::encodeName(target).toStdString());
   if (!found) {
     StatusBar->showMessage("No line for " + target, 10000);
     return false;
@@ -770,6 +765,18 @@ bool TForm1::GoTo(const QString& where) {
 void TForm1::GoToDialog() {
   const QString where = Dialogs::Get().Text(this, "Go to", "Address (0x4C, $004C, 4C) or label name:", QString());
   if (!where.isEmpty()) GoTo(where);
+}
+
+void TForm1::ShowAddress(std::uint32_t address) {
+  std::optional<std::size_t> line = LabelLineOf(*meOut, address);
+  if (!line) line = LineAtOrBefore(*meOut, address);
+  if (line) meOut->GoToLine(*line);
+  if (MemoryMap->Map().At(address)) {
+    const std::size_t item = MemoryMap->Map().ItemAt(dis_.slWords, address);
+    const std::size_t wordLine = meWords->LineOfItem(item);
+    meWords->SelectLines(wordLine, wordLine);
+  }
+  StatusBar->showMessage(QString("Address $%1").arg(address, 4, 16, QLatin1Char('0')).toUpper(), 5000);
 }
 
 // --- view ---
@@ -838,6 +845,8 @@ void TForm1::RestoreState() {
   findChild<QSplitter*>("SplitterPanes")->restoreState(settings.value(kPanesSplitterKey).toByteArray());
   actShowHex->setChecked(settings.value(kShowHexKey, true).toBool());
   actShowWords->setChecked(settings.value(kShowWordsKey, true).toBool());
+  actShowMap->setChecked(settings.value(kShowMapKey, true).toBool());
+  MemoryMap->setVisible(actShowMap->isChecked());
   Panel3->setVisible(actShowHex->isChecked());
   meWords->setVisible(actShowWords->isChecked());
   const int zoom = settings.value(kZoomKey, 0).toInt();
@@ -852,6 +861,7 @@ void TForm1::SaveState() {
   settings.setValue(kPanesSplitterKey, findChild<QSplitter*>("SplitterPanes")->saveState());
   settings.setValue(kShowHexKey, actShowHex->isChecked());
   settings.setValue(kShowWordsKey, actShowWords->isChecked());
+  settings.setValue(kShowMapKey, actShowMap->isChecked());
   settings.setValue(kZoomKey, zoom_);
 }
 

@@ -29,6 +29,7 @@ namespace tolvane::gui {
 
 class LineView;
 class ListingHighlighter;
+class MemoryMapStrip;
 class TfDevice;
 struct LoadJob;
 
@@ -69,6 +70,7 @@ class TForm1 : public QWidget {
   LineView* meHex;
   LineView* meWords;
   LineView* meOut;
+  MemoryMapStrip* MemoryMap;  // above the listing
   TfDevice* fDevice;
 
   // The find bar, below the panes.
@@ -103,6 +105,7 @@ class TForm1 : public QWidget {
   QAction* actZoomReset;
   QAction* actShowHex;
   QAction* actShowWords;
+  QAction* actShowMap;
   QAction* actAbout;
   QAction* actShortcuts;
 
@@ -128,6 +131,8 @@ class TForm1 : public QWidget {
   // Go to a hex address (0x4C, $004C, 4C) or a label name, as typed.
   bool GoTo(const QString& where);
   void GoToDialog();
+  // Moves the listing (and the word pane) to the image's byte address.
+  void ShowAddress(std::uint32_t address);
   void SetZoom(int steps);
   // Shows (or hides, with an empty text) the checksum warnings of the file.
   void SetChecksumWarnings(const QString& text);

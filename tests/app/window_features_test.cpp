@@ -27,6 +27,8 @@
 
 #include "app_test_support.h"
 #include "lineview.h"
+#include "listing/memory_map.h"
+#include "memorymap.h"
 
 namespace tolvane::gui::test {
 namespace {
@@ -481,6 +483,54 @@ TEST_F(BlinkTest, ZoomChangesEveryPaneAndHidingPanesWorks) {
   TForm1 next;
   EXPECT_TRUE(next.actShowHex->isChecked());
   EXPECT_FALSE(next.actShowWords->isChecked());
+}
+
+}  // namespace
+}  // namespace tolvane::gui::test
+
+namespace tolvane::gui::test {
+namespace {
+
+TEST_F(BlinkTest, MemoryMapDrawsTheImageAndAClickMovesTheListingThere) {
+  TForm1 form;
+  form.resize(1206, 727);
+  Open(form);
+  MemoryMapStrip& strip = *form.MemoryMap;
+  ASSERT_TRUE(strip.isVisible());
+  // blink.hex: code from 0, a configuration block and EEPROM data.
+  std::vector<MemoryKind> kinds;
+  for (const MemoryRange& r : strip.Map().ranges) kinds.push_back(r.kind);
+  EXPECT_EQ(kinds.front(), MemoryKind::Code);
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), MemoryKind::Config), kinds.end());
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), MemoryKind::Eeprom), kinds.end());
+  const auto areas = strip.Areas();
+  ASSERT_EQ(areas.size(), 3u) << "program memory, configuration, EEPROM";
+  EXPECT_EQ(areas[0].start, 0u);
+  EXPECT_GT(areas[0].right - areas[0].left, areas[1].right - areas[1].left) << "program memory gets the room";
+
+  // The strip draws what the map says: the pixel of address $004C has the
+  // code colour, the hatched gap before $0040 does not.
+  const QImage picture = strip.grab().toImage();
+  const int x = strip.XOf(0x4C);
+  ASSERT_GE(x, 0);
+  EXPECT_EQ(picture.pixelColor(x, 8), MemoryMapStrip::Colour(MemoryKind::Code));
+  ASSERT_GE(strip.XOf(0x20), 0);
+  EXPECT_NE(picture.pixelColor(strip.XOf(0x20), 8), MemoryMapStrip::Colour(MemoryKind::Code));
+
+  // A click on $004C: the listing moves to its label, the word pane to its word.
+  form.meOut->GoToLine(0);
+  QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(x, 8));
+  const long long clicked = strip.AddressAt(x);
+  ASSERT_GE(clicked, 0x40);
+  const std::string line(form.meOut->Line(form.meOut->Caret().line));
+  EXPECT_TRUE(line.starts_with("L_0000")) << line;
+  EXPECT_LE(std::stoul(line.substr(2, 6)), static_cast<unsigned long>(clicked));
+  const std::size_t word = form.meWords->Anchor().line;
+  EXPECT_EQ(form.meWords->Line(word).size(), 4u) << "a word is selected";
+
+  // A click in the EEPROM block lists its address line.
+  QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(areas[2].left + 1, 8));
+  EXPECT_TRUE(form.meOut->Line(form.meOut->Caret().line).starts_with("@ 00F0"));
 }
 
 }  // namespace
