@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -342,6 +344,12 @@ std::size_t LineView::VisibleLines() const {
 
 std::size_t LineView::LineAt(const QPoint& viewportPos) const { return PosAt(viewportPos).line; }
 
+QPoint LineView::PointOfLine(std::size_t line) const {
+  const std::size_t row = line >= TopLine() ? line - TopLine() : 0;
+  return {kMargin + static_cast<int>(10 * charWidth_) - horizontalScrollBar()->value(),
+          static_cast<int>(row) * lineHeight_ + lineHeight_ / 2};
+}
+
 bool LineView::Find(const QString& text, bool backward, bool caseSensitive, bool* wrapped) {
   if (wrapped) *wrapped = false;
   const std::size_t n = LineCount();
@@ -581,6 +589,19 @@ bool LineView::event(QEvent* event) {
   return QAbstractScrollArea::event(event);
 }
 
+bool LineView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = tooltip_ && LineCount() > 0 ? tooltip_(LineAt(help->pos())) : QString();
+    if (text.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), text, viewport());
+    return true;
+  }
+  return QAbstractScrollArea::viewportEvent(event);
+}
+
 void LineView::keyPressEvent(QKeyEvent* event) {
   if (event == QKeySequence::Copy) return Copy();
   if (event == QKeySequence::SelectAll) return SelectAll();
@@ -628,7 +649,8 @@ void LineView::keyPressEvent(QKeyEvent* event) {
     default:
       break;
   }
-  if (ctrl && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (ctrl || (!extend && activatable_ && n > 0 && activatable_(caret_.line)))) {
     emit LineActivated(caret_.line);
     return;
   }

@@ -57,6 +57,11 @@ class LineView : public QAbstractScrollArea {
   void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
   bool IsReadOnly() const { return readOnly_; }
   void SetPainter(Painter painter);
+  // Lines that Enter (and Ctrl+Enter, Ctrl+click) activate in place of
+  // breaking them; Shift+Enter still breaks a line.
+  void SetActivatable(std::function<bool(std::size_t line)> activatable) { activatable_ = std::move(activatable); }
+  // The tooltip of a line under the mouse; empty for none.
+  void SetToolTipper(std::function<QString(std::size_t line)> tooltip) { tooltip_ = std::move(tooltip); }
 
   // --- the text ---
   std::size_t LineCount() const;
@@ -104,6 +109,8 @@ class LineView : public QAbstractScrollArea {
   std::size_t TopLine() const;
   // The line at a point of the viewport.
   std::size_t LineAt(const QPoint& viewportPos) const;
+  // A point of the viewport on a line in view (its tenth column).
+  QPoint PointOfLine(std::size_t line) const;
 
   // Looks for `text` from the caret (forwards: from the selection's end;
   // backwards: before its start), wrapping round once. Selects the match and
@@ -118,7 +125,7 @@ class LineView : public QAbstractScrollArea {
  signals:
   void CaretLineChanged(std::size_t line);
   void ModificationChanged(bool modified);
-  // Ctrl+click on a line.
+  // Ctrl+click on a line, Ctrl+Enter, or Enter on an activatable line.
   void LineActivated(std::size_t line);
 
  protected:
@@ -133,6 +140,7 @@ class LineView : public QAbstractScrollArea {
   void focusOutEvent(QFocusEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool event(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   void UpdateMetrics();
@@ -153,6 +161,8 @@ class LineView : public QAbstractScrollArea {
   int widest_ = 0;
 
   Painter painter_;
+  std::function<bool(std::size_t)> activatable_;
+  std::function<QString(std::size_t)> tooltip_;
   bool readOnly_ = false;
   bool modified_ = false;
   Pos caret_, anchor_;

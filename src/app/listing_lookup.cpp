@@ -51,6 +51,25 @@ std::optional<std::size_t> LabelLineNamed(const LineView& listing, std::string_v
   return std::nullopt;
 }
 
+std::optional<std::uint32_t> ReferencedAddress(std::string_view line) {
+  if (!line.starts_with('\t')) return std::nullopt;
+  const std::size_t comment = line.find(';');
+  const std::size_t at = line.find("L_");
+  if (at == std::string_view::npos || at > comment) return std::nullopt;
+  std::uint32_t value = 0;
+  if (!Digits(line, at + 2, 6, 10, value)) return std::nullopt;
+  return value;
+}
+
+std::optional<std::size_t> NextInstructionLine(const LineView& listing, std::size_t line) {
+  for (std::size_t i = line + 1; i < listing.LineCount(); ++i) {
+    const std::string_view text = listing.Line(i);
+    if (text.starts_with('\t') && !text.starts_with("\t;")) return i;
+    if (!text.starts_with("L_")) break;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::size_t> LineAtOrBefore(const LineView& listing, std::uint32_t address) {
   std::optional<std::size_t> best;
   std::uint32_t bestAddress = 0;

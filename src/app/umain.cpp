@@ -282,6 +282,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   connect(btnOpen, &QPushButton::clicked, actOpen, &QAction::trigger);
   connect(btnSave, &QPushButton::clicked, actSave, &QAction::trigger);
 
+  meOut->SetActivatable([this](std::size_t line) { return TargetOf(line).has_value(); });
+  meOut->SetToolTipper([this](std::size_t line) { return ReferenceTip(line); });
+  connect(meOut, &LineView::LineActivated, this, [this](std::size_t line) { Follow(line); });
   lastPane_ = meOut;
   for (LineView* pane : {meHex, meWords, meOut}) pane->installEventFilter(this);
   connect(meOut, &LineView::ModificationChanged, this, &QWidget::setWindowModified);
@@ -328,6 +331,8 @@ void TForm1::MakeActions() {
                          [this] { FindNext(true); });
   actGoTo = make("actGoTo", "&Go to address or label...", QKeySequence(Qt::CTRL | Qt::Key_G),
                  [this] { GoToDialog(); });
+  actBack = make("actBack", "&Back", QKeySequence::Back, [this] { Back(); });
+  actForward = make("actForward", "For&ward", QKeySequence::Forward, [this] { Forward(); });
   actZoomIn = make("actZoomIn", "Zoom &in", QKeySequence::ZoomIn, [this] { SetZoom(zoom_ + 1); });
   actZoomOut = make("actZoomOut", "Zoom &out", QKeySequence::ZoomOut, [this] { SetZoom(zoom_ - 1); });
   actZoomReset = make("actZoomReset", "&Normal size", QKeySequence(Qt::CTRL | Qt::Key_0),
@@ -363,6 +368,8 @@ void TForm1::MakeMenus() {
   edit->addAction(actFindNext);
   edit->addAction(actFindPrevious);
   edit->addAction(actGoTo);
+  edit->addAction(actBack);
+  edit->addAction(actForward);
   QMenu* view = MenuBar->addMenu("&View");
   view->addAction(actZoomIn);
   view->addAction(actZoomOut);
@@ -607,6 +614,8 @@ void TForm1::LoadDone(const std::shared_ptr<LoadJob>& job) {
     meHex->SetItems(&dis_.slHexLines, std::move(job->hex));
     meWords->SetItems(&dis_.slWords.items, std::move(job->words));
     meOut->SetItems(&dis_.slListing, std::move(job->out));
+    back_.clear();
+    forward_.clear();
     MemoryMap->SetMap(std::move(job->map));
     highlighter_->SetHeaderLines(ListingHighlighter::HeaderLines(*meOut));
     Label1->setText(job->fileName);
@@ -757,9 +766,62 @@ bool TForm1::GoTo(const QString& where) {
     StatusBar->showMessage("No line for " + target, 10000);
     return false;
   }
-  meOut->GoToLine(*found);
+  MoveTo(*found);
   meOut->setFocus(Qt::OtherFocusReason);
   return true;
+}
+
+void TForm1::MoveTo(std::size_t line) {
+  back_.push_back(meOut->Caret().line);
+  forward_.clear();
+  meOut->GoToLine(line);
+}
+
+std::optional<std::uint32_t> TForm1::TargetOf(std::size_t line) const {
+  return ReferencedAddress(meOut->Line(line));
+}
+
+bool TForm1::Follow(std::size_t line) {
+  const auto target = TargetOf(line);
+  if (!target) return false;
+  std::optional<std::size_t> to = LabelLineOf(*meOut, *target);
+  if (!to) to = LineAtOrBefore(*meOut, *target);
+  if (!to) {
+    StatusBar->showMessage(QString("No line for $%1").arg(*target, 4, 16, QLatin1Char('0')).toUpper(), 10000);
+    return false;
+  }
+  meOut->GoToLine(line);
+  MoveTo(*to);
+  return true;
+}
+
+void TForm1::Back() {
+  if (back_.empty()) return;
+  forward_.push_back(meOut->Caret().line);
+  meOut->GoToLine(back_.back());
+  back_.pop_back();
+}
+
+void TForm1::Forward() {
+  if (forward_.empty()) return;
+  back_.push_back(meOut->Caret().line);
+  meOut->GoToLine(forward_.back());
+  forward_.pop_back();
+}
+
+QString TForm1::ReferenceTip(std::size_t line) const {
+  const auto target = TargetOf(line);
+  if (!target) return {};
+  QString tip = QString("$%1").arg(*target, 4, 16, QLatin1Char('0')).toUpper();
+  if (const auto label = LabelLineOf(*meOut, *target)) {
+    if (const auto first = NextInstructionLine(*meOut, *label)) {
+      const std::string_view text = meOut->Line(*first);
+      QString shown = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())).trimmed();
+      shown.replace('\t', ' ');
+      tip += ": " + shown.simplified();
+    }
+  }
+  return tip;
 }
 
 void TForm1::GoToDialog() {
@@ -893,13 +955,15 @@ void TForm1::About() {
 void TForm1::Shortcuts() {
   QString rows;
   for (QAction* a : {actOpen, actSave, actSaveAsSource, actQuit, actCopy, actSelectAll, actFind,
-                     actFindNext, actFindPrevious, actGoTo, actZoomIn, actZoomOut, actZoomReset}) {
+                     actFindNext, actFindPrevious, actGoTo, actBack, actForward, actZoomIn, actZoomOut,
+                     actZoomReset}) {
     if (a->shortcut().isEmpty()) continue;
     rows += QString("<tr><td>%1</td><td>&nbsp;&nbsp;%2</td></tr>")
                 .arg(a->shortcut().toString(QKeySequence::NativeText).toHtmlEscaped(),
                      a->text().remove('&').toHtmlEscaped());
   }
-  rows += "<tr><td>Ctrl+click, Ctrl+Enter</td><td>&nbsp;&nbsp;Follow a branch, call or jump to its target</td></tr>";
+  rows += "<tr><td>Ctrl+click, Enter</td><td>&nbsp;&nbsp;Follow a branch, call or jump to its target "
+          "(Shift+Enter breaks the line)</td></tr>";
   Dialogs::Get().Info(this, "Keyboard shortcuts", "<table>" + rows + "</table>");
 }
 

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,8 @@ class TForm1 : public QWidget {
   QAction* actFindNext;
   QAction* actFindPrevious;
   QAction* actGoTo;
+  QAction* actBack;
+  QAction* actForward;
   QAction* actZoomIn;
   QAction* actZoomOut;
   QAction* actZoomReset;
@@ -133,6 +137,16 @@ class TForm1 : public QWidget {
   void GoToDialog();
   // Moves the listing (and the word pane) to the image's byte address.
   void ShowAddress(std::uint32_t address);
+  // The byte address a listing line refers to (branch, call, jump), if any.
+  std::optional<std::uint32_t> TargetOf(std::size_t line) const;
+  // Moves the listing to the line of the target the line refers to; the
+  // line left is kept for Back. False when the line refers to nothing.
+  bool Follow(std::size_t line);
+  void Back();
+  void Forward();
+  // What hovering a listing line shows: the target's address and first
+  // instruction.
+  QString ReferenceTip(std::size_t line) const;
   void SetZoom(int steps);
   // Shows (or hides, with an empty text) the checksum warnings of the file.
   void SetChecksumWarnings(const QString& text);
@@ -199,6 +213,9 @@ class TForm1 : public QWidget {
   QString startDevice_;
   bool hasStartDevice_ = false;
   int zoom_ = 0;
+  // Lines of the listing left by Follow and Go to, and those gone back from.
+  std::vector<std::size_t> back_, forward_;
+  void MoveTo(std::size_t line);
 };
 
 }  // namespace tolvane::gui

@@ -535,3 +535,51 @@ TEST_F(BlinkTest, MemoryMapDrawsTheImageAndAClickMovesTheListingThere) {
 
 }  // namespace
 }  // namespace tolvane::gui::test
+
+namespace tolvane::gui::test {
+namespace {
+
+TEST_F(BlinkTest, FollowGoesToTheTargetByAddressAndBackAndForwardRetraceIt) {
+  TForm1 form;
+  Open(form);
+  Activate(form);
+  EXPECT_EQ(form.actBack->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Left));
+  EXPECT_EQ(form.actForward->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Right));
+  // "BRA L_000076_BRA" goes to the label line of address 76, whose name is
+  // L_000076_BNZ: found by the address, not the name.
+  ASSERT_TRUE(form.GoTo("L_000076_BNZ"));
+  form.edFind->setText("BRA     L_000076");
+  ASSERT_TRUE(form.FindNext());
+  const std::size_t bra = form.meOut->Caret().line;
+  form.meOut->setFocus();
+  QTest::mouseClick(form.meOut->viewport(), Qt::LeftButton, Qt::ControlModifier, form.meOut->PointOfLine(bra));
+  const std::size_t label = form.meOut->Caret().line;
+  EXPECT_TRUE(CaretLine(*form.meOut).starts_with("L_000076_BNZ")) << CaretLine(*form.meOut);
+
+  QTest::keyClick(&form, Qt::Key_Left, Qt::AltModifier);
+  EXPECT_EQ(form.meOut->Caret().line, bra);
+  QTest::keyClick(&form, Qt::Key_Right, Qt::AltModifier);
+  EXPECT_EQ(form.meOut->Caret().line, label);
+  QTest::keyClick(&form, Qt::Key_Left, Qt::AltModifier);
+
+  // Enter on a referring line follows too; elsewhere it breaks the line.
+  QTest::keyClick(form.meOut, Qt::Key_Return);
+  EXPECT_EQ(form.meOut->Caret().line, label);
+  EXPECT_FALSE(form.meOut->IsModified());
+  // The CALL's target, $006E.
+  ASSERT_TRUE(form.GoTo("L_000076_BNZ"));
+  form.edFind->setText("CALL    L_000110");
+  ASSERT_TRUE(form.FindNext());
+  const std::size_t call = form.meOut->Caret().line;
+  EXPECT_TRUE(form.Follow(call));
+  EXPECT_TRUE(CaretLine(*form.meOut).starts_with("L_000110_CALL"));
+  EXPECT_FALSE(form.Follow(label)) << "a label line refers to nothing";
+
+  // Hovering shows the target's address and its first instruction.
+  EXPECT_EQ(form.ReferenceTip(bra), "$004C: BTG LATB, LATB0, 0");
+  EXPECT_EQ(form.ReferenceTip(call), "$006E: MOVLW b'00000000' ; 0 ; $00");
+  EXPECT_TRUE(form.ReferenceTip(label).isEmpty());
+}
+
+}  // namespace
+}  // namespace tolvane::gui::test
