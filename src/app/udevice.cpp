@@ -175,8 +175,9 @@ void TfDevice::Preselect() {
   QList<QListWidgetItem*> found;
   if (!form_.Device.empty()) {
     // The device of the earlier choice, shown as selected without choosing anew.
+    // Found as the include file is: without regard to case.
     found = lbDevices->findItems(QFile::decodeName(QByteArray::fromStdString(form_.Device)),
-                                 Qt::MatchExactly);
+                                 Qt::MatchFixedString);
     if (found.isEmpty()) return;
     const QSignalBlocker block(lbDevices);
     lbDevices->setCurrentItem(found.first());
@@ -199,6 +200,11 @@ void TfDevice::ApplyFilter() {
     QListWidgetItem* item = lbDevices->item(i);
     item->setHidden(!item->text().contains(filter, Qt::CaseInsensitive));
   }
+  QListWidgetItem* current = lbDevices->currentItem();
+  if (current && !current->isHidden())
+    lbDevices->scrollToItem(current);
+  else
+    lbDevices->scrollToTop();
 }
 
 bool TfDevice::TakeFilterMatch() {

@@ -136,6 +136,12 @@ QString DroppedHexFile(const QMimeData* mime) {
   return {};
 }
 
+// The platform's key for a command, or `otherwise` where its theme has none.
+QKeySequence StandardKey(QKeySequence::StandardKey key, QKeyCombination otherwise) {
+  const QKeySequence standard(key);
+  return standard.isEmpty() ? QKeySequence(otherwise) : standard;
+}
+
 void RunLoad(LoadJob& job) {
   job.old = {};
   try {
@@ -316,12 +322,10 @@ void TForm1::MakeActions() {
   };
   actOpen = make("actOpen", "&Open...", QKeySequence::Open, [this] { btnOpenClick(); });
   actSave = make("actSave", "&Save listing", QKeySequence::Save, [this] { btnSaveClick(); });
-  actSaveAsSource = make("actSaveAsSource", "Save as s&ource...", QKeySequence::SaveAs,
+  actSaveAsSource = make("actSaveAsSource", "Save as s&ource...",
+                         StandardKey(QKeySequence::SaveAs, Qt::CTRL | Qt::SHIFT | Qt::Key_S),
                          [this] { SaveAsSource(); });
-  // Not every platform theme has a key for Quit.
-  const QKeySequence quit = QKeySequence(QKeySequence::Quit).isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_Q)
-                                                                       : QKeySequence(QKeySequence::Quit);
-  actQuit = make("actQuit", "&Quit", quit, [this] { close(); });
+  actQuit = make("actQuit", "&Quit", StandardKey(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q), [this] { close(); });
   actCopy = make("actCopy", "&Copy", QKeySequence::Copy, [this] { FindTarget()->Copy(); });
   actSelectAll = make("actSelectAll", "Select &All", QKeySequence::SelectAll,
                       [this] { FindTarget()->SelectAll(); });

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -104,6 +105,7 @@ TEST_F(BlinkTest, MenusCarryTheCommandsWithQtsStandardKeys) {
       {form.actOpen, QKeySequence(QKeySequence::Open)},
       {form.actSave, QKeySequence(QKeySequence::Save)},
       {form.actQuit, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+      {form.actSaveAsSource, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
       {form.actCopy, QKeySequence(QKeySequence::Copy)},
       {form.actSelectAll, QKeySequence(QKeySequence::SelectAll)},
       {form.actFind, QKeySequence(QKeySequence::Find)},
@@ -153,6 +155,33 @@ TEST_F(BlinkTest, KeysOpenSaveAndQuit) {
 
   QTest::keyClick(&form, Qt::Key_Q, Qt::ControlModifier);
   EXPECT_FALSE(form.isVisible());
+}
+
+TEST(Program, VersionOptionPrintsTheVersion) {
+  QProcess program;
+  program.start(TOLVANE_APP, {"--version"});
+  ASSERT_TRUE(program.waitForFinished(10000));
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_EQ(program.readAllStandardOutput(), "tolvane " TOLVANE_VERSION "\n");
+}
+
+TEST_F(BlinkTest, SaveAsSourceWritesTheListingPaneToTheChosenFile) {
+  TForm1 form;
+  Open(form);
+  form.meOut->GoToLine(0);
+  form.meOut->InsertText("; edited\n");
+  const fs::path target = Cwd() / "blink.asm";
+  dialogs.saveAnswers.push_back(QString());  // cancelled: nothing written
+  form.actSaveAsSource->trigger();
+  EXPECT_FALSE(fs::exists(target));
+  dialogs.saveAnswers.push_back(QString::fromStdString(target.string()));
+  form.actSaveAsSource->trigger();
+  std::string want;
+  for (const std::string& line : form.meOut->Lines()) want += line + "\r\n";
+  EXPECT_EQ(ReadBytes(target), want);
+  EXPECT_TRUE(want.starts_with("; edited\r\n;\r\n"));
+  EXPECT_EQ(dialogs.events, (Events{"device", "file", "save", "save"}));
+  EXPECT_EQ(form.StatusBar->currentMessage(), "Saved to " + QString::fromStdString(target.string()));
 }
 
 TEST_F(BlinkTest, HelpShowsVersionLicenceAndTheKeys) {
