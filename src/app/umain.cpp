@@ -291,6 +291,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   meOut->SetActivatable([this](std::size_t line) { return TargetOf(line).has_value(); });
   meOut->SetToolTipper([this](std::size_t line) { return ReferenceTip(line); });
   connect(meOut, &LineView::LineActivated, this, [this](std::size_t line) { Follow(line); });
+  connect(meWords, &LineView::CaretLineChanged, this, &TForm1::SyncFromWords);
+  connect(meHex, &LineView::CaretLineChanged, this, &TForm1::SyncFromHex);
   lastPane_ = meOut;
   for (LineView* pane : {meHex, meWords, meOut}) pane->installEventFilter(this);
   connect(meOut, &LineView::ModificationChanged, this, &QWidget::setWindowModified);
@@ -843,6 +845,30 @@ void TForm1::ShowAddress(std::uint32_t address) {
     meWords->SelectLines(wordLine, wordLine);
   }
   StatusBar->showMessage(QString("Address $%1").arg(address, 4, 16, QLatin1Char('0')).toUpper(), 5000);
+}
+
+void TForm1::SyncFromWords(std::size_t line) {
+  const std::vector<std::size_t>& hexLineOf = dis_.slWords.lines;
+  const std::size_t item = meWords->ItemOf(line);
+  if (syncing_ || item >= hexLineOf.size() || hexLineOf[item] == 0) return;
+  syncing_ = true;
+  const std::size_t hex = meHex->LineOfItem(hexLineOf[item] - 1);
+  meHex->SelectLines(hex, hex);
+  syncing_ = false;
+}
+
+void TForm1::SyncFromHex(std::size_t line) {
+  const std::vector<std::size_t>& hexLineOf = dis_.slWords.lines;
+  if (syncing_ || hexLineOf.empty()) return;
+  // The word list keeps the file's order, so the items of one HEX line stand
+  // together.
+  const std::size_t hexLine = meHex->ItemOf(line) + 1;
+  const auto [from, to] = std::equal_range(hexLineOf.begin(), hexLineOf.end(), hexLine);
+  if (from == to) return;
+  syncing_ = true;
+  meWords->SelectLines(meWords->LineOfItem(static_cast<std::size_t>(from - hexLineOf.begin())),
+                       meWords->LineOfItem(static_cast<std::size_t>(to - hexLineOf.begin()) - 1));
+  syncing_ = false;
 }
 
 // --- view ---

@@ -147,6 +147,10 @@ class TForm1 : public QWidget {
   // What hovering a listing line shows: the target's address and first
   // instruction.
   QString ReferenceTip(std::size_t line) const;
+  // Panes in step: the line moved to in one pane selects what belongs to it
+  // in the others (a word and the HEX line it came from).
+  void SyncFromWords(std::size_t line);
+  void SyncFromHex(std::size_t line);
   void SetZoom(int steps);
   // Shows (or hides, with an empty text) the checksum warnings of the file.
   void SetChecksumWarnings(const QString& text);
@@ -216,6 +220,7 @@ class TForm1 : public QWidget {
   // Lines of the listing left by Follow and Go to, and those gone back from.
   std::vector<std::size_t> back_, forward_;
   void MoveTo(std::size_t line);
+  bool syncing_ = false;
 };
 
 }  // namespace tolvane::gui

@@ -612,3 +612,30 @@ TEST_F(BlinkTest, FollowGoesToTheTargetByAddressAndBackAndForwardRetraceIt) {
 
 }  // namespace
 }  // namespace tolvane::gui::test
+
+namespace tolvane::gui::test {
+namespace {
+
+TEST_F(BlinkTest, WordAndHexPanesMoveInStep) {
+  TForm1 form;
+  Open(form);
+  // The word pane's line 2 is the first word of HEX line 2.
+  const auto& items = form.State().slWords.items;
+  ASSERT_EQ(items[2], "EF20");
+  form.meWords->setFocus();
+  QTest::mouseClick(form.meWords->viewport(), Qt::LeftButton, {}, form.meWords->PointOfLine(2));
+  EXPECT_EQ(form.meHex->Anchor().line, 1u);
+  EXPECT_EQ(form.meHex->SelectedText().toStdString(), form.State().slHexLines[1]);
+
+  // A HEX line selects all the items made of it.
+  form.meHex->setFocus();
+  QTest::mouseClick(form.meHex->viewport(), Qt::LeftButton, {}, form.meHex->PointOfLine(3));
+  const std::size_t first = form.meWords->Anchor().line, last = form.meWords->Caret().line;
+  for (std::size_t i = first; i <= last; ++i) EXPECT_EQ(form.State().slWords.lines[i], 4u) << i;
+  EXPECT_NE(form.State().slWords.lines[first - 1], 4u);
+  EXPECT_NE(form.State().slWords.lines[last + 1], 4u);
+  EXPECT_GT(last, first);
+}
+
+}  // namespace
+}  // namespace tolvane::gui::test
