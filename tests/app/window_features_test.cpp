@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -635,6 +636,26 @@ TEST_F(BlinkTest, WordAndHexPanesMoveInStep) {
   EXPECT_NE(form.State().slWords.lines[first - 1], 4u);
   EXPECT_NE(form.State().slWords.lines[last + 1], 4u);
   EXPECT_GT(last, first);
+}
+
+}  // namespace
+}  // namespace tolvane::gui::test
+
+namespace tolvane::gui::test {
+namespace {
+
+TEST_F(BlinkTest, CopyAndSelectAllWorkOnThePaneLastUsed) {
+  TForm1 form;
+  Open(form);
+  Activate(form);
+  form.meHex->setFocus();
+  form.actSelectAll->trigger();
+  form.actCopy->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), form.meHex->toPlainText());
+  form.meWords->setFocus();
+  QTest::keyClick(form.meWords, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(form.meWords, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), form.meWords->toPlainText());
 }
 
 }  // namespace
