@@ -72,11 +72,13 @@ bool IsWordChar(char c) {
 
 }  // namespace
 
-PaneIndex PaneIndex::Of(const std::vector<std::string>& items) {
+namespace {
+template <class Items>
+PaneIndex IndexOf(const Items& items) {
   PaneIndex index;
   std::size_t display = 0;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const std::string& item = items[i];
+    const std::string_view item = items[i];
     if (std::memchr(item.data(), '\n', item.size()) == nullptr) {
       index.widestColumns = std::max(index.widestColumns, Columns(item));
       ++display;
@@ -93,6 +95,10 @@ PaneIndex PaneIndex::Of(const std::vector<std::string>& items) {
   index.displayLines = display;
   return index;
 }
+}  // namespace
+
+PaneIndex PaneIndex::Of(const std::vector<std::string>& items) { return IndexOf(items); }
+PaneIndex PaneIndex::Of(const TextLines& items) { return IndexOf(items); }
 
 LineView::LineView(QWidget* parent) : QAbstractScrollArea(parent) {
   setFocusPolicy(Qt::StrongFocus);
@@ -109,8 +115,21 @@ void LineView::SetItems(const std::vector<std::string>* items) {
   SetItems(items, items ? PaneIndex::Of(*items) : PaneIndex{});
 }
 
+void LineView::SetItems(const TextLines* items) { SetItems(items, items ? PaneIndex::Of(*items) : PaneIndex{}); }
+
 void LineView::SetItems(const std::vector<std::string>* items, PaneIndex index) {
   items_ = items;
+  textItems_ = nullptr;
+  Reset(std::move(index));
+}
+
+void LineView::SetItems(const TextLines* items, PaneIndex index) {
+  items_ = nullptr;
+  textItems_ = items;
+  Reset(std::move(index));
+}
+
+void LineView::Reset(PaneIndex index) {
   index_ = std::move(index);
   std::vector<std::string>().swap(own_);
   owned_ = false;
@@ -123,7 +142,7 @@ void LineView::SetItems(const std::vector<std::string>* items, PaneIndex index) 
   viewport()->update();
 }
 
-void LineView::Clear() { SetItems(nullptr, {}); }
+void LineView::Clear() { SetItems(static_cast<const std::vector<std::string>*>(nullptr), {}); }
 
 void LineView::SetPainter(Painter painter) {
   painter_ = std::move(painter);
@@ -132,7 +151,7 @@ void LineView::SetPainter(Painter painter) {
 
 std::size_t LineView::LineCount() const {
   if (owned_) return own_.size();
-  return items_ ? index_.displayLines : 0;
+  return HasItems() ? index_.displayLines : 0;
 }
 
 std::size_t LineView::ItemOf(std::size_t line) const {
@@ -161,7 +180,7 @@ std::string_view LineView::Line(std::size_t line) const {
   if (line >= LineCount()) return {};
   if (owned_) return own_[line];
   const std::size_t item = ItemOf(line);
-  const std::string& text = (*items_)[item];
+  const std::string_view text = Item(item);
   if (std::memchr(text.data(), '\n', text.size()) == nullptr) return text;
   const std::size_t part = line - LineOfItem(item);
   std::size_t k = 0;
@@ -203,6 +222,7 @@ void LineView::MakeOwnCopy() {
   own_ = Lines();
   owned_ = true;
   items_ = nullptr;
+  textItems_ = nullptr;
   index_ = {};
 }
 

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/text_lines.h"
+
 namespace tolvane::gui {
 
 // A stretch of a line drawn in one colour: characters [start, start + length).
@@ -36,6 +38,7 @@ struct PaneIndex {
   int widestColumns = 0;
 
   static PaneIndex Of(const std::vector<std::string>& items);
+  static PaneIndex Of(const TextLines& items);
 };
 
 class LineView : public QAbstractScrollArea {
@@ -52,6 +55,8 @@ class LineView : public QAbstractScrollArea {
   // SetItems or Clear). `index` is PaneIndex::Of(*items), made beforehand.
   void SetItems(const std::vector<std::string>* items, PaneIndex index);
   void SetItems(const std::vector<std::string>* items);
+  void SetItems(const TextLines* items, PaneIndex index);
+  void SetItems(const TextLines* items);
   void Clear();
 
   void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
@@ -154,7 +159,13 @@ class LineView : public QAbstractScrollArea {
   void CaretMoved(std::size_t oldLine);
   std::size_t VisibleLines() const;
 
+  // The item shown as line(s); items_ or textItems_ is set, or neither.
+  std::string_view Item(std::size_t i) const { return items_ ? std::string_view((*items_)[i]) : (*textItems_)[i]; }
+  bool HasItems() const { return items_ || textItems_; }
+  void Reset(PaneIndex index);
+
   const std::vector<std::string>* items_ = nullptr;
+  const TextLines* textItems_ = nullptr;
   PaneIndex index_;
   std::vector<std::string> own_;  // the lines once edited
   bool owned_ = false;

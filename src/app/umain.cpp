@@ -60,8 +60,9 @@ struct LoadJob {
   QString fileName;
   Disassembler dis;
   struct {
-    std::vector<std::string> slListing, slHexLines;
-    WordList slWords;
+    decltype(Disassembler::slListing) slListing;
+    decltype(Disassembler::slHexLines) slHexLines;
+    decltype(Disassembler::slWords) slWords;
   } old;  // the lists of the file shown before, freed by the thread
   PaneIndex hex, words, out;
   ListingSummary summary;
@@ -145,7 +146,7 @@ QKeySequence StandardKey(QKeySequence::StandardKey key, QKeyCombination otherwis
 void RunLoad(LoadJob& job) {
   job.old = {};
   try {
-    std::vector<std::string> lines = ReadTextLines(ToPath(job.fileName));
+    auto lines = ReadTextLines(ToPath(job.fileName));
     if (job.cancelled) return;
     job.stage = 1;
     job.dis.slListing.clear();
