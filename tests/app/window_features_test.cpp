@@ -21,7 +21,9 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QHelpEvent>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <QWindow>
 #include <QtTest/QTest>
@@ -606,6 +608,12 @@ TEST_F(BlinkTest, FollowGoesToTheTargetByAddressAndBackAndForwardRetraceIt) {
   EXPECT_FALSE(form.Follow(label)) << "a label line refers to nothing";
 
   // Hovering shows the target's address and its first instruction.
+  form.meOut->GoToLine(bra);
+  QHelpEvent hover(QEvent::ToolTip, form.meOut->PointOfLine(bra),
+                   form.meOut->viewport()->mapToGlobal(form.meOut->PointOfLine(bra)));
+  QApplication::sendEvent(form.meOut->viewport(), &hover);
+  EXPECT_EQ(QToolTip::text(), "$004C: BTG LATB, LATB0, 0");
+  QToolTip::hideText();
   EXPECT_EQ(form.ReferenceTip(bra), "$004C: BTG LATB, LATB0, 0");
   EXPECT_EQ(form.ReferenceTip(call), "$006E: MOVLW b'00000000' ; 0 ; $00");
   EXPECT_TRUE(form.ReferenceTip(label).isEmpty());
