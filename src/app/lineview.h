@@ -83,6 +83,8 @@ class LineView : public QAbstractScrollArea {
 
   // --- editing ---
   bool IsModified() const { return modified_; }
+  // The pane holds its own, edited copy of the lines (ItemOf is then the line).
+  bool IsEdited() const { return owned_; }
   void SetModified(bool modified);
   // Replaces the selection by `text` (characters outside Latin-1 become '?',
   // '\n' parts lines), as typing or pasting does.

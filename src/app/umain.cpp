@@ -67,6 +67,8 @@ struct LoadJob {
   PaneIndex hex, words, out;
   ListingSummary summary;
   tolvane::MemoryMap map;
+  std::vector<std::int32_t> wordOfLine;
+  std::vector<std::uint32_t> linesWithWord;
   std::exception_ptr error;
   std::atomic<int> stage{0};  // 0 reading, 1 listing, 2 preparing the panes
   std::atomic<bool> cancelled{false};
@@ -159,6 +161,8 @@ void RunLoad(LoadJob& job) {
     job.out = PaneIndex::Of(job.dis.slListing);
     job.summary = Summarize(job.dis.slWords, job.dis.slListing);
     job.map = BuildMemoryMap(job.dis.slWords);
+    for (std::size_t i = 0; i < job.wordOfLine.size(); ++i)
+      if (job.wordOfLine[i] >= 0) job.linesWithWord.push_back(static_cast<std::uint32_t>(i));
   } catch (...) {
     job.error = std::current_exception();
     // What was read is shown; the word list and the listing of a load that
@@ -294,6 +298,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   connect(meOut, &LineView::LineActivated, this, [this](std::size_t line) { Follow(line); });
   connect(meWords, &LineView::CaretLineChanged, this, &TForm1::SyncFromWords);
   connect(meHex, &LineView::CaretLineChanged, this, &TForm1::SyncFromHex);
+  connect(meOut, &LineView::CaretLineChanged, this, &TForm1::SyncFromListing);
   lastPane_ = meOut;
   for (LineView* pane : {meHex, meWords, meOut}) pane->installEventFilter(this);
   connect(meOut, &LineView::ModificationChanged, this, &QWidget::setWindowModified);
@@ -623,6 +628,8 @@ void TForm1::LoadDone(const std::shared_ptr<LoadJob>& job) {
     meOut->SetItems(&dis_.slListing, std::move(job->out));
     back_.clear();
     forward_.clear();
+    wordOfLine_ = std::move(job->wordOfLine);
+    linesWithWord_ = std::move(job->linesWithWord);
     MemoryMap->SetMap(std::move(job->map));
     highlighter_->SetHeaderLines(ListingHighlighter::HeaderLines(*meOut));
     Label1->setText(job->fileName);
@@ -855,6 +862,46 @@ void TForm1::SyncFromWords(std::size_t line) {
   syncing_ = true;
   const std::size_t hex = meHex->LineOfItem(hexLineOf[item] - 1);
   meHex->SelectLines(hex, hex);
+  SelectListingOfWord(item);
+  syncing_ = false;
+}
+
+void TForm1::SelectListingOfWord(std::size_t wordItem) {
+  if (linesWithWord_.empty() || meOut->IsEdited()) return;
+  // The last listing line whose instruction starts at or before the word.
+  const auto after = std::upper_bound(linesWithWord_.begin(), linesWithWord_.end(), wordItem,
+                                      [this](std::size_t w, std::uint32_t line) {
+                                        return w < static_cast<std::size_t>(wordOfLine_[line]);
+                                      });
+  if (after == linesWithWord_.begin()) return;
+  const std::size_t line = meOut->LineOfItem(*(after - 1));
+  meOut->SelectLines(line, line);
+}
+
+void TForm1::SyncFromListing(std::size_t line) {
+  if (syncing_ || meOut->IsEdited()) return;
+  const std::size_t item = meOut->ItemOf(line);
+  if (item >= wordOfLine_.size() || wordOfLine_[item] < 0) return;
+  const auto& words = dis_.slWords;
+  const auto first = static_cast<std::size_t>(wordOfLine_[item]);
+  if (first >= words.size()) return;
+  // The instruction's words: its first, and a second word item before the
+  // next instruction's first.
+  const auto next = std::upper_bound(linesWithWord_.begin(), linesWithWord_.end(), static_cast<std::uint32_t>(item));
+  const std::size_t end = next == linesWithWord_.end() ? words.size() : static_cast<std::size_t>(wordOfLine_[*next]);
+  std::size_t last = first;
+  for (std::size_t i = first + 1; i < end && i < words.size(); ++i) {
+    const std::string& w = words.items[i];
+    if (w.empty() || w[0] == '>' || w[0] == '_' || w[0] == '@') continue;
+    last = i;
+    break;
+  }
+  syncing_ = true;
+  meWords->SelectLines(meWords->LineOfItem(first), meWords->LineOfItem(last));
+  if (words.lines[first] > 0) {
+    const std::size_t hex = meHex->LineOfItem(words.lines[first] - 1);
+    meHex->SelectLines(hex, meHex->LineOfItem(words.lines[last] - 1));
+  }
   syncing_ = false;
 }
 
@@ -867,8 +914,10 @@ void TForm1::SyncFromHex(std::size_t line) {
   const auto [from, to] = std::equal_range(hexLineOf.begin(), hexLineOf.end(), hexLine);
   if (from == to) return;
   syncing_ = true;
-  meWords->SelectLines(meWords->LineOfItem(static_cast<std::size_t>(from - hexLineOf.begin())),
+  const auto firstItem = static_cast<std::size_t>(from - hexLineOf.begin());
+  meWords->SelectLines(meWords->LineOfItem(firstItem),
                        meWords->LineOfItem(static_cast<std::size_t>(to - hexLineOf.begin()) - 1));
+  SelectListingOfWord(firstItem);
   syncing_ = false;
 }
 

@@ -151,6 +151,7 @@ class TForm1 : public QWidget {
   // in the others (a word and the HEX line it came from).
   void SyncFromWords(std::size_t line);
   void SyncFromHex(std::size_t line);
+  void SyncFromListing(std::size_t line);
   void SetZoom(int steps);
   // Shows (or hides, with an empty text) the checksum warnings of the file.
   void SetChecksumWarnings(const QString& text);
@@ -221,6 +222,11 @@ class TForm1 : public QWidget {
   std::vector<std::size_t> back_, forward_;
   void MoveTo(std::size_t line);
   bool syncing_ = false;
+  // For each listing item the word-list index of its instruction's first
+  // word, -1 for none; and the listing items that have one, in order.
+  std::vector<std::int32_t> wordOfLine_;
+  std::vector<std::uint32_t> linesWithWord_;
+  void SelectListingOfWord(std::size_t wordItem);
 };
 
 }  // namespace tolvane::gui
