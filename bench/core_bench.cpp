@@ -27,9 +27,9 @@ constexpr const char* kHeaderDir = "/usr/share/gputils/header/";
 constexpr const char* kDevice = "18F8722";
 
 // Each image is generated once per process.
-const std::vector<std::string>& Image(ImageKind kind) {
-  static const std::vector<std::string> small = GenerateImage(ImageKind::k128K);
-  static const std::vector<std::string> large = GenerateImage(ImageKind::k2M);
+const tolvane::TextLines& Image(ImageKind kind) {
+  static const tolvane::TextLines small(GenerateImage(ImageKind::k128K));
+  static const tolvane::TextLines large(GenerateImage(ImageKind::k2M));
   return kind == ImageKind::k128K ? small : large;
 }
 
@@ -63,7 +63,7 @@ void BM_DecodeRecords(benchmark::State& state) {
     WordList list;
     tolvane::DecodeRecords(lines, list);
     words = WordItems(list);
-    benchmark::DoNotOptimize(list.items.data());
+    benchmark::DoNotOptimize(list.items.chars().data());
   }
   SetWordRate(state, words);
 }
@@ -76,7 +76,7 @@ void RunBuildListing(benchmark::State& state, Disassembler& dis) {
   const std::size_t words = WordItems(dis.slWords);
   for (auto _ : state) {
     dis.BuildListing();
-    benchmark::DoNotOptimize(dis.slListing.data());
+    benchmark::DoNotOptimize(dis.slListing.chars().data());
   }
   state.counters["lines"] = static_cast<double>(dis.slListing.size());
   SetWordRate(state, words);
@@ -105,7 +105,7 @@ void BM_LoadHexLines(benchmark::State& state) {
   Disassembler dis;
   for (auto _ : state) {
     dis.LoadHexLines(lines);
-    benchmark::DoNotOptimize(dis.slListing.data());
+    benchmark::DoNotOptimize(dis.slListing.chars().data());
   }
   SetWordRate(state, WordItems(dis.slWords));
 }

@@ -21,8 +21,10 @@
 #include "convert/textfile.h"
 #include "device/inc_reader.h"
 #include "device/sfr_table.h"
+#include "hex/memory_image.h"
 #include "listing/config_bits.h"
 #include "listing/disassembler.h"
+#include "listing/source_printer.h"
 
 namespace tolvane::fuzz {
 
@@ -91,7 +93,7 @@ inline constexpr std::string_view kSmallDeviceInc =
     "_DEVID1      EQU  H'3FFFFE'\n";
 
 // The lines a listing must start with: the header's first lines are fixed.
-inline void CheckFinishedListing(const std::vector<std::string>& listing) {
+inline void CheckFinishedListing(const TextLines& listing) {
   Require(listing.size() >= 18, "listing shorter than its header");
   Require(listing.front() == ";", "listing does not start with ';'");
   Require(listing.back() == ";", "listing does not end with ';'");
@@ -103,7 +105,7 @@ inline void CheckFinishedListing(const std::vector<std::string>& listing) {
 
 // (a) HEX text to the finished listing, without a device and with a small one.
 inline void RunHexListing(std::string_view data) {
-  const std::vector<std::string> lines = SplitLines(data);
+  const TextLines lines = SplitLines(data);
   for (const bool withDevice : {false, true}) {
     Disassembler dis;
     if (withDevice) {
@@ -125,6 +127,9 @@ inline void RunHexListing(std::string_view data) {
     for (std::size_t l : dis.slWords.lines)
       Require(l >= 1 && l <= lines.size(), "a word list item names a line the file does not have");
     CheckFinishedListing(dis.slListing);
+    Require(dis.lineRefs.size() == dis.slListing.size(), "the line table and the listing differ in length");
+    for (const auto& ref : dis.lineRefs)
+      Require(ref.item < static_cast<std::int64_t>(dis.slWords.size()), "a listing line names an item the word list does not have");
   }
 }
 
@@ -143,7 +148,7 @@ inline std::string HexByte(unsigned char b) {
 // (b) Include-file text to the four stores, then configuration items decoded
 // against them.
 inline void RunIncConfig(std::string_view data) {
-  const std::vector<std::string> lines = SplitLines(data);
+  const TextLines lines = SplitLines(data);
   SfrTable sfr;
   DeviceData dev;
   ProcessIncLines(lines, sfr, dev);
@@ -192,7 +197,7 @@ inline void RunIncConfig(std::string_view data) {
   words.push_back("FF..");
   words.push_back("..");
   if (data.size() >= 4) words.emplace_back(data.substr(data.size() - 4));  // raw characters
-  std::vector<std::string> listing;
+  TextLines listing;
   for (const auto& start : addrs) {
     std::string addr = start;
     for (const auto& w : words) {
@@ -365,7 +370,7 @@ inline void RunConvert(std::string_view data) {
   // The sorted list: the lines of the input as items. The order is a proper
   // one (no text sorts before itself, and the order of two texts is the
   // reverse of its reverse), and the list keeps equal texts in their order.
-  const std::vector<std::string> lines = SplitLines(data);
+  const std::vector<std::string> lines = SplitLines(data).ToStrings();
   SortedTextList list;
   for (const auto& l : lines) list.Add(l);
   std::vector<std::string> want = lines;
@@ -388,6 +393,44 @@ inline void RunConvert(std::string_view data) {
           Require(CompareText(lines[i], lines[k]) <= 0, "CompareText is not transitive");
     }
   }
+}
+
+// HEX text to gpasm source: the memory image's runs are in order, apart and
+// hold every byte; the source, in either instruction set, without a device
+// and with the small one, is whole lines closed by "end".
+inline void RunHexSource(std::string_view data) {
+  const TextLines lines = SplitLines(data);
+  MemoryImage image;
+  try {
+    image = MemoryImage::FromHexLines(lines);
+  } catch (const InputError& e) {
+    Require(*e.what() != '\0', "an InputError without a message");
+    Require(e.line() >= 1 && e.line() <= lines.size(), "an InputError names a line the file does not have");
+    return;
+  }
+  std::size_t total = 0;
+  std::uint64_t lastEnd = 0;
+  for (const auto& run : image.Runs()) {
+    Require(!run.bytes.empty(), "an empty run");
+    Require(total == 0 || run.address > lastEnd, "runs out of order, overlapping or touching");
+    lastEnd = run.end();
+    total += run.bytes.size();
+  }
+  Require(total == image.ByteCount(), "the runs do not hold ByteCount bytes");
+  SfrTable sfr;
+  DeviceData dev;
+  ProcessIncLines(SplitLines(kSmallDeviceInc), sfr, dev);
+  for (const bool extended : {false, true})
+    for (const bool withDevice : {false, true}) {
+      SourceOptions options;
+      options.decode.extended = extended;
+      SourceDevice device;
+      if (withDevice) device = {"18FZZ", &sfr, &dev};
+      const std::vector<std::string> source = BuildSource(image, options, device);
+      Require(!source.empty() && source.back() == "\tend", "the source does not end with end");
+      for (const auto& line : source)
+        Require(line.find_first_of("\r\n") == std::string::npos, "a source line holds a line end");
+    }
 }
 
 }  // namespace tolvane::fuzz

@@ -13,6 +13,7 @@
 #include "dialogs.h"
 #include "udevice.h"
 #include "umain.h"
+#include "version.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
       "the file dialog (or FILE.hex is opened when given).");
   const QCommandLineOption helpOption({"h", "help"}, "Show this help and quit.");
   parser.addOption(helpOption);
-  const QCommandLineOption versionOption({"v", "version"}, "Show the version and quit.");
+  const QCommandLineOption versionOption("version", "Show the version and quit.");
   parser.addOption(versionOption);
   parser.addPositionalArgument("FILE.hex", "HEX file to open at start, after the device dialog.");
   const QCommandLineOption deviceOption(
@@ -72,9 +73,8 @@ int main(int argc, char** argv) {
     std::fputs(qPrintable(parser.helpText().replace("<executable_name>", "tolvane")), stdout);
     return 0;
   }
-
   if (parser.isSet(versionOption)) {
-    std::fputs("tolvane " TOLVANE_VERSION "\n", stdout);
+    std::printf("tolvane %s\n", tolvane::kVersion);
     return 0;
   }
 
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName("Tolvane");
   QCoreApplication::setApplicationName("Tolvane");
-  QCoreApplication::setApplicationVersion(TOLVANE_VERSION);
+  QCoreApplication::setApplicationVersion(tolvane::kVersion);
 
   tolvane::gui::TForm1 form;
   if (!files.isEmpty()) form.SetStartFile(QFileInfo(files.first()).absoluteFilePath());

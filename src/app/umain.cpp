@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -42,6 +42,7 @@
 
 #include "convert/errors.h"
 #include "convert/textfile.h"
+#include "hex/hex_records.h"
 #include "device/discovery.h"
 #include "dialogs.h"
 #include "highlight.h"
@@ -51,6 +52,7 @@
 #include "listing_lookup.h"
 #include "memorymap.h"
 #include "udevice.h"
+#include "version.h"
 
 namespace tolvane::gui {
 
@@ -69,6 +71,7 @@ struct LoadJob {
   tolvane::MemoryMap map;
   std::vector<std::int32_t> wordOfLine;
   std::vector<std::uint32_t> linesWithWord;
+  QString checksumNote;
   std::exception_ptr error;
   std::atomic<int> stage{0};  // 0 reading, 1 listing, 2 preparing the panes
   std::atomic<bool> cancelled{false};
@@ -95,20 +98,44 @@ constexpr const char* kZoomKey = "View/zoom";
 constexpr const char* kLastFolderKey = "Files/lastFolder";
 constexpr const char* kRecentKey = "Files/recent";
 
-// "Courier New" where it is installed, else the system's fixed-width font (or,
-// should that not resolve to a fixed-pitch face, the first installed family
-// that is one), at the given size. The panes place characters in columns.
+// Whether every printable ASCII character, all the listing uses, advances by
+// the same width, so that its columns line up. (Some fonts that qualify do not
+// call themselves fixed pitch.)
+bool EvenAscii(const QFont& font) {
+  const QFontMetricsF metrics(font);
+  const qreal width = metrics.horizontalAdvance(QLatin1Char(' '));
+  for (char c = '!'; c <= '~'; ++c)
+    if (metrics.horizontalAdvance(QLatin1Char(c)) != width) return false;
+  return true;
+}
+
+// "Courier New" where it is installed, else the system's fixed-width font, else
+// a common one, whichever first has even ASCII, at the given size.
 QFont PaneFont(int points) {
-  if (QFontDatabase::families().contains("Courier New")) return QFont("Courier New", points);
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPointSize(points);
-  if (QFontInfo(font).fixedPitch()) return font;
-  for (const QString& family : QFontDatabase::families()) {
-    if (!QFontDatabase::isFixedPitch(family) || QFontDatabase::isPrivateFamily(family)) continue;
-    font.setFamily(family);
-    if (QFontInfo(font).fixedPitch()) return font;
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  fixed.setPointSize(points);
+  const QStringList installed = QFontDatabase::families();
+  if (installed.contains("Courier New") && EvenAscii(QFont("Courier New", points)))
+    return QFont("Courier New", points);
+  if (EvenAscii(fixed)) return fixed;
+  for (const char* family : {"DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono", "Noto Mono"}) {
+    if (installed.contains(family) && EvenAscii(QFont(family, points))) return QFont(family, points);
   }
-  return font;
+  fixed.setStyleHint(QFont::TypeWriter);
+  return fixed;
+}
+
+// The file is listed as it is; records with a wrong checksum are pointed out
+// beside its name: how many, and the first few.
+QString ChecksumNote(const TextLines& hexLines) {
+  constexpr std::size_t kShown = 3;
+  const auto bad = CheckRecordSums(hexLines);
+  if (bad.empty()) return {};
+  QString note = QString("    warning: %1 record(s) with a wrong checksum").arg(bad.size());
+  for (std::size_t i = 0; i < bad.size() && i < kShown; ++i)
+    note += QString("; line %1: %2").arg(bad[i].line).arg(QString::fromStdString(ChecksumMessage(bad[i])));
+  if (bad.size() > kShown) note += "; ...";
+  return note;
 }
 
 LineView* MakePane(QWidget* parent, const char* name, int points) {
@@ -150,6 +177,7 @@ void RunLoad(LoadJob& job) {
   try {
     auto lines = ReadTextLines(ToPath(job.fileName));
     if (job.cancelled) return;
+    job.checksumNote = ChecksumNote(lines);
     job.stage = 1;
     job.dis.slListing.clear();
     job.dis.slWords.Clear();
@@ -161,6 +189,8 @@ void RunLoad(LoadJob& job) {
     job.out = PaneIndex::Of(job.dis.slListing);
     job.summary = Summarize(job.dis.slWords, job.dis.slListing);
     job.map = BuildMemoryMap(job.dis.slWords);
+    job.wordOfLine.reserve(job.dis.lineRefs.size());
+    for (const ListingLineRef& ref : job.dis.lineRefs) job.wordOfLine.push_back(ref.item);
     for (std::size_t i = 0; i < job.wordOfLine.size(); ++i)
       if (job.wordOfLine[i] >= 0) job.linesWithWord.push_back(static_cast<std::uint32_t>(i));
   } catch (...) {
@@ -632,7 +662,8 @@ void TForm1::LoadDone(const std::shared_ptr<LoadJob>& job) {
     linesWithWord_ = std::move(job->linesWithWord);
     MemoryMap->SetMap(std::move(job->map));
     highlighter_->SetHeaderLines(ListingHighlighter::HeaderLines(*meOut));
-    Label1->setText(job->fileName);
+    Label1->setText(job->fileName + job->checksumNote);
+    SetChecksumWarnings(job->checksumNote.trimmed());
     setWindowTitle(QFileInfo(job->fileName).fileName() + "[*] - " + kCaption);
     AddRecent(job->fileName);
     const ListingSummary& s = job->summary;
@@ -727,25 +758,25 @@ void TForm1::ShowError(const QString& file, const std::exception& e) {
   Dialogs::Get().Error(this, kCaption, text);
 }
 
-QString TForm1::PaneText(const std::vector<std::string>& lines) {
+namespace {
+
+// The lines as the pane shows them, parted by line feeds.
+template <class Lines>
+QString ShownText(const Lines& lines) {
   std::size_t total = 0;
-  for (const auto& line : lines) total += line.size() + 1;
+  for (const std::string_view line : lines) total += line.size() + 1;
   std::string text;
   text.reserve(total);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += '\n';
-    const std::string& line = lines[i];
-    if (std::memchr(line.data(), '\r', line.size()) == nullptr) {
-      text += line;
-      continue;
-    }
-    for (std::size_t k = 0; k < line.size(); ++k) {
-      if (line[k] == '\r' && k + 1 < line.size() && line[k + 1] == '\n') continue;
-      text += line[k];
-    }
-  }
+  for (const auto& line : lines) AppendShownLine(text, line);
+  if (!text.empty()) text.pop_back();  // no line end after the last line
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+}  // namespace
+
+QString TForm1::PaneText(const std::vector<std::string>& lines) { return ShownText(lines); }
+
+QString TForm1::PaneText(const TextLines& lines) { return ShownText(lines); }
 
 // --- find and go to ---
 
@@ -774,7 +805,7 @@ bool TForm1::GoTo(const QString& where) {
   const QString target = where.trimmed();
   if (target.isEmpty()) return false;
   std::optional<std::size_t> found;
-  if (const auto address = ParseAddress(target)) found = LabelLineOf(*meOut, static_cast<std::uint32_t>(*address));
+  if (const auto address = ParseAddress(target)) found = LineOfAddress(static_cast<std::uint32_t>(*address), true);
   if (!found) found = LabelLineNamed(*meOut, QFile::encodeName(target).toStdString());
   if (!found) {
     StatusBar->showMessage("No line for " + target, 10000);
@@ -792,14 +823,41 @@ void TForm1::MoveTo(std::size_t line) {
 }
 
 std::optional<std::uint32_t> TForm1::TargetOf(std::size_t line) const {
-  return ReferencedAddress(meOut->Line(line));
+  // The core's table while the listing is as listed; the label operand's text
+  // once it was edited.
+  if (meOut->IsEdited()) return ReferencedAddress(meOut->Line(line));
+  const std::size_t item = meOut->ItemOf(line);
+  if (item >= dis_.lineRefs.size() || dis_.lineRefs[item].target < 0) return std::nullopt;
+  return static_cast<std::uint32_t>(dis_.lineRefs[item].target);
+}
+
+std::optional<std::size_t> TForm1::LineOfAddress(std::uint32_t address, bool exact) const {
+  if (meOut->IsEdited() || dis_.lineRefs.empty()) {
+    std::optional<std::size_t> line = LabelLineOf(*meOut, address);
+    if (!line && !exact) line = LineAtOrBefore(*meOut, address);
+    return line;
+  }
+  // The first line showing the address (a label line comes before its
+  // instruction), else the line with the highest address below it.
+  std::optional<std::size_t> best;
+  std::int32_t bestAddress = -1;
+  for (std::size_t i = 0; i < dis_.lineRefs.size(); ++i) {
+    const std::int32_t a = dis_.lineRefs[i].address;
+    if (a < 0) continue;
+    if (static_cast<std::uint32_t>(a) == address) return meOut->LineOfItem(i);
+    if (!exact && static_cast<std::uint32_t>(a) < address && a > bestAddress) {
+      best = i;
+      bestAddress = a;
+    }
+  }
+  if (best) return meOut->LineOfItem(*best);
+  return std::nullopt;
 }
 
 bool TForm1::Follow(std::size_t line) {
   const auto target = TargetOf(line);
   if (!target) return false;
-  std::optional<std::size_t> to = LabelLineOf(*meOut, *target);
-  if (!to) to = LineAtOrBefore(*meOut, *target);
+  const std::optional<std::size_t> to = LineOfAddress(*target, false);
   if (!to) {
     StatusBar->showMessage(QString("No line for $%1").arg(*target, 4, 16, QLatin1Char('0')).toUpper(), 10000);
     return false;
@@ -827,8 +885,9 @@ QString TForm1::ReferenceTip(std::size_t line) const {
   const auto target = TargetOf(line);
   if (!target) return {};
   QString tip = QString("$%1").arg(*target, 4, 16, QLatin1Char('0')).toUpper();
-  if (const auto label = LabelLineOf(*meOut, *target)) {
-    if (const auto first = NextInstructionLine(*meOut, *label)) {
+  if (const auto at = LineOfAddress(*target, true)) {
+    const bool instruction = meOut->Line(*at).starts_with('\t');
+    if (const auto first = instruction ? at : NextInstructionLine(*meOut, *at)) {
       const std::string_view text = meOut->Line(*first);
       QString shown = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())).trimmed();
       shown.replace('\t', ' ');
@@ -844,9 +903,7 @@ void TForm1::GoToDialog() {
 }
 
 void TForm1::ShowAddress(std::uint32_t address) {
-  std::optional<std::size_t> line = LabelLineOf(*meOut, address);
-  if (!line) line = LineAtOrBefore(*meOut, address);
-  if (line) meOut->GoToLine(*line);
+  if (const auto line = LineOfAddress(address, false)) meOut->GoToLine(*line);
   if (MemoryMap->Map().At(address)) {
     const std::size_t item = MemoryMap->Map().ItemAt(dis_.slWords, address);
     const std::size_t wordLine = meWords->LineOfItem(item);
@@ -856,7 +913,7 @@ void TForm1::ShowAddress(std::uint32_t address) {
 }
 
 void TForm1::SyncFromWords(std::size_t line) {
-  const std::vector<std::size_t>& hexLineOf = dis_.slWords.lines;
+  const auto& hexLineOf = dis_.slWords.lines;
   const std::size_t item = meWords->ItemOf(line);
   if (syncing_ || item >= hexLineOf.size() || hexLineOf[item] == 0) return;
   syncing_ = true;
@@ -891,7 +948,7 @@ void TForm1::SyncFromListing(std::size_t line) {
   const std::size_t end = next == linesWithWord_.end() ? words.size() : static_cast<std::size_t>(wordOfLine_[*next]);
   std::size_t last = first;
   for (std::size_t i = first + 1; i < end && i < words.size(); ++i) {
-    const std::string& w = words.items[i];
+    const std::string_view w = words.items[i];
     if (w.empty() || w[0] == '>' || w[0] == '_' || w[0] == '@') continue;
     last = i;
     break;
@@ -906,11 +963,11 @@ void TForm1::SyncFromListing(std::size_t line) {
 }
 
 void TForm1::SyncFromHex(std::size_t line) {
-  const std::vector<std::size_t>& hexLineOf = dis_.slWords.lines;
+  const auto& hexLineOf = dis_.slWords.lines;
   if (syncing_ || hexLineOf.empty()) return;
   // The word list keeps the file's order, so the items of one HEX line stand
   // together.
-  const std::size_t hexLine = meHex->ItemOf(line) + 1;
+  const auto hexLine = static_cast<std::uint32_t>(meHex->ItemOf(line) + 1);
   const auto [from, to] = std::equal_range(hexLineOf.begin(), hexLineOf.end(), hexLine);
   if (from == to) return;
   syncing_ = true;
@@ -1029,7 +1086,7 @@ void TForm1::About() {
               "<p>Licence: no licence has been chosen for Tolvane yet; until one is, "
               "all rights are reserved by its authors.</p>"
               "<p>Built with Qt %2.</p>")
-          .arg(TOLVANE_VERSION, qVersion()));
+          .arg(tolvane::kVersion, qVersion()));
 }
 
 void TForm1::Shortcuts() {

@@ -142,6 +142,9 @@ class TForm1 : public QWidget {
   // Moves the listing to the line of the target the line refers to; the
   // line left is kept for Back. False when the line refers to nothing.
   bool Follow(std::size_t line);
+  // The listing line of a byte address: the first that shows it, or with
+  // `exact` false the one with the highest address below it.
+  std::optional<std::size_t> LineOfAddress(std::uint32_t address, bool exact) const;
   void Back();
   void Forward();
   // What hovering a listing line shows: the target's address and first
@@ -162,6 +165,7 @@ class TForm1 : public QWidget {
   // A pane's text for these lines: bytes shown as Latin-1, one line per item;
   // a CR LF inside an item (after a RETURN) starts a further line.
   static QString PaneText(const std::vector<std::string>& lines);
+  static QString PaneText(const TextLines& lines);
 
  signals:
   // The run of the open flow that the first showing starts has ended, however

@@ -1,24 +1,41 @@
 // tolvane-cli: lists a PIC18F Intel HEX file on the command line.
 #include <CLI/CLI.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #include <sys/mman.h>
 #endif
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <limits>
+#include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "convert/convert.h"
 #include "convert/errors.h"
 #include "convert/textfile.h"
+#include "hex/hex_records.h"
 #include "device/discovery.h"
+#include "device/inc_reader.h"
+#include "hex/memory_image.h"
 #include "listing/disassembler.h"
+#include "listing/instruction_set.h"
+#include "listing/source_printer.h"
+#include "version.h"
 
 namespace fs = std::filesystem;
 using tolvane::Disassembler;
@@ -26,50 +43,190 @@ using tolvane::InputError;
 
 namespace {
 
+constexpr int kUsageStatus = 2;
+constexpr const char* kProgram = "tolvane-cli";
+
 // "FILE:LINE: message" when the line is known, "FILE: message" otherwise.
 void Report(const std::string& file, const std::exception& e) {
   std::cerr << file;
   if (const auto* ie = dynamic_cast<const InputError*>(&e); ie && ie->line() > 0)
     std::cerr << ':' << ie->line();
-  std::cerr << ": " << e.what() << '\n';
+  if (dynamic_cast<const std::bad_alloc*>(&e))
+    std::cerr << ": out of memory: there is not enough memory to list this file\n";
+  else
+    std::cerr << ": " << e.what() << '\n';
 }
 
-// Writes the lines as the window shows them: a line that carries its own CR LF
+int UsageError(const std::string& message) {
+  std::cerr << kProgram << ": " << message << "\nRun with --help for more information.\n";
+  return kUsageStatus;
+}
+
+struct Options {
+  std::string hexFile, outFile, device, incDir;
+  bool words = false, save = false, listDevices = false;
+  bool source = false, extended = false, standard = false;
+};
+
+// Parses the command line. Gives the status to exit with when the program
+// is done (help shown, usage error), nothing when it goes on.
+std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
+  CLI::App app{"Disassembles a PIC18F Intel HEX file into an assembler listing."};
+  app.name(kProgram);
+  app.set_version_flag("--version", std::string(kProgram) + " " + tolvane::kVersion,
+                       "print the version and exit");
+  app.add_option("FILE.hex", o.hexFile, "Intel HEX file to list");
+  app.add_flag("--words", o.words, "print the word list instead of the listing "
+                                   "(--save writes it to FILE.hex.words.txt)");
+  auto* output = app.add_option("-o,--output", o.outFile,
+                                "write the listing to this file (CR LF line ends)");
+  auto* save = app.add_flag("--save", o.save, "write the listing to FILE.hex.disasm.txt");
+  output->excludes(save);
+  auto* device = app.add_option("--device", o.device,
+                                "device name as --list-devices shows it, e.g. 18F452");
+  auto* incDir = app.add_option("--inc-dir", o.incDir, "folder of the p18*.inc include files "
+                                                       "(default: gputils' header folder)");
+  app.add_flag("--list-devices", o.listDevices, "print the devices found in the include folder");
+  auto* source = app.add_flag("--source", o.source,
+                              "write gpasm source that assembles back to the same image instead "
+                              "(LF line ends; --save writes FILE.hex.disasm.asm)");
+  auto* ext = app.add_flag("--extended", o.extended,
+                           "decode the extended instruction set (gpasm -y); default: with --device, "
+                           "as the image's XINST configuration bit says");
+  auto* std = app.add_flag("--standard", o.standard, "decode the standard instruction set");
+  ext->excludes(std);
+  source->excludes(app.get_option("--words"));
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    return UsageError(e.what());
+  }
+  for (const auto* opt : {output, device, incDir}) {
+    if (opt->count() > 0 && opt->as<std::string>().empty())
+      return UsageError(opt->get_name() + ": the value is empty");
+  }
+  // "-o=x" is the short option with the value "=x": almost surely not the name meant.
+  if (output->count() > 0 && o.outFile.front() == '=')
+    return UsageError("-o" + o.outFile + ": write -o FILE or --output=FILE "
+                      "(a name starting with '=' can be given as ./" + o.outFile + ")");
+  return std::nullopt;
+}
+
+// Whether two names lead to the same file (through links, "..", hard links).
+bool SameFile(const fs::path& a, const fs::path& b) {
+  struct stat sa{}, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// Standard output: where it was closed when the program started, the slot is
+// kept filled (so no file opened later lands on it) and writing fails.
+bool gStdoutClosed = false;
+
+void HoldClosedStdout() {
+  if (::fcntl(STDOUT_FILENO, F_GETFD) >= 0 || errno != EBADF) return;
+  gStdoutClosed = true;
+  const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (fd >= 0 && fd != STDOUT_FILENO) {
+    ::dup2(fd, STDOUT_FILENO);
+    ::close(fd);
+  }
+}
+
+// Writes to standard output; the error, 0 when there is none.
+int WriteOut(const std::string& text) {
+  if (gStdoutClosed) return EBADF;
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Prints the lines as the window shows them: a line that carries its own CR LF
 // (RETFIE, RETURN) is followed by an empty line. The text goes out in blocks, so
-// a large listing is never held twice in memory.
-void PrintLines(const std::vector<std::string>& lines) {
+// a large listing is never held twice in memory. On a write error says what
+// could not be written and gives false.
+template <class Lines>
+bool PrintLines(const Lines& lines, const char* what) {
   constexpr std::size_t kBlock = 64 * 1024;
   std::string out;
   out.reserve(kBlock + 256);
-  for (const auto& line : lines) {
-    if (line.find('\r') == std::string::npos) {
-      out += line;
-    } else {
-      for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') continue;
-        out += line[i];
-      }
-    }
-    out += '\n';
+  int err = 0;
+  for (auto it = lines.begin(); it != lines.end() && err == 0; ++it) {
+    tolvane::AppendShownLine(out, *it);
     if (out.size() >= kBlock) {
-      std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+      err = WriteOut(out);
       out.clear();
     }
   }
-  std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+  if (err == 0) err = WriteOut(out);
+  if (err == 0) return true;
+  std::cerr << kProgram << ": cannot write " << what << ": " << std::strerror(err) << '\n';
+  return false;
 }
 
-std::string WithSeparator(std::string dir) {
-  if (!dir.empty() && dir.back() != '/') dir += '/';
-  return dir;
+bool IncDirUsable(const std::string& incDir) {
+  std::error_code ec;
+  if (!incDir.empty() && fs::is_directory(incDir, ec)) return true;
+  std::cerr << (incDir.empty() ? std::string("(no include folder)") : incDir)
+            << ": include folder not found; name one with --inc-dir\n";
+  return false;
 }
 
-// A listing is made of many small strings, some 32 bytes of heap per byte of
-// HEX text. Handed out one 4 KB page at a time, that heap costs more in page
-// faults than the listing costs to build. So the heap is grown once to the size
-// the file will need, offered to the kernel for transparent huge pages, and
-// kept (no trimming, no separate mappings for large blocks). Only speed depends
-// on this; where a step is refused, the program runs as it would without it.
+// The name --save writes the source to: never one the user's own FILE.asm could have.
+fs::path SourcePath(const std::string& hexFile) { return fs::path(hexFile + ".disasm.asm"); }
+
+// Where the output goes when it goes to a file; empty for standard output.
+fs::path OutputTarget(const Options& o) {
+  if (!o.outFile.empty()) return o.outFile;
+  if (!o.save) return {};
+  if (o.source) return SourcePath(o.hexFile);
+  return o.words ? fs::path(o.hexFile + ".words.txt") : Disassembler::ListingPath(o.hexFile);
+}
+
+// Warns of records whose checksum is wrong: the first few, then how many more.
+void WarnOfChecksums(const std::string& hexFile, const tolvane::TextLines& lines) {
+  constexpr std::size_t kShown = 5;
+  const auto bad = tolvane::CheckRecordSums(lines);
+  for (std::size_t i = 0; i < bad.size() && i < kShown; ++i)
+    std::cerr << hexFile << ':' << bad[i].line << ": " << tolvane::ChecksumMessage(bad[i]) << '\n';
+  if (bad.size() > kShown)
+    std::cerr << hexFile << ": " << bad.size() - kShown << " more records with a wrong checksum\n";
+}
+
+int SelectDevice(Disassembler& dis, const Options& o) {
+  if (!IncDirUsable(o.incDir)) return 1;
+  const auto incFile = tolvane::IncFilePath(o.incDir, o.device);
+  std::error_code ec;
+  if (!fs::exists(incFile, ec)) {
+    std::cerr << incFile.string() << ": unknown device '" << o.device
+              << "': no include file for it in " << o.incDir << '\n';
+    return 1;
+  }
+  try {
+    dis.SelectDevice(o.incDir, o.device);
+  } catch (const std::exception& e) {
+    Report(incFile.string(), e);
+    return 1;
+  }
+  return 0;
+}
+
+// The word list and the listing take up to some 40 bytes of heap per byte of HEX
+// text, in a few large blocks. Handed out one 4 KB page at a time, that heap
+// costs more in page faults than the listing costs to build. So the heap is
+// grown once to the size the file will need, offered to the kernel for
+// transparent huge pages, and kept (no trimming, no separate mappings for
+// large blocks). Only speed depends on this; where a step is refused, the program runs as it would without it.
 // Sanitizer builds bring their own allocator and are left alone.
 void PrepareHeap(std::uintmax_t hexBytes) {
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__)
@@ -91,92 +248,143 @@ void PrepareHeap(std::uintmax_t hexBytes) {
 #endif
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  CLI::App app{"Disassembles a PIC18F Intel HEX file into an assembler listing."};
-  app.name("tolvane-cli");
-  std::string hexFile, outFile, device, incDir;
-  bool words = false, save = false, listDevices = false;
-  app.add_option("FILE.hex", hexFile, "Intel HEX file to list");
-  app.add_flag("--words", words, "print the word list instead of the listing");
-  app.add_option("-o,--output", outFile, "write the listing to this file (CR LF line ends)");
-  app.add_flag("--save", save, "write the listing to FILE.hex.disasm.txt");
-  app.add_option("--device", device, "device name as --list-devices shows it, e.g. 18F452");
-  app.add_option("--inc-dir", incDir, "folder of the p18*.inc include files "
-                                      "(default: gputils' header folder)");
-  app.add_flag("--list-devices", listDevices, "print the devices found in the include folder");
-  CLI11_PARSE(app, argc, argv);
-
-  if (incDir.empty()) incDir = tolvane::DefaultIncDir();
-  incDir = WithSeparator(incDir);
-
-  if (listDevices) {
-    std::error_code ec;
-    if (incDir.empty() || !fs::is_directory(incDir, ec)) {
-      std::cerr << (incDir.empty() ? std::string("(no include folder)") : incDir)
-                << ": include folder not found; name one with --inc-dir\n";
-      return 1;
-    }
-    for (const auto& name : tolvane::ListDevices(incDir)) std::cout << name << '\n';
-    if (hexFile.empty()) return 0;
+// --extended or --standard when given; else, with a device, what the XINST
+// bit of the image's configuration says; else the standard set.
+void ChooseInstructionSet(const Options& o, const tolvane::MemoryImage& image,
+                          const tolvane::DeviceData* device, tolvane::SourceOptions& options) {
+  options.decode.extended = o.extended;
+  if (o.extended || o.standard) {
+    options.setReason = o.extended ? "--extended" : "--standard";
+    return;
   }
-  if (hexFile.empty()) {
-    std::cerr << "tolvane-cli: no HEX file given (see --help)\n";
-    return 2;
+  if (!device) {
+    options.setReason = "no device; --extended for the extended set";
+    return;
   }
+  const auto xinst = tolvane::XinstFromConfig(image, *device);
+  options.decode.extended = xinst.value_or(false);
+  options.setReason = !xinst ? "XINST not found in the configuration"
+                      : *xinst ? "the configuration sets XINST"
+                               : "the configuration clears XINST";
+}
 
-  {
-    std::error_code ec;
-    const auto size = fs::file_size(hexFile, ec);
-    if (!ec) PrepareHeap(size);
-  }
-  Disassembler dis;
-  if (!device.empty()) {
-    std::error_code ec;
-    if (incDir.empty() || !fs::is_directory(incDir, ec)) {
-      std::cerr << (incDir.empty() ? std::string("(no include folder)") : incDir)
-                << ": include folder not found; name one with --inc-dir\n";
-      return 1;
-    }
-    const auto incFile = tolvane::IncFilePath(incDir, device);
-    if (!fs::exists(incFile, ec)) {
-      std::cerr << incFile.string() << ": unknown device '" << device
-                << "': no include file for it in " << incDir << '\n';
-      return 1;
-    }
+// Writes the source of the HEX file to standard output or to target. The
+// device's include file is read here on its own, beside the listing's state.
+int RunSource(const Options& o, const fs::path& target) {
+  tolvane::SfrTable sfr;
+  tolvane::DeviceData data;
+  tolvane::SourceDevice device;
+  if (!o.device.empty()) {
+    const auto incFile = tolvane::IncFilePath(o.incDir, o.device);
     try {
-      dis.SelectDevice(incDir, device);
+      tolvane::ProcessIncFile(incFile, sfr, data);
     } catch (const std::exception& e) {
       Report(incFile.string(), e);
       return 1;
     }
+    device = {o.device, &sfr, &data};
+  }
+  tolvane::SourceOptions options;
+  options.fileName = fs::path(o.hexFile).filename().string();
+  std::vector<std::string> lines;
+  try {
+    const auto hexLines = tolvane::ReadTextLines(o.hexFile);
+    WarnOfChecksums(o.hexFile, hexLines);
+    const auto image = tolvane::MemoryImage::FromHexLines(hexLines);
+    ChooseInstructionSet(o, image, o.device.empty() ? nullptr : &data, options);
+    lines = tolvane::BuildSource(image, options, device);
+  } catch (const std::exception& e) {
+    Report(o.hexFile, e);
+    return 1;
+  }
+  if (target.empty()) {
+    std::string out;
+    for (const auto& line : lines) {
+      out += line;
+      out += '\n';
+    }
+    if (const int err = WriteOut(out)) {
+      std::cerr << kProgram << ": cannot write the source: " << std::strerror(err) << '\n';
+      return 1;
+    }
+    return 0;
+  }
+  try {
+    tolvane::WriteTextLinesAtomic(target, lines, "\n");
+  } catch (const std::exception& e) {
+    Report(target.string(), e);
+    return 1;
+  }
+  return 0;
+}
+
+int Run(int argc, char** argv) {
+  Options o;
+  if (const auto status = ParseOptions(argc, argv, o)) return *status;
+  HoldClosedStdout();
+  // A file size limit makes a write fail with a message, not end the program.
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  o.incDir = tolvane::WithSeparator(o.incDir.empty() ? tolvane::DefaultIncDir() : o.incDir);
+  if (o.listDevices) {
+    if (!IncDirUsable(o.incDir)) return 1;
+    if (!PrintLines(tolvane::ListDevices(o.incDir), "the device list")) return 1;
+    if (o.hexFile.empty()) return 0;
+  }
+  if (o.hexFile.empty()) return UsageError("no HEX file given");
+
+  const fs::path target = OutputTarget(o);
+  if (!target.empty() && SameFile(target, o.hexFile)) {
+    std::cerr << target.string() << ": is the HEX file being listed; it is not overwritten\n";
+    return kUsageStatus;
+  }
+
+  Disassembler dis;
+  dis.keepLineRefs = false;  // only a reader of the window moves between the panes
+  if (!o.device.empty()) {
+    if (const int status = SelectDevice(dis, o)) return status;
+  }
+  if (o.source) return RunSource(o, target);
+  {
+    std::error_code ec;
+    const auto size = fs::file_size(o.hexFile, ec);
+    if (!ec) PrepareHeap(size);
   }
 
   try {
     // The open flow's steps, with the HEX lines let go once they are decoded:
     // unlike the window, the command line never shows them again.
-    dis.slHexLines = tolvane::ReadTextLines(hexFile);
+    dis.slHexLines = tolvane::ReadTextLines(o.hexFile);
     dis.DecodeRecords();
-    std::vector<std::string>().swap(dis.slHexLines);
+    WarnOfChecksums(o.hexFile, dis.slHexLines);
+    dis.slHexLines.release();
     // For the word list, a fault in the listing must not hide the records.
-    if (!words) dis.BuildListing();
+    if (!o.words) dis.BuildListing();
   } catch (const std::exception& e) {
-    Report(hexFile, e);
+    Report(o.hexFile, e);
     return 1;
   }
 
-  const auto& lines = words ? dis.slWords.items : dis.slListing;
-  if (!outFile.empty() || save) {
-    const fs::path target = !outFile.empty() ? fs::path(outFile) : Disassembler::ListingPath(hexFile);
-    try {
-      Disassembler::SaveListing(target, lines);
-    } catch (const std::exception& e) {
-      Report(target.string(), e);
-      return 1;
-    }
-    return 0;
+  const auto& lines = o.words ? dis.slWords.items : dis.slListing;
+  if (target.empty()) return PrintLines(lines, o.words ? "the word list" : "the listing") ? 0 : 1;
+  try {
+    Disassembler::SaveListing(target, lines);
+  } catch (const std::exception& e) {
+    Report(target.string(), e);
+    return 1;
   }
-  PrintLines(lines);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << kProgram << ": out of memory: there is not enough memory to list this file\n";
+  } catch (const std::exception& e) {
+    std::cerr << kProgram << ": " << e.what() << '\n';
+  }
+  return 1;
 }

@@ -1,24 +1,14 @@
 #include "convert/convert.h"
 
+#include <charconv>
 #include <cstdint>
 
 namespace tolvane {
 
 namespace {
 
-// Value of a hexadecimal digit (either case), or -1.
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 std::int32_t Wrap(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 
-const char* const kQuartets[16] = {"0000", "0001", "0010", "0011", "0100", "0101",
-                                   "0110", "0111", "1000", "1001", "1010", "1011",
-                                   "1100", "1101", "1110", "1111"};
 
 bool IsControlOrBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
@@ -37,7 +27,7 @@ std::int32_t BinToInt(std::string_view s) {
 std::int32_t HexToInt(std::string_view s) {
   std::uint32_t value = 0;
   for (char c : s) {
-    const int d = HexDigit(c);
+    const int d = HexDigitValue(c);
     if (d < 0)
       throw ConversionError(std::string(s),
                             "'" + std::string(s) + "' is not a hexadecimal number");
@@ -50,9 +40,9 @@ std::string HexToBin(std::string_view s, std::int32_t& lastByteValue) {
   std::string bits;
   int value = 0;
   for (std::size_t i = 0; i < 2; ++i) {
-    const int d = i < s.size() ? HexDigit(s[i]) : -1;
+    const int d = i < s.size() ? HexDigitValue(s[i]) : -1;
     value = value * 16 + (d < 0 ? 0 : d);
-    if (d >= 0) bits += kQuartets[d];
+    if (d >= 0) bits += Quartet(d);
   }
   lastByteValue = value;
   return bits;
@@ -89,7 +79,7 @@ std::int32_t ParseHexLiteral(std::string_view s) {
     return 0;
   std::uint32_t value = 0;
   for (char c : digits) {
-    const int d = HexDigit(c);
+    const int d = HexDigitValue(c);
     if (d < 0) return 0;  // upper-cased already, so only 0-9 and A-F pass
     value = value * 16u + static_cast<std::uint32_t>(d);
   }
@@ -129,6 +119,35 @@ std::string_view Copy(std::string_view s, std::size_t from, std::size_t count) {
   if (from < 1) from = 1;
   if (from > s.size()) return {};
   return s.substr(from - 1, count);
+}
+
+void AppendDecimal(std::string& out, long long v) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+void AppendHex(std::string& out, std::uint32_t v, int minDigits) {
+  char buf[16];
+  int n = 0;
+  do {
+    buf[n++] = "0123456789ABCDEF"[v & 15u];
+    v >>= 4;
+  } while (v != 0);
+  while (n < minDigits) buf[n++] = '0';
+  while (n > 0) out.push_back(buf[--n]);
+}
+
+void AppendSixDigits(std::string& out, std::uint32_t v) {
+  char digits[6];
+  v %= 1000000u;
+  for (int i = 5; i >= 0; --i, v /= 10) digits[i] = static_cast<char>('0' + v % 10);
+  out.append(digits, 6);
+}
+
+std::string WithSeparator(std::string dir) {
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir;
 }
 
 }  // namespace tolvane

@@ -1,6 +1,8 @@
 #pragma once
 // Conversions between digit texts and numbers, and the tokenizer.
 // Integers are 32-bit and wrap modulo 2^32 like the rest of the program expects.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,5 +46,40 @@ std::string Trim(std::string_view s);
 
 // Characters from..from+count-1 of s, 1-based, clipped to what exists (Copy).
 std::string_view Copy(std::string_view s, std::size_t from, std::size_t count);
+
+// --- Small helpers shared by the core and the front ends ---
+
+// Value of a hexadecimal digit (either case), or -1.
+inline constexpr auto kHexDigitValues = [] {
+  std::array<std::int8_t, 256> values{};
+  for (int c = 0; c < 256; ++c)
+    values[static_cast<std::size_t>(c)] =
+        static_cast<std::int8_t>(c >= '0' && c <= '9'   ? c - '0'
+                                 : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                 : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                        : -1);
+  return values;
+}();
+constexpr int HexDigitValue(char c) { return kHexDigitValues[static_cast<unsigned char>(c)]; }
+
+// The four binary digits of each value 0-15, one after the other: the digits
+// of v start at kQuartetBits + 4 * v.
+inline constexpr char kQuartetBits[] = "0000000100100011010001010110011110001001101010111100110111101111";
+inline std::string_view Quartet(int v) { return std::string_view(kQuartetBits + 4 * (v & 15), 4); }
+
+// v in decimal.
+void AppendDecimal(std::string& out, long long v);
+// v in upper-case hex digits, with leading zeros to at least minDigits.
+void AppendHex(std::string& out, std::uint32_t v, int minDigits);
+// A label's six decimal digits: leading zeros, and of a larger number the last six.
+void AppendSixDigits(std::string& out, std::uint32_t v);
+
+// sub occurs in s (an empty sub never does).
+inline bool Contains(std::string_view s, std::string_view sub) {
+  return !sub.empty() && s.find(sub) != std::string_view::npos;
+}
+
+// A folder name with its trailing '/', unless it is empty.
+std::string WithSeparator(std::string dir);
 
 }  // namespace tolvane

@@ -21,10 +21,6 @@ namespace tolvane {
 
 namespace {
 
-bool Contains(std::string_view s, std::string_view sub) {
-  return s.find(sub) != std::string_view::npos;
-}
-
 // Name and value of a cleaned line "NAME EQU VALUE": the first and third
 // blank-separated tokens, trimmed. Fewer than three tokens give an empty value.
 struct NameValue {
@@ -68,7 +64,7 @@ std::string Clean(std::string_view s) {
   return out;
 }
 
-void ProcessIncLines(const std::vector<std::string>& lines, SfrTable& sfr, DeviceData& dev) {
+void ProcessIncLines(const TextLines& lines, SfrTable& sfr, DeviceData& dev) {
   const std::size_t n = lines.size();
   std::size_t i = 0;
 
@@ -80,7 +76,7 @@ void ProcessIncLines(const std::vector<std::string>& lines, SfrTable& sfr, Devic
   // Phase 2: register addresses, each giving a device entry "F80 PORTA".
   found = false;
   while (i < n) {
-    const std::string& line = lines[i++];
+    const std::string_view line = lines[i++];
     if (Contains(line, ";---")) {
       // This line opens the first group of bit names.
       dev.slBitNames.push_back(HeaderWord(line));
@@ -105,7 +101,7 @@ void ProcessIncLines(const std::vector<std::string>& lines, SfrTable& sfr, Devic
   // Phase 3: bit names. Comment lines give header items, bit lines "7 RBPU".
   found = false;
   while (i < n && !found) {
-    const std::string& line = lines[i++];
+    const std::string_view line = lines[i++];
     if (IsBlankLine(line)) continue;
     if (Contains(line, ";")) {
       dev.slBitNames.push_back(HeaderWord(line));
@@ -123,7 +119,7 @@ void ProcessIncLines(const std::vector<std::string>& lines, SfrTable& sfr, Devic
   dev.slConfigRegs.clear();
   found = false;
   while (i < n && !found) {
-    const std::string& line = lines[i++];
+    const std::string_view line = lines[i++];
     if (UpperCase(Copy(line, 1, 7)) == "_CONFIG") {
       dev.slConfigRegs.push_back(Clean(line));
       found = true;
@@ -131,13 +127,13 @@ void ProcessIncLines(const std::vector<std::string>& lines, SfrTable& sfr, Devic
   }
   if (!found) return;
 
-  const std::string* closingComment = nullptr;
+  std::string_view closingComment;
   while (i < n) {
-    const std::string& line = lines[i++];
+    const std::string_view line = lines[i++];
     if (IsBlankLine(line)) break;
     dev.slConfigRegs.push_back(Clean(line));
     if (line.front() == ';') {
-      closingComment = &line;
+      closingComment = line;
       break;
     }
   }
@@ -145,19 +141,32 @@ void ProcessIncLines(const std::vector<std::string>& lines, SfrTable& sfr, Devic
   // block: options of an earlier device must not be read against this
   // device's registers.
   dev.slConfigOptions.clear();
-  if (closingComment != nullptr) dev.slConfigOptions.push_back(*closingComment);
+  if (!closingComment.empty()) dev.slConfigOptions.emplace_back(closingComment);
 
   // Phase 5: the option lines, up to the device ID equates.
   while (i < n) {
-    const std::string& line = lines[i++];
+    const std::string_view line = lines[i++];
     if (Contains(line, "DEVID")) break;
     dev.slConfigOptions.push_back(Clean(line));
   }
 }
 
 void ProcessIncFile(const std::filesystem::path& sIF, SfrTable& sfr, DeviceData& dev) {
-  const std::vector<std::string> lines = ReadTextLines(sIF);
+  const TextLines lines = ReadTextLines(sIF);
+  const std::string_view first = lines[0];
+  if (first.starts_with("\xFF\xFE") || first.starts_with("\xFE\xFF"))
+    throw InputError("not 8-bit text: the file is UTF-16 (it starts with a byte order mark)");
+  const std::string_view chars = lines.chars();
+  if (const std::size_t nul = chars.find('\0'); nul != std::string_view::npos) {
+    std::size_t line = 1;
+    while (lines.LineEnd(line - 1) <= nul) ++line;
+    throw InputError("not 8-bit text: the file holds NUL bytes", line);
+  }
+  const std::size_t before = sfr.DeviceEntryCount();
   ProcessIncLines(lines, sfr, dev);
+  if (sfr.DeviceEntryCount() == before)
+    throw InputError("none of the device's entries found: no register addresses after a "
+                     "\"Register Files\" line; is this a device include file?");
 }
 
 }  // namespace tolvane

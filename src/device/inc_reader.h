@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/text_lines.h"
 #include "device/sfr_table.h"
 
 namespace tolvane {
@@ -29,10 +30,11 @@ std::string Clean(std::string_view s);
 // Reads the lines of an include file in its five phases, adding device entries
 // to `sfr` and filling `dev`. The caller empties dev.slBitNames first. The end of
 // the lines ends any phase cleanly.
-void ProcessIncLines(const std::vector<std::string>& lines, SfrTable& sfr, DeviceData& dev);
+void ProcessIncLines(const TextLines& lines, SfrTable& sfr, DeviceData& dev);
 
 // Reads the file and runs ProcessIncLines. Throws InputError when the file
-// cannot be read.
+// cannot be read, is not 8-bit text (UTF-16, NUL bytes) or gives no register
+// address at all.
 void ProcessIncFile(const std::filesystem::path& sIF, SfrTable& sfr, DeviceData& dev);
 
 }  // namespace tolvane

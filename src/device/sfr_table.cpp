@@ -42,12 +42,6 @@ const char* const kBuiltInItems[] = {
     "FD  TOSL",      "FE  TOSH",       "FF  TOSU",
 };
 
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // The part of an item before its first blank (all of it without a blank).
 std::string_view KeyOf(std::string_view item) {

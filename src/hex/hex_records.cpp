@@ -6,9 +6,60 @@
 
 namespace tolvane {
 
-void DecodeRecords(const std::vector<std::string>& slHexLines, WordList& slWords) {
-  slWords.items.reserve(slWords.items.size() + slHexLines.size() * 9);
-  slWords.lines.reserve(slWords.items.capacity());
+ImageItem ItemOf(std::string_view text) {
+  ImageItem item;
+  item.text = text;
+  const char first = text.empty() ? '\0' : text[0];
+  if (first == '>') {
+    item.kind = ItemKind::kMarker;
+    if (text.size() >= 4 && text[2] >= '0' && text[2] <= '9' && text[3] >= '0' && text[3] <= '9')
+      item.number = (text[2] - '0') * 10 + (text[3] - '0');
+    return item;
+  }
+  if (first == '@') return item;
+  if (first == '_') {
+    item.kind = ItemKind::kLabel;
+    const std::string_view digits = Copy(text, 6, 6);
+    std::int32_t v = digits.empty() ? -1 : 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') {
+        v = -1;
+        break;
+      }
+      v = v * 10 + (c - '0');
+    }
+    item.number = v;
+    return item;
+  }
+  item.kind = ItemKind::kWord;
+  if (text.size() != 4) return item;
+  const int d0 = HexDigitValue(text[0]), d1 = HexDigitValue(text[1]);
+  if (text[2] == '.' && text[3] == '.') {
+    item.kind = ItemKind::kOddByte;
+    item.hexDigits = d0 >= 0 && d1 >= 0;
+    if (item.hexDigits) item.value = static_cast<std::uint16_t>((d0 << 12) | (d1 << 8));
+    return item;
+  }
+  const int d2 = HexDigitValue(text[2]), d3 = HexDigitValue(text[3]);
+  item.hexDigits = (d0 | d1 | d2 | d3) >= 0;
+  if (item.hexDigits) item.value = static_cast<std::uint16_t>((d0 << 12) | (d1 << 8) | (d2 << 4) | d3);
+  return item;
+}
+
+void DecodeRecords(const TextLines& slHexLines, WordList& slWords) {
+  // Room for the most items the lines can give: a line of a record type (ten
+  // characters or more) gives a marker, or a label and a word per four digits.
+  // Blank and short lines give none, so they reserve nothing.
+  std::size_t items = slWords.items.size(), chars = 0;
+  for (const std::string_view line : slHexLines)
+    if (line.size() >= 10) {
+      items += line.size() / 4 + 2;
+      chars += line.size();
+    }
+  // Word items take four characters for four digits; a label item 18 for a
+  // record of at least 11.
+  slWords.items.reserve(items, slWords.items.chars().size() + chars * 3 + 64);
+  slWords.lines.reserve(items);
   for (std::size_t i = 0; i < slHexLines.size(); ++i) {
     const std::string_view line = slHexLines[i];
     const std::string_view type = Copy(line, 8, 2);
@@ -25,6 +76,37 @@ void DecodeRecords(const std::vector<std::string>& slHexLines, WordList& slWords
       throw InputError(std::string("record address ") + e.what(), lineNo);
     }
   }
+}
+
+std::vector<BadChecksum> CheckRecordSums(const TextLines& slHexLines) {
+  std::vector<BadChecksum> bad;
+  for (std::size_t i = 0; i < slHexLines.size(); ++i) {
+    const std::string_view line = slHexLines[i];
+    if (line.size() < 11 || line.size() % 2 == 0 || line[0] != ':') continue;
+    unsigned sum = 0, last = 0;
+    bool hex = true;
+    for (std::size_t k = 1; k < line.size() && hex; k += 2) {
+      const int hi = HexDigitValue(line[k]), lo = HexDigitValue(line[k + 1]);
+      hex = hi >= 0 && lo >= 0;
+      last = static_cast<unsigned>(hi * 16 + lo);
+      sum += last;
+    }
+    if (!hex) continue;
+    const unsigned count = static_cast<unsigned>(HexDigitValue(line[1]) * 16 + HexDigitValue(line[2]));
+    if (line.size() != 11 + 2 * count) continue;
+    const unsigned computed = (0x100 - ((sum - last) & 0xFF)) & 0xFF;
+    if (computed != last) bad.push_back({i + 1, last, computed});
+  }
+  return bad;
+}
+
+std::string ChecksumMessage(const BadChecksum& bad) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text = "checksum is ";
+  text += {kHex[(bad.stated >> 4) & 15], kHex[bad.stated & 15]};
+  text += ", the record sums to ";
+  text += {kHex[(bad.computed >> 4) & 15], kHex[bad.computed & 15]};
+  return text;
 }
 
 void DecodeDataRecord(std::string_view rec, WordList& slWords, std::size_t line) {
@@ -48,7 +130,7 @@ void DecodeExtLinearRecord(std::string_view rec, WordList& slWords, std::size_t 
   std::string item = ">>04 ";
   item += Copy(rec, 10, 4);
   item += "0000";
-  slWords.Add(std::move(item), line);
+  slWords.Add(item, line);
 }
 
 void DecodeStartLinearRecord(std::string_view, WordList& slWords, std::size_t line) {
@@ -71,14 +153,19 @@ void AddDataWords(std::string_view addr, std::string_view data, WordList& slWord
   }
   label += "\t; ";
   label += addr;
-  slWords.Add(std::move(label), line);
+  slWords.Add(label, line);
 
   // Each word: the second byte's digits, then the first byte's.
   const std::size_t n = data.size();
   const char* p = data.data();
-  for (std::size_t k = 0; k < n / 4; ++k, p += 4)
-    slWords.Add(std::string{p[2], p[3], p[0], p[1]}, line);
-  if (n % 4 == 2) slWords.Add(std::string{p[0], p[1], '.', '.'}, line);
+  for (std::size_t k = 0; k < n / 4; ++k, p += 4) {
+    const char word[4] = {p[2], p[3], p[0], p[1]};
+    slWords.Add(std::string_view(word, 4), line);
+  }
+  if (n % 4 == 2) {
+    const char odd[4] = {p[0], p[1], '.', '.'};
+    slWords.Add(std::string_view(odd, 4), line);
+  }
   // One or three digits left over give no item.
 }
 

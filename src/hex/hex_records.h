@@ -8,31 +8,77 @@
 //   "0E41"   a word item, high byte first
 //   "12.."   the last byte of a record with an odd number of bytes
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "convert/text_lines.h"
+
 namespace tolvane {
 
-struct WordList {
-  std::vector<std::string> items;   // slWords
-  std::vector<std::size_t> lines;   // 1-based HEX line each item came from
+// What a word-list item is, as the listing pass reads it.
+enum class ItemKind : std::uint8_t {
+  kWord,     // a program word (four characters; see hexDigits)
+  kOddByte,  // "12..": the last byte of a record with an odd number of bytes
+  kLabel,    // "_lbl_...": the start of a data record, with its load address
+  kMarker,   // ">>...": a record of type 01 to 05
+  kSkipped,  // "@...": passed over
+};
 
-  void Add(std::string item, std::size_t line) {
-    items.push_back(std::move(item));
-    lines.push_back(line);
+// The typed view of one item. The texts stay the word list's (slWords shows
+// and prints them), so a view is only valid while the list is unchanged.
+struct ImageItem {
+  ItemKind kind = ItemKind::kSkipped;
+  // kWord: all four characters are hex digits; kOddByte: both digits are.
+  bool hexDigits = false;
+  // kWord: the word, high byte first; kOddByte: the byte in bits 15-8.
+  std::uint16_t value = 0;
+  // kLabel: the load address from its six decimal digits, or -1 when they are
+  // not decimal; kMarker: the record type (characters 3-4), or -1.
+  std::int32_t number = -1;
+  std::string_view text;  // the item itself
+};
+
+// The typed view of an item text. Any text is taken: an item that is no label,
+// marker or "@" item is a word, whatever its characters.
+ImageItem ItemOf(std::string_view text);
+
+struct WordList {
+  TextLines items;                  // slWords
+  std::vector<std::uint32_t> lines; // 1-based HEX line each item came from
+
+  void Add(std::string_view item, std::size_t line) {
+    items.push_back(item);
+    lines.push_back(static_cast<std::uint32_t>(line));
   }
   void Clear() {
     items.clear();
     lines.clear();
   }
   std::size_t size() const { return items.size(); }
+  ImageItem Item(std::size_t i) const { return ItemOf(items[i]); }
 };
 
 // Turns all lines into word list items, in file order (records after the EOF
 // record included). A record address that is not hexadecimal throws InputError
 // naming the 1-based line.
-void DecodeRecords(const std::vector<std::string>& slHexLines, WordList& slWords);
+void DecodeRecords(const TextLines& slHexLines, WordList& slWords);
+
+// A record whose checksum does not match its bytes.
+struct BadChecksum {
+  std::size_t line;    // 1-based HEX line
+  unsigned stated;     // the checksum byte the record carries
+  unsigned computed;   // the checksum its other bytes call for
+  friend bool operator==(const BadChecksum&, const BadChecksum&) = default;
+};
+
+// The records whose checksum is wrong, in file order. Only whole records are
+// checked: a line of ':' and an odd number of hexadecimal digits (either case)
+// whose length matches its byte count. Other lines are left to the decoder.
+std::vector<BadChecksum> CheckRecordSums(const TextLines& slHexLines);
+// "checksum is 3A, the record sums to 3C"
+std::string ChecksumMessage(const BadChecksum& bad);
 
 // The handlers of one record line each; `line` is the 1-based line number.
 void DecodeDataRecord(std::string_view rec, WordList& slWords, std::size_t line);

@@ -9,7 +9,6 @@
 #include "listing/config_bits.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstddef>
 
 #include "convert/convert.h"
@@ -17,10 +16,6 @@
 namespace tolvane {
 
 namespace {
-
-bool Contains(std::string_view s, std::string_view sub) {
-  return !sub.empty() && s.find(sub) != std::string_view::npos;
-}
 
 // One row of the option table. Rows 0 and 1 stay empty; options start at row 2.
 struct OptionRow {
@@ -71,23 +66,9 @@ std::vector<OptionRow> FillOptionTable(const std::vector<std::string>& options,
   return rows;
 }
 
-std::string MaskEntry(std::int32_t mask) {
-  return ByteToBin(mask) + "=" + std::to_string(mask);
-}
-
-// The decimal number of a mask entry, from its tenth character on.
-std::int32_t MaskOf(const std::string& entry) {
-  std::int32_t v = 0;
-  for (char c : Copy(entry, 10, entry.size())) {
-    if (c < '0' || c > '9') break;
-    v = v * 10 + (c - '0');
-  }
-  return v;
-}
-
 // Works out each group's field mask into lbMask and the masked value of each
 // option row.
-void ComputeMasks(std::vector<OptionRow>& rows, std::vector<std::string>& lbMask) {
+void ComputeMasks(std::vector<OptionRow>& rows, std::vector<std::int32_t>& lbMask) {
   lbMask.clear();
   int separators = 0;
   std::int32_t runningAnd = 255;
@@ -103,7 +84,7 @@ void ComputeMasks(std::vector<OptionRow>& rows, std::vector<std::string>& lbMask
     }
     if (separators > 0) {
       const std::int32_t mask = 255 - runningAnd;
-      lbMask.push_back(MaskEntry(mask));
+      lbMask.push_back(mask);
       for (std::size_t g : group) rows[g].masked = rows[g].number & mask;
     }
     group.clear();
@@ -114,8 +95,8 @@ void ComputeMasks(std::vector<OptionRow>& rows, std::vector<std::string>& lbMask
 }
 
 // Appends the descriptions of the options whose field value equals the byte's.
-void MatchOptions(const std::vector<OptionRow>& rows, const std::vector<std::string>& lbMask,
-                  std::int32_t byteValue, std::vector<std::string>& listing) {
+void MatchOptions(const std::vector<OptionRow>& rows, const std::vector<std::int32_t>& lbMask,
+                  std::int32_t byteValue, TextLines& listing) {
   int entry = -1;
   std::int32_t mask = 255;
   for (std::size_t r = 1; r < rows.size(); ++r) {
@@ -123,26 +104,20 @@ void MatchOptions(const std::vector<OptionRow>& rows, const std::vector<std::str
     if (IsEndRow(row)) break;
     if (IsSeparatorRow(row)) {
       ++entry;
-      mask = static_cast<std::size_t>(entry) < lbMask.size() ? MaskOf(lbMask[entry]) : 0;
+      mask = static_cast<std::size_t>(entry) < lbMask.size() ? lbMask[static_cast<std::size_t>(entry)] : 0;
       continue;
     }
     if ((byteValue & mask) == (row.masked & mask)) listing.push_back(row.description);
   }
 }
 
-std::string HexText(std::uint32_t v, int minDigits) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%0*X", minDigits, static_cast<unsigned>(v));
-  return buf;
-}
-
 }  // namespace
 
 void DecodeConfigItem(std::string_view item, std::string& configAddrText,
-                      const DeviceData& dev, std::vector<std::string>& listing) {
+                      const DeviceData& dev, TextLines& listing) {
   // The byte at the lower address stands in characters 3-4.
   const std::string_view bytes[2] = {Copy(item, 3, 2), Copy(item, 1, 2)};
-  std::vector<std::string> lbMask;
+  std::vector<std::int32_t> lbMask;
   for (std::string_view byte : bytes) {
     if (byte.empty() || byte == "..") continue;
 
@@ -169,7 +144,8 @@ void DecodeConfigItem(std::string_view item, std::string& configAddrText,
         break;
       }
     }
-    configAddrText = HexText(static_cast<std::uint32_t>(configAddr) + 1u, 5);
+    configAddrText.clear();
+    AppendHex(configAddrText, static_cast<std::uint32_t>(configAddr) + 1u, 5);
   }
 }
 

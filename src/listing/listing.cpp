@@ -1,6 +1,5 @@
 // The listing pass: the header, the walk over the word list with its sections,
 // dumps and load-address warnings, the label pass and the finishing steps.
-#include <charconv>
 #include <cstring>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +12,8 @@
 #include "convert/errors.h"
 #include "listing/config_bits.h"
 #include "listing/disassembler.h"
+#include "listing/label_pass.h"
+#include "listing/listing_printer.h"
 
 namespace tolvane {
 
@@ -41,231 +42,13 @@ constexpr std::string_view kNoDeviceHeader[] = {
     "; No attempt was made to figure out the configuration.",
 };
 
-constexpr std::string_view kPcMarker = "PC:";
-constexpr std::string_view kAddrMarker = "_addr_";
-
-// A load address may move forward by this many bytes without a warning.
-constexpr int kMaxSilentLoadGap = 16;
-
-void AppendDecimal(std::string& s, long long v) {
-  char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v);
-  s.append(buf, res.ptr);
-}
-
-// v in upper-case hex digits, at least four of them.
-std::string Hex4(long long v) {
-  char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v, 16);
-  std::string digits(buf, res.ptr);
-  for (char& c : digits)
-    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
-  return digits;
-}
-
-char FirstChar(std::string_view s) { return s.empty() ? '\0' : s[0]; }
-
-// The value of a text of decimal digits, or -1 when it is empty or holds any
-// other character. At most six digits are ever passed.
-int DigitsValue(std::string_view s) {
-  if (s.empty()) return -1;
-  int v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return -1;
-    v = v * 10 + (c - '0');
-  }
-  return v;
-}
-
-// The address a marker line carries as the label pass reads it (up to six
-// digits after "PC:" or "_addr_"), or -1 for any other line.
-int MarkerKey(std::string_view line) {
-  std::size_t from;
-  if (line.starts_with(kPcMarker))
-    from = kPcMarker.size();
-  else if (line.starts_with(kAddrMarker))
-    from = kAddrMarker.size();
-  else
-    return -1;
-  return DigitsValue(line.substr(from, 6));
-}
-
-bool IsMarkerLine(std::string_view line) {
-  return line.starts_with(kPcMarker) || line.starts_with(kAddrMarker);
-}
-
-// The walk keeps its "PC:" and "_addr_" marker lines beside the listing
-// instead of in it: a marker stands right before the listing line at index
-// `pos` (after every line before that one), and `key` is what the label pass
-// reads from its text (MarkerKey), -1 once a label has replaced it.
-struct Marker {
-  std::uint32_t pos;
-  std::int32_t key;
-};
-
-// Label lines that replace markers, each with the index of its marker, in
-// listing order.
-using MarkerLabels = std::vector<std::pair<std::uint32_t, std::string>>;
-
-// MarkerKey of the marker line that carries `value`: its first six digits.
-std::int32_t MarkerKeyOf(int value) {
-  if (value < 0) return -1;
-  while (value >= 1000000) value /= 10;
-  return value;
-}
-
-// The lines of a listing that read as marker lines. The walk's markers are
-// kept apart, so normally there are none; any there are take part in the label
-// pass and the finishing steps like the walk's markers.
-std::vector<std::uint32_t> MarkerLikeLines(const std::vector<std::string>& listing) {
-  std::vector<std::uint32_t> found;
-  for (std::size_t i = 0; i < listing.size(); ++i) {
-    const std::string& line = listing[i];
-    if (!line.empty() && (line[0] == 'P' || line[0] == '_') && IsMarkerLine(line))
-      found.push_back(static_cast<std::uint32_t>(i));
-  }
-  return found;
-}
-
-// The label pass over the places a label can go, 0 to count-1 in listing
-// order: keyAt(i) is the address place i carries (-1 for none) and replace(i,
-// text) puts a label line there (after which place i carries none). The first
-// entry of each target in call-list order places its label at the first place
-// at or after the last label placed that carries the target's address.
-template <class KeyAt, class Replace>
-void PlaceLabelsAt(const std::vector<std::string>& entries, std::size_t count, KeyAt keyAt,
-                   Replace replace) {
-  if (entries.empty()) return;
-  // For every address, the last place that carries it. A target whose last
-  // place lies before the search start is not there, so no search ever runs
-  // to the end of the listing in vain.
-  std::vector<std::int32_t> lastPlace;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::int32_t key = keyAt(i);
-    if (key < 0) continue;
-    if (static_cast<std::size_t>(key) >= lastPlace.size())
-      lastPlace.resize(static_cast<std::size_t>(key) + 1, -1);
-    lastPlace[static_cast<std::size_t>(key)] = static_cast<std::int32_t>(i);
-  }
-
-  std::string_view lastTarget;
-  std::size_t searchStart = 0;
-  for (const std::string& entry : entries) {
-    const std::string_view t = Copy(entry, 1, 6);
-    if (t == lastTarget) continue;  // only the first entry of a target places a label
-    lastTarget = t;
-    const int target = DigitsValue(t);
-    if (target < 0 || static_cast<std::size_t>(target) >= lastPlace.size()) continue;
-    const std::int32_t last = lastPlace[static_cast<std::size_t>(target)];
-    if (last < 0 || static_cast<std::size_t>(last) < searchStart) continue;
-    for (std::size_t i = searchStart; i <= static_cast<std::size_t>(last); ++i) {
-      if (keyAt(i) != target) continue;
-      std::string label = "L_";
-      label += t;
-      label += '_';
-      label += Copy(entry, 8, 99);
-      replace(i, std::move(label));
-      searchStart = i;
-      break;
-    }
-  }
-}
-
-// Places the labels on the walk's markers and on the listing's marker-like
-// lines (markerLike), taken together in listing order. A listing line that
-// gets a label is replaced at once; a marker's label goes to `labels`.
-void ResolveLabels(const std::vector<std::string>& entries, std::vector<std::string>& listing,
-                   const std::vector<std::uint32_t>& markerLike, std::vector<Marker>& markers,
-                   MarkerLabels& labels) {
-  auto labelMarker = [&](std::size_t m, std::string text) {
-    markers[m].key = -1;
-    labels.emplace_back(static_cast<std::uint32_t>(m), std::move(text));
-  };
-  if (markerLike.empty()) {
-    PlaceLabelsAt(
-        entries, markers.size(), [&](std::size_t i) { return markers[i].key; }, labelMarker);
-    return;
-  }
-  // Both kinds in one sequence: ref >= 0 is a marker, ref < 0 the line ~ref.
-  struct Place {
-    std::int32_t key;
-    std::int32_t ref;
-  };
-  std::vector<Place> places;
-  places.reserve(markers.size() + markerLike.size());
-  std::size_t m = 0;
-  for (const std::uint32_t line : markerLike) {
-    for (; m < markers.size() && markers[m].pos <= line; ++m)
-      places.push_back({markers[m].key, static_cast<std::int32_t>(m)});
-    places.push_back({MarkerKey(listing[line]), ~static_cast<std::int32_t>(line)});
-  }
-  for (; m < markers.size(); ++m) places.push_back({markers[m].key, static_cast<std::int32_t>(m)});
-  PlaceLabelsAt(
-      entries, places.size(), [&](std::size_t i) { return places[i].key; },
-      [&](std::size_t i, std::string text) {
-        Place& p = places[i];
-        p.key = -1;
-        if (p.ref >= 0)
-          labelMarker(static_cast<std::size_t>(p.ref), std::move(text));
-        else
-          listing[static_cast<std::size_t>(~p.ref)] = std::move(text);
-      });
-}
-
-// The finishing steps in one pass each: the listing's marker-like lines that
-// are still marker lines go, the label lines of the walk's markers go in at
-// their markers' places, and the closing ";" is appended.
-void Finish(std::vector<std::string>& listing, const std::vector<std::uint32_t>& markerLike,
-            std::vector<Marker>& markers, MarkerLabels& labels) {
-  std::vector<std::uint32_t> drop;
-  for (const std::uint32_t line : markerLike)
-    if (IsMarkerLine(listing[line])) drop.push_back(line);
-  if (!drop.empty()) {
-    std::size_t w = 0, d = 0, m = 0;
-    for (std::size_t r = 0; r < listing.size(); ++r) {
-      for (; m < markers.size() && markers[m].pos <= r; ++m)
-        markers[m].pos = static_cast<std::uint32_t>(w);
-      if (d < drop.size() && drop[d] == r) {
-        ++d;
-        continue;
-      }
-      if (w != r) listing[w] = std::move(listing[r]);
-      ++w;
-    }
-    for (; m < markers.size(); ++m) markers[m].pos = static_cast<std::uint32_t>(w);
-    listing.resize(w);
-  }
-
-  // Labels in from the end, so that every line moves once.
-  const std::size_t n = listing.size();
-  listing.reserve(n + labels.size() + 1);
-  listing.resize(n + labels.size());
-  std::size_t w = listing.size(), r = n;
-  for (auto it = labels.rbegin(); it != labels.rend(); ++it) {
-    const std::uint32_t pos = markers[it->first].pos;
-    while (r > pos) listing[--w] = std::move(listing[--r]);
-    listing[--w] = std::move(it->second);
-  }
-  listing.emplace_back(";");
-}
-
-// Value of a hex digit (either case), or -1.
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // Writes the four binary digits of character `pos` (1-based) of item, or
 // nothing when there is no such character or it is no hex digit.
 char* PutNibbleBits(char* out, std::string_view item, std::size_t pos) {
   if (pos > item.size()) return out;
   const int v = HexDigitValue(item[pos - 1]);
   if (v < 0) return out;
-  static constexpr char kBits[] = "0000000100100011010001010110011110001001101010111100110111101111";
-  std::memcpy(out, kBits + 4 * v, 4);
+  std::memcpy(out, Quartet(v).data(), 4);
   return out + 4;
 }
 
@@ -274,12 +57,67 @@ char* Put(char* out, std::string_view s) {
   return out + s.size();
 }
 
-// The dump line of a word item: the item, its bits, and in a data view the
+// Appends the dump line of a word item: the item, its bits, and in a data view the
 // decimal, hex and character columns of each byte (odd address first).
-std::string DumpLine(std::string_view item, bool dataView) {
+// The pieces of a dump line for each byte value, for items written in
+// upper-case hex digits: its eight binary digits, and its data-view column
+// (" ; ", the value right-aligned in three, "  ; $", the two digits, then the
+// character or blanks).
+struct DumpPieces {
+  char bits[256][8];
+  char column[256][19];
+  DumpPieces() {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (int v = 0; v < 256; ++v) {
+      for (int b = 0; b < 8; ++b) bits[v][b] = (v >> (7 - b)) & 1 ? '1' : '0';
+      char* c = column[v];
+      std::memcpy(c, " ; ", 3);
+      c[3] = v >= 100 ? static_cast<char>('0' + v / 100) : ' ';
+      c[4] = v >= 10 ? static_cast<char>('0' + v / 10 % 10) : ' ';
+      c[5] = static_cast<char>('0' + v % 10);
+      std::memcpy(c + 6, "  ; $", 5);
+      c[11] = kHex[v >> 4];
+      c[12] = kHex[v & 15];
+      if (v >= 32 && v <= 126) {
+        std::memcpy(c + 13, " ; '", 4);
+        c[17] = static_cast<char>(v);
+        c[18] = '\'';
+      } else {
+        std::memcpy(c + 13, " ;    ", 6);
+      }
+    }
+  }
+};
+
+bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+void AppendDumpLine(std::string_view item, bool dataView, TextLines& listing) {
+  std::string& line = listing.start_line();
+  if (item.size() == 4 && IsUpperHex(item[0]) && IsUpperHex(item[1]) && IsUpperHex(item[2]) &&
+      IsUpperHex(item[3])) {
+    static const DumpPieces pieces;
+    const int hi = HexDigitValue(item[0]) * 16 + HexDigitValue(item[1]);
+    const int lo = HexDigitValue(item[2]) * 16 + HexDigitValue(item[3]);
+    char buf[4 + 3 + 8 + 1 + 8 + 2 * 19];
+    std::memcpy(buf, item.data(), 4);
+    std::memcpy(buf + 4, " : ", 3);
+    std::memcpy(buf + 7, pieces.bits[hi], 8);
+    buf[15] = ' ';
+    std::memcpy(buf + 16, pieces.bits[lo], 8);
+    std::size_t n = 24;
+    if (dataView) {
+      std::memcpy(buf + 24, pieces.column[hi], 19);
+      std::memcpy(buf + 43, pieces.column[lo], 19);
+      n = sizeof buf;
+    }
+    line.append(buf, n);
+    listing.end_line();
+    return;
+  }
   // Item, " : ", 16 bits and a blank, two columns of at most 21 characters.
-  std::string line(item.size() + 64, '\0');
-  char* const start = line.data();
+  const std::size_t at = line.size();
+  line.resize(at + item.size() + 64);
+  char* const start = line.data() + at;
   char* out = Put(start, item);
   out = Put(out, " : ");
   out = PutNibbleBits(out, item, 1);
@@ -291,7 +129,9 @@ std::string DumpLine(std::string_view item, bool dataView) {
     for (std::size_t pos : {std::size_t{1}, std::size_t{3}}) {
       const std::string_view byte = Copy(item, pos, 2);
       if (byte.empty() || byte == "..") continue;  // the missing half of a lone byte
-      const int v = HexToInt(byte);                 // at most two hex digits: 0 to 255
+      const int hi = HexDigitValue(byte[0]), lo = byte.size() == 2 ? HexDigitValue(byte[1]) : 0;
+      // At most two hex digits: 0 to 255. Other characters raise the error.
+      const int v = hi >= 0 && lo >= 0 ? (byte.size() == 2 ? hi * 16 + lo : hi) : HexToInt(byte);
       out = Put(out, " ; ");
       *out++ = v >= 100 ? static_cast<char>('0' + v / 100) : ' ';
       *out++ = v >= 10 ? static_cast<char>('0' + v / 10 % 10) : ' ';
@@ -307,19 +147,23 @@ std::string DumpLine(std::string_view item, bool dataView) {
       }
     }
   }
-  line.resize(static_cast<std::size_t>(out - start));
-  return line;
+  line.resize(at + static_cast<std::size_t>(out - start));
+  listing.end_line();
 }
 
-void AppendWarningBlock(std::vector<std::string>& out, int prevPC, int pc) {
+void AppendWarningBlock(TextLines& out, std::int64_t prevPC, std::int64_t pc) {
   out.emplace_back(";");
   out.emplace_back("; Non-consecutive load address change detected (more than 16 bytes).");
   std::string moved = "; Load address changed from ";
   AppendDecimal(moved, prevPC);
-  moved += "($" + Hex4(prevPC) + ") to ";
+  moved += "($";
+  AppendHex(moved, static_cast<std::uint32_t>(prevPC), 4);
+  moved += ") to ";
   AppendDecimal(moved, pc);
-  moved += "($" + Hex4(pc) + ")";
-  out.push_back(std::move(moved));
+  moved += "($";
+  AppendHex(moved, static_cast<std::uint32_t>(pc), 4);
+  moved += ")";
+  out.push_back(moved);
   out.emplace_back("; Next block may be data in program memory.");
   out.emplace_back("; If instructions look like nonsense or plain gibberish,");
   out.emplace_back("; look for branches, gotos and calls to other parts of program memory.");
@@ -329,19 +173,161 @@ void AppendWarningBlock(std::vector<std::string>& out, int prevPC, int pc) {
   out.emplace_back(";");
 }
 
+// A load address may move forward by this many bytes without a warning.
+constexpr std::int64_t kMaxSilentLoadGap = 16;
+
+char FirstChar(std::string_view s) { return s.empty() ? '\0' : s[0]; }
+
+// The key of the marker that carries `value`: the first six of its digits, as
+// the label pass reads them from a marker line.
+std::int32_t MarkerKeyOf(std::int64_t value) {
+  if (value < 0) return -1;
+  while (value >= 1000000) value /= 10;
+  return static_cast<std::int32_t>(value);
+}
+
+// The hex value of a text of one to eight hex digits, or -1.
+std::int64_t HexValueOr(std::string_view s) {
+  if (s.empty() || s.size() > 8) return -1;
+  std::int64_t v = 0;
+  for (const char c : s) {
+    const int d = HexDigitValue(c);
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+// The walk's "PC:" and "_addr_" marker lines are kept beside the listing
+// instead of in it: a marker stands right before the listing line at index
+// `pos` (after every line before that one).
+struct Markers {
+  std::vector<std::uint32_t> pos;
+  std::vector<LabelPlace> places;
+  void Add(std::size_t at, std::int64_t value) {
+    pos.push_back(static_cast<std::uint32_t>(at));
+    places.push_back({MarkerKeyOf(value), -1});
+  }
+};
+
+// The label pass over the walk's markers and the listing's own marker-like
+// lines (normally none) in listing order, then the finishing steps: marker
+// lines go, label lines go in, the closing ";" is appended. The references
+// follow their lines.
+void PlaceLabelsAndFinish(const std::vector<CallEntry>& calls, TextLines& listing,
+                          std::vector<ListingLineRef>& refs, Markers& markers) {
+  // Lines of the listing that read as marker lines: a dump of an item such as
+  // "PC:2" makes one.
+  std::vector<std::uint32_t> markerLike;
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    const std::string_view line = listing[i];
+    if (!line.empty() && (line[0] == 'P' || line[0] == '_') && IsMarkerLine(line))
+      markerLike.push_back(static_cast<std::uint32_t>(i));
+  }
+  // Both kinds of place in one sequence: ref >= 0 is a marker, ref < 0 the line ~ref.
+  std::vector<LabelPlace> merged;
+  std::vector<std::int32_t> mergedRef;
+  std::vector<LabelPlace>* places = &markers.places;
+  if (!markerLike.empty()) {
+    merged.reserve(markers.pos.size() + markerLike.size());
+    std::size_t m = 0;
+    for (const std::uint32_t line : markerLike) {
+      for (; m < markers.pos.size() && markers.pos[m] <= line; ++m) {
+        merged.push_back(markers.places[m]);
+        mergedRef.push_back(static_cast<std::int32_t>(m));
+      }
+      merged.push_back({MarkerKey(listing[line]), -1});
+      mergedRef.push_back(~static_cast<std::int32_t>(line));
+    }
+    for (; m < markers.pos.size(); ++m) {
+      merged.push_back(markers.places[m]);
+      mergedRef.push_back(static_cast<std::int32_t>(m));
+    }
+    places = &merged;
+  }
+  PlaceLabels(calls, *places);
+
+  // Labels of the places, in listing order, with the line each goes before
+  // (a marker-like line that gets a label is replaced by it).
+  struct Label {
+    std::uint32_t before;
+    std::int32_t entry;
+  };
+  std::vector<Label> labels;
+  std::vector<std::uint32_t> dropped;  // marker-like lines, all of which go
+  for (std::size_t p = 0; p < places->size(); ++p) {
+    const std::int32_t entry = (*places)[p].label;
+    const std::int32_t ref = places == &merged ? mergedRef[p] : static_cast<std::int32_t>(p);
+    if (ref < 0) dropped.push_back(static_cast<std::uint32_t>(~ref));
+    if (entry < 0) continue;
+    labels.push_back({ref >= 0 ? markers.pos[static_cast<std::size_t>(ref)]
+                               : static_cast<std::uint32_t>(~ref),
+                      entry});
+  }
+
+  // The references follow their lines when there are any.
+  const bool withRefs = refs.size() == listing.size();
+  if (!dropped.empty()) {
+    // Marker-like lines are rare (only dumps of odd items make them): the
+    // listing is built anew without them.
+    TextLines kept;
+    std::vector<ListingLineRef> keptRefs;
+    kept.reserve(listing.size(), listing.chars().size());
+    std::size_t d = 0, l = 0;
+    for (std::size_t r = 0; r < listing.size(); ++r) {
+      for (; l < labels.size() && labels[l].before == r; ++l) labels[l].before = static_cast<std::uint32_t>(kept.size());
+      if (d < dropped.size() && dropped[d] == r) {
+        ++d;
+        continue;
+      }
+      kept.push_back(listing[r]);
+      if (withRefs) keptRefs.push_back(refs[r]);
+    }
+    for (; l < labels.size(); ++l) labels[l].before = static_cast<std::uint32_t>(kept.size());
+    listing = std::move(kept);
+    refs = std::move(keptRefs);
+  }
+
+  // The label lines go in where their markers stood, every line moving once.
+  std::vector<std::uint32_t> before;
+  std::vector<std::string> texts;
+  before.reserve(labels.size());
+  texts.reserve(labels.size());
+  for (const Label& label : labels) {
+    before.push_back(label.before);
+    texts.push_back(LabelLine(calls[static_cast<std::size_t>(label.entry)]));
+  }
+  listing.insert_before(before, texts);
+  if (withRefs && !labels.empty()) {
+    const std::size_t n = refs.size();
+    refs.resize(n + labels.size());
+    std::size_t lineEnd = n, shift = labels.size();
+    for (std::size_t j = labels.size(); j-- > 0;) {
+      const std::size_t b = labels[j].before;
+      for (std::size_t i = lineEnd; i-- > b;) refs[i + shift] = refs[i];
+      --shift;
+      refs[b + shift] = {static_cast<std::int32_t>(calls[static_cast<std::size_t>(labels[j].entry)].target), -1, -1};
+      lineEnd = b;
+    }
+  }
+  listing.push_back(";");
+  if (withRefs) refs.emplace_back();
+}
+
 }  // namespace
 
 void Disassembler::BuildListing() {
   slListing.clear();
-  lbCall.Clear();
-  walk = WalkState{};
+  lbCall.clear();
+  lineRefs.clear();
   std::string configAddrText;
 
-  const std::vector<std::string>& items = slWords.items;
-  const int count = static_cast<int>(items.size());
-  // One line for most words, room for as many label lines, the header and the
-  // closing line.
-  slListing.reserve(static_cast<std::size_t>(count) * 2 + 32);
+  const std::size_t count = slWords.size();
+  // One line for most words, room for label lines, the header and the
+  // closing line; a dump line of a data view, the longest kind, has 62
+  // characters. What is reserved and not written takes no memory.
+  slListing.reserve(count + count / 4 + 32, count * 64 + 4096);
+  if (keepLineRefs) lineRefs.reserve(count + count / 4 + 32);
 
   for (auto line : kHeader) slListing.emplace_back(line);
   if (DeviceSelected) {
@@ -352,25 +338,33 @@ void Disassembler::BuildListing() {
     for (auto line : kNoDeviceHeader) slListing.emplace_back(line);
   }
   slListing.emplace_back(";");
-
-  std::vector<Marker> markers;
-  markers.reserve(static_cast<std::size_t>(count));
-  auto addMarker = [&](int value) {
-    markers.push_back({static_cast<std::uint32_t>(slListing.size()), MarkerKeyOf(value)});
+  if (keepLineRefs) lineRefs.resize(slListing.size());
+  // References for the lines appended since the last call.
+  const auto refLines = [&](std::int64_t address, std::int64_t item, std::int64_t target) {
+    if (!keepLineRefs) return;
+    const ListingLineRef ref{static_cast<std::int32_t>(address), static_cast<std::int32_t>(item),
+                             static_cast<std::int32_t>(target)};
+    while (lineRefs.size() < slListing.size()) lineRefs.push_back(ref);
   };
 
-  Decoder decoder(DecoderContext{items, slListing, lbCall, lbSFR, device.slBitNames,
-                                 DeviceSelected, walk, decode});
-  int& wi = walk.WordIndex;
+  Markers markers;
+  markers.pos.reserve(count);
+  markers.places.reserve(count);
+
+  ListingPrinter printer({lbSFR, DeviceSelected, device.slBitNames});
+  std::int64_t pc = 0;
+  std::size_t wi = 0;
+  std::size_t faultItem = 0;  // the item a conversion error is about
   try {
     while (wi < count) {
+      faultItem = wi;
       bool inSection = false, dataView = false, configSection = false;
       std::string_view sectionValue;
-      decode.CurWord = items[wi];
-      const std::string& cur = items[wi];
+      const std::string_view text = slWords.items[wi];
+      const char first = FirstChar(text);
 
-      if (cur.starts_with(">>04")) {
-        sectionValue = Copy(cur, 6, 8);
+      if (first == '>' && text.starts_with(">>04")) {
+        sectionValue = Copy(text, 6, 8);
         if (sectionValue == "00300000") {
           slListing.emplace_back();
           slListing.emplace_back("Configuration Bits");
@@ -384,19 +378,21 @@ void Disassembler::BuildListing() {
           slListing.emplace_back("Data in Program Memory");
           dataView = inSection = true;
         }
+        refLines(-1, static_cast<std::int64_t>(wi), -1);
       }
 
       if (inSection) {
         const bool configDecoded = configSection && DeviceSelected;
+        const std::int64_t sectionBase = HexValueOr(Copy(sectionValue, 1, 4));
+        std::int64_t address = -1;  // of the next dump word
         bool listEnded = false;
         for (;;) {
-          if (wi == count - 1) {
+          if (wi + 1 == count) {
             listEnded = true;
             break;
           }
-          ++wi;
-          decode.CurWord = items[wi];
-          const std::string& item = items[wi];
+          faultItem = ++wi;
+          const std::string_view item = slWords.items[wi];
           const char c = FirstChar(item);
           if (c == '>') break;  // handled again outside the section
           if (c == '@') continue;
@@ -406,67 +402,63 @@ void Disassembler::BuildListing() {
               std::string line = "@ ";
               line += Copy(sectionValue, 1, 4);
               line += addr;
-              slListing.push_back(std::move(line));
+              slListing.push_back(line);
+              refLines(-1, static_cast<std::int64_t>(wi), -1);
             }
             configAddrText = UpperCase(std::string(Copy(sectionValue, 3, 2)) + std::string(addr));
+            const std::int64_t low = HexValueOr(addr);
+            address = sectionBase >= 0 && low >= 0 ? sectionBase << 16 | low : -1;
             continue;
           }
           if (configDecoded)
             DecodeConfigItem(item, configAddrText, device, slListing);
           else
-            slListing.push_back(DumpLine(item, dataView));
+            AppendDumpLine(item, dataView, slListing);
+          refLines(address, static_cast<std::int64_t>(wi), -1);
+          if (address >= 0) address += 2;
         }
         if (listEnded) break;
         continue;  // the marker that ended the section starts the next iteration
       }
 
-      const char c = FirstChar(cur);
-      if (c == '_') {
-        const std::string_view digits = Copy(cur, 6, 6);
-        const int addr = DigitsValue(digits);
-        if (addr < 0)
-          throw ConversionError(std::string(digits),
-                                "'" + std::string(digits) + "' is not a decimal number");
-        walk.PrevPC = walk.PC;
-        walk.PC = addr;
-        if (walk.PC - walk.PrevPC > kMaxSilentLoadGap)
-          AppendWarningBlock(slListing, walk.PrevPC, walk.PC);
-        addMarker(walk.PC);  // the "_addr_" marker
-      } else if (c != '>' && c != '@') {
-        decoder.SplitWord();
-        const int group = BinToInt(decode.Nib3);
-        if (group >= 0 && group <= 15) decoder.DecodeGroup(group);
-        walk.PC += 2;
-        addMarker(walk.PC);  // the "PC:" marker
+      if (first == '_') {
+        const ImageItem cur = ItemOf(text);
+        if (cur.number < 0) {
+          const std::string digits(Copy(cur.text, 6, 6));
+          throw ConversionError(digits, "'" + digits + "' is not a decimal number");
+        }
+        const std::int64_t prevPC = pc;
+        pc = cur.number;
+        if (pc - prevPC > kMaxSilentLoadGap) {
+          AppendWarningBlock(slListing, prevPC, pc);
+          refLines(-1, -1, -1);
+        }
+        markers.Add(slListing.size(), pc);  // the "_addr_" marker
+      } else if (first != '>' && first != '@') {
+        const CodeStep step = ListCodeWord(slWords, wi, pc, printer, slListing, lbCall);
+        refLines(pc, static_cast<std::int64_t>(wi), step.target);
+        wi = step.last;
+        pc += 2 * step.words;
+        markers.Add(slListing.size(), pc);  // the "PC:" marker
       }
       ++wi;
     }
   } catch (const ConversionError& e) {
     // A half-built listing is never shown.
-    const std::size_t line =
-        wi >= 0 && static_cast<std::size_t>(wi) < slWords.lines.size() ? slWords.lines[wi] : 0;
+    const std::size_t line = faultItem < slWords.lines.size() ? slWords.lines[faultItem] : 0;
     slListing.clear();
+    lbCall.clear();
+    lineRefs.clear();
     throw InputError(e.what(), line);
+  } catch (const InputError&) {
+    slListing.clear();
+    lbCall.clear();
+    lineRefs.clear();
+    throw;
   }
 
-  const std::vector<std::uint32_t> markerLike = MarkerLikeLines(slListing);
-  MarkerLabels labels;
-  ResolveLabels(lbCall.Items(), slListing, markerLike, markers, labels);
-  Finish(slListing, markerLike, markers, labels);
-}
-
-// The label pass and the finishing steps on a listing that holds its marker
-// lines itself.
-void Disassembler::PlaceLabels() {
-  std::vector<Marker> none;
-  MarkerLabels labels;
-  ResolveLabels(lbCall.Items(), slListing, MarkerLikeLines(slListing), none, labels);
-}
-
-void Disassembler::FinishListing() {
-  std::vector<Marker> none;
-  MarkerLabels labels;
-  Finish(slListing, MarkerLikeLines(slListing), none, labels);
+  SortCallList(lbCall);
+  PlaceLabelsAndFinish(lbCall, slListing, lineRefs, markers);
 }
 
 }  // namespace tolvane

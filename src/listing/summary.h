@@ -3,9 +3,7 @@
 // list holds, and how many instruction lines, label lines and load-address
 // warnings the listing has.
 #include <cstddef>
-#include <string>
-#include <vector>
-
+#include "convert/text_lines.h"
 #include "hex/hex_records.h"
 
 namespace tolvane {
@@ -17,6 +15,6 @@ struct ListingSummary {
   std::size_t warnings = 0;      // load-address change warnings
 };
 
-ListingSummary Summarize(const WordList& slWords, const std::vector<std::string>& slListing);
+ListingSummary Summarize(const WordList& slWords, const TextLines& slListing);
 
 }  // namespace tolvane

@@ -3,7 +3,10 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFontInfo>
+#include <QTemporaryDir>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
@@ -85,7 +88,12 @@ TEST_F(AppTest, WindowAndDialogHaveTheirControls) {
     EXPECT_NE(pane->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     // Only the listing is edited (Save writes it as edited).
     EXPECT_EQ(pane->IsReadOnly(), pane != form.meOut);
-    EXPECT_TRUE(QFontInfo(pane->font()).fixedPitch());
+    // The listing's columns line up: every printable ASCII character has the
+    // same advance (whether the font calls itself fixed pitch or not).
+    const QFontMetricsF metrics(pane->font());
+    for (char c = '!'; c <= '~'; ++c)
+      EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char(c)), metrics.horizontalAdvance(QLatin1Char(' ')))
+          << QFontInfo(pane->font()).family().toStdString() << " '" << c << "'";
     EXPECT_EQ(pane->font().pointSize(), pane == form.meWords ? 8 : 9);
   }
 
@@ -294,12 +302,32 @@ TEST_F(AppTest, EmptyHexFileGivesOneEmptyLineAndTheListingForNoWords) {
   ShowAndStart(form);
   EXPECT_TRUE(dialogs.errors.empty());
   EXPECT_TRUE(form.meHex->isEnabled());
-  EXPECT_EQ(form.State().slHexLines, (std::vector<std::string>{""}));
+  EXPECT_EQ(form.State().slHexLines.ToStrings(), (std::vector<std::string>{""}));
   EXPECT_EQ(form.meHex->LineCount(), 1u);
   EXPECT_TRUE(form.meWords->toPlainText().isEmpty());
   EXPECT_FALSE(form.meOut->toPlainText().isEmpty());
   ExpectPanes(form, CorePanes("", "", DataFile("empty.hex")));
   EXPECT_EQ(form.Label1->text(), DataFile("empty.hex"));
+}
+
+// A record with a wrong checksum is listed as it is; beside the file's name
+// the window says which record and what its checksum should be.
+TEST_F(AppTest, WrongChecksumIsListedWithAWarningBesideTheName) {
+  QTemporaryDir tmp;
+  const QString file = tmp.filePath("damaged.hex");
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(":020000040000FA\n:02000000410E70\n:00000001FF\n");
+  }
+  TForm1 form;
+  dialogs.devicePlans.push_back(Unknown());
+  dialogs.fileAnswers.push_back(file);
+  ShowAndStart(form);
+  EXPECT_TRUE(dialogs.errors.empty());
+  ExpectPanes(form, CorePanes("", "", file));
+  EXPECT_EQ(form.Label1->text(), file + "    warning: 1 record(s) with a wrong checksum; line 2: "
+                                        "checksum is 70, the record sums to AF");
 }
 
 TEST_F(AppTest, FailedLoadReportsFileAndLineAndGivesTheWindowBack) {

@@ -33,6 +33,7 @@
 #include "lineview.h"
 #include "listing/memory_map.h"
 #include "memorymap.h"
+#include "version.h"
 
 namespace tolvane::gui::test {
 namespace {
@@ -165,7 +166,7 @@ TEST(Program, VersionOptionPrintsTheVersion) {
   program.start(TOLVANE_APP, {"--version"});
   ASSERT_TRUE(program.waitForFinished(10000));
   EXPECT_EQ(program.exitCode(), 0);
-  EXPECT_EQ(program.readAllStandardOutput(), "tolvane " TOLVANE_VERSION "\n");
+  EXPECT_EQ(program.readAllStandardOutput(), QByteArray("tolvane ") + tolvane::kVersion + "\n");
 }
 
 TEST_F(BlinkTest, SaveAsSourceWritesTheListingPaneToTheChosenFile) {
@@ -192,7 +193,7 @@ TEST_F(BlinkTest, HelpShowsVersionLicenceAndTheKeys) {
   form.actAbout->trigger();
   form.actShortcuts->trigger();
   ASSERT_EQ(dialogs.infos.size(), 2u);
-  EXPECT_TRUE(dialogs.infos[0].contains("Tolvane " TOLVANE_VERSION));
+  EXPECT_TRUE(dialogs.infos[0].contains(QString("Tolvane ") + tolvane::kVersion));
   EXPECT_TRUE(dialogs.infos[0].contains("Licence"));
   for (const char* key : {"Ctrl+O", "Ctrl+S", "Ctrl+F", "F3", "Shift+F3", "Ctrl+G", "Ctrl+Q"})
     EXPECT_TRUE(dialogs.infos[1].contains(key)) << key;
@@ -554,15 +555,17 @@ TEST_F(BlinkTest, MemoryMapDrawsTheImageAndAClickMovesTheListingThere) {
   QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(x, 8));
   const long long clicked = strip.AddressAt(x);
   ASSERT_GE(clicked, 0x40);
-  const std::string line(form.meOut->Line(form.meOut->Caret().line));
-  EXPECT_TRUE(line.starts_with("L_0000")) << line;
-  EXPECT_LE(std::stoul(line.substr(2, 6)), static_cast<unsigned long>(clicked));
+  // The line showing that address, or the instruction that covers it.
+  const auto& ref = form.State().lineRefs[form.meOut->ItemOf(form.meOut->Caret().line)];
+  EXPECT_LE(ref.address, clicked);
+  EXPECT_GT(ref.address + 4, clicked);
   const std::size_t word = form.meWords->Anchor().line;
   EXPECT_EQ(form.meWords->Line(word).size(), 4u) << "a word is selected";
 
-  // A click in the EEPROM block lists its address line.
+  // A click in the EEPROM block lists the dump line of its first word.
   QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(areas[2].left + 1, 8));
-  EXPECT_TRUE(form.meOut->Line(form.meOut->Caret().line).starts_with("@ 00F0"));
+  EXPECT_EQ(form.State().lineRefs[form.meOut->ItemOf(form.meOut->Caret().line)].address,
+            static_cast<std::int32_t>(areas[2].start));
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ TEST(CliWords, PrintsTheWordList) {
                            ":02003000FFFF00\r\n");
   const auto r = RunCli({hex.string(), "--words"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  // Two records carry a wrong checksum: they are listed all the same.
+  EXPECT_EQ(r.err, hex.string() + ":5: checksum is 88, the record sums to 7C\n" + hex.string() +
+                       ":11: checksum is 00, the record sums to D0\n");
   EXPECT_EQ(r.out,
             ">>04 00000000\n"
             "_lbl_000000\t; 0000\n"

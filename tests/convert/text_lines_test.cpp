@@ -43,5 +43,27 @@ TEST(TextLines, IteratesInOrderAndComparesByContent) {
   EXPECT_EQ(cleared, TextLines{});
 }
 
+TEST(TextLines, InsertBeforePutsEachTextInFrontOfItsLine) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::vector<std::uint32_t> before;
+    std::vector<std::string> texts;
+    std::vector<std::string> result;
+  };
+  const Case cases[] = {
+      {{"a", "bb", "ccc"}, {0, 2, 3}, {"X", "YY", "Z"}, {"X", "a", "bb", "YY", "ccc", "Z"}},
+      // several texts for one line keep their order; empty texts and lines
+      {{"a", "", "c"}, {1, 1, 1}, {"1", "", "3"}, {"a", "1", "", "3", "", "c"}},
+      {{}, {0, 0}, {"only", "two"}, {"only", "two"}},
+      {{"a", "b"}, {}, {}, {"a", "b"}},
+  };
+  for (const Case& c : cases) {
+    TextLines lines(c.lines);
+    lines.insert_before(c.before, c.texts);
+    EXPECT_EQ(lines, c.result);
+    EXPECT_EQ(lines.size(), c.result.size());
+  }
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -27,17 +27,19 @@ TEST(SplitLines, LineEnds) {
       {"a\nb", {"a", "b"}},
       {"a\n\n", {"a", ""}},
       {"a\n\nb\n", {"a", "", "b"}},
-      {"a\rb\n", {"a\rb"}},            // a lone CR stays in the line
+      {"a\rb\n", {"a\rb"}},            // a lone CR stays in a line of a text with LF
+      {"a\rb\r", {"a", "b"}},           // in a text without LF, CR ends a line
+      {"a\r\rb", {"a", "", "b"}},
       {std::string("x\0y\n", 4), {std::string("x\0y", 3)}},
       {"\xff\xfe\n", {"\xff\xfe"}},  // 8-bit text is kept byte for byte
   };
-  for (const auto& [text, lines] : cases) EXPECT_EQ(SplitLines(text), lines);
+  for (const auto& [text, lines] : cases) EXPECT_EQ(SplitLines(text).ToStrings(), lines);
 }
 
 TEST(ReadTextLines, ReadsFiles) {
   TempDir d;
-  EXPECT_EQ(ReadTextLines(d.Write("empty.hex", "")), Lines{""});
-  EXPECT_EQ(ReadTextLines(d.Write("crlf.hex", ":00000001FF\r\n\r\n:x\r\n")),
+  EXPECT_EQ(ReadTextLines(d.Write("empty.hex", "")).ToStrings(), Lines{""});
+  EXPECT_EQ(ReadTextLines(d.Write("crlf.hex", ":00000001FF\r\n\r\n:x\r\n")).ToStrings(),
             (Lines{":00000001FF", "", ":x"}));
 }
 

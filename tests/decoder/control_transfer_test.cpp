@@ -162,12 +162,30 @@ TEST(OperandIncomplete, LoneByteHalves) {
   for (const TransferCase& c : cases) Check(c);
 }
 
-TEST(OperandIncomplete, OtherNonHexCharactersRaiseTheConversionError) {
-  for (const std::vector<std::string>& words :
-       {std::vector<std::string>{"E0G1"}, {"EC12", "FG00"}, {"EF1x", "F000"}, {"EE02", "F0?1"}}) {
+TEST(OperandIncomplete, OtherNonHexCharactersRaiseAnErrorOnTheirHexLine) {
+  struct BadCase {
+    std::vector<std::string> words;
+    std::size_t line;  // item i comes from HEX line i + 1
+    const char* message;
+  };
+  const BadCase cases[] = {
+      {{"E0G1"}, 1, "'G1' is not a hexadecimal number"},
+      {{"EC12", "FG00"}, 2, "'FG' is not a hexadecimal number"},
+      {{"EF1x", "F000"}, 1, "'1x' is not a hexadecimal number"},
+      {{"EE02", "F0?1"}, 2, "'?1' is not a hexadecimal number"},
+      {{"G0.."}, 1, "'G0' is not a hexadecimal number"},
+      {{"0E4"}, 1, "'0E4' is not a hexadecimal number"},
+  };
+  for (const BadCase& c : cases) {
     DecoderHarness h;
-    EXPECT_THROW(h.Decode(words, 0), ConversionError) << words[0];
-    EXPECT_TRUE(h.calls.Empty()) << words[0];
+    try {
+      h.Decode(c.words, 0);
+      ADD_FAILURE() << c.words[0] << ": no error";
+    } catch (const InputError& e) {
+      EXPECT_EQ(e.line(), c.line) << c.words[0];
+      EXPECT_STREQ(e.what(), c.message) << c.words[0];
+    }
+    EXPECT_TRUE(h.calls.Empty()) << c.words[0];
   }
 }
 

@@ -1,52 +1,76 @@
 #pragma once
-// A decoder over small lists the test owns, driven the way the listing walk
-// drives it: split the current word, call the handler of its group.
+// Lists single instructions the way the listing walk does (ListCodeWord over a
+// word list the test owns), and shows what they left behind: the lines, the
+// call-list entries in their sorted order and text form ("000098\tBRA     ;
+// $0062"), and where the walk goes on.
 #include <string>
 #include <vector>
 
 #include "convert/convert.h"
-#include "decoder/decoder.h"
+#include "listing/listing_printer.h"
 
 namespace tolvane::test {
 
+// The call list in the text form of its entries: six digits, TAB, text.
+struct CallTexts {
+  std::vector<CallEntry> entries;
+
+  std::vector<std::string> Items() const {
+    std::vector<CallEntry> sorted = entries;
+    SortCallList(sorted);
+    std::vector<std::string> out;
+    for (const CallEntry& e : sorted) {
+      std::string text;
+      AppendSixDigits(text, LabelDigits(e.target));
+      text += '\t';
+      text += e.text;
+      out.push_back(text);
+    }
+    return out;
+  }
+  std::size_t Count() const { return entries.size(); }
+  bool Empty() const { return entries.empty(); }
+  std::string operator[](std::size_t i) const { return Items().at(i); }
+};
+
 struct DecoderHarness {
   std::vector<std::string> words;
-  std::vector<std::string> listing;
-  SortedTextList calls;
+  CallTexts calls;
   SfrTable sfr;
   std::vector<std::string> bitNames;
   bool deviceSelected = false;
-  WalkState walk;
-  DecodeState d;
+  // After DecodeAt: the last item the instruction used, and the byte address
+  // of its last word.
+  struct {
+    int WordIndex = 0;
+    int PC = 0;
+  } walk;
 
-  Decoder MakeDecoder() {
-    return Decoder(DecoderContext{words, listing, calls, sfr, bitNames, deviceSelected, walk, d});
-  }
-
-  // Decodes the item at `index` with PC = pc; returns the lines it appended.
+  // Lists the item at `index` at byte address pc; returns the lines it made.
   std::vector<std::string> DecodeAt(int index, int pc) {
-    const std::size_t before = listing.size();
-    walk.WordIndex = index;
-    walk.PC = pc;
-    d.CurWord = words.at(static_cast<std::size_t>(index));
-    Decoder decoder = MakeDecoder();
-    decoder.SplitWord();
-    decoder.DecodeGroup(BinToInt(d.Nib3));
-    return std::vector<std::string>(listing.begin() + static_cast<std::ptrdiff_t>(before),
-                                    listing.end());
+    WordList list;
+    for (std::size_t i = 0; i < words.size(); ++i) list.Add(words[i], i + 1);
+    ListingPrinter printer({sfr, deviceSelected, bitNames});
+    TextLines out;
+    const CodeStep step =
+        ListCodeWord(list, static_cast<std::size_t>(index), pc, printer, out, calls.entries);
+    walk.WordIndex = static_cast<int>(step.last);
+    walk.PC = pc + 2 * (step.words - 1);
+    return out.ToStrings();
   }
 
-  // Replaces the word list and decodes its first item.
+  // Replaces the word list and lists its first item.
   std::vector<std::string> Decode(std::vector<std::string> items, int pc = 0) {
     words = std::move(items);
     return DecodeAt(0, pc);
   }
 
-  // The one line decoded from `items`, or "<none>" / "<n lines>".
+  // The one line listed from `items`, or "<none>" / "<n lines>".
   std::string Line(std::vector<std::string> items, int pc = 0) {
     const auto lines = Decode(std::move(items), pc);
     if (lines.empty()) return "<none>";
-    if (lines.size() > 1) return "<" + std::to_string(lines.size()) + " lines>";
+    // Appended, not "<" + text: GCC 12 at -O3 warns falsely (-Wrestrict) on that.
+    if (lines.size() > 1) return std::string("<").append(std::to_string(lines.size())).append(" lines>");
     return lines[0];
   }
 };

@@ -126,14 +126,21 @@ TEST(ByteInstructions, DestinationAndAccessBits) {
                  });
 }
 
-TEST(ByteInstructions, LoHexHoldsTheRegisterNameAfterwards) {
+// One printer lists one whole walk: a name it found for one word must not
+// stick to the next.
+TEST(ByteInstructions, OnePrinterCarriesNoNameOverToTheNextWord) {
   DecoderHarness h;
-  h.Line({"6E81"});
-  EXPECT_EQ(h.d.LoHex, "PORTB");
-  h.Line({"6F81"});
-  EXPECT_EQ(h.d.LoHex, "81");
-  h.Line({"8E81"});
-  EXPECT_EQ(h.d.LoHex, "PORTB");
+  h.words = {"6E81", "6F81", "8E81", "8F81", "6E05"};
+  WordList list;
+  for (std::size_t i = 0; i < h.words.size(); ++i) list.Add(h.words[i], i + 1);
+  ListingPrinter printer({h.sfr, false, h.bitNames});
+  TextLines out;
+  std::vector<CallEntry> calls;
+  for (std::size_t i = 0; i < h.words.size(); ++i) ListCodeWord(list, i, 0, printer, out, calls);
+  EXPECT_EQ(out, (std::vector<std::string>{"\tMOVWF   PORTB, 0", "\tMOVWF   81, 1",
+                                           "\tBSF     PORTB, 7, 0", "\tBSF     81, 7, 1",
+                                           "\tMOVWF   05, 0"}));
+  EXPECT_TRUE(calls.empty());
 }
 
 TEST(BitInstructions, MnemonicsAndOperands) {
@@ -178,31 +185,22 @@ TEST(RegisterNames, DeviceEntriesWithAndWithoutTheDeviceFlag) {
 }
 
 TEST(RegisterNames, BitNamesFollowAChangedList) {
-  // One decoder, the bit-name list replaced in between.
+  // One printer, the bit-name list replaced in between.
   DecoderHarness h;
   h.words = {"8E81"};
   h.bitNames = {"PORTB", "7 FIRST"};
-  Decoder decoder = h.MakeDecoder();
+  WordList list;
+  list.Add("8E81", 1);
+  ListingPrinter printer({h.sfr, false, h.bitNames});
+  std::vector<CallEntry> calls;
   const auto decode = [&] {
-    h.listing.clear();
-    h.walk.WordIndex = 0;
-    h.d.CurWord = h.words[0];
-    decoder.SplitWord();
-    decoder.DecodeGroup(BinToInt(h.d.Nib3));
-    return h.listing.at(0);
+    TextLines out;
+    ListCodeWord(list, 0, 0, printer, out, calls);
+    return std::string(out.at(0));
   };
   EXPECT_EQ(decode(), "\tBSF     PORTB, FIRST, 0");
   h.bitNames = {"PORTA", "PORTB", "1 X", "7 SECOND"};
   EXPECT_EQ(decode(), "\tBSF     PORTB, SECOND, 0");
   h.bitNames.clear();
   EXPECT_EQ(decode(), "\tBSF     PORTB, 7, 0");
-}
-
-TEST(BitOperand, ReturnsTheOperandText) {
-  DecoderHarness h;
-  h.d.CurWord = "8E81";
-  Decoder decoder = h.MakeDecoder();
-  decoder.SplitWord();
-  EXPECT_EQ(decoder.BitOperand(), "PORTB, 7, 0");
-  EXPECT_TRUE(h.listing.empty());
 }

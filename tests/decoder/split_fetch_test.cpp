@@ -1,108 +1,76 @@
+// The typed view of word-list items, and the second word of a two-word
+// instruction as the walk fetches it.
 #include <gtest/gtest.h>
 
-#include "decoder/decoder.h"
 #include "decoder_harness.h"
+#include "hex/hex_records.h"
 
 using namespace tolvane;
 using tolvane::test::DecoderHarness;
 
-TEST(SplitWord, Fields) {
+TEST(ItemOf, KindsValuesAndDigits) {
   struct Case {
-    const char* word;
-    const char *hiHex, *loHex, *hiBits, *loBits, *nib3, *nib2, *nib1, *nib0;
+    const char* text;
+    ItemKind kind;
+    bool hexDigits;
+    unsigned value;
+    int number;
   };
   const Case cases[] = {
-      {"0E41", "0E", "41", "00001110", "01000001", "0000", "1110", "0100", "0001"},
-      {"F000", "F0", "00", "11110000", "00000000", "1111", "0000", "0000", "0000"},
-      {"ABCD", "AB", "CD", "10101011", "11001101", "1010", "1011", "1100", "1101"},
-      {"e0fe", "e0", "fe", "11100000", "11111110", "1110", "0000", "1111", "1110"},
-      // the last byte of an odd-length record
-      {"12..", "12", "..", "00010010", "", "0001", "0010", "", ""},
-      // characters that are no hex digits give no binary digits
-      {"1G81", "1G", "81", "0001", "10000001", "0001", "", "1000", "0001"},
-      {"12", "12", "", "00010010", "", "0001", "0010", "", ""},
-      {"", "", "", "", "", "", "", "", ""},
+      {"0E41", ItemKind::kWord, true, 0x0E41, -1},
+      {"F000", ItemKind::kWord, true, 0xF000, -1},
+      {"e0fe", ItemKind::kWord, true, 0xE0FE, -1},
+      // the last byte of an odd-length record: the byte in bits 15-8
+      {"12..", ItemKind::kOddByte, true, 0x1200, -1},
+      {"G1..", ItemKind::kOddByte, false, 0, -1},
+      // characters that are no hex digits; texts of another length
+      {"1G81", ItemKind::kWord, false, 0, -1},
+      {"..12", ItemKind::kWord, false, 0, -1},
+      {"12", ItemKind::kWord, false, 0, -1},
+      {"", ItemKind::kWord, false, 0, -1},
+      {"_lbl_000200\t; 00C8", ItemKind::kLabel, false, 0, 200},
+      {"_lbl_00x000\t; 0000", ItemKind::kLabel, false, 0, -1},
+      {">>04 00F00000", ItemKind::kMarker, false, 0, 4},
+      {">>01 EOF Record", ItemKind::kMarker, false, 0, 1},
+      {"@x", ItemKind::kSkipped, false, 0, -1},
   };
   for (const Case& c : cases) {
-    DecoderHarness h;
-    h.d.CurWord = c.word;
-    h.MakeDecoder().SplitWord();
-    EXPECT_EQ(h.d.HiHex, c.hiHex) << c.word;
-    EXPECT_EQ(h.d.LoHex, c.loHex) << c.word;
-    EXPECT_EQ(h.d.HiBits, c.hiBits) << c.word;
-    EXPECT_EQ(h.d.LoBits, c.loBits) << c.word;
-    EXPECT_EQ(h.d.Nib3, c.nib3) << c.word;
-    EXPECT_EQ(h.d.Nib2, c.nib2) << c.word;
-    EXPECT_EQ(h.d.Nib1, c.nib1) << c.word;
-    EXPECT_EQ(h.d.Nib0, c.nib0) << c.word;
+    const ImageItem item = ItemOf(c.text);
+    EXPECT_EQ(item.kind, c.kind) << c.text;
+    EXPECT_EQ(item.hexDigits, c.hexDigits) << c.text;
+    EXPECT_EQ(item.value, c.value) << c.text;
+    EXPECT_EQ(item.number, c.number) << c.text;
+    EXPECT_EQ(item.text, c.text);
   }
 }
 
-TEST(SplitWord, OverwritesEveryFieldOfTheWordBefore) {
-  DecoderHarness h;
-  Decoder decoder = h.MakeDecoder();
-  h.d.CurWord = "6E81";
-  decoder.SplitWord();
-  h.d.LoHex = "PORTB";  // as a handler leaves it
-  h.d.CurWord = "12..";
-  decoder.SplitWord();
-  EXPECT_EQ(h.d.LoHex, "..");
-  EXPECT_EQ(h.d.Nib1, "");
-  EXPECT_EQ(h.d.Nib0, "");
-}
-
-namespace {
-
-struct FetchCase {
-  std::vector<std::string> words;
-  bool fetched;
-  int index;  // WordIndex afterwards
-  const char* curWord;
-};
-
-}  // namespace
-
-TEST(FetchNextWord, SkipsAtMostOneNonWordItem) {
+TEST(SecondWordFetch, SkipsAtMostOneNonWordItem) {
+  struct FetchCase {
+    std::vector<std::string> words;
+    int index;  // the last item the GOTO used
+    const char* line;
+  };
+  const char* const kMissing = "\t; EF12 GOTO: second word missing";
   const FetchCase cases[] = {
-      {{"EF12", "F000"}, true, 1, "F000"},
+      {{"EF12", "F000"}, 1, "\tGOTO\tL_000036_GOTO\t; $0024"},
       // a record boundary between the two words
-      {{"EF12", "_lbl_000200\t; 00C8", "F001"}, true, 2, "F001"},
-      {{"EF12", ">>05 start", "F001"}, true, 2, "F001"},
-      {{"EF12", "@x", "F001"}, true, 2, "F001"},
+      {{"EF12", "_lbl_000200\t; 00C8", "F001"}, 2, "\tGOTO\tL_000548_GOTO\t; $0224"},
+      {{"EF12", ">>05 start", "F001"}, 2, "\tGOTO\tL_000548_GOTO\t; $0224"},
+      {{"EF12", "@x", "F001"}, 2, "\tGOTO\tL_000548_GOTO\t; $0224"},
+      {{"EF12", "", "F000"}, 2, "\tGOTO\tL_000036_GOTO\t; $0024"},
       // the lone-byte item is a word item
-      {{"EF12", "F0.."}, true, 1, "F0.."},
+      {{"EF12", "F0.."}, 1, "\t; EF12 GOTO: operand incomplete"},
       // nothing to fetch: the list ends, or two non-word items follow
-      {{"EF12"}, false, 0, "EF12"},
-      {{"EF12", ">>01 EOF Record"}, false, 0, "EF12"},
-      {{"EF12", ">>04 00010000", "_lbl_000000\t; 0000", "F000"}, false, 0, "EF12"},
-      {{"EF12", "_lbl_000200\t; 00C8", ">>01 EOF Record"}, false, 0, "EF12"},
-      {{"EF12", "", "F000"}, true, 2, "F000"},
+      {{"EF12"}, 0, kMissing},
+      {{"EF12", ">>01 EOF Record"}, 0, kMissing},
+      {{"EF12", ">>04 00010000", "_lbl_000000\t; 0000", "F000"}, 0, kMissing},
+      {{"EF12", "_lbl_000200\t; 00C8", ">>01 EOF Record"}, 0, kMissing},
   };
   for (const FetchCase& c : cases) {
     DecoderHarness h;
-    h.words = c.words;
-    h.walk.WordIndex = 0;
-    h.walk.PC = 100;
-    h.d.CurWord = h.words[0];
-    Decoder decoder = h.MakeDecoder();
-    decoder.SplitWord();
-    EXPECT_EQ(decoder.FetchNextWord(), c.fetched) << c.words.size() << " " << c.words.back();
+    EXPECT_EQ(h.Line(c.words, 100), c.line) << c.words.back();
     EXPECT_EQ(h.walk.WordIndex, c.index) << c.words.back();
-    EXPECT_EQ(h.d.CurWord, c.curWord) << c.words.back();
-    // PC moves to the second word whatever address a skipped label carries.
-    EXPECT_EQ(h.walk.PC, c.fetched ? 102 : 100) << c.words.back();
-    // The fields describe the word now current.
-    EXPECT_EQ(h.d.HiHex, std::string(c.curWord).substr(0, 2));
+    // The second word is at the next address whatever a skipped label carries.
+    EXPECT_EQ(h.walk.PC, c.index > 0 ? 102 : 100) << c.words.back();
   }
-}
-
-TEST(FetchNextWord, NeverReadsPastTheEnd) {
-  DecoderHarness h;
-  h.words = {"EF12"};
-  h.walk.WordIndex = 0;
-  Decoder decoder = h.MakeDecoder();
-  EXPECT_FALSE(decoder.FetchNextWord());
-  h.walk.WordIndex = 5;  // beyond the list
-  EXPECT_FALSE(decoder.FetchNextWord());
-  EXPECT_EQ(h.walk.WordIndex, 5);
 }

@@ -90,7 +90,7 @@ TEST(IncReader, RegisterBlockEndingAtABlankLineStartsTheOptionsAfterIt) {
   };
   SfrTable sfr;
   DeviceData dev;
-  ProcessIncLines(lines, sfr, dev);
+  ProcessIncLines(tolvane::TextLines(lines), sfr, dev);
   EXPECT_EQ(dev.slConfigRegs, (Lines{"_CONFIG1H EQU H'300001'", "_CONFIG2L EQU H'300002'"}));
   EXPECT_EQ(dev.slConfigOptions, (Lines{";----- CONFIG1H Options", "_A EQU H'FE' ; a"}));
 }
@@ -98,7 +98,7 @@ TEST(IncReader, RegisterBlockEndingAtABlankLineStartsTheOptionsAfterIt) {
 // The file ending before a phase's marker stops the read there: what was stored
 // stays, lists that a later step would have emptied keep their old content.
 TEST(IncReader, EveryEndOfFileStopsCleanly) {
-  const Lines full = tolvane::ReadTextLines(kIncData / "p18edge.inc");
+  const Lines full = tolvane::ReadTextLines(kIncData / "p18edge.inc").ToStrings();
   auto lineOf = [&](const std::string& text) {
     return static_cast<std::size_t>(std::find(full.begin(), full.end(), text) - full.begin());
   };
@@ -132,7 +132,7 @@ TEST(IncReader, EveryEndOfFileStopsCleanly) {
     DeviceData dev;
     dev.slConfigRegs = oldRegs;
     dev.slConfigOptions = oldOptions;
-    ProcessIncLines(lines, sfr, dev);
+    ProcessIncLines(tolvane::TextLines(lines), sfr, dev);
     EXPECT_EQ(sfr.DeviceEntryCount(), c.entries);
     EXPECT_EQ(dev.slBitNames.size(), c.bitNames);
     EXPECT_EQ(dev.slConfigRegs, c.regs);
@@ -204,13 +204,15 @@ TEST(IncReaderGputils, ReadsEveryP18File) {
     SCOPED_TRACE(f.string());
     SfrTable sfr;
     DeviceData dev;
-    ASSERT_NO_THROW(ProcessIncFile(f, sfr, dev));
     // Two files describe no device: a list of the others and a set of macros.
+    // Chosen as a device, they are refused.
     if (f.filename() == "p18cxxx.inc" || f.filename() == "p18macro.inc") {
+      EXPECT_THROW(ProcessIncFile(f, sfr, dev), tolvane::InputError);
       EXPECT_EQ(sfr.DeviceEntryCount(), 0u);
       EXPECT_TRUE(dev.slBitNames.empty());
       continue;
     }
+    ASSERT_NO_THROW(ProcessIncFile(f, sfr, dev));
     EXPECT_GT(sfr.DeviceEntryCount(), 50u);
     EXPECT_GT(dev.slBitNames.size(), 100u);
     if (!dev.slConfigRegs.empty()) {

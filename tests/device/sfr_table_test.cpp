@@ -35,7 +35,7 @@ std::string ReferenceSfrName(const std::vector<std::string>& items, const std::s
     }
   if (addr.size() == 2 && deviceSelected)
     for (std::size_t i = start; i < items.size(); ++i)
-      if (key(items[i]) == "F" + UpperCase(addr)) return name(items[i]);
+      if (key(items[i]) == std::string("F").append(UpperCase(addr))) return name(items[i]);
   return result;
 }
 
@@ -174,7 +174,7 @@ TEST(SfrTable, AgreesWithThePlainRuleOnOddTables) {
     for (int i = 0; i < 40; ++i) {
       std::string key;
       for (int n = length(rng); n > 0; --n) key += keyChars[pick(rng)];
-      if (i % 3 == 0) key = "F" + Hex2(static_cast<int>(rng() % 256));
+      if (i % 3 == 0) key = std::string("F").append(Hex2(static_cast<int>(rng() % 256)));
       table.AddDeviceEntry(key + " N" + std::to_string(round) + "_" + std::to_string(i));
       if (key.size() == 3) threeDigit.push_back(key);
     }

@@ -10,9 +10,9 @@ using Lines = std::vector<std::string>;
 namespace {
 Lines Words(const Lines& hex) {
   WordList w;
-  DecodeRecords(hex, w);
+  DecodeRecords(tolvane::TextLines(hex), w);
   EXPECT_EQ(w.items.size(), w.lines.size());
-  return w.items;
+  return w.items.ToStrings();
 }
 }  // namespace
 
@@ -64,7 +64,7 @@ TEST(DecodeRecords, RecordsAfterEofAndBlankLines) {
   WordList w;
   DecodeRecords({":0200000400F00A", "", ":00000001FF", ":02000000FFFF00", "   "}, w);
   EXPECT_EQ(w.items, (Lines{">>04 00F00000", ">>01 EOF Record", "_lbl_000000\t; 0000", "FFFF"}));
-  EXPECT_EQ(w.lines, (std::vector<std::size_t>{1, 3, 4, 4}));
+  EXPECT_EQ(w.lines, (std::vector<std::uint32_t>{1, 3, 4, 4}));
 }
 
 TEST(DecodeRecords, BadAddressNamesTheLine) {
@@ -76,4 +76,21 @@ TEST(DecodeRecords, BadAddressNamesTheLine) {
     EXPECT_EQ(e.line(), 2u);
     EXPECT_STREQ(e.what(), "record address ' 010' is not a hexadecimal number");
   }
+}
+
+// Only whole records are checked; the rest is left to the decoder.
+TEST(CheckRecordSums, NamesWholeRecordsWhoseChecksumIsWrong) {
+  const TextLines hex = {
+      ":020000040000FA",      // 1 sound
+      ":02000000410eaf",      // 2 sound, lower case
+      ":02000000410E70",      // 3 wrong: AF is due
+      ":0200000041",          // 4 cut short: not a whole record
+      ":02000000410G70",      // 5 not hexadecimal
+      "",                     // 6
+      "02000000410E70",       // 7 no colon
+      ":02000000410E700",     // 8 an even number of digits
+      ":00000001FE",          // 9 wrong: FF is due
+  };
+  EXPECT_EQ(CheckRecordSums(hex), (std::vector<BadChecksum>{{3, 0x70, 0xAF}, {9, 0xFE, 0xFF}}));
+  EXPECT_EQ(ChecksumMessage({3, 0x70, 0xAF}), "checksum is 70, the record sums to AF");
 }

@@ -31,7 +31,9 @@ struct Decoded {
 // Decodes the items one after the other, starting at addr.
 Decoded Decode(const DeviceData& dev, std::string addr, const Lines& items) {
   Decoded d;
-  for (const auto& item : items) DecodeConfigItem(item, addr, dev, d.lines);
+  tolvane::TextLines lines;
+  for (const auto& item : items) DecodeConfigItem(item, addr, dev, lines);
+  d.lines = lines.ToStrings();
   d.nextAddr = addr;
   return d;
 }

@@ -13,9 +13,9 @@ namespace {
 const fs::path kGolden = fs::path(TOLVANE_TEST_DATA) / "golden";
 
 // The listing as Save writes it: every line followed by CR LF.
-std::string Saved(const std::vector<std::string>& lines) {
+std::string Saved(const tolvane::TextLines& lines) {
   std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
+  for (const auto line : lines) (text += line) += "\r\n";
   return text;
 }
 

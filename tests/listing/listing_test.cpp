@@ -10,6 +10,8 @@
 
 using tolvane::Disassembler;
 using tolvane::InputError;
+using tolvane::CallEntry;
+using tolvane::TextLines;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -116,7 +118,7 @@ TEST(Listing, RebuildingStartsAfresh) {
   Disassembler d;
   SetWords(d, {"_lbl_002048\t; 0800", "D7FF"});
   d.BuildListing();
-  const Lines first = d.slListing;
+  const Lines first = d.slListing.ToStrings();
   d.BuildListing();  // same PC start, same call list: nothing carried over
   EXPECT_EQ(d.slListing, first);
   EXPECT_EQ(d.slListing[kNoDeviceHeaderLines], ";");  // the warning block starts from 0 again
@@ -310,44 +312,44 @@ TEST(LabelPass, SearchesForwardFromTheLastLabel) {
   struct LabelCase {
     const char* name;
     Lines listing;
-    Lines entries;
+    std::vector<CallEntry> entries;
     Lines result;
   };
   const std::string longText(120, 'A');
   const LabelCase cases[] = {
       {"first marker at or after the search start; the start then moves there",
        {"x", "PC:2", "PC:4", "_addr_4", "PC:6", "PC:4"},
-       {"000006\tC", "000004\tB", "000002\tA"},
+       {{6, "C"}, {4, "B"}, {2, "A"}},
        {"x", "L_000002_A", "L_000004_B", "_addr_4", "L_000006_C", "PC:4"}},
       {"an '_addr_' line is a label place too", {"_addr_8", "PC:10"},
-       {"000008\tGOTO\t; $0008"}, {"L_000008_GOTO\t; $0008", "PC:10"}},
+       {{8, "GOTO\t; $0008"}}, {"L_000008_GOTO\t; $0008", "PC:10"}},
       {"only the first entry of a target places a label", {"PC:2"},
-       {"000002\tRCALL   ; $0002", "000002\tBRA     ; $0002"}, {"L_000002_BRA     ; $0002"}},
+       {{2, "RCALL   ; $0002"}, {2, "BRA     ; $0002"}}, {"L_000002_BRA     ; $0002"}},
       {"a target never found leaves the search start", {"PC:2", "PC:6"},
-       {"000006\tB", "000004\tX", "000002\tA"}, {"L_000002_A", "L_000006_B"}},
+       {{6, "B"}, {4, "X"}, {2, "A"}}, {"L_000002_A", "L_000006_B"}},
       {"a target before the last label placed is not found", {"PC:4", "PC:2"},
-       {"000002\tA", "000004\tB"}, {"PC:4", "L_000002_A"}},
-      {"an entry that is no decimal number places nothing", {"PC:2", "PC:0"},
-       {"00000x\tA", "-00002\tB"}, {"PC:2", "PC:0"}},
+       {{2, "A"}, {4, "B"}}, {"PC:4", "L_000002_A"}},
+      {"a target below 0 places nothing", {"PC:2", "PC:0"}, {{-2, "B"}}, {"PC:2", "PC:0"}},
+      {"a target of more than six digits is found by its last six", {"PC:2", "PC:0"},
+       {{1000002, "B"}}, {"L_000002_B", "PC:0"}},
       {"the label text keeps at most 99 characters", {"PC:2"},
-       {"000002\t" + longText}, {"L_000002_" + longText.substr(0, 99)}},
+       {{2, longText}}, {"L_000002_" + longText.substr(0, 99)}},
   };
   for (const auto& c : cases) {
-    Disassembler d;
-    d.slListing = c.listing;
-    for (const auto& e : c.entries) d.lbCall.Add(e);
-    d.PlaceLabels();
-    EXPECT_EQ(d.slListing, c.result) << c.name;
+    TextLines listing(c.listing);
+    std::vector<CallEntry> calls = c.entries;
+    tolvane::SortCallList(calls);
+    tolvane::PlaceLabelsInListing(calls, listing);
+    EXPECT_EQ(listing, c.result) << c.name;
   }
 }
 
 TEST(Finishing, RemovesOnlyMarkerLinesAndCloses) {
-  Disassembler d;
-  d.slListing = {"PC:2", "\tNOP", "_addr_0", "L_000002_BRA     ; $0002", "PC", "_addr", "pc:2",
-                 "PC:", "\tRETURN, 0\r\n", "_addr_65535"};
-  d.FinishListing();
-  EXPECT_EQ(d.slListing, (Lines{"\tNOP", "L_000002_BRA     ; $0002", "PC", "_addr", "pc:2",
-                                "\tRETURN, 0\r\n", ";"}));
+  TextLines listing(Lines{"PC:2", "\tNOP", "_addr_0", "L_000002_BRA     ; $0002", "PC", "_addr",
+                          "pc:2", "PC:", "\tRETURN, 0\r\n", "_addr_65535"});
+  tolvane::FinishListingLines(listing);
+  EXPECT_EQ(listing, (Lines{"\tNOP", "L_000002_BRA     ; $0002", "PC", "_addr", "pc:2",
+                            "\tRETURN, 0\r\n", ";"}));
 }
 
 TEST(Listing, ManyUnfoundTargetsStayFast) {

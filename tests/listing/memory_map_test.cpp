@@ -31,7 +31,7 @@ std::string Segment(int upper) { return Record(4, 0, {upper >> 8, upper & 0xFF})
 
 MemoryMap MapOf(const std::vector<std::string>& lines) {
   WordList words;
-  DecodeRecords(lines, words);
+  DecodeRecords(TextLines(lines), words);
   return BuildMemoryMap(words);
 }
 
@@ -71,7 +71,7 @@ TEST(MemoryMap, KindsFollowTheSegmentsAndGapsStayOpen) {
   // A range knows the word-list item it starts with: the code at 0x228 starts
   // at the RETURN word.
   WordList words;
-  DecodeRecords({Segment(0), Record(0, 0x0200, erased)}, words);
+  DecodeRecords(TextLines(std::vector<std::string>{Segment(0), Record(0, 0x0200, erased)}), words);
   const MemoryMap again = BuildMemoryMap(words);
   ASSERT_EQ(again.ranges.size(), 2u);
   EXPECT_EQ(words.items[again.ranges[1].item], "0012");

@@ -10,7 +10,7 @@ TEST(ListingSummary, CountsWordsInstructionsLabelsAndWarnings) {
   WordList words;
   for (const char* item : {">>04 00000000", "_lbl_000000\t; 0000", "0E41", "6E81", "0E..", "@x"})
     words.Add(item, 1);
-  const std::vector<std::string> listing = {
+  const TextLines listing = {
       "; header",          "\tMOVLW   b'01000001'", "L_000004_BRA     ; $0004", "\tRETURN, 0\r\n",
       "\t; 0E.. odd byte", "; Non-consecutive load address change detected (more than 16 bytes).",
       "Configuration Bits"};

@@ -79,8 +79,6 @@ std::vector<IncCase> IncCases() {
   const std::vector<std::string> regLinesOnly = {"CONFIG1H: $FA (11111010)", "CONFIG2L: $FF (11111111)",
                                                  "CONFIG4L: $FB (11111011)"};
   return {
-      // Ends before "Register Files": nothing is read.
-      {"CutInPreamble", SmallDeviceUpTo("; P18FZZ.INC"), kConfigHex, 0, 0, 0, 0, {}},
       {"CutInRegisterList", SmallDeviceUpTo("PORTB "), kConfigHex, 2, 0, 0, 0, {}},
       {"CutInBitNames", SmallDeviceUpTo("RB0 "), kConfigHex, 7, 2, 0, 0, {}},
       // One configuration register read, its block not ended.
@@ -121,7 +119,7 @@ TEST_P(HostileIncFile, IsReadAsFarAsItGoes) {
   EXPECT_EQ(dis.device.slConfigRegs.size(), c.regs);
   EXPECT_EQ(dis.device.slConfigOptions.size(), c.options);
   dis.LoadHexFile(hex);
-  EXPECT_EQ(ConfigSection(dis.slListing), c.config);
+  EXPECT_EQ(ConfigSection(dis.slListing.ToStrings()), c.config);
 
   const ChildRun r = RunCliLimited({"--inc-dir", incDir.string(), "--device", "18FZZ", hex.string()});
   EXPECT_EQ(r.status, 0);

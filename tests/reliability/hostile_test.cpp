@@ -17,8 +17,8 @@
 #include "convert/convert.h"
 #include "convert/errors.h"
 #include "convert/textfile.h"
-#include "decoder/decoder.h"
 #include "listing/disassembler.h"
+#include "listing/listing_printer.h"
 #include "reliability/reliability_support.h"
 #include "support/test_support.h"
 
@@ -205,9 +205,9 @@ std::vector<HostileFile> HostileFiles() {
          return p;
        },
        {1, "file too large (67108865 bytes); at most 64 MiB are read"}, nullptr, 48 * 1024},
-      // A file without an end is read up to the limit and then refused.
+      // A device is never read, however much it would give.
       {"EndlessDevice", [](const TempDir&) { return fs::path("/dev/zero"); },
-       {1, "file too large; at most 64 MiB are read"}},
+       {1, "is not a regular file (a character device); only regular files are read"}},
   };
 }
 
@@ -243,7 +243,7 @@ TEST_P(HostileFileTest, GivesItsMessageAndStatus) {
   if (!c.throughCore) {
     // The command line prints what the core lists; check the printed lines.
     if (c.check) {
-      std::vector<std::string> printed = tolvane::SplitLines(r.out);
+      std::vector<std::string> printed = tolvane::SplitLines(r.out).ToStrings();
       c.check(printed);
     }
     return;
@@ -257,7 +257,7 @@ TEST_P(HostileFileTest, GivesItsMessageAndStatus) {
     EXPECT_EQ(e.line(), c.outcome.line);
     return;
   }
-  if (c.check) c.check(dis.slListing);
+  if (c.check) c.check(dis.slListing.ToStrings());
   EXPECT_EQ(r.out, PrintedListing(dis.slListing));
 }
 
@@ -275,39 +275,38 @@ TEST(HostileFiles, TheLimitItselfIsRead) {
   EXPECT_EQ(lines[0].size(), tolvane::kMaxInputFileBytes);
 }
 
-// Each word value on its own, followed by a possible second word: the decoder
-// writes one line or none, never reads past its two items, and leaves the walk
-// on the first word or on the second.
+// Each word value on its own, followed by a possible second word: the walk's
+// step writes one line or none, never reads past its two items, and goes on
+// after the first word or after the second.
 TEST(HostileFiles, EveryWordValueGivesOneLineOrNone) {
   tolvane::SfrTable sfr;
   const std::vector<std::string> bitNames;
-  tolvane::SortedTextList calls;
-  tolvane::WalkState walk;
-  tolvane::DecodeState d;
-  std::vector<std::string> words(2), listing;
-  tolvane::Decoder dec({words, listing, calls, sfr, bitNames, false, walk, d});
+  tolvane::ListingPrinter printer({sfr, false, bitNames});
+  std::vector<tolvane::CallEntry> calls;
+  tolvane::TextLines listing;
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (unsigned w = 0; w < 0x10000; ++w) {
     const std::string item = {kHex[w >> 12], kHex[(w >> 8) & 15], kHex[(w >> 4) & 15], kHex[w & 15]};
-    words[0] = item;
-    words[1] = "F123";
+    tolvane::WordList words;
+    words.Add(item, 1);
+    words.Add("F123", 1);
     listing.clear();
-    walk.WordIndex = 0;
-    walk.PC = 0x100;
-    d.CurWord = item;
-    dec.SplitWord();
-    dec.DecodeGroup(tolvane::BinToInt(d.Nib3));
+    const tolvane::CodeStep step = tolvane::ListCodeWord(words, 0, 0x100, printer, listing, calls);
     ASSERT_LE(listing.size(), 1u) << item;
-    ASSERT_TRUE(walk.WordIndex == 0 || walk.WordIndex == 1) << item;
-    ASSERT_EQ(walk.PC, 0x100 + 2 * walk.WordIndex) << item;
+    ASSERT_TRUE(step.last == 0 || step.last == 1) << item;
+    ASSERT_EQ(step.words, step.last + 1) << item;
     if (!listing.empty()) {
-      const std::string& l = listing[0];
+      const std::string_view l = listing[0];
       ASSERT_EQ(l[0], '\t') << item;
       // A line ends without a line end, except the CR LF that RETURN and RETFIE carry.
       const std::size_t crlf = l.find("\r\n");
       ASSERT_TRUE(crlf == std::string::npos || crlf + 2 == l.size()) << item;
       const auto breaks = std::count_if(l.begin(), l.end(), [](char c) { return c == '\r' || c == '\n'; });
       ASSERT_EQ(breaks, crlf == std::string::npos ? 0 : 2) << item;
+    }
+    // A line that refers to a label has entered its target in the call list.
+    if (step.target >= 0) {
+      ASSERT_TRUE(!calls.empty() && calls.back().target == step.target) << item;
     }
   }
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -52,21 +54,42 @@ ChildRun RunCliLimited(const std::vector<std::string>& args, CliLimits limits) {
   for (auto& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  const int watch = limits.signalOnNewEntry > 0 ? inotify_init1(IN_CLOEXEC | IN_NONBLOCK) : -1;
+  if (watch >= 0) inotify_add_watch(watch, limits.watchDir.c_str(), IN_CREATE);
+
   const pid_t pid = fork();
   if (pid == 0) {
-    const int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    using Stdout = CliLimits::Stdout;
+    const std::string outFile = limits.stdoutTo == Stdout::kFile ? limits.stdoutPath : outPath.string();
+    const int o = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int in = open("/dev/null", O_RDONLY);
     if (o < 0 || e < 0 || in < 0) _exit(126);
     dup2(in, 0);
     dup2(o, 1);
     dup2(e, 2);
+    if (limits.stdoutTo == Stdout::kClosed) close(1);
+    if (limits.stdoutTo == Stdout::kBrokenPipe) {
+      int p[2];
+      if (pipe(p) != 0) _exit(126);
+      dup2(p[1], 1);
+      close(p[0]);
+      close(p[1]);
+    }
+    // Signals keep their default action, whatever the test process set.
+    for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGXFSZ}) signal(sig, SIG_DFL);
     if (limits.fileSize > 0) {
       // An ignored SIGXFSZ stays ignored across exec: the write fails instead.
-      signal(SIGXFSZ, SIG_IGN);
+      if (!limits.defaultSigxfsz) signal(SIGXFSZ, SIG_IGN);
       const rlimit lim{static_cast<rlim_t>(limits.fileSize), static_cast<rlim_t>(limits.fileSize)};
       if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(126);
     }
+    if (limits.addressSpace > 0) {
+      const rlimit lim{limits.addressSpace, limits.addressSpace};
+      if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);
+    }
+    // A program that hangs ends here instead of holding up the tests.
+    alarm(120);
     if (switchUser) {
       if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
     }
@@ -75,6 +98,11 @@ ChildRun RunCliLimited(const std::vector<std::string>& args, CliLimits limits) {
   }
   ChildRun r;
   if (pid < 0) return r;
+  if (watch >= 0) {
+    pollfd pfd{watch, POLLIN, 0};
+    if (poll(&pfd, 1, 60'000) == 1) r.signalSent = kill(pid, limits.signalOnNewEntry) == 0;
+    close(watch);
+  }
   int st = 0;
   while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
   }
@@ -100,9 +128,9 @@ void ExpectPeakBelow(const ChildRun& r, long kb) {
   EXPECT_LT(r.maxRssKb, kb);
 }
 
-std::string PrintedListing(const std::vector<std::string>& lines) {
+std::string PrintedListing(const TextLines& lines) {
   std::string out;
-  for (const auto& line : lines) {
+  for (const std::string_view line : lines) {
     for (std::size_t i = 0; i < line.size(); ++i) {
       if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') continue;
       out += line[i];
@@ -129,7 +157,7 @@ std::string DataRecord(unsigned address, const std::vector<unsigned char>& bytes
 std::vector<std::string> HeaderOnlyListing() {
   Disassembler dis;
   dis.LoadHexLines({});
-  return dis.slListing;
+  return dis.slListing.ToStrings();
 }
 
 std::vector<std::string> FolderEntries(const fs::path& dir) {

@@ -1,11 +1,14 @@
 #pragma once
 // Helpers of the reliability tests: running tolvane-cli under resource limits,
 // and the texts of the files they feed it.
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "convert/text_lines.h"
 
 namespace tolvane::reliability {
 
@@ -15,6 +18,7 @@ struct ChildRun {
   std::string out;      // standard output
   std::string err;      // standard error
   long maxRssKb = -1;   // its peak resident memory, -1 when not measured
+  bool signalSent = false;  // signalOnNewEntry: the entry showed up and the signal went
 };
 
 struct CliLimits {
@@ -30,6 +34,20 @@ struct CliLimits {
   // cannot measure itself; the program runs under /usr/bin/time instead, when
   // that is installed.
   bool measureMemory = false;
+  // With fileSize: SIGXFSZ keeps its default action (ending the program), as
+  // under a shell's ulimit -f.
+  bool defaultSigxfsz = false;
+  // > 0: limits the program's address space (RLIMIT_AS), so that it runs out
+  // of memory.
+  rlim_t addressSpace = 0;
+  // Standard output: captured (the default), closed, a pipe whose reading end
+  // is closed (as with | head once head is done), or the file `stdoutPath`.
+  enum class Stdout { kCaptured, kClosed, kBrokenPipe, kFile } stdoutTo = Stdout::kCaptured;
+  std::string stdoutPath{};
+  // > 0: the signal is sent to the program as soon as a new entry shows up in
+  // `watchDir` (the temporary file of a save).
+  int signalOnNewEntry = 0;
+  std::filesystem::path watchDir{};
 };
 
 // Runs tolvane-cli with the arguments under the limits.
@@ -44,7 +62,7 @@ uid_t ChildUid(CliLimits limits);
 
 // What tolvane-cli prints for a listing: one line each, a CR LF inside a line
 // (RETURN, RETFIE) printed as a line end.
-std::string PrintedListing(const std::vector<std::string>& lines);
+std::string PrintedListing(const TextLines& lines);
 
 // A HEX data record line with the given 16-bit address and bytes (checksum
 // computed, upper-case digits).

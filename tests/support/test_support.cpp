@@ -28,9 +28,11 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code ec;
-  // Give back write permission that a test may have taken away.
-  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  // Give back write permission that a test may have taken away; a symbolic
+  // link is passed by, so that what it leads to (/dev/null) keeps its mode.
+  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(path_, ec);
 }
@@ -49,7 +51,8 @@ std::string ReadFile(const fs::path& p) {
   return s.str();
 }
 
-RunResult RunCli(const std::vector<std::string>& args) {
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const fs::path& dir) {
   TempDir tmp;
   const auto outPath = tmp.path() / "out", errPath = tmp.path() / "err";
   pid_t pid = fork();
@@ -60,13 +63,14 @@ RunResult RunCli(const std::vector<std::string>& args) {
     dup2(in, 0);
     dup2(o, 1);
     dup2(e, 2);
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
-    std::string prog = TOLVANE_CLI;
+    std::string prog = program;
     argv.push_back(prog.data());
     std::vector<std::string> copy = args;
     for (auto& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(prog.c_str(), argv.data());
+    execvp(prog.c_str(), argv.data());
     _exit(127);
   }
   RunResult r;
@@ -77,6 +81,8 @@ RunResult RunCli(const std::vector<std::string>& args) {
   r.err = ReadFile(errPath);
   return r;
 }
+
+RunResult RunCli(const std::vector<std::string>& args) { return RunProgram(TOLVANE_CLI, args); }
 
 fs::path CorpusDir() {
   fs::path p = fs::path(TOLVANE_SOURCE_DIR) / ".." / "shared" / "corpus" / "public";

@@ -32,6 +32,10 @@ struct RunResult {
 
 // Runs tolvane-cli with the arguments (no shell involved).
 RunResult RunCli(const std::vector<std::string>& args);
+// Runs a program, found on PATH when its name has no '/', in folder `dir`
+// (the current one when empty).
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::filesystem::path& dir = {});
 
 // The folder of the public firmware corpus, or empty when it is not there.
 std::filesystem::path CorpusDir();

@@ -1,0 +1,263 @@
+#include "decoder/instruction.h"
+
+#include <array>
+#include <cstddef>
+
+namespace tolvane {
+
+namespace {
+
+// One row per line of the instruction-set table: a word w is this
+// instruction when (w & mask) == match. Rows are tried in order, so a row
+// that carves a range out of a wider one stands before it.
+struct Row {
+  std::uint16_t mask;
+  std::uint16_t match;
+  Opcode opcode;
+  OperandForm form;
+  bool extendedOnly;
+};
+
+using enum Opcode;
+using F = OperandForm;
+
+constexpr Row kRows[] = {
+    // Control and table instructions without a register operand
+    {0xFFFF, 0x0000, kNop, F::kNone, false},
+    {0xFFFF, 0x0003, kSleep, F::kNone, false},
+    {0xFFFF, 0x0004, kClrwdt, F::kNone, false},
+    {0xFFFF, 0x0005, kPush, F::kNone, false},
+    {0xFFFF, 0x0006, kPop, F::kNone, false},
+    {0xFFFF, 0x0007, kDaw, F::kNone, false},
+    {0xFFFC, 0x0008, kTblrd, F::kTable, false},
+    {0xFFFC, 0x000C, kTblwt, F::kTable, false},
+    {0xFFFE, 0x0010, kRetfie, F::kFast, false},
+    {0xFFFE, 0x0012, kReturn, F::kFast, false},
+    {0xFFFF, 0x0014, kCallw, F::kNone, true},
+    {0xFFFF, 0x00FF, kReset, F::kNone, false},
+    {0xFF00, 0x0100, kMovlb, F::kBank, false},
+    {0xFE00, 0x0200, kMulwf, F::kFileAccess, false},
+    {0xFC00, 0x0400, kDecf, F::kFileDestAccess, false},
+    // Literal instructions
+    {0xFF00, 0x0800, kSublw, F::kLiteral8, false},
+    {0xFF00, 0x0900, kIorlw, F::kLiteral8, false},
+    {0xFF00, 0x0A00, kXorlw, F::kLiteral8, false},
+    {0xFF00, 0x0B00, kAndlw, F::kLiteral8, false},
+    {0xFF00, 0x0C00, kRetlw, F::kLiteral8, false},
+    {0xFF00, 0x0D00, kMullw, F::kLiteral8, false},
+    {0xFF00, 0x0E00, kMovlw, F::kLiteral8, false},
+    {0xFF00, 0x0F00, kAddlw, F::kLiteral8, false},
+    // Byte-oriented file-register instructions
+    {0xFC00, 0x1000, kIorwf, F::kFileDestAccess, false},
+    {0xFC00, 0x1400, kAndwf, F::kFileDestAccess, false},
+    {0xFC00, 0x1800, kXorwf, F::kFileDestAccess, false},
+    {0xFC00, 0x1C00, kComf, F::kFileDestAccess, false},
+    {0xFC00, 0x2000, kAddwfc, F::kFileDestAccess, false},
+    {0xFC00, 0x2400, kAddwf, F::kFileDestAccess, false},
+    {0xFC00, 0x2800, kIncf, F::kFileDestAccess, false},
+    {0xFC00, 0x2C00, kDecfsz, F::kFileDestAccess, false},
+    {0xFC00, 0x3000, kRrcf, F::kFileDestAccess, false},
+    {0xFC00, 0x3400, kRlcf, F::kFileDestAccess, false},
+    {0xFC00, 0x3800, kSwapf, F::kFileDestAccess, false},
+    {0xFC00, 0x3C00, kIncfsz, F::kFileDestAccess, false},
+    {0xFC00, 0x4000, kRrncf, F::kFileDestAccess, false},
+    {0xFC00, 0x4400, kRlncf, F::kFileDestAccess, false},
+    {0xFC00, 0x4800, kInfsnz, F::kFileDestAccess, false},
+    {0xFC00, 0x4C00, kDcfsnz, F::kFileDestAccess, false},
+    {0xFC00, 0x5000, kMovf, F::kFileDestAccess, false},
+    {0xFC00, 0x5400, kSubfwb, F::kFileDestAccess, false},
+    {0xFC00, 0x5800, kSubwfb, F::kFileDestAccess, false},
+    {0xFC00, 0x5C00, kSubwf, F::kFileDestAccess, false},
+    {0xFE00, 0x6000, kCpfslt, F::kFileAccess, false},
+    {0xFE00, 0x6200, kCpfseq, F::kFileAccess, false},
+    {0xFE00, 0x6400, kCpfsgt, F::kFileAccess, false},
+    {0xFE00, 0x6600, kTstfsz, F::kFileAccess, false},
+    {0xFE00, 0x6800, kSetf, F::kFileAccess, false},
+    {0xFE00, 0x6A00, kClrf, F::kFileAccess, false},
+    {0xFE00, 0x6C00, kNegf, F::kFileAccess, false},
+    {0xFE00, 0x6E00, kMovwf, F::kFileAccess, false},
+    // Bit-oriented file-register instructions
+    {0xF000, 0x7000, kBtg, F::kFileBitAccess, false},
+    {0xF000, 0x8000, kBsf, F::kFileBitAccess, false},
+    {0xF000, 0x9000, kBcf, F::kFileBitAccess, false},
+    {0xF000, 0xA000, kBtfss, F::kFileBitAccess, false},
+    {0xF000, 0xB000, kBtfsc, F::kFileBitAccess, false},
+    // Control transfers and two-word instructions
+    {0xF000, 0xC000, kMovff, F::kTwoFiles, false},
+    {0xF800, 0xD000, kBra, F::kRelative11, false},
+    {0xF800, 0xD800, kRcall, F::kRelative11, false},
+    {0xFF00, 0xE000, kBz, F::kRelative8, false},
+    {0xFF00, 0xE100, kBnz, F::kRelative8, false},
+    {0xFF00, 0xE200, kBc, F::kRelative8, false},
+    {0xFF00, 0xE300, kBnc, F::kRelative8, false},
+    {0xFF00, 0xE400, kBov, F::kRelative8, false},
+    {0xFF00, 0xE500, kBnov, F::kRelative8, false},
+    {0xFF00, 0xE600, kBn, F::kRelative8, false},
+    {0xFF00, 0xE700, kBnn, F::kRelative8, false},
+    {0xFFC0, 0xE8C0, kAddulnk, F::kLiteral6, true},
+    {0xFF00, 0xE800, kAddfsr, F::kFsrLiteral6, true},
+    {0xFFC0, 0xE9C0, kSubulnk, F::kLiteral6, true},
+    {0xFF00, 0xE900, kSubfsr, F::kFsrLiteral6, true},
+    {0xFF00, 0xEA00, kPushl, F::kLiteral8, true},
+    {0xFF80, 0xEB00, kMovsf, F::kOffsetToFile, true},
+    {0xFF80, 0xEB80, kMovss, F::kOffsetToOffset, true},
+    {0xFE00, 0xEC00, kCall, F::kCall, false},
+    {0xFF00, 0xEE00, kLfsr, F::kLoadFsr, false},
+    {0xFF00, 0xEF00, kGoto, F::kGoto, false},
+    {0xF000, 0xF000, kNopSecondWord, F::kNone, false},
+};
+
+constexpr std::size_t kRowCount = sizeof kRows / sizeof kRows[0];
+constexpr std::uint8_t kNoRow = 0xFF;
+static_assert(kRowCount < kNoRow);
+
+// The row of every word, for each instruction set: the table read once. Rows
+// are entered from the last to the first, so the first matching row wins.
+struct RowIndex {
+  std::array<std::uint8_t, 65536> standard;
+  std::array<std::uint8_t, 65536> extended;
+  RowIndex() {
+    standard.fill(kNoRow);
+    extended.fill(kNoRow);
+    for (std::size_t r = kRowCount; r-- > 0;) {
+      const std::uint32_t free = ~std::uint32_t{kRows[r].mask} & 0xFFFFu;
+      std::uint32_t sub = 0;
+      do {  // every word that matches the row
+        const std::uint32_t w = kRows[r].match | sub;
+        extended[w] = static_cast<std::uint8_t>(r);
+        if (!kRows[r].extendedOnly) standard[w] = static_cast<std::uint8_t>(r);
+        sub = (sub - free) & free;
+      } while (sub != 0);
+    }
+  }
+};
+
+const RowIndex& Index() {
+  static const RowIndex index;
+  return index;
+}
+
+std::int32_t SignExtend(std::uint32_t v, unsigned width) {
+  const std::uint32_t sign = 1u << (width - 1);
+  return static_cast<std::int32_t>((v ^ sign)) - static_cast<std::int32_t>(sign);
+}
+
+bool IsSecondWord(std::uint16_t w) { return FieldOf(w, 12, 4) == 0xF; }
+
+// Takes the second word of a two-word instruction; false when it is missing.
+bool TakeSecondWord(Instruction& insn, std::optional<std::uint16_t> next) {
+  if (!next) {
+    insn.fault = DecodeFault::kSecondWordMissing;
+    return false;
+  }
+  insn.size = 2;
+  insn.second = *next;
+  if (!IsSecondWord(*next)) insn.fault = DecodeFault::kSecondWordNotNop;
+  return true;
+}
+
+}  // namespace
+
+Instruction Decode(std::uint16_t word, std::optional<std::uint16_t> next, DecodeOptions options) {
+  Instruction insn;
+  insn.word = word;
+  const std::uint8_t r = (options.extended ? Index().extended : Index().standard)[word];
+  if (r == kNoRow) return insn;
+  const Row& row = kRows[r];
+  insn.opcode = row.opcode;
+  insn.form = row.form;
+  insn.fault = DecodeFault::kNone;
+
+  switch (row.form) {
+    case F::kNone:
+      break;
+    case F::kFileDestAccess:
+      insn.d = static_cast<std::uint8_t>(FieldOf(word, 9, 1));
+      [[fallthrough]];
+    case F::kFileAccess:
+      insn.f = static_cast<std::uint16_t>(FieldOf(word, 0, 8));
+      insn.a = static_cast<std::uint8_t>(FieldOf(word, 8, 1));
+      insn.indexed = options.extended && insn.a == 0 && insn.f <= 0x5F;
+      break;
+    case F::kFileBitAccess:
+      insn.f = static_cast<std::uint16_t>(FieldOf(word, 0, 8));
+      insn.a = static_cast<std::uint8_t>(FieldOf(word, 8, 1));
+      insn.b = static_cast<std::uint8_t>(FieldOf(word, 9, 3));
+      insn.indexed = options.extended && insn.a == 0 && insn.f <= 0x5F;
+      break;
+    case F::kTwoFiles:
+      insn.f = static_cast<std::uint16_t>(FieldOf(word, 0, 12));
+      if (TakeSecondWord(insn, next)) insn.fd = static_cast<std::uint16_t>(FieldOf(insn.second, 0, 12));
+      break;
+    case F::kRelative8:
+      insn.n = SignExtend(FieldOf(word, 0, 8), 8);
+      break;
+    case F::kRelative11:
+      insn.n = SignExtend(FieldOf(word, 0, 11), 11);
+      break;
+    case F::kCall:
+      insn.s = static_cast<std::uint8_t>(FieldOf(word, 8, 1));
+      [[fallthrough]];
+    case F::kGoto:
+      insn.k = FieldOf(word, 0, 8);
+      if (TakeSecondWord(insn, next)) insn.k |= FieldOf(insn.second, 0, 12) << 8;
+      break;
+    case F::kLiteral8:
+      insn.k = FieldOf(word, 0, 8);
+      break;
+    case F::kBank:
+      insn.k = FieldOf(word, 0, 8);
+      if (insn.k > 0x3F) insn.fault = DecodeFault::kUnusedBitsSet;
+      break;
+    case F::kLoadFsr:
+      insn.f = static_cast<std::uint16_t>(FieldOf(word, 4, 2));
+      insn.k = FieldOf(word, 0, 4) << 8;
+      if (TakeSecondWord(insn, next)) {
+        insn.k |= FieldOf(insn.second, 0, 8);
+        if (insn.valid() && (FieldOf(word, 6, 2) != 0 || insn.f == 3 || FieldOf(insn.second, 8, 4) != 0))
+          insn.fault = DecodeFault::kUnusedBitsSet;
+      }
+      break;
+    case F::kFast:
+      insn.s = static_cast<std::uint8_t>(FieldOf(word, 0, 1));
+      break;
+    case F::kTable:
+      insn.table = static_cast<TableMode>(FieldOf(word, 0, 2));
+      break;
+    case F::kFsrLiteral6:
+      insn.f = static_cast<std::uint16_t>(FieldOf(word, 6, 2));
+      insn.k = FieldOf(word, 0, 6);
+      break;
+    case F::kLiteral6:
+      insn.k = FieldOf(word, 0, 6);
+      break;
+    case F::kOffsetToFile:
+      insn.z = static_cast<std::uint8_t>(FieldOf(word, 0, 7));
+      if (TakeSecondWord(insn, next)) insn.fd = static_cast<std::uint16_t>(FieldOf(insn.second, 0, 12));
+      break;
+    case F::kOffsetToOffset:
+      insn.z = static_cast<std::uint8_t>(FieldOf(word, 0, 7));
+      if (TakeSecondWord(insn, next)) {
+        insn.zd = static_cast<std::uint8_t>(FieldOf(insn.second, 0, 7));
+        if (insn.valid() && FieldOf(insn.second, 7, 5) != 0) insn.fault = DecodeFault::kUnusedBitsSet;
+      }
+      break;
+  }
+  return insn;
+}
+
+std::optional<std::int64_t> BranchTarget(const Instruction& insn, std::int64_t address) {
+  switch (insn.form) {
+    case F::kRelative8:
+    case F::kRelative11:
+      return address + 2 + 2 * static_cast<std::int64_t>(insn.n);
+    case F::kCall:
+    case F::kGoto:
+      if (insn.fault == DecodeFault::kSecondWordMissing) return std::nullopt;
+      return 2 * static_cast<std::int64_t>(insn.k);
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace tolvane

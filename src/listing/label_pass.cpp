@@ -1,0 +1,155 @@
+#include "listing/label_pass.h"
+
+#include <algorithm>
+
+#include "convert/convert.h"
+#include "convert/sorted_list.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr std::string_view kPcMarker = "PC:";
+constexpr std::string_view kAddrMarker = "_addr_";
+// A label line carries at most this many characters of its entry's text.
+constexpr std::size_t kMaxLabelText = 99;
+
+// The value of a text of decimal digits, or -1 when it is empty or holds any
+// other character. At most six digits are ever passed.
+std::int32_t DigitsValue(std::string_view s) {
+  if (s.empty()) return -1;
+  std::int32_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return -1;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+}  // namespace
+
+std::uint32_t LabelDigits(std::int64_t target) {
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(target) % 1000000u);
+}
+
+void SortCallList(std::vector<CallEntry>& calls) {
+  const auto before = [](const CallEntry& a, const CallEntry& b) {
+    const std::uint32_t da = LabelDigits(a.target), db = LabelDigits(b.target);
+    if (da != db) return da < db;
+    return CompareText(a.text, b.text) < 0;
+  };
+  if (std::is_sorted(calls.begin(), calls.end(), before)) return;
+  // Sorted by (six digits, position) as plain numbers, then runs of one
+  // target by text; the entries move once.
+  std::vector<std::uint64_t> keys(calls.size());
+  for (std::size_t i = 0; i < calls.size(); ++i)
+    keys[i] = std::uint64_t{LabelDigits(calls[i].target)} << 32 | i;
+  std::sort(keys.begin(), keys.end());
+  for (std::size_t from = 0; from < keys.size();) {
+    std::size_t to = from + 1;
+    while (to < keys.size() && keys[to] >> 32 == keys[from] >> 32) ++to;
+    if (to - from > 1)
+      std::stable_sort(keys.begin() + static_cast<std::ptrdiff_t>(from), keys.begin() + static_cast<std::ptrdiff_t>(to),
+                       [&](std::uint64_t a, std::uint64_t b) {
+                         return CompareText(calls[a & 0xFFFFFFFFu].text, calls[b & 0xFFFFFFFFu].text) < 0;
+                       });
+    from = to;
+  }
+  std::vector<CallEntry> sorted;
+  sorted.reserve(calls.size());
+  for (const std::uint64_t key : keys) sorted.push_back(std::move(calls[key & 0xFFFFFFFFu]));
+  calls = std::move(sorted);
+}
+
+std::string LabelLine(const CallEntry& entry) {
+  std::string label = "L_";
+  AppendSixDigits(label, LabelDigits(entry.target));
+  label += '_';
+  label += Copy(entry.text, 1, kMaxLabelText);
+  return label;
+}
+
+void PlaceLabels(const std::vector<CallEntry>& calls, std::vector<LabelPlace>& places) {
+  if (calls.empty()) return;
+  // For every address, the last place that carries it. A target whose last
+  // place lies before the search start is not there, so no search ever runs
+  // to the end of the listing in vain.
+  std::vector<std::int32_t> lastPlace;
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    const std::int32_t key = places[i].key;
+    if (key < 0) continue;
+    if (static_cast<std::size_t>(key) >= lastPlace.size())
+      lastPlace.resize(static_cast<std::size_t>(key) + 1, -1);
+    lastPlace[static_cast<std::size_t>(key)] = static_cast<std::int32_t>(i);
+  }
+
+  std::int64_t lastTarget = -1;
+  std::size_t searchStart = 0;
+  for (std::size_t e = 0; e < calls.size(); ++e) {
+    if (calls[e].target < 0) continue;  // no six digits: places nothing
+    const std::int64_t target = LabelDigits(calls[e].target);
+    if (target == lastTarget) continue;  // only the first entry of a target places a label
+    lastTarget = target;
+    if (static_cast<std::size_t>(target) >= lastPlace.size()) continue;
+    const std::int32_t last = lastPlace[static_cast<std::size_t>(target)];
+    if (last < 0 || static_cast<std::size_t>(last) < searchStart) continue;
+    for (std::size_t i = searchStart; i <= static_cast<std::size_t>(last); ++i) {
+      if (places[i].key != target) continue;
+      places[i].key = -1;
+      places[i].label = static_cast<std::int32_t>(e);
+      searchStart = i;
+      break;
+    }
+  }
+}
+
+std::int32_t MarkerKey(std::string_view line) {
+  std::size_t from;
+  if (line.starts_with(kPcMarker))
+    from = kPcMarker.size();
+  else if (line.starts_with(kAddrMarker))
+    from = kAddrMarker.size();
+  else
+    return -1;
+  return DigitsValue(line.substr(from, 6));
+}
+
+bool IsMarkerLine(std::string_view line) {
+  return line.starts_with(kPcMarker) || line.starts_with(kAddrMarker);
+}
+
+void PlaceLabelsInListing(const std::vector<CallEntry>& calls, TextLines& listing) {
+  std::vector<LabelPlace> places;
+  std::vector<std::size_t> lineOf;
+  for (std::size_t i = 0; i < listing.size(); ++i)
+    if (IsMarkerLine(listing[i])) {
+      places.push_back({MarkerKey(listing[i]), -1});
+      lineOf.push_back(i);
+    }
+  PlaceLabels(calls, places);
+  TextLines out;
+  out.reserve(listing.size(), listing.chars().size());
+  std::size_t p = 0;
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    if (p < places.size() && lineOf[p] == i) {
+      const LabelPlace& place = places[p++];
+      if (place.label >= 0) {
+        out.push_back(LabelLine(calls[static_cast<std::size_t>(place.label)]));
+        continue;
+      }
+    }
+    out.push_back(listing[i]);
+  }
+  listing = std::move(out);
+}
+
+void FinishListingLines(TextLines& listing) {
+  TextLines out;
+  out.reserve(listing.size() + 1, listing.chars().size() + 1);
+  for (const std::string_view line : listing)
+    if (!IsMarkerLine(line)) out.push_back(line);
+  out.push_back(";");
+  listing = std::move(out);
+}
+
+}  // namespace tolvane

@@ -1,0 +1,431 @@
+#include "listing/listing_printer.h"
+
+#include "convert/convert.h"
+#include "convert/errors.h"
+
+namespace tolvane {
+
+namespace {
+
+using enum Opcode;
+
+// The mnemonic as the listing writes it: padded with blanks to eight
+// characters, so that the operands start in one column.
+std::string_view Padded(Opcode op) {
+  switch (op) {
+    case kAddwf: return "ADDWF   ";
+    case kAddwfc: return "ADDWFC  ";
+    case kAndwf: return "ANDWF   ";
+    case kClrf: return "CLRF    ";
+    case kComf: return "COMF    ";
+    case kCpfseq: return "CPFSEQ  ";
+    case kCpfsgt: return "CPFSGT  ";
+    case kCpfslt: return "CPFSLT  ";
+    case kDecfsz: return "DECFSZ  ";
+    case kDcfsnz: return "DCFSNZ  ";
+    case kIncf: return "INCF    ";
+    case kIncfsz: return "INCFSZ  ";
+    case kInfsnz: return "INFSNZ  ";
+    case kIorwf: return "IORWF   ";
+    case kMovf: return "MOVF    ";
+    case kMovwf: return "MOVWF   ";
+    case kNegf: return "NEGF    ";
+    case kRlcf: return "RLCF    ";
+    case kRlncf: return "RLNCF   ";
+    case kRrcf: return "RRCF    ";
+    case kRrncf: return "RRNCF   ";
+    case kSetf: return "SETF    ";
+    case kSubfwb: return "SUBFWB  ";
+    case kSubwf: return "SUBWF   ";
+    case kSubwfb: return "SUBWFB  ";
+    case kSwapf: return "SWAPF   ";
+    case kTstfsz: return "TSTFSZ  ";
+    case kXorwf: return "XORWF   ";
+    case kBcf: return "BCF     ";
+    case kBsf: return "BSF     ";
+    case kBtfsc: return "BTFSC   ";
+    case kBtfss: return "BTFSS   ";
+    case kBtg: return "BTG     ";
+    case kBc: return "BC      ";
+    case kBn: return "BN      ";
+    case kBnc: return "BNC     ";
+    case kBnn: return "BNN     ";
+    case kBnov: return "BNOV    ";
+    case kBnz: return "BNZ     ";
+    case kBov: return "BOV     ";
+    case kBz: return "BZ      ";
+    case kBra: return "BRA     ";
+    case kRcall: return "RCALL   ";
+    case kAddlw: return "ADDLW   ";
+    case kAndlw: return "ANDLW   ";
+    case kIorlw: return "IORLW   ";
+    case kMovlw: return "MOVLW   ";
+    case kMullw: return "MULLW   ";
+    case kRetlw: return "RETLW   ";
+    case kSublw: return "SUBLW   ";
+    case kXorlw: return "XORLW   ";
+    default: return {};
+  }
+}
+
+// A mnemonic text without its padding blanks ("BNOV    " -> "BNOV").
+std::string_view Bare(std::string_view mnemonic) {
+  const std::size_t end = mnemonic.find(' ');
+  return end == std::string_view::npos ? mnemonic : mnemonic.substr(0, end);
+}
+
+std::string_view TableLine(Opcode op, TableMode mode) {
+  static constexpr std::string_view kRead[] = {"\tTBLRD*", "\tTBLRD*+", "\tTBLRD*-", "\tTBLRD+*"};
+  static constexpr std::string_view kWrite[] = {"\tTBLWT*", "\tTBLWT*+", "\tTBLWT*-", "\tTBLWT+*"};
+  return (op == kTblrd ? kRead : kWrite)[static_cast<int>(mode) & 3];
+}
+
+// The register digits of a word item: characters 3-4 as written ("..", for
+// the missing byte of a lone byte).
+std::string_view LowDigits(const ImageItem& item) { return Copy(item.text, 3, 2); }
+
+// Two upper-case hex digits (the form the address-indexed name cache answers).
+bool IsUpperHexPair(std::string_view s) {
+  if (s.size() != 2) return false;
+  for (const char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
+constexpr std::string_view kNoteHead = "\t; ";
+
+bool IsCodeWord(const ImageItem& item) {
+  return (item.kind == ItemKind::kWord || item.kind == ItemKind::kOddByte) && !item.text.empty();
+}
+
+bool TakesSecondWord(OperandForm form) {
+  return form == OperandForm::kTwoFiles || form == OperandForm::kCall || form == OperandForm::kGoto ||
+         form == OperandForm::kLoadFsr;
+}
+
+// A word item whose characters are not all hex digits: raises the error that
+// names them, with the item's HEX line.
+[[noreturn]] void RaiseBadDigits(const WordList& words, std::size_t index) {
+  const std::string_view text = words.items[index];
+  const std::size_t line = words.lines[index];
+  try {
+    (void)HexToInt(Copy(text, 1, 2));
+    const std::string_view low = Copy(text, 3, 2);
+    if (low != "..") (void)HexToInt(low);
+  } catch (const ConversionError& e) {
+    throw InputError(e.what(), line);
+  }
+  throw InputError("'" + std::string(text) + "' is not a hexadecimal number", line);
+}
+
+}  // namespace
+
+CodeStep ListCodeWord(const WordList& words, std::size_t index, std::int64_t address,
+                      ListingPrinter& printer, TextLines& out, std::vector<CallEntry>& calls) {
+  const ImageItem first = words.Item(index);
+  if (!first.hexDigits) RaiseBadDigits(words, index);
+  CodeStep step;
+  step.last = index;
+  Instruction insn = Decode(first.value, std::nullopt);
+  ImageItem second;
+  if (TakesSecondWord(insn.form)) {
+    // A record boundary puts one label item (or a marker) between the two
+    // words; anything more means the second word is not there.
+    std::size_t j = index + 1;
+    if (j < words.size() && !IsCodeWord(words.Item(j))) ++j;
+    if (j < words.size() && IsCodeWord(second = words.Item(j))) {
+      if (!second.hexDigits) RaiseBadDigits(words, j);
+      insn = Decode(first.value, second.value);
+      step.last = j;
+      step.words = 2;
+    }
+  }
+  step.target = printer.Print(insn, first, step.words == 2 ? &second : nullptr, address, out, calls);
+  return step;
+}
+
+std::string_view ListingPrinter::RegisterText(std::string_view text, bool accessBank) {
+  if (!accessBank) return text;
+  if (!IsUpperHexPair(text)) return names_.sfr.LookupSfrNameView(text, names_.deviceSelected);
+  const auto v = static_cast<std::size_t>(HexDigitValue(text[0]) * 16 + HexDigitValue(text[1]));
+  std::optional<std::string>& name = accessNames_[v];
+  if (!name) name.emplace(names_.sfr.LookupSfrNameView(text, names_.deviceSelected));
+  return *name;
+}
+
+std::string_view ListingPrinter::FileName(std::string_view address) {
+  // Three upper-case hex digits, as nearly every item has them, are answered
+  // from the cache.
+  int v = address.size() == 3 ? 0 : -1;
+  for (std::size_t i = 0; v >= 0 && i < address.size(); ++i) {
+    const char c = address[i];
+    v = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') ? v * 16 + HexDigitValue(c) : -1;
+  }
+  if (v < 0) return names_.sfr.LookupSfrNameView(address, names_.deviceSelected);
+  if (fileNames_.empty()) fileNames_.resize(4096);
+  std::optional<std::string>& name = fileNames_[static_cast<std::size_t>(v)];
+  if (!name) name.emplace(names_.sfr.LookupSfrNameView(address, names_.deviceSelected));
+  return *name;
+}
+
+std::string_view ListingPrinter::BitText(std::string_view reg, int bit) {
+  static constexpr std::string_view kDigits = "01234567";
+  const std::string_view digit = kDigits.substr(static_cast<std::size_t>(bit & 7), 1);
+  if (names_.bitNames.empty()) return digit;
+  if (!bitIndex_ || !bitIndex_->BuiltFor(names_.bitNames)) bitIndex_.emplace(names_.bitNames);
+  return bitIndex_->Lookup(reg, digit);
+}
+
+void ListingPrinter::RegisterLine(std::string_view head, const Instruction& insn,
+                                  const ImageItem& item, bool withDestination) {
+  const bool accessBank = insn.a == 0;
+  *line_ += head;
+  *line_ += RegisterText(LowDigits(item), accessBank);
+  if (withDestination) *line_ += insn.d == 0 ? ", W" : ", F";
+  *line_ += accessBank ? ", 0" : ", 1";
+  Emit();
+}
+
+void ListingPrinter::BitLine(std::string_view head, const Instruction& insn, const ImageItem& item) {
+  const bool accessBank = insn.a == 0;
+  const std::string_view digits = LowDigits(item);
+  const std::string_view reg = RegisterText(digits, accessBank);
+  *line_ += '\t';
+  *line_ += head;
+  *line_ += reg;
+  *line_ += ", ";
+  // Only a register known by name can have named bits.
+  if (reg != digits)
+    *line_ += BitText(reg, insn.b);
+  else
+    *line_ += static_cast<char>('0' + insn.b);
+  *line_ += accessBank ? ", 0" : ", 1";
+  Emit();
+}
+
+void ListingPrinter::NoteLine(const ImageItem& item, std::string_view name, std::string_view what) {
+  *line_ += kNoteHead;
+  *line_ += item.text;
+  *line_ += ' ';
+  *line_ += name;
+  *line_ += ": ";
+  *line_ += what;
+  Emit();
+}
+
+std::int64_t ListingPrinter::RelativeBranch(std::string_view mnemonic, std::int64_t target,
+                                            bool tabBeforeComment, std::vector<CallEntry>& calls) {
+  *line_ += '\t';
+  *line_ += mnemonic;
+  if (target < 0) {
+    // Only data decoded as code near address 0 gets here. Such a target has
+    // no label and no six-digit form, so it is shown and not entered.
+    *line_ += "; target below address 0: ";
+    AppendDecimal(*line_, target);
+    Emit();
+    return -1;
+  }
+  const auto hex = static_cast<std::uint32_t>(target);
+  CallEntry& entry = calls.emplace_back();
+  entry.target = target;
+  entry.text.reserve(mnemonic.size() + 10);
+  entry.text += mnemonic;
+  entry.text += "; $";
+  AppendHex(entry.text, hex, 4);
+
+  *line_ += "L_";
+  AppendSixDigits(*line_, LabelDigits(target));
+  *line_ += '_';
+  *line_ += mnemonic;
+  if (tabBeforeComment) *line_ += '\t';
+  *line_ += "; $";
+  AppendHex(*line_, hex, 4);
+  Emit();
+  return target;
+}
+
+std::int64_t ListingPrinter::CallOrGoto(const Instruction& insn, const ImageItem& first,
+                                        const ImageItem* second, std::vector<CallEntry>& calls) {
+  const bool isCall = insn.opcode == kCall;
+  const std::string_view name = isCall ? "CALL" : "GOTO";
+  if (!second) {
+    NoteLine(first, name, "second word missing");
+    return -1;
+  }
+  if (first.kind == ItemKind::kOddByte || second->kind == ItemKind::kOddByte) {
+    NoteLine(first, name, "operand incomplete");
+    return -1;
+  }
+  const std::int64_t target = 2 * static_cast<std::int64_t>(insn.k);
+  const auto hex = static_cast<std::uint32_t>(target);
+  const std::string_view mnemonic = isCall ? "CALL    " : "GOTO";
+
+  CallEntry& entry = calls.emplace_back();
+  entry.target = target;
+  entry.text += mnemonic;
+  entry.text += "\t; $";
+  AppendHex(entry.text, hex, 4);
+
+  *line_ += '\t';
+  *line_ += isCall ? "CALL    " : "GOTO\t";
+  *line_ += "L_";
+  AppendSixDigits(*line_, LabelDigits(target));
+  *line_ += '_';
+  *line_ += mnemonic;
+  if (isCall && insn.s) *line_ += ", S";
+  *line_ += "\t; $";
+  AppendHex(*line_, hex, 4);
+  Emit();
+  return target;
+}
+
+void ListingPrinter::Lfsr(const Instruction& insn, const ImageItem& first, const ImageItem* second) {
+  if (!second) {
+    NoteLine(first, "LFSR", "second word missing");
+    return;
+  }
+  if (first.kind == ItemKind::kOddByte || second->kind == ItemKind::kOddByte) {
+    NoteLine(first, "LFSR", "operand incomplete");
+    return;
+  }
+  *line_ += "\tLFSR, ";
+  AppendDecimal(*line_, insn.f);
+  *line_ += '\t';
+  AppendSixDigits(*line_, insn.k);
+  *line_ += "\t; $";
+  AppendHex(*line_, insn.k, 4);
+  Emit();
+}
+
+void ListingPrinter::Movff(const ImageItem& first, const ImageItem* second) {
+  // Each register is the digit of bits 11-8 and the two of bits 7-0, as the
+  // item writes them.
+  const auto address = [](const ImageItem& item) {
+    std::string a(Copy(item.text, 2, 1));
+    a += LowDigits(item);
+    return a;
+  };
+  const std::string from = address(first);
+  const std::string source(FileName(from));
+  if (!second) {
+    NoteLine(first, "MOVFF", "second word missing");
+    return;
+  }
+  const std::string to = address(*second);
+  *line_ += "\tMOVFF   ";
+  *line_ += source;
+  *line_ += ", ";
+  *line_ += FileName(to);
+  Emit();
+}
+
+std::int64_t ListingPrinter::Print(const Instruction& insn, const ImageItem& first,
+                                   const ImageItem* second, std::int64_t address, TextLines& out,
+                                   std::vector<CallEntry>& calls) {
+  out_ = &out;
+  line_ = &out.start_line();
+  const bool odd = first.kind == ItemKind::kOddByte;
+  switch (insn.form) {
+    case OperandForm::kNone:
+      switch (insn.opcode) {
+        case kNop:
+          if (!odd) out.push_back("\tNOP");
+          break;
+        case kNopSecondWord: out.push_back("\tNOP"); break;
+        case kSleep: out.push_back("\tSLEEP"); break;
+        case kClrwdt: out.push_back("\tCLRWDT"); break;
+        case kPush: out.push_back("\tPUSH"); break;
+        case kPop: out.push_back("\tPOP"); break;
+        case kDaw: out.push_back("\tDAW"); break;
+        case kReset: out.push_back("\tRESET"); break;
+        default: break;  // not in the standard set: no line
+      }
+      return -1;
+    case OperandForm::kTable:
+      out.push_back(TableLine(insn.opcode, insn.table));
+      return -1;
+    case OperandForm::kFast:
+      *line_ += insn.opcode == kRetfie ? "\tRETFIE, " : "\tRETURN, ";
+      *line_ += static_cast<char>('0' + insn.s);
+      *line_ += "\r\n";  // the listing shows an empty line after a return
+      Emit();
+      return -1;
+    case OperandForm::kBank:
+      // MOVLB 0100-013F: bits 5-0 (six bank bits on the newest parts, four on
+      // the older ones); the other words of the row give no line.
+      if (!odd && insn.valid()) {
+        *line_ += "\tMOVLB   ";
+        AppendDecimal(*line_, insn.k);
+        Emit();
+      }
+      return -1;
+    case OperandForm::kLiteral8: {
+      if (insn.opcode == kPushl) return -1;  // extended set: not listed yet
+      const auto k = static_cast<int>(insn.k);
+      *line_ += '\t';
+      *line_ += Padded(insn.opcode);
+      *line_ += "b'";
+      // A lone byte has no literal digits.
+      if (!odd) {
+        *line_ += Quartet(k >> 4);
+        *line_ += Quartet(k);
+      }
+      *line_ += "'\t; ";
+      AppendDecimal(*line_, k);
+      *line_ += " ; $";
+      AppendHex(*line_, static_cast<std::uint32_t>(k), 2);
+      if (k >= 32 && k <= 126) {
+        *line_ += " ; '";
+        *line_ += static_cast<char>(k);
+        *line_ += '\'';
+      }
+      Emit();
+      return -1;
+    }
+    case OperandForm::kFileDestAccess:
+      if (insn.opcode == kDecf)
+        RegisterLine("\tDECF\t", insn, first, true);
+      else {
+        *line_ += '\t';
+        RegisterLine(Padded(insn.opcode), insn, first, true);
+      }
+      return -1;
+    case OperandForm::kFileAccess:
+      if (insn.opcode == kMulwf)
+        RegisterLine("\tMULWF\t", insn, first, false);
+      else {
+        *line_ += '\t';
+        RegisterLine(Padded(insn.opcode), insn, first, false);
+      }
+      return -1;
+    case OperandForm::kFileBitAccess:
+      BitLine(Padded(insn.opcode), insn, first);
+      return -1;
+    case OperandForm::kTwoFiles:
+      Movff(first, second);
+      return -1;
+    case OperandForm::kRelative11: {
+      // A lone byte gives only bits 10-8 of the displacement.
+      const std::int64_t n = odd ? static_cast<std::int64_t>(FieldOf(insn.word, 8, 3)) : insn.n;
+      return RelativeBranch(Padded(insn.opcode), address + 2 + 2 * n, true, calls);
+    }
+    case OperandForm::kRelative8:
+      if (odd) {
+        NoteLine(first, Bare(Padded(insn.opcode)), "operand incomplete");
+        return -1;
+      }
+      return RelativeBranch(Padded(insn.opcode), address + 2 + 2 * static_cast<std::int64_t>(insn.n),
+                            false, calls);
+    case OperandForm::kCall:
+    case OperandForm::kGoto:
+      return CallOrGoto(insn, first, second, calls);
+    case OperandForm::kLoadFsr:
+      Lfsr(insn, first, second);
+      return -1;
+    default:
+      // The extended set's own forms are not listed yet.
+      return -1;
+  }
+}
+
+}  // namespace tolvane

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using tolvane::test::ReadFile;
+using tolvane::test::RunCli;
+using tolvane::test::TempDir;
+
+namespace {
+
+// MOVLW 'A', RETURN, MOVWF PORTB, BRA to the MOVWF, RETFIE FAST.
+const std::string kHex =
+    ":020000040000FA\n"
+    ":0A000000410E1200816EFED71100C0\n"
+    ":00000001FF\n";
+
+}  // namespace
+
+// Standard output, -o and --save carry the same text, LF line ends; --save
+// never takes the name of the user's own FILE.asm.
+TEST(SourceCli, OutputPlaces) {
+  TempDir tmp;
+  const auto hex = tmp.Write("prog.hex", kHex);
+  const auto own = tmp.Write("prog.asm", "; the user's own source\n");
+
+  const auto shown = RunCli({hex.string(), "--source"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.out.find("\tmovwf\tPORTB, ACCESS\n"), std::string::npos);
+  EXPECT_NE(shown.out.find("\tbra\tL_000004\n"), std::string::npos);
+  EXPECT_EQ(shown.out.find('\r'), std::string::npos);
+
+  const auto out = tmp.path() / "out.asm";
+  ASSERT_EQ(RunCli({hex.string(), "--source", "-o", out.string()}).status, 0);
+  EXPECT_EQ(ReadFile(out), shown.out);
+
+  ASSERT_EQ(RunCli({hex.string(), "--source", "--save"}).status, 0);
+  EXPECT_EQ(ReadFile(tmp.path() / "prog.hex.disasm.asm"), shown.out);
+  EXPECT_EQ(ReadFile(own), "; the user's own source\n");
+}
+
+TEST(SourceCli, InstructionSetAndBadInput) {
+  TempDir tmp;
+  const auto hex = tmp.Write("ext.hex", ":02000000C5E851\n:00000001FF\n");  // E8C5
+  EXPECT_NE(RunCli({hex.string(), "--source"}).out.find("\tdw\t0xE8C5\t; ADDULNK of the extended"),
+            std::string::npos);
+  EXPECT_NE(RunCli({hex.string(), "--source", "--extended"}).out.find("\taddulnk\t0x05\n"), std::string::npos);
+  EXPECT_NE(RunCli({hex.string(), "--source", "--extended", "--standard"}).status, 0);
+
+  // A damaged checksum is warned of, and the bytes are taken as the record gives them.
+  const auto bad = tmp.Write("bad.hex", ":020000040000FA\n:02000000C5E850\n");
+  const auto r = RunCli({bad.string(), "--source"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("bad.hex:2: checksum is 50, the record sums to 51"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("\tdw\t0xE8C5"), std::string::npos) << r.out;
+
+  const auto broken = tmp.Write("broken.hex", ":020000040000FA\n:02000000C5E8\n");
+  const auto b = RunCli({broken.string(), "--source"});
+  EXPECT_NE(b.status, 0);
+  EXPECT_NE(b.err.find("broken.hex:2: "), std::string::npos) << b.err;
+}

@@ -1,0 +1,82 @@
+// The per-line table beside the finished listing: for each line the address
+// it shows, the word-list item it came from and the target it refers to.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "convert/errors.h"
+#include "listing/disassembler.h"
+
+using tolvane::Disassembler;
+using tolvane::ListingLineRef;
+
+namespace {
+
+struct RefLine {
+  std::string line;
+  ListingLineRef ref;
+};
+
+}  // namespace
+
+TEST(LineRefs, AddressItemAndTargetOfEveryLine) {
+  Disassembler d;
+  const std::vector<std::string> items = {
+      "_lbl_000000\t; 0000",  // 0
+      "0E41",                 // 1: MOVLW at 0
+      "6E81",                 // 2: MOVWF at 2, target of the BRA
+      "D7FE",                 // 3: BRA at 4 to 2
+      "EF03",                 // 4: GOTO at 6 to itself,
+      "_lbl_000008\t; 0008",  // 5:   its second word after a record boundary
+      "F000",                 // 6
+      ">>04 00F00000",        // 7
+      "_lbl_000000\t; 0000",  // 8
+      "4142",                 // 9: EEPROM at F00000
+      "43..",                 // 10: F00002
+  };
+  for (std::size_t i = 0; i < items.size(); ++i) d.slWords.Add(items[i], i + 1);
+  d.BuildListing();
+  ASSERT_EQ(d.lineRefs.size(), d.slListing.size());
+
+  const std::size_t header = 18;  // the header without a device
+  for (std::size_t i = 0; i < header; ++i) {
+    EXPECT_EQ(d.lineRefs[i].address, -1) << i;
+    EXPECT_EQ(d.lineRefs[i].item, -1) << i;
+    EXPECT_EQ(d.lineRefs[i].target, -1) << i;
+  }
+  const RefLine body[] = {
+      {"\tMOVLW   b'01000001'\t; 65 ; $41 ; 'A'", {0, 1, -1}},
+      {"L_000002_BRA     ; $0002", {2, -1, -1}},
+      {"\tMOVWF   PORTB, 0", {2, 2, -1}},
+      {"\tBRA     L_000002_BRA     \t; $0002", {4, 3, 2}},
+      {"L_000006_GOTO\t; $0006", {6, -1, -1}},
+      {"\tGOTO\tL_000006_GOTO\t; $0006", {6, 4, 6}},
+      {"", {-1, 7, -1}},
+      {"EEProm Data", {-1, 7, -1}},
+      {"@ 00F00000", {-1, 8, -1}},
+      {"4142 : 01000001 01000010 ;  65  ; $41 ; 'A' ;  66  ; $42 ; 'B'", {0xF00000, 9, -1}},
+      {"43.. : 01000011  ;  67  ; $43 ; 'C'", {0xF00002, 10, -1}},
+      {";", {-1, -1, -1}},
+  };
+  ASSERT_EQ(d.slListing.size(), header + std::size(body));
+  for (std::size_t i = 0; i < std::size(body); ++i) {
+    const ListingLineRef& ref = d.lineRefs[header + i];
+    EXPECT_EQ(d.slListing[header + i], body[i].line) << i;
+    EXPECT_EQ(ref.address, body[i].ref.address) << body[i].line;
+    EXPECT_EQ(ref.item, body[i].ref.item) << body[i].line;
+    EXPECT_EQ(ref.target, body[i].ref.target) << body[i].line;
+  }
+}
+
+TEST(LineRefs, ClearedWithAListingThatFails) {
+  Disassembler d;
+  d.slWords.Add("_lbl_000000\t; 0000", 1);
+  d.slWords.Add("0E41", 2);
+  d.BuildListing();
+  EXPECT_FALSE(d.lineRefs.empty());
+  d.slWords.Add("E0G1", 3);
+  EXPECT_THROW(d.BuildListing(), tolvane::InputError);
+  EXPECT_TRUE(d.lineRefs.empty());
+  EXPECT_TRUE(d.slListing.empty());
+}

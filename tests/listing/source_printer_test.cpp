@@ -1,0 +1,184 @@
+#include "listing/source_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "convert/textfile.h"
+#include "device/discovery.h"
+#include "support/test_support.h"
+
+using namespace tolvane;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+MemoryImage WordsAt(std::uint32_t address, const std::vector<std::uint16_t>& words) {
+  MemoryImage image;
+  std::vector<std::uint8_t> bytes;
+  for (std::uint16_t w : words) {
+    bytes.push_back(static_cast<std::uint8_t>(w));
+    bytes.push_back(static_cast<std::uint8_t>(w >> 8));
+  }
+  image.Write(address, bytes.data(), bytes.size());
+  return image;
+}
+
+Lines Source(const MemoryImage& image, bool extended = false, const SourceDevice& device = {}) {
+  SourceOptions options;
+  options.decode.extended = extended;
+  return BuildSource(image, options, device);
+}
+
+bool Has(const Lines& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Whether `expected` stands in `lines` in this order, one after the other.
+bool HasRun(const Lines& lines, const Lines& expected) {
+  return std::search(lines.begin(), lines.end(), expected.begin(), expected.end()) != lines.end();
+}
+
+}  // namespace
+
+// Words gpasm would not give back from an instruction's text are dw, with what
+// they decode as; the others come out in gpasm's syntax.
+TEST(SourcePrinter, InstructionOrDataWord) {
+  struct Case {
+    std::vector<std::uint16_t> words;
+    bool extended;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{0x0120}, false, "\tdw\t0x0120\t; MOVLB 0x20: more than four bank bits"},
+      {{0x010F}, false, "\tmovlb\t0x0F"},
+      {{0xC012, 0xFFF9}, false, "\tdw\t0xC012\t; MOVFF to 0xFF9: PCL and TOS cannot be its destination"},
+      {{0xC012, 0xFFFE}, false, "\tdw\t0xC012\t; MOVFF to 0xFFE: PCL and TOS cannot be its destination"},
+      {{0xC123, 0xF456}, false, "\tmovff\t0x123, 0x456"},
+      {{0xF123}, false, "\tdw\t0xF123\t; NOP: a second word on its own"},
+      {{0xEC10}, false, "\tdw\t0xEC10\t; CALL whose second word is not in the image"},
+      {{0xEF10, 0x1234}, false, "\tdw\t0xEF10\t; GOTO whose next word is no second word (1111 xxxx xxxx xxxx)"},
+      {{0xEE30, 0xF000}, false, "\tdw\t0xEE30\t; LFSR with unused bits set"},
+      {{0xEE12, 0xF034}, false, "\tlfsr\t1, 0x234"},
+      {{0x0014}, false, "\tdw\t0x0014\t; CALLW of the extended instruction set"},
+      {{0xE885}, false, "\tdw\t0xE885\t; ADDFSR of the extended instruction set"},
+      {{0x0001}, false, "\tdw\t0x0001\t; no instruction"},
+      {{0x6E65}, false, "\tmovwf\t0x65, ACCESS"},
+      {{0x6E81}, false, "\tmovwf\tPORTB, ACCESS"},
+      {{0x6F81}, false, "\tmovwf\t0x81, BANKED"},
+      {{0x0013}, false, "\treturn\tFAST"},
+      {{0x000F}, false, "\ttblwt+*"},
+      {{0x0E41}, false, "\tmovlw\t0x41\t; 'A'"},
+      {{0xED12, 0xF345}, false, "\tcall\t0x068A24, FAST"},
+      // The extended set, in gpasm -y syntax
+      {{0xE885}, true, "\taddfsr\t2, 0x05"},
+      {{0xE8C5}, true, "\taddulnk\t0x05"},
+      {{0xE97F}, true, "\tsubfsr\t1, 0x3F"},
+      {{0xE9FF}, true, "\tsubulnk\t0x3F"},
+      {{0xEA12}, true, "\tpushl\t0x12"},
+      {{0xEB05, 0xF123}, true, "\tmovsf\t[0x05], 0x123"},
+      {{0xEB05, 0xFFF9}, true, "\tdw\t0xEB05\t; MOVSF to 0xFF9: PCL and TOS cannot be its destination"},
+      {{0xEB85, 0xF07F}, true, "\tmovss\t[0x05], [0x7F]"},
+      {{0xEB85, 0xF0FF}, true, "\tdw\t0xEB85\t; MOVSS with unused bits set"},
+      {{0x0014}, true, "\tcallw"},
+      {{0x2405}, true, "\taddwf\t[0x05], W"},
+      {{0x265F}, true, "\taddwf\t[0x5F], F"},
+      {{0x8610}, true, "\tbsf\t[0x10], 3"},
+      {{0x6E10}, true, "\tmovwf\t[0x10], ACCESS"},
+      {{0x6E60}, true, "\tmovwf\t0x60, ACCESS"},
+      {{0x6F05}, true, "\tmovwf\t0x05, BANKED"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Lines lines = Source(WordsAt(0x100, c.words), c.extended);
+    EXPECT_TRUE(Has(lines, c.line));
+  }
+}
+
+TEST(SourcePrinter, OneLabelPerInstructionTarget) {
+  const Lines lines = Source(WordsAt(0, {
+                                            0xD001,          // 0000 bra 0x0004: inside the GOTO
+                                            0xEF03, 0xF000,  // 0002 goto 0x0006
+                                            0xE1FF,          // 0006 bnz 0x0006
+                                            0x0012,          // 0008 return
+                                            0xD7FB,          // 000A bra 0x0002
+                                        }));
+  EXPECT_TRUE(HasRun(lines, {"RESET_VECTOR:", "\tbra\t0x000004"}));
+  EXPECT_TRUE(HasRun(lines, {"", "L_000002:\t; from 0x000A BRA", "\tgoto\tL_000006", "",
+                             "L_000006:\t; from 0x0002 GOTO, 0x0006 BNZ", "\tbnz\tL_000006", "", "HIGH_INT:",
+                             "\treturn", "\tbra\tL_000002"}));
+  EXPECT_FALSE(Has(lines, "L_000004:"));
+}
+
+TEST(SourcePrinter, TargetsPastProgramMemoryAreRelative) {
+  MemoryImage image = WordsAt(0, {0xE0FC});  // bz at 0x0000 to -0x0006
+  const std::uint8_t top[] = {0xFF, 0xD3};   // bra at 0x1FFFFE to 0x200800
+  image.Write(0x1FFFFE, top, 2);
+  const Lines lines = Source(image);
+  EXPECT_TRUE(Has(lines, "\tbz\t$ - 0x06"));
+  EXPECT_TRUE(Has(lines, "\tbra\t$ + 0x800"));
+}
+
+// gpasm writes whole words from an even address: a missing half is given as
+// 0xFF, the blank value.
+TEST(SourcePrinter, LoneBytesAndSections) {
+  MemoryImage image;
+  const std::uint8_t code[] = {0x12, 0x34, 0x56};
+  image.Write(0x21, code, 3);
+  const std::uint8_t config[] = {0x22};
+  image.Write(0x300001, config, 1);
+  const std::uint8_t eeprom[] = {0x41, 0x42, 0x00};
+  image.Write(0xF00000, eeprom, 3);
+  const std::uint8_t id[] = {0x07};
+  image.Write(0x200000, id, 1);
+  const Lines lines = Source(image);
+  EXPECT_TRUE(HasRun(lines, {"\torg\t0x000020",
+                             "\tdb\t0xFF, 0x12\t; the byte at 0x000020 is not in the image (0xFF: blank)",
+                             "\tsubfwb\t0x34, F, ACCESS"}));
+  EXPECT_TRUE(HasRun(lines, {"\torg\t0x200000", "\tdb\t0x07, 0xFF"}));
+  EXPECT_TRUE(HasRun(lines, {"\t__config\t0x300000, 0xFF\t; not in the image (0xFF: blank)",
+                             "\t__config\t0x300001, 0x22"}));
+  EXPECT_TRUE(HasRun(lines, {"\torg\t0xF00000", "\tde\t0x41, 0x42, 0x00\t; AB."}));
+}
+
+TEST(SourcePrinter, BlankRunsInOneLine) {
+  Lines lines = Source(WordsAt(0x100, {0x0012, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x0012}));
+  EXPECT_TRUE(HasRun(lines, {"\treturn", "\tfill\t0xFFFF, 0x0A\t; 5 blank words (erased memory)", "\treturn"}));
+  lines = Source(WordsAt(0x100, {0xFFFF, 0xFFFF, 0xFFFF}));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "\tdw\t0xFFFF\t; NOP: a second word on its own"), 3);
+  // At 64 KB the run is cut, for the org there.
+  lines = Source(WordsAt(0xFFF8, std::vector<std::uint16_t>(8, 0xFFFF)));
+  EXPECT_TRUE(HasRun(lines, {"\tfill\t0xFFFF, 0x08\t; 4 blank words (erased memory)", "",
+                             "\torg\t0x010000\t; above 64 KB",
+                             "\tfill\t0xFFFF, 0x08\t; 4 blank words (erased memory)"}));
+}
+
+TEST(SourcePrinter, WithoutDeviceEveryNameIsDefined) {
+  const Lines lines = Source(WordsAt(0, {0x6E81, 0xCFF6, 0xFF8A, 0x0012}));
+  EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.find("processor") != std::string::npos; }));
+  EXPECT_TRUE(HasRun(lines, {"ACCESS\tEQU\t0", "BANKED\tEQU\t1", "FAST\tEQU\t1", "LATB\tEQU\t0xF8A",
+                             "PORTB\tEQU\t0xF81", "TBLPTRL\tEQU\t0xFF6"}));
+  EXPECT_TRUE(Has(lines, "\tmovff\tTBLPTRL, LATB"));
+}
+
+TEST(SourcePrinter, DeviceNamesAndConfiguration) {
+  const auto dir = test::GputilsHeaderDir();
+  if (dir.empty()) GTEST_SKIP() << "gputils' include files are not installed";
+  SfrTable sfr;
+  DeviceData data;
+  ProcessIncFile(IncFilePath(dir.string() + "/", "18F452"), sfr, data);
+  SourceOptions options;
+  options.fileName = "blink.hex";
+  const Lines lines =
+      BuildSourceFromHex(ReadTextLines(std::string(TOLVANE_SOURCE_DIR) + "/examples/blink.hex"), options,
+                         SourceDevice{"18F452", &sfr, &data});
+  for (const char* line : {"\tprocessor\tp18f452", "\t#include\t<p18f452.inc>", "\tmovwf\tTRISB, ACCESS",
+                           "\tbtg\tLATB, LATB0, ACCESS", "\tbtfss\tSTATUS, Z, ACCESS", "\tmovwf\tTBLPTRL, ACCESS",
+                           "\t__config\t_CONFIG1H, 0x22", ";   HS oscillator", "RESET_VECTOR:", "HIGH_INT:"}) {
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(Has(lines, line));
+  }
+  EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.find(" EQU") != std::string::npos; }));
+}

@@ -1,0 +1,250 @@
+// The source printer's promise, checked with the assembler itself: gpasm turns
+// the source back into the image it was made from. Images are compared as
+// memory: every byte of the original at its address with its value; gpasm
+// writes whole words, so the rebuilt image may also hold the other byte of a
+// word the original holds one byte of, and that byte must be 0xFF.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/image_gen.h"
+#include "convert/textfile.h"
+#include "hex/memory_image.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using tolvane::MemoryImage;
+using tolvane::test::RunProgram;
+using tolvane::test::TempDir;
+
+namespace {
+
+bool HaveGpasm() { return RunProgram("gpasm", {"-v"}).status == 0; }
+
+// The first difference between the images, or empty when they agree.
+std::string CompareImages(const MemoryImage& original, const MemoryImage& rebuilt) {
+  std::ostringstream why;
+  for (const auto& run : original.Runs())
+    for (std::size_t i = 0; i < run.bytes.size(); ++i) {
+      const auto address = static_cast<std::uint32_t>(run.address + i);
+      const auto got = rebuilt.At(address);
+      if (!got || *got != run.bytes[i]) {
+        why << std::hex << "byte at 0x" << address << ": 0x" << int{run.bytes[i]} << " in the original, "
+            << (got ? "0x" + [&] { std::ostringstream s; s << std::hex << int{*got}; return s.str(); }() : "none")
+            << " rebuilt";
+        return why.str();
+      }
+    }
+  for (const auto& run : rebuilt.Runs())
+    for (std::size_t i = 0; i < run.bytes.size(); ++i) {
+      const auto address = static_cast<std::uint32_t>(run.address + i);
+      if (original.At(address)) continue;
+      if (!original.At(address ^ 1u) || run.bytes[i] != 0xFF) {
+        why << std::hex << "extra byte 0x" << int{run.bytes[i]} << " at 0x" << address;
+        return why.str();
+      }
+    }
+  return {};
+}
+
+struct Outcome {
+  std::string problem;  // empty: the round trip holds
+  std::size_t bytes = 0;
+  std::size_t warnings = 0;
+};
+
+// Makes the source of hexFile with cliArgs, assembles it with gpasmArgs and
+// compares. gpasm may warn only that an address lies beyond the device's
+// memory (220); any other warning, message or error is a failure.
+Outcome RoundTrip(const fs::path& hexFile, const std::vector<std::string>& cliArgs,
+                  const std::vector<std::string>& gpasmArgs) {
+  TempDir tmp;
+  const fs::path source = tmp.path() / "source.asm", rebuilt = tmp.path() / "rebuilt.hex";
+  std::vector<std::string> args = {hexFile.string(), "--source", "-o", source.string()};
+  args.insert(args.end(), cliArgs.begin(), cliArgs.end());
+  Outcome o;
+  const auto cli = tolvane::test::RunCli(args);
+  if (cli.status != 0) return {"tolvane-cli failed: " + cli.err};
+
+  std::vector<std::string> gargs = {"-a", "inhx32", "-o", rebuilt.string()};
+  gargs.insert(gargs.end(), gpasmArgs.begin(), gpasmArgs.end());
+  // A device's configuration may choose the extended set by itself.
+  if (tolvane::test::ReadFile(source).find("\n; Extended instruction set") != std::string::npos &&
+      std::find(gargs.begin(), gargs.end(), "-y") == gargs.end())
+    gargs.push_back("-y");
+  gargs.push_back(source.string());
+  const auto gp = RunProgram("gpasm", gargs, tmp.path());
+  std::istringstream report(gp.out + gp.err);
+  for (std::string line; std::getline(report, line);) {
+    if (line.find("Warning[220]") != std::string::npos) {
+      ++o.warnings;
+    } else if (line.find("Error[") != std::string::npos || line.find("Warning[") != std::string::npos ||
+               line.find("Message[") != std::string::npos) {
+      o.problem = "gpasm: " + line;
+      return o;
+    }
+  }
+  if (gp.status != 0) return {"gpasm failed: " + gp.out + gp.err};
+
+  const MemoryImage original = MemoryImage::FromHexLines(tolvane::ReadTextLines(hexFile));
+  const MemoryImage back = MemoryImage::FromHexLines(tolvane::ReadTextLines(rebuilt));
+  o.problem = CompareImages(original, back);
+  o.bytes = original.ByteCount();
+  return o;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The device a file is for: named in the file name ("..._18f4550..."), or
+// by the list/processor line of the assembler source beside it.
+std::string DeviceOf(const fs::path& hexFile) {
+  static const std::regex inName("18f[0-9]+[a-z]*[0-9]*", std::regex::icase);
+  std::smatch m;
+  const std::string name = hexFile.stem().string();
+  if (std::regex_search(name, m, inName)) return Lower(m.str());
+  fs::path asmFile = hexFile;
+  asmFile.replace_extension(".asm");
+  static const std::regex inSource(R"((?:list\s+p\s*=\s*|processor\s+)p?(18f\w+))", std::regex::icase);
+  const std::string text = tolvane::test::ReadFile(asmFile);
+  if (std::regex_search(text, m, inSource)) return Lower(m[1].str());
+  return {};
+}
+
+// gpasm 1.4 does not know these parts; a part of the same family stands in.
+std::string GpasmPart(const std::string& device, bool& known) {
+  known = fs::exists("/usr/share/gputils/header/p" + device + ".inc");
+  if (known) return "p" + device;
+  if (device == "18f46q35") return "p18f46k22";
+  if (device == "18f67k40") return "p18f67k22";
+  return "p18f8722";  // unknown: a part with 128 KB of program memory
+}
+
+std::vector<fs::path> HexFilesIn(const fs::path& dir) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    if (e.path().extension() == ".hex") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+void WriteImage(const fs::path& path, const std::vector<std::uint16_t>& words) {
+  std::vector<std::uint8_t> bytes;
+  for (std::uint16_t w : words) {
+    bytes.push_back(static_cast<std::uint8_t>(w & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(w >> 8));
+  }
+  std::vector<std::string> lines;
+  tolvane::bench::HexImageWriter out(lines);
+  out.Data(0, bytes);
+  out.End();
+  tolvane::WriteTextLinesAtomic(path, lines);
+}
+
+}  // namespace
+
+TEST(SourceRoundTrip, CorpusAndExamples) {
+  if (!HaveGpasm()) GTEST_SKIP() << "gpasm (gputils) is not installed";
+  std::vector<fs::path> files = HexFilesIn(fs::path(TOLVANE_SOURCE_DIR) / "examples");
+  const fs::path corpus = tolvane::test::CorpusDir();
+  if (corpus.empty())
+    std::cout << "[ note ] the public corpus (../shared/corpus/public) is not there; examples only\n";
+  else
+    for (const auto& f : HexFilesIn(corpus)) files.push_back(f);
+  ASSERT_FALSE(files.empty());
+
+  std::size_t runs = 0, withDevice = 0, bytes = 0, warnings = 0;
+  for (const auto& file : files) {
+    const std::string device = DeviceOf(file);
+    bool known = false;
+    const std::string part = GpasmPart(device, known);
+    {
+      SCOPED_TRACE(file.filename().string() + " without a device, gpasm -p " + part);
+      const Outcome o = RoundTrip(file, {}, {"-p", part});
+      EXPECT_EQ(o.problem, "");
+      bytes += o.bytes;
+      warnings += o.warnings;
+      ++runs;
+    }
+    if (known) {
+      SCOPED_TRACE(file.filename().string() + " with --device " + device);
+      const Outcome o = RoundTrip(file, {"--device", device}, {});
+      EXPECT_EQ(o.problem, "");
+      bytes += o.bytes;
+      warnings += o.warnings;
+      ++runs;
+      ++withDevice;
+    }
+  }
+  std::cout << "[ round trip ] " << files.size() << " files, " << runs << " round trips (" << withDevice
+            << " with a device), " << bytes << " bytes compared, " << warnings
+            << " gpasm warnings 220 (address beyond the part's memory)\n";
+}
+
+// Every 16-bit word once, in standard and extended mode; then every word as
+// the first word of a pair whose second word is 1111 xxxx xxxx xxxx, so that
+// each two-word instruction comes out whole; and the random 128 KB image of
+// the benchmarks.
+TEST(SourceRoundTrip, GeneratedImages) {
+  if (!HaveGpasm()) GTEST_SKIP() << "gpasm (gputils) is not installed";
+  TempDir tmp;
+  std::vector<std::uint16_t> every(65536), paired;
+  for (std::uint32_t w = 0; w < 65536; ++w) every[w] = static_cast<std::uint16_t>(w);
+  // Pairs fill 256 KB: the first 128 KB of them go in one image, the rest in
+  // a second, each within a 128 KB part.
+  for (std::uint32_t w = 0; w < 65536; ++w) {
+    paired.push_back(static_cast<std::uint16_t>(w));
+    paired.push_back(static_cast<std::uint16_t>(0xF000 | ((w * 7u) & 0xFFF)));
+  }
+  WriteImage(tmp.path() / "every.hex", every);
+  WriteImage(tmp.path() / "pairs1.hex", {paired.begin(), paired.begin() + 65536});
+  WriteImage(tmp.path() / "pairs2.hex", {paired.begin() + 65536, paired.end()});
+  tolvane::WriteTextLinesAtomic(tmp.path() / "random128k.hex",
+                                tolvane::bench::GenerateImage(tolvane::bench::ImageKind::k128K));
+
+  struct Case {
+    const char* file;
+    bool extended;
+  };
+  const Case cases[] = {{"every.hex", false},  {"every.hex", true},  {"pairs1.hex", false},
+                        {"pairs1.hex", true},  {"pairs2.hex", false}, {"pairs2.hex", true},
+                        {"random128k.hex", false}, {"random128k.hex", true}};
+  std::size_t bytes = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.extended ? " extended" : " standard"));
+    std::vector<std::string> gpasm = {"-p", "p18f8722"};
+    if (c.extended) gpasm.push_back("-y");
+    const Outcome o = RoundTrip(tmp.path() / c.file, {c.extended ? "--extended" : "--standard"}, gpasm);
+    EXPECT_EQ(o.problem, "");
+    EXPECT_EQ(o.warnings, 0u);
+    bytes += o.bytes;
+  }
+  std::cout << "[ round trip ] generated images: " << std::size(cases) << " round trips, " << bytes
+            << " bytes compared\n";
+}
+
+// A program written for the extended set, assembled with gpasm -y: its source
+// in extended mode assembles back, with the device (whose XINST bit the image
+// sets, so no option is needed) and without.
+TEST(SourceRoundTrip, ExtendedFixture) {
+  if (!HaveGpasm()) GTEST_SKIP() << "gpasm (gputils) is not installed";
+  const fs::path hex = fs::path(TOLVANE_TEST_DATA) / "source" / "extended_18f4550.hex";
+  for (const bool device : {false, true}) {
+    SCOPED_TRACE(device ? "with --device 18F4550" : "without a device");
+    const Outcome o = device ? RoundTrip(hex, {"--device", "18F4550"}, {"-y"})
+                             : RoundTrip(hex, {"--extended"}, {"-y", "-p", "p18f4550"});
+    EXPECT_EQ(o.problem, "");
+    EXPECT_EQ(o.warnings, 0u);
+  }
+}
