@@ -671,3 +671,30 @@ TEST_F(BlinkTest, CopyAndSelectAllWorkOnThePaneLastUsed) {
 
 }  // namespace
 }  // namespace tolvane::gui::test
+
+namespace tolvane::gui::test {
+namespace {
+
+TEST_F(BlinkTest, ListingLineSelectsItsWordsAndHexLineAndTheOtherWayRound) {
+  TForm1 form;
+  Open(form);
+  // "CALL L_000110_CALL" is a two-word instruction: both words are selected.
+  form.edFind->setText("CALL    L_000110");
+  ASSERT_TRUE(form.FindNext());
+  const std::size_t call = form.meOut->Caret().line;
+  form.meOut->GoToLine(call);
+  const auto& words = form.State().slWords;
+  const std::size_t first = form.meWords->Anchor().line, last = form.meWords->Caret().line;
+  EXPECT_EQ(words.items[first], "EC37");
+  EXPECT_EQ(words.items[last], "F000");
+  EXPECT_EQ(form.meHex->Anchor().line + 1, words.lines[first]);
+
+  // A word selects the instruction line it belongs to.
+  form.meOut->GoToLine(0);
+  form.meWords->setFocus();
+  QTest::mouseClick(form.meWords->viewport(), Qt::LeftButton, {}, form.meWords->PointOfLine(first));
+  EXPECT_EQ(form.meOut->Anchor().line, call);
+}
+
+}  // namespace
+}  // namespace tolvane::gui::test
