@@ -1,7 +1,9 @@
-// How long the main window takes to open a 128 KB program image: read the HEX
-// file, list it and show the three panes, drawn once, in the real window
-// (offscreen). The aim is under half a second of wall time. Nearly all of it is
-// the text panes taking in some 150,000 lines; the core's part is small.
+// How long the main window takes to open a program image: read the HEX file,
+// list it and show the three panes, drawn once, in the real window (offscreen).
+// The aims: the 128 KB image in at most 0.25 s, the 2 MB image in at most 1.5 s
+// with the process staying under 300 MB. Run one image per process to read its
+// peak memory (--benchmark_filter=2M): the counter peak_rss_mb is the peak of
+// the whole process so far.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,6 +13,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -32,14 +36,28 @@ namespace fs = std::filesystem;
 using tolvane::gui::Dialogs;
 using tolvane::gui::TForm1;
 
-fs::path g_image;  // the 128 KB image, written once
+fs::path g_image;  // the image the file dialog answers with
 
-fs::path WriteImage() {
-  const fs::path path = fs::temp_directory_path() / "tolvane-window-bench-128k.hex";
+fs::path WriteImage(tolvane::bench::ImageKind kind, const char* name) {
+  const fs::path path = fs::temp_directory_path() / name;
+  if (fs::exists(path)) return path;
   std::ofstream out(path, std::ios::binary);
-  for (const auto& line : tolvane::bench::GenerateImage(tolvane::bench::ImageKind::k128K))
-    out << line << "\r\n";
+  for (const auto& line : tolvane::bench::GenerateImage(kind)) out << line << "\r\n";
   return path;
+}
+
+// CPU time of the whole process (all threads), in seconds.
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double PeakRssMb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 // Answers the device dialog with 18F452 (when gputils' include files are
@@ -68,7 +86,8 @@ void ShowPanes(TForm1& form) {
 }
 
 // LoadHexFile: read, decode, list, fill and draw the three panes.
-void BM_WindowLoad128K(benchmark::State& state) {
+void WindowLoad(benchmark::State& state, tolvane::bench::ImageKind kind, const char* name) {
+  g_image = WriteImage(kind, name);
   BenchDialogs dialogs;
   Dialogs::Install(&dialogs);
   TForm1 form;
@@ -76,19 +95,32 @@ void BM_WindowLoad128K(benchmark::State& state) {
   form.show();
   QCoreApplication::processEvents();  // the start-up open flow
   const QString file = QString::fromStdString(g_image.string());
+  const double cpuBefore = ProcessCpuSeconds();
   for (auto _ : state) {
     form.LoadHexFile(file);
     ShowPanes(form);
   }
+  // On a shared machine the wall time waits for other work; this is the
+  // process's own CPU time (every thread) per load.
+  state.counters["process_cpu_ms"] =
+      (ProcessCpuSeconds() - cpuBefore) * 1000.0 / static_cast<double>(state.iterations());
   state.counters["listing_lines"] = static_cast<double>(form.State().slListing.size());
-  state.counters["pane_lines"] = form.meOut->blockCount();
+  state.counters["peak_rss_mb"] = PeakRssMb();
   Dialogs::Install(nullptr);
   if (dialogs.failed) state.SkipWithError("the load reported an error");
+}
+
+void BM_WindowLoad128K(benchmark::State& state) {
+  WindowLoad(state, tolvane::bench::ImageKind::k128K, "tolvane-window-bench-128k.hex");
+}
+void BM_WindowLoad2M(benchmark::State& state) {
+  WindowLoad(state, tolvane::bench::ImageKind::k2M, "tolvane-window-bench-2m.hex");
 }
 
 // The whole Open click: device dialog answered, include file read, file dialog
 // answered, load, panes drawn.
 void BM_WindowOpenFlow128K(benchmark::State& state) {
+  g_image = WriteImage(tolvane::bench::ImageKind::k128K, "tolvane-window-bench-128k.hex");
   BenchDialogs dialogs;
   Dialogs::Install(&dialogs);
   TForm1 form;
@@ -105,6 +137,7 @@ void BM_WindowOpenFlow128K(benchmark::State& state) {
 }
 
 BENCHMARK(BM_WindowLoad128K)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_WindowLoad2M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WindowOpenFlow128K)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
@@ -118,12 +151,12 @@ int main(int argc, char** argv) {
   QCoreApplication::setOrganizationName("Tolvane");
   QCoreApplication::setApplicationName("Tolvane");
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-  g_image = WriteImage();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::error_code ec;
-  fs::remove(g_image, ec);
+  fs::remove(fs::temp_directory_path() / "tolvane-window-bench-128k.hex", ec);
+  fs::remove(fs::temp_directory_path() / "tolvane-window-bench-2m.hex", ec);
   return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace tolvane::gui {
@@ -21,6 +23,33 @@ QString Dialogs::OpenFileName(QWidget* parent, const QString& caption, const QSt
   if (dialog.exec() != QDialog::Accepted) return {};
   const QStringList files = dialog.selectedFiles();
   return files.isEmpty() ? QString() : files.first();
+}
+
+QString Dialogs::SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
+                              const QString& filter) {
+  return QFileDialog::getSaveFileName(parent, caption, fileName, filter);
+}
+
+QString Dialogs::Text(QWidget* parent, const QString& caption, const QString& label,
+                      const QString& text) {
+  bool ok = false;
+  const QString answer = QInputDialog::getText(parent, caption, label, QLineEdit::Normal, text, &ok);
+  return ok ? answer : QString();
+}
+
+Dialogs::Unsaved Dialogs::AskUnsaved(QWidget* parent, const QString& title, const QString& text) {
+  const auto button = QMessageBox::warning(parent, title, text,
+                                           QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                           QMessageBox::Save);
+  if (button == QMessageBox::Save) return Unsaved::Save;
+  if (button == QMessageBox::Discard) return Unsaved::Discard;
+  return Unsaved::Cancel;
+}
+
+void Dialogs::Info(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::RichText);
+  box.exec();
 }
 
 QString Dialogs::ExistingDirectory(QWidget* parent, const QString& caption, const QString& dir) {

@@ -1,6 +1,6 @@
 #pragma once
 // The one door through which the windows reach modal dialogs: the file dialogs,
-// the error message box and the modal showing of the device dialog. The program
+// the message boxes, the questions and the modal showing of the device dialog. The program
 // uses the real dialogs; a test installs its own Dialogs whose answers it sets
 // beforehand, so that nothing ever waits on a modal dialog.
 #include <QString>
@@ -20,6 +20,21 @@ class Dialogs {
   // Returns the chosen full name, or an empty text when the user cancels.
   virtual QString OpenFileName(QWidget* parent, const QString& caption, const QString& fileName,
                                const QString& filter, const QString& defaultSuffix);
+
+  // Asks for a file name to write to; an empty text when the user cancels.
+  virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
+                               const QString& filter);
+
+  // Asks for a line of text; a null text when the user cancels.
+  virtual QString Text(QWidget* parent, const QString& caption, const QString& label,
+                       const QString& text);
+
+  // What to do with edits that would be lost.
+  enum class Unsaved { Save, Discard, Cancel };
+  virtual Unsaved AskUnsaved(QWidget* parent, const QString& title, const QString& text);
+
+  // Shows a message (rich text allowed) and waits until the user dismisses it.
+  virtual void Info(QWidget* parent, const QString& title, const QString& text);
 
   // Asks for a folder; an empty text when the user cancels.
   virtual QString ExistingDirectory(QWidget* parent, const QString& caption, const QString& dir);

@@ -6,10 +6,12 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QLineEdit>
 #include <QTimer>
 #include <cstdio>
 
 #include "dialogs.h"
+#include "udevice.h"
 #include "umain.h"
 #include "version.h"
 
@@ -51,8 +53,14 @@ int main(int argc, char** argv) {
       "(used by scripts/screenshot with --device and FILE.hex). Errors then go to the standard error output in "
       "place of a message box, and the exit status is 1.",
       "FILE");
+  const QCommandLineOption sceneOption(
+      "scene",
+      "What --screenshot shows: 'window' (the default), 'find' (the find bar looking for "
+      "MOVWF) or 'device' (the device dialog with 18F45 typed into its filter).",
+      "NAME", "window");
   parser.addOption(deviceOption);
   parser.addOption(screenshotOption);
+  parser.addOption(sceneOption);
   // The arguments are read before the window system is reached, so that --help
   // and a mistake in them work without a display.
   QStringList args;
@@ -79,7 +87,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName("Tolvane");
   QCoreApplication::setApplicationName("Tolvane");
-
+  QCoreApplication::setApplicationVersion(tolvane::kVersion);
 
   tolvane::gui::TForm1 form;
   if (!files.isEmpty()) form.SetStartFile(QFileInfo(files.first()).absoluteFilePath());
@@ -88,13 +96,30 @@ int main(int argc, char** argv) {
   int status = 0;
   UnattendedDialogs unattended;
   if (parser.isSet(screenshotOption)) {
+    const QString scene = parser.value(sceneOption);
+    if (scene != "window" && scene != "find" && scene != "device") {
+      std::fprintf(stderr, "tolvane: unknown scene '%s' (see --help)\n", qPrintable(scene));
+      return 2;
+    }
     tolvane::gui::Dialogs::Install(&unattended);
     const QString target = parser.value(screenshotOption);
-    QObject::connect(&form, &tolvane::gui::TForm1::StartUpFinished, &form, [&form, &status, target] {
-      // Give the window system a moment to draw the filled panes.
-      QTimer::singleShot(500, &form, [&form, &status, target] {
-        QScreen* screen = form.screen();
-        const QPixmap shot = screen ? screen->grabWindow(form.winId()) : form.grab();
+    QObject::connect(&form, &tolvane::gui::TForm1::StartUpFinished, &form, [&form, &status, target, scene] {
+      QWidget* shown = &form;
+      if (scene == "find") {
+        form.ShowFindBar();
+        form.edFind->setText("MOVWF");
+        form.FindNext();
+        form.FindNext();
+      } else if (scene == "device") {
+        // Shown without its modal loop, so that the picture can be taken.
+        shown = form.fDevice;
+        form.fDevice->show();
+        form.fDevice->edFilter->setText("18F45");
+      }
+      // Give the window system a moment to draw.
+      QTimer::singleShot(500, &form, [shown, &status, target] {
+        QScreen* screen = shown->screen();
+        const QPixmap shot = screen ? screen->grabWindow(shown->winId()) : shown->grab();
         if (shot.isNull() || !shot.save(target, "PNG")) {
           std::fprintf(stderr, "tolvane: cannot save the picture to %s\n", qPrintable(target));
           status = 1;

@@ -7,6 +7,8 @@
 #include <vector>
 
 class QCheckBox;
+class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -38,6 +40,9 @@ class TfDevice : public QDialog {
   // The settings value that names a file in the include folder; its folder
   // part is the folder the dialog lists.
   static constexpr const char* kIncludeFileKey = "Tool Locations/T_MPASM.MPASM";
+  // The settings value that holds the device last read; it is preselected when
+  // no device has been chosen in this run.
+  static constexpr const char* kLastDeviceKey = "Device/last";
 
   // `form` is the state the choice is written into (Device and IncPath). Reads
   // the include folder from the settings once.
@@ -51,7 +56,10 @@ class TfDevice : public QDialog {
   const std::vector<std::string>& IncFiles() const { return slIncFiles_; }
 
   QPlainTextEdit* Memo1;
+  QLineEdit* edFilter;  // typing narrows the list
   DeviceListBox* lbDevices;
+  QLabel* lblFolder;    // the include folder listed
+  QLabel* lblHint;      // shown when the folder holds no include files
   QCheckBox* CheckBox1;
   QPushButton* Button1;    // "Open file..."
   QPushButton* btnFolder;  // "Folder..."
@@ -65,11 +73,19 @@ class TfDevice : public QDialog {
   void btnFolderClick();
   // Rebuilds the list from the include folder; runs on every showing.
   void FillDeviceList();
+  // Shows only the devices whose name holds the filter text (any case).
+  void ApplyFilter();
+  // Enter in the filter field: takes the single match, or the selected one.
+  // False when neither is there.
+  bool TakeFilterMatch();
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void Preselect();
+
   Disassembler& form_;
   std::string mpasmDir_;
   std::vector<std::string> slIncFiles_;

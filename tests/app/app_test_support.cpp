@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
@@ -30,22 +31,61 @@ void Settle() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+namespace {
+// The next planned answer, or `none` when no answer is left.
+template <class T>
+T NextAnswer(std::deque<T>& answers, T none) {
+  if (answers.empty()) return none;
+  T answer = std::move(answers.front());
+  answers.pop_front();
+  return answer;
+}
+}  // namespace
+
+void WaitLoaded(TForm1& form) {
+  QElapsedTimer clock;
+  clock.start();
+  while (form.IsLoading() && clock.elapsed() < 30000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_FALSE(form.IsLoading()) << "the load did not end";
+  Settle();
+}
+
+void ClickOpen(TForm1& form) {
+  QTest::mouseClick(form.btnOpen, Qt::LeftButton);
+  WaitLoaded(form);
+}
+
+QString FakeDialogs::SaveFileName(QWidget*, const QString&, const QString&, const QString&) {
+  events.push_back("save");
+  return NextAnswer(saveAnswers, QString());
+}
+
+QString FakeDialogs::Text(QWidget*, const QString&, const QString&, const QString&) {
+  events.push_back("text");
+  return NextAnswer(textAnswers, QString());
+}
+
+Dialogs::Unsaved FakeDialogs::AskUnsaved(QWidget*, const QString&, const QString&) {
+  events.push_back("unsaved");
+  return NextAnswer(unsavedAnswers, Unsaved::Cancel);
+}
+
+void FakeDialogs::Info(QWidget*, const QString&, const QString& text) {
+  events.push_back("info");
+  infos.push_back(text);
+}
+
 QString FakeDialogs::OpenFileName(QWidget*, const QString&, const QString& fileName,
                                   const QString& filter, const QString& defaultSuffix) {
   events.push_back("file");
   fileRequests.push_back({fileName, filter, defaultSuffix});
-  if (fileAnswers.empty()) return {};
-  QString answer = fileAnswers.front();
-  fileAnswers.pop_front();
-  return answer;
+  return NextAnswer(fileAnswers, QString());
 }
 
 QString FakeDialogs::ExistingDirectory(QWidget*, const QString&, const QString&) {
   events.push_back("folder");
-  if (folderAnswers.empty()) return {};
-  QString answer = folderAnswers.front();
-  folderAnswers.pop_front();
-  return answer;
+  return NextAnswer(folderAnswers, QString());
 }
 
 void FakeDialogs::Error(QWidget*, const QString&, const QString& text) {

@@ -23,9 +23,14 @@ std::string IncDir();                     // tests/data/app/inc/
 QString DataFile(const std::string& name);
 std::string ReadBytes(const std::filesystem::path& p);
 void Settle();  // runs the pending events
+// Waits until the window's load has ended (at most 30 s), then settles.
+void WaitLoaded(TForm1& form);
+// Clicks Open... and waits for the load it starts.
+void ClickOpen(TForm1& form);
 
 // Dialogs with answers set by the test. Every dialog reached is recorded in
-// `events` ("device", "file", "folder", "error").
+// `events` ("device", "file", "folder", "error", "save", "text", "unsaved",
+// "info").
 class FakeDialogs : public Dialogs {
  public:
   using DevicePlan = std::function<void(TfDevice&)>;
@@ -36,6 +41,10 @@ class FakeDialogs : public Dialogs {
   // Answers of the file dialog; an empty text, or none left, is Cancel.
   std::deque<QString> fileAnswers;
   std::deque<QString> folderAnswers;
+  std::deque<QString> saveAnswers;  // file names to write to
+  std::deque<QString> textAnswers;  // typed texts (Go to); none left is Cancel
+  std::deque<Unsaved> unsavedAnswers;  // none left is Cancel
+  std::vector<QString> infos;       // texts of the messages shown
   // When set, the device dialog runs its real modal loop.
   bool realExec = false;
 
@@ -50,6 +59,12 @@ class FakeDialogs : public Dialogs {
                        const QString& filter, const QString& defaultSuffix) override;
   QString ExistingDirectory(QWidget* parent, const QString& caption, const QString& dir) override;
   void Error(QWidget* parent, const QString& title, const QString& text) override;
+  QString SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
+                       const QString& filter) override;
+  QString Text(QWidget* parent, const QString& caption, const QString& label,
+               const QString& text) override;
+  Unsaved AskUnsaved(QWidget* parent, const QString& title, const QString& text) override;
+  void Info(QWidget* parent, const QString& title, const QString& text) override;
   int Exec(QDialog& dialog) override;
 };
 

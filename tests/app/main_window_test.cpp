@@ -12,8 +12,9 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
-#include <QTextCursor>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest/QTest>
@@ -22,6 +23,7 @@
 
 #include "app_test_support.h"
 #include "convert/textfile.h"
+#include "lineview.h"
 #include "listing/disassembler.h"
 #include "support/file_size_limit.h"
 
@@ -64,8 +66,9 @@ using Events = std::vector<std::string>;
 
 TEST_F(AppTest, WindowAndDialogHaveTheirControls) {
   TForm1 form;
-  EXPECT_EQ(form.windowTitle(), "18F Tolvane");
-  EXPECT_EQ(form.size(), QSize(1206, 727));
+  EXPECT_EQ(form.windowTitle(), "18F Tolvane[*]");
+  // 1206 by 727, or less where the screen is smaller.
+  EXPECT_EQ(form.size(), QSize(1206, 727).boundedTo(form.screen()->availableGeometry().size()));
   EXPECT_EQ(form.Panel1->height(), 33);
   EXPECT_EQ(form.btnOpen->text(), "Open...");
   EXPECT_EQ(form.btnSave->text(), "Save...");
@@ -73,15 +76,18 @@ TEST_F(AppTest, WindowAndDialogHaveTheirControls) {
   EXPECT_EQ(form.btnSave->size(), QSize(75, 25));
   EXPECT_TRUE(form.Label1->text().isEmpty());
   EXPECT_FALSE(form.meHex->isEnabled());
+  // The offscreen screen is smaller than the window; the panes are measured at
+  // the window's own size.
+  form.resize(1206, 727);
   ShowAndStart(form);
   EXPECT_EQ(form.meWords->width(), 224);
   EXPECT_GE(form.Panel3->width(), 328);
-  for (QPlainTextEdit* pane : {form.meHex, form.meWords, form.meOut}) {
+  for (LineView* pane : {form.meHex, form.meWords, form.meOut}) {
     SCOPED_TRACE(pane->objectName().toStdString());
-    EXPECT_EQ(pane->lineWrapMode(), QPlainTextEdit::NoWrap);
-    EXPECT_EQ(pane->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_NE(pane->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_NE(pane->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_FALSE(pane->isReadOnly());
+    // Only the listing is edited (Save writes it as edited).
+    EXPECT_EQ(pane->IsReadOnly(), pane != form.meOut);
     // The listing's columns line up: every printable ASCII character has the
     // same advance (whether the font calls itself fixed pitch or not).
     const QFontMetricsF metrics(pane->font());
@@ -131,7 +137,7 @@ TEST_F(AppTest, FirstShowingAsksForDeviceThenFileAndCancelLeavesAWorkingWindow) 
 
   dialogs.devicePlans.push_back(Pick("18f452"));
   dialogs.fileAnswers.push_back(DataFile("small.hex"));
-  QTest::mouseClick(form.btnOpen, Qt::LeftButton);
+  ClickOpen(form);
   EXPECT_EQ(dialogs.events, (Events{"device", "file", "device", "file"}));
   EXPECT_EQ(form.Label1->text(), DataFile("small.hex"));
   EXPECT_TRUE(dialogs.errors.empty());
@@ -179,7 +185,7 @@ TEST_F(AppTest, DoubleClickChoosesTheDeviceAndClosesTheDialog) {
     DoubleClickEmptyPartOfList(dlg);
     closed = !dlg.isVisible();
   });
-  QTest::mouseClick(form.btnOpen, Qt::LeftButton);
+  ClickOpen(form);
   EXPECT_TRUE(closed);
   EXPECT_EQ(form.State().Device, "18F4550");
 }
@@ -231,16 +237,15 @@ TEST_F(AppTest, SecondShowingRebuildsTheListAndReusesTheEarlierChoice) {
   // with its close box: the earlier device and folder are used, and the
   // include file is read again.
   form.State().device.Clear();
-  QStringList listed;
-  int selected = -1;
+  QStringList listed, selected;
   dialogs.devicePlans.push_back([&](TfDevice& dlg) {
     for (int i = 0; i < dlg.lbDevices->count(); ++i) listed << dlg.lbDevices->item(i)->text();
-    selected = static_cast<int>(dlg.lbDevices->selectedItems().size());
+    for (const QListWidgetItem* item : dlg.lbDevices->selectedItems()) selected << item->text();
   });
   dialogs.fileAnswers.push_back(DataFile("small.hex"));
-  QTest::mouseClick(form.btnOpen, Qt::LeftButton);
+  ClickOpen(form);
   EXPECT_EQ(listed, (QStringList{"18f452", "18F4550"}));
-  EXPECT_EQ(selected, 0);
+  EXPECT_EQ(selected, QStringList{"18f452"}) << "the earlier choice is shown selected";
   EXPECT_EQ(form.State().Device, "18f452");
   EXPECT_EQ(form.State().IncPath, IncDir());
   EXPECT_TRUE(form.State().DeviceSelected);
@@ -266,7 +271,7 @@ TEST_F(AppTest, IncludeFileThatCannotBeOpenedEndsTheOpenFlowWithAMessage) {
   // The program goes on: the next run with the folder set works.
   dialogs.devicePlans.push_back(Pick("18f452"));
   dialogs.fileAnswers.push_back(DataFile("small.hex"));
-  QTest::mouseClick(form.btnOpen, Qt::LeftButton);
+  ClickOpen(form);
   EXPECT_EQ(dialogs.errors.size(), 1u);
   EXPECT_EQ(form.Label1->text(), DataFile("small.hex"));
 }
@@ -281,7 +286,7 @@ TEST_F(AppTest, CancellingTheFileDialogLaterKeepsTheShownFile) {
 
   dialogs.devicePlans.push_back(Unknown());
   dialogs.fileAnswers.push_back(QString());  // Cancel
-  QTest::mouseClick(form.btnOpen, Qt::LeftButton);
+  ClickOpen(form);
   ExpectPanes(form, before);
   EXPECT_EQ(form.Label1->text(), DataFile("small.hex"));
   EXPECT_EQ(form.OpenFileName(), DataFile("small.hex"));
@@ -298,7 +303,7 @@ TEST_F(AppTest, EmptyHexFileGivesOneEmptyLineAndTheListingForNoWords) {
   EXPECT_TRUE(dialogs.errors.empty());
   EXPECT_TRUE(form.meHex->isEnabled());
   EXPECT_EQ(form.State().slHexLines.ToStrings(), (std::vector<std::string>{""}));
-  EXPECT_EQ(form.meHex->blockCount(), 1);
+  EXPECT_EQ(form.meHex->LineCount(), 1u);
   EXPECT_TRUE(form.meWords->toPlainText().isEmpty());
   EXPECT_FALSE(form.meOut->toPlainText().isEmpty());
   ExpectPanes(form, CorePanes("", "", DataFile("empty.hex")));
@@ -348,13 +353,13 @@ TEST_F(AppTest, FailedLoadReportsFileAndLineAndGivesTheWindowBack) {
 
     dialogs.devicePlans.push_back(Unknown());
     dialogs.fileAnswers.push_back(c.file);
-    QTest::mouseClick(form.btnOpen, Qt::LeftButton);
+    ClickOpen(form);
     ASSERT_EQ(dialogs.errors.size(), 1u);
     EXPECT_TRUE(dialogs.errors[0].startsWith(c.messageStart)) << dialogs.errors[0].toStdString();
     EXPECT_GT(dialogs.errors[0].size(), c.messageStart.size()) << "the core's message follows";
     ExpectIdle(form);
     EXPECT_TRUE(form.meHex->isEnabled());
-    EXPECT_EQ(form.meHex->toPlainText().isEmpty() ? 0 : form.meHex->blockCount(), c.hexLines);
+    EXPECT_EQ(form.meHex->LineCount(), static_cast<std::size_t>(c.hexLines));
     EXPECT_TRUE(form.meWords->toPlainText().isEmpty());
     EXPECT_TRUE(form.meOut->toPlainText().isEmpty());
     EXPECT_EQ(form.Label1->text(), DataFile("small.hex")) << "the caption of the last good load";
@@ -394,9 +399,10 @@ TEST_F(AppTest, SaveWritesTheListingPaneAsShownAndEditedBesideTheHexFile) {
 
   // Edited: what the pane shows now, in 8-bit text. Latin-1 characters become
   // their bytes, anything else a question mark.
-  QTextCursor cursor(form.meOut->document());
-  cursor.movePosition(QTextCursor::End);
-  cursor.insertText(QString::fromUtf8("\nedited \u00e9\u00a0\u20ac"));
+  const std::size_t last = form.meOut->LineCount() - 1;
+  const LineView::Pos end{last, form.meOut->Line(last).size()};
+  form.meOut->SetSelection(end, end);
+  form.meOut->InsertText(QString::fromUtf8("\nedited \u00e9\u00a0\u20ac"));
   QTest::mouseClick(form.btnSave, Qt::LeftButton);
   const std::string edited = ReadBytes(target);
   EXPECT_EQ(edited, ReadBytes(reference) + "edited \xE9\xA0?\r\n");
@@ -441,7 +447,8 @@ TEST_F(FailedSaveTest, OverAnEarlierListingLeavesItIntact) {
   const std::string earlier = ReadBytes(target);
 
   // The pane now holds far more than the disk takes.
-  form.meOut->setPlainText(QString(64 * 1024, QChar('x')));
+  form.meOut->SelectAll();
+  form.meOut->InsertText(QString(64 * 1024, QChar('x')));
   {
     const tolvane::test::FileSizeLimit full(4096);
     QTest::mouseClick(form.btnSave, Qt::LeftButton);
@@ -480,7 +487,7 @@ TEST_F(AppTest, StartDeviceAnswersOnlyTheFirstDeviceDialog) {
   EXPECT_TRUE(form.State().DeviceSelected);
   ExpectPanes(form, CorePanes(IncDir(), "18F452", DataFile("small.hex")));
 
-  QTest::mouseClick(form.btnOpen, Qt::LeftButton);
+  ClickOpen(form);
   EXPECT_EQ(dialogs.events, (Events{"device", "file"}));
 }
 
@@ -511,6 +518,7 @@ TEST_F(AppTest, DroppedHexFileIsOpenedAfterTheDeviceDialog) {
   QDropEvent drop(QPointF(10, 60), Qt::CopyAction, hex.get(), Qt::LeftButton, {});
   QApplication::sendEvent(&form, &drop);
   Settle();
+  WaitLoaded(form);
   EXPECT_EQ(dialogs.events, (Events{"device"}));
   EXPECT_EQ(form.Label1->text(), dropped);
   EXPECT_EQ(form.OpenFileName(), dropped);
@@ -532,7 +540,7 @@ TEST_F(AppTest, RealModalDeviceDialogIsDrivenByQueuedClicks) {
   // Should the dialog somehow stay open, it is closed so the test cannot hang.
   QTimer::singleShot(5000, &form, [&] { form.fDevice->reject(); });
   dialogs.fileAnswers.push_back(DataFile("small.hex"));
-  QTest::mouseClick(form.btnOpen, Qt::LeftButton);
+  ClickOpen(form);
   EXPECT_TRUE(wasModal);
   EXPECT_FALSE(form.fDevice->isVisible());
   EXPECT_EQ(form.State().Device, "18F4550");
@@ -544,12 +552,12 @@ TEST(PaneText, ShowsBytesAsLatin1AndBreaksAfterReturn) {
   const QString text = TForm1::PaneText(lines);
   EXPECT_EQ(text, QString::fromUtf8("\tRETURN, 0\n\nx\u00e9\u00a0y\n\n;"));
 
-  QPlainTextEdit pane;
-  pane.setPlainText(text);
-  EXPECT_EQ(TForm1::PaneLines(pane),
-            (std::vector<std::string>{"\tRETURN, 0", "", "x\xE9\xA0y", "", ";"}));
-  pane.clear();
-  EXPECT_TRUE(TForm1::PaneLines(pane).empty());
+  LineView pane;
+  pane.SetItems(&lines);
+  EXPECT_EQ(pane.toPlainText(), text);
+  EXPECT_EQ(pane.Lines(), (std::vector<std::string>{"\tRETURN, 0", "", "x\xE9\xA0y", "", ";"}));
+  pane.Clear();
+  EXPECT_TRUE(pane.Lines().empty());
 }
 
 }  // namespace

@@ -1,0 +1,770 @@
+#include "lineview.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHelpEvent>
+#include <QToolTip>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace tolvane::gui {
+
+namespace {
+
+constexpr int kMargin = 4;  // pixels left of the first column
+constexpr int kTabWidth = 8;
+
+int NextColumn(int column, char c) {
+  return c == '\t' ? (column / kTabWidth + 1) * kTabWidth : column + 1;
+}
+
+int Columns(std::string_view text) {
+  int column = 0;
+  for (const char c : text) column = NextColumn(column, c);
+  return column;
+}
+
+// The display parts of an item: split at LF, a CR right before the LF dropped.
+template <class F>
+void ForEachPart(std::string_view item, F&& f) {
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t lf = item.find('\n', from);
+    if (lf == std::string_view::npos) {
+      f(item.substr(from));
+      return;
+    }
+    std::size_t end = lf;
+    if (end > from && item[end - 1] == '\r') --end;
+    f(item.substr(from, end - from));
+    from = lf + 1;
+  }
+}
+
+std::string ToLatin1(const QString& text) {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(text.size()));
+  for (const QChar c : text) out += c.unicode() <= 0xFF ? static_cast<char>(c.unicode()) : '?';
+  return out;
+}
+
+const std::array<unsigned char, 256>& FoldTable() {
+  static const std::array<unsigned char, 256> table = [] {
+    std::array<unsigned char, 256> t{};
+    for (int i = 0; i < 256; ++i) {
+      const char16_t lower = QChar(static_cast<char16_t>(i)).toLower().unicode();
+      t[static_cast<std::size_t>(i)] = static_cast<unsigned char>(lower <= 0xFF ? lower : i);
+    }
+    return t;
+  }();
+  return table;
+}
+
+bool IsWordChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
+}  // namespace
+
+namespace {
+template <class Items>
+PaneIndex IndexOf(const Items& items) {
+  PaneIndex index;
+  std::size_t display = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::string_view item = items[i];
+    if (std::memchr(item.data(), '\n', item.size()) == nullptr) {
+      index.widestColumns = std::max(index.widestColumns, Columns(item));
+      ++display;
+      continue;
+    }
+    std::uint32_t parts = 0;
+    ForEachPart(item, [&](std::string_view part) {
+      index.widestColumns = std::max(index.widestColumns, Columns(part));
+      ++parts;
+    });
+    index.splits.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(display), parts});
+    display += parts;
+  }
+  index.displayLines = display;
+  return index;
+}
+}  // namespace
+
+PaneIndex PaneIndex::Of(const std::vector<std::string>& items) { return IndexOf(items); }
+PaneIndex PaneIndex::Of(const TextLines& items) { return IndexOf(items); }
+
+LineView::LineView(QWidget* parent) : QAbstractScrollArea(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  viewport()->setCursor(Qt::IBeamCursor);
+  viewport()->setBackgroundRole(QPalette::Base);
+  viewport()->setMouseTracking(false);
+  setAttribute(Qt::WA_InputMethodEnabled, false);
+  UpdateMetrics();
+}
+
+void LineView::SetItems(const std::vector<std::string>* items) {
+  SetItems(items, items ? PaneIndex::Of(*items) : PaneIndex{});
+}
+
+void LineView::SetItems(const TextLines* items) { SetItems(items, items ? PaneIndex::Of(*items) : PaneIndex{}); }
+
+void LineView::SetItems(const std::vector<std::string>* items, PaneIndex index) {
+  items_ = items;
+  textItems_ = nullptr;
+  Reset(std::move(index));
+}
+
+void LineView::SetItems(const TextLines* items, PaneIndex index) {
+  items_ = nullptr;
+  textItems_ = items;
+  Reset(std::move(index));
+}
+
+void LineView::Reset(PaneIndex index) {
+  index_ = std::move(index);
+  std::vector<std::string>().swap(own_);
+  owned_ = false;
+  widest_ = index_.widestColumns;
+  caret_ = anchor_ = {};
+  verticalScrollBar()->setValue(0);
+  horizontalScrollBar()->setValue(0);
+  SetModified(false);
+  UpdateScrollBars();
+  viewport()->update();
+}
+
+void LineView::Clear() { SetItems(static_cast<const std::vector<std::string>*>(nullptr), {}); }
+
+void LineView::SetPainter(Painter painter) {
+  painter_ = std::move(painter);
+  viewport()->update();
+}
+
+std::size_t LineView::LineCount() const {
+  if (owned_) return own_.size();
+  return HasItems() ? index_.displayLines : 0;
+}
+
+std::size_t LineView::ItemOf(std::size_t line) const {
+  if (owned_ || index_.splits.empty()) return line;
+  const auto& s = index_.splits;
+  auto it = std::upper_bound(s.begin(), s.end(), line,
+                             [](std::size_t l, const PaneIndex::Split& x) { return l < x.firstDisplay; });
+  if (it == s.begin()) return line;
+  const PaneIndex::Split& split = *(it - 1);
+  if (line < split.firstDisplay + split.parts) return split.item;
+  return split.item + 1 + (line - split.firstDisplay - split.parts);
+}
+
+std::size_t LineView::LineOfItem(std::size_t item) const {
+  if (owned_ || index_.splits.empty()) return item;
+  const auto& s = index_.splits;
+  auto it = std::upper_bound(s.begin(), s.end(), item,
+                             [](std::size_t i, const PaneIndex::Split& x) { return i < x.item; });
+  if (it == s.begin()) return item;
+  const PaneIndex::Split& split = *(it - 1);
+  if (item == split.item) return split.firstDisplay;
+  return split.firstDisplay + split.parts + (item - split.item - 1);
+}
+
+std::string_view LineView::Line(std::size_t line) const {
+  if (line >= LineCount()) return {};
+  if (owned_) return own_[line];
+  const std::size_t item = ItemOf(line);
+  const std::string_view text = Item(item);
+  if (std::memchr(text.data(), '\n', text.size()) == nullptr) return text;
+  const std::size_t part = line - LineOfItem(item);
+  std::size_t k = 0;
+  std::string_view found;
+  ForEachPart(text, [&](std::string_view p) {
+    if (k++ == part) found = p;
+  });
+  return found;
+}
+
+std::vector<std::string> LineView::Lines() const {
+  if (owned_) return own_;
+  std::vector<std::string> out;
+  const std::size_t n = LineCount();
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) out.emplace_back(Line(i));
+  return out;
+}
+
+QString LineView::toPlainText() const {
+  std::string text;
+  const std::size_t n = LineCount();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) text += '\n';
+    text += Line(i);
+  }
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void LineView::SetModified(bool modified) {
+  if (modified_ == modified) return;
+  modified_ = modified;
+  emit ModificationChanged(modified);
+}
+
+void LineView::MakeOwnCopy() {
+  if (owned_) return;
+  // The caret is kept by display line, which the copy keeps too.
+  own_ = Lines();
+  owned_ = true;
+  items_ = nullptr;
+  textItems_ = nullptr;
+  index_ = {};
+}
+
+void LineView::DeleteSelection() {
+  if (!HasSelection()) return;
+  const Pos s = std::min(caret_, anchor_);
+  const Pos e = std::max(caret_, anchor_);
+  std::string& first = own_[s.line];
+  const std::string tail = own_[e.line].substr(std::min(e.column, own_[e.line].size()));
+  first.resize(std::min(s.column, first.size()));
+  first += tail;
+  own_.erase(own_.begin() + static_cast<std::ptrdiff_t>(s.line) + 1,
+             own_.begin() + static_cast<std::ptrdiff_t>(e.line) + 1);
+  caret_ = anchor_ = s;
+}
+
+void LineView::InsertText(const QString& text) {
+  if (readOnly_) return;
+  const std::size_t oldLine = caret_.line;
+  MakeOwnCopy();
+  if (own_.empty()) own_.emplace_back();
+  DeleteSelection();
+  QString normal = text;
+  normal.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  normal.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  const std::string bytes = ToLatin1(normal);
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t lf = bytes.find('\n', from);
+    parts.push_back(bytes.substr(from, lf == std::string::npos ? std::string::npos : lf - from));
+    if (lf == std::string::npos) break;
+    from = lf + 1;
+  }
+  std::string& line = own_[caret_.line];
+  const std::size_t column = std::min(caret_.column, line.size());
+  const std::string tail = line.substr(column);
+  line.resize(column);
+  line += parts[0];
+  widest_ = std::max(widest_, Columns(line + tail));
+  if (parts.size() == 1) {
+    line += tail;
+    caret_.column = column + parts[0].size();
+  } else {
+    std::vector<std::string> more(parts.begin() + 1, parts.end());
+    const std::size_t last = more.back().size();
+    more.back() += tail;
+    for (const auto& m : more) widest_ = std::max(widest_, Columns(m));
+    own_.insert(own_.begin() + static_cast<std::ptrdiff_t>(caret_.line) + 1, more.begin(), more.end());
+    caret_.line += more.size();
+    caret_.column = last;
+  }
+  anchor_ = caret_;
+  SetModified(true);
+  UpdateScrollBars();
+  EnsureVisible(caret_, false);
+  viewport()->update();
+  CaretMoved(oldLine);
+}
+
+QString LineView::SelectedText() const {
+  if (!HasSelection()) return {};
+  const Pos s = std::min(caret_, anchor_);
+  const Pos e = std::max(caret_, anchor_);
+  std::string out;
+  for (std::size_t l = s.line; l <= e.line && l < LineCount(); ++l) {
+    const std::string_view text = Line(l);
+    const std::size_t from = l == s.line ? std::min(s.column, text.size()) : 0;
+    const std::size_t to = l == e.line ? std::min(e.column, text.size()) : text.size();
+    out.append(text.substr(from, to - from));
+    if (l != e.line) out += '\n';
+  }
+  return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
+}
+
+void LineView::SetSelection(Pos anchor, Pos caret) {
+  const std::size_t oldLine = caret_.line;
+  anchor_ = anchor;
+  caret_ = caret;
+  EnsureVisible(caret_, true);
+  viewport()->update();
+  CaretMoved(oldLine);
+}
+
+void LineView::GoToLine(std::size_t line) {
+  const std::size_t n = LineCount();
+  if (n == 0) return;
+  line = std::min(line, n - 1);
+  const std::size_t oldLine = caret_.line;
+  caret_ = anchor_ = {line, 0};
+  EnsureVisible(caret_, true);
+  viewport()->update();
+  CaretMoved(oldLine);
+}
+
+void LineView::SelectLines(std::size_t first, std::size_t last) {
+  const std::size_t n = LineCount();
+  if (n == 0) return;
+  first = std::min(first, n - 1);
+  last = std::min(std::max(first, last), n - 1);
+  anchor_ = {first, 0};
+  caret_ = {last, Line(last).size()};
+  // Bring the lines into view, the first one at least.
+  const std::size_t top = TopLine();
+  const std::size_t visible = VisibleLines();
+  if (first < top || last >= top + visible) EnsureVisible(anchor_, true);
+  viewport()->update();
+}
+
+void LineView::SelectAll() {
+  const std::size_t n = LineCount();
+  if (n == 0) return;
+  anchor_ = {0, 0};
+  caret_ = {n - 1, Line(n - 1).size()};
+  viewport()->update();
+}
+
+void LineView::Copy() const {
+  if (HasSelection()) QApplication::clipboard()->setText(SelectedText());
+}
+
+void LineView::Cut() {
+  if (readOnly_ || !HasSelection()) return;
+  Copy();
+  InsertText(QString());
+}
+
+void LineView::Paste() {
+  if (readOnly_) return;
+  const QString text = QApplication::clipboard()->text();
+  if (!text.isEmpty()) InsertText(text);
+}
+
+std::size_t LineView::TopLine() const { return static_cast<std::size_t>(verticalScrollBar()->value()); }
+
+std::size_t LineView::VisibleLines() const {
+  return static_cast<std::size_t>(std::max(1, viewport()->height() / lineHeight_));
+}
+
+std::size_t LineView::LineAt(const QPoint& viewportPos) const { return PosAt(viewportPos).line; }
+
+QPoint LineView::PointOfLine(std::size_t line) const {
+  const std::size_t row = line >= TopLine() ? line - TopLine() : 0;
+  return {kMargin + static_cast<int>(10 * charWidth_) - horizontalScrollBar()->value(),
+          static_cast<int>(row) * lineHeight_ + lineHeight_ / 2};
+}
+
+bool LineView::Find(const QString& text, bool backward, bool caseSensitive, bool* wrapped) {
+  if (wrapped) *wrapped = false;
+  const std::size_t n = LineCount();
+  if (text.isEmpty() || n == 0) return false;
+  const std::string needle = ToLatin1(text);
+  const auto& fold = FoldTable();
+  auto same = [&](char a, char b) {
+    return caseSensitive ? a == b
+                         : fold[static_cast<unsigned char>(a)] == fold[static_cast<unsigned char>(b)];
+  };
+  auto matchAt = [&](std::string_view hay, std::size_t at) {
+    for (std::size_t k = 0; k < needle.size(); ++k)
+      if (!same(hay[at + k], needle[k])) return false;
+    return true;
+  };
+  // First match starting at or after `from`.
+  auto forwardIn = [&](std::string_view hay, std::size_t from) -> std::size_t {
+    if (hay.size() < needle.size()) return std::string_view::npos;
+    for (std::size_t at = from; at + needle.size() <= hay.size(); ++at)
+      if (matchAt(hay, at)) return at;
+    return std::string_view::npos;
+  };
+  // Last match ending at or before `limit`.
+  auto backwardIn = [&](std::string_view hay, std::size_t limit) -> std::size_t {
+    limit = std::min(limit, hay.size());
+    if (limit < needle.size()) return std::string_view::npos;
+    for (std::size_t at = limit - needle.size() + 1; at-- > 0;)
+      if (matchAt(hay, at)) return at;
+    return std::string_view::npos;
+  };
+
+  const Pos start = backward ? std::min(caret_, anchor_) : std::max(caret_, anchor_);
+  for (std::size_t k = 0; k <= n; ++k) {
+    std::size_t line;
+    if (backward) {
+      if (k > start.line && wrapped) *wrapped = true;
+      line = (start.line + n - (k % n)) % n;
+    } else {
+      if (start.line + k >= n && wrapped) *wrapped = true;
+      line = (start.line + k) % n;
+    }
+    const std::string_view hay = Line(line);
+    std::size_t at;
+    if (backward)
+      at = backwardIn(hay, k == 0 ? start.column : hay.size());
+    else
+      at = forwardIn(hay, k == 0 ? start.column : 0);
+    if (at != std::string_view::npos) {
+      SetSelection({line, at}, {line, at + needle.size()});
+      return true;
+    }
+  }
+  if (wrapped) *wrapped = false;
+  return false;
+}
+
+void LineView::SetZoom(int steps) {
+  if (basePoints_ == 0) basePoints_ = std::max(1, font().pointSize());
+  zoom_ = std::clamp(steps, 4 - basePoints_, 40);
+  QFont f = font();
+  f.setPointSize(basePoints_ + zoom_);
+  setFont(f);  // the font change updates the metrics
+}
+
+void LineView::UpdateMetrics() {
+  const QFontMetricsF fm(font());
+  charWidth_ = std::max<qreal>(1, fm.horizontalAdvance(QLatin1Char('0')));
+  lineHeight_ = std::max(1, static_cast<int>(std::ceil(fm.height())));
+  ascent_ = static_cast<int>(std::ceil(fm.ascent()));
+  UpdateScrollBars();
+  viewport()->update();
+}
+
+void LineView::UpdateScrollBars() {
+  const std::size_t n = LineCount();
+  const std::size_t visible = VisibleLines();
+  const int maxTop = n > visible ? static_cast<int>(std::min<std::size_t>(n - visible, INT32_MAX)) : 0;
+  verticalScrollBar()->setRange(0, maxTop);
+  verticalScrollBar()->setPageStep(static_cast<int>(visible));
+  verticalScrollBar()->setSingleStep(1);
+  const int contentWidth = static_cast<int>(std::ceil((widest_ + 1) * charWidth_)) + 2 * kMargin;
+  horizontalScrollBar()->setRange(0, std::max(0, contentWidth - viewport()->width()));
+  horizontalScrollBar()->setPageStep(viewport()->width());
+  horizontalScrollBar()->setSingleStep(static_cast<int>(std::ceil(charWidth_)));
+}
+
+int LineView::ColumnOf(std::string_view text, std::size_t chars) const {
+  int column = 0;
+  for (std::size_t i = 0; i < chars; ++i) column = i < text.size() ? NextColumn(column, text[i]) : column + 1;
+  return column;
+}
+
+LineView::Pos LineView::PosAt(const QPoint& p) const {
+  const std::size_t n = LineCount();
+  if (n == 0) return {};
+  const int row = std::max(0, p.y()) / lineHeight_;
+  const std::size_t line = std::min(n - 1, TopLine() + static_cast<std::size_t>(row));
+  const std::string_view text = Line(line);
+  const qreal x = p.x() + horizontalScrollBar()->value() - kMargin;
+  int column = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int next = NextColumn(column, text[i]);
+    // Past the middle of the character: the caret goes after it.
+    if (x < (column + next) * charWidth_ / 2) return {line, i};
+    column = next;
+  }
+  return {line, text.size()};
+}
+
+void LineView::EnsureVisible(Pos pos, bool centre) {
+  const std::size_t top = TopLine();
+  const std::size_t visible = VisibleLines();
+  if (pos.line < top || pos.line >= top + visible) {
+    const std::size_t wanted = centre ? (pos.line > visible / 2 ? pos.line - visible / 2 : 0)
+                                      : (pos.line < top ? pos.line : pos.line - visible + 1);
+    verticalScrollBar()->setValue(static_cast<int>(std::min<std::size_t>(wanted, INT32_MAX)));
+  }
+  const int x = static_cast<int>(ColumnOf(Line(pos.line), pos.column) * charWidth_);
+  const int left = horizontalScrollBar()->value();
+  const int width = viewport()->width() - 2 * kMargin - static_cast<int>(charWidth_);
+  if (x < left)
+    horizontalScrollBar()->setValue(std::max(0, x - width / 4));
+  else if (x > left + width)
+    horizontalScrollBar()->setValue(x - width + width / 4);
+}
+
+void LineView::CaretMoved(std::size_t oldLine) {
+  if (caret_.line != oldLine) emit CaretLineChanged(caret_.line);
+}
+
+void LineView::MoveCaret(Pos to, bool extend) {
+  const std::size_t oldLine = caret_.line;
+  caret_ = to;
+  if (!extend) anchor_ = to;
+  EnsureVisible(caret_, false);
+  viewport()->update();
+  CaretMoved(oldLine);
+}
+
+void LineView::paintEvent(QPaintEvent*) {
+  QPainter p(viewport());
+  p.setFont(font());
+  const QPalette& pal = palette();
+  const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+  p.fillRect(viewport()->rect(), pal.color(group, QPalette::Base));
+  const QColor text = pal.color(group, QPalette::Text);
+  const QColor selBack = pal.color(group, QPalette::Highlight);
+  const QColor selText = pal.color(group, QPalette::HighlightedText);
+
+  const std::size_t n = LineCount();
+  const std::size_t top = TopLine();
+  const std::size_t rows = static_cast<std::size_t>(viewport()->height() / lineHeight_ + 2);
+  const qreal x0 = kMargin - horizontalScrollBar()->value();
+  const Pos s = std::min(caret_, anchor_);
+  const Pos e = std::max(caret_, anchor_);
+  const bool selection = HasSelection();
+
+  std::vector<int> colourOf;  // per display column: index into colours
+  std::vector<QColor> colours;
+  for (std::size_t r = 0; r < rows && top + r < n; ++r) {
+    const std::size_t line = top + r;
+    const std::string_view chars = Line(line);
+    const int y = static_cast<int>(r) * lineHeight_;
+
+    // Expand the TABs and note each character's column.
+    QString shown;
+    std::vector<int> columnOf(chars.size() + 1);
+    int column = 0;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+      columnOf[i] = column;
+      const int next = NextColumn(column, chars[i]);
+      if (chars[i] == '\t')
+        shown.append(QString(next - column, QLatin1Char(' ')));
+      else
+        shown.append(QChar(static_cast<char16_t>(static_cast<unsigned char>(chars[i]))));
+      column = next;
+    }
+    columnOf[chars.size()] = column;
+    colours.assign(1, text);
+    colourOf.assign(static_cast<std::size_t>(column), 0);
+    if (painter_) {
+      for (const Span& span : painter_(line, chars, pal)) {
+        if (span.start < 0 || span.length <= 0) continue;
+        const std::size_t from = std::min(static_cast<std::size_t>(span.start), chars.size());
+        const std::size_t to = std::min(from + static_cast<std::size_t>(span.length), chars.size());
+        colours.push_back(isEnabled() ? span.colour : text);
+        for (int c = columnOf[from]; c < columnOf[to]; ++c)
+          colourOf[static_cast<std::size_t>(c)] = static_cast<int>(colours.size() - 1);
+      }
+    }
+    if (selection && line >= s.line && line <= e.line) {
+      const int c0 = line == s.line ? columnOf[std::min(s.column, chars.size())] : 0;
+      const int c1 = line == e.line ? columnOf[std::min(e.column, chars.size())] : column + 1;
+      p.fillRect(QRectF(x0 + c0 * charWidth_, y, (c1 - c0) * charWidth_, lineHeight_), selBack);
+      colours.push_back(selText);
+      for (int c = c0; c < std::min(c1, column); ++c)
+        colourOf[static_cast<std::size_t>(c)] = static_cast<int>(colours.size() - 1);
+    }
+    // Runs of one colour, drawn at their column.
+    int runStart = 0;
+    for (int c = 1; c <= column; ++c) {
+      if (c < column && colourOf[static_cast<std::size_t>(c)] == colourOf[static_cast<std::size_t>(runStart)])
+        continue;
+      p.setPen(colours[static_cast<std::size_t>(colourOf[static_cast<std::size_t>(runStart)])]);
+      p.drawText(QPointF(x0 + runStart * charWidth_, y + ascent_), shown.mid(runStart, c - runStart));
+      runStart = c;
+    }
+  }
+  // The caret.
+  if (hasFocus() && caret_.line >= top && caret_.line < top + rows) {
+    const int y = static_cast<int>(caret_.line - top) * lineHeight_;
+    const qreal x = x0 + ColumnOf(Line(caret_.line), caret_.column) * charWidth_;
+    p.fillRect(QRectF(x, y, readOnly_ ? 1 : 2, lineHeight_), text);
+  }
+}
+
+void LineView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  UpdateScrollBars();
+}
+
+void LineView::scrollContentsBy(int, int) { viewport()->update(); }
+
+bool LineView::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    // The pane's own keys win over the window's shortcuts of the same keys.
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool own = key == QKeySequence::Copy || key == QKeySequence::SelectAll ||
+                     (!readOnly_ && (key == QKeySequence::Cut || key == QKeySequence::Paste));
+    const bool typing = !readOnly_ && !key->text().isEmpty() && key->text().at(0).isPrint() &&
+                        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (own || typing) {
+      event->accept();
+      return true;
+    }
+  }
+  return QAbstractScrollArea::event(event);
+}
+
+bool LineView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = tooltip_ && LineCount() > 0 ? tooltip_(LineAt(help->pos())) : QString();
+    if (text.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), text, viewport());
+    return true;
+  }
+  return QAbstractScrollArea::viewportEvent(event);
+}
+
+void LineView::keyPressEvent(QKeyEvent* event) {
+  if (event == QKeySequence::Copy) return Copy();
+  if (event == QKeySequence::SelectAll) return SelectAll();
+  if (event == QKeySequence::Cut) return Cut();
+  if (event == QKeySequence::Paste) return Paste();
+
+  const std::size_t n = LineCount();
+  const bool extend = event->modifiers() & Qt::ShiftModifier;
+  const bool ctrl = event->modifiers() & Qt::ControlModifier;
+  Pos to = caret_;
+  const std::size_t length = Line(to.line).size();
+  to.column = std::min(to.column, length);
+  switch (event->key()) {
+    case Qt::Key_Left:
+      if (to.column > 0)
+        --to.column;
+      else if (to.line > 0)
+        to = {to.line - 1, Line(to.line - 1).size()};
+      return MoveCaret(to, extend);
+    case Qt::Key_Right:
+      if (to.column < length)
+        ++to.column;
+      else if (to.line + 1 < n)
+        to = {to.line + 1, 0};
+      return MoveCaret(to, extend);
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+      if (n == 0) return;
+      const std::size_t step =
+          event->key() == Qt::Key_Up || event->key() == Qt::Key_Down ? 1 : VisibleLines();
+      const bool up = event->key() == Qt::Key_Up || event->key() == Qt::Key_PageUp;
+      to.line = up ? (to.line > step ? to.line - step : 0) : std::min(n - 1, to.line + step);
+      to.column = std::min(caret_.column, Line(to.line).size());
+      return MoveCaret(to, extend);
+    }
+    case Qt::Key_Home:
+      to = ctrl ? Pos{0, 0} : Pos{to.line, 0};
+      return MoveCaret(to, extend);
+    case Qt::Key_End:
+      if (ctrl && n > 0) to.line = n - 1;
+      to.column = Line(to.line).size();
+      return MoveCaret(to, extend);
+    default:
+      break;
+  }
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (ctrl || (!extend && activatable_ && n > 0 && activatable_(caret_.line)))) {
+    emit LineActivated(caret_.line);
+    return;
+  }
+  if (readOnly_) {
+    QAbstractScrollArea::keyPressEvent(event);
+    return;
+  }
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return InsertText(QStringLiteral("\n"));
+    case Qt::Key_Tab:
+      return InsertText(QStringLiteral("\t"));
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete: {
+      if (n == 0) return;
+      MakeOwnCopy();
+      if (!HasSelection()) {
+        // Select the character before (after) the caret, or the line end.
+        if (event->key() == Qt::Key_Backspace) {
+          if (to.column > 0)
+            anchor_ = {to.line, to.column - 1};
+          else if (to.line > 0)
+            anchor_ = {to.line - 1, own_[to.line - 1].size()};
+          else
+            return;
+        } else {
+          if (to.column < length)
+            anchor_ = {to.line, to.column + 1};
+          else if (to.line + 1 < n)
+            anchor_ = {to.line + 1, 0};
+          else
+            return;
+        }
+        caret_ = to;
+      }
+      return InsertText(QString());
+    }
+    default:
+      break;
+  }
+  const QString typed = event->text();
+  if (!typed.isEmpty() && typed.at(0).isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+    return InsertText(typed);
+  QAbstractScrollArea::keyPressEvent(event);
+}
+
+void LineView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
+  setFocus(Qt::MouseFocusReason);
+  const Pos at = PosAt(event->position().toPoint());
+  const bool extend = event->modifiers() & Qt::ShiftModifier;
+  MoveCaret(at, extend);
+  if (event->modifiers() & Qt::ControlModifier) {
+    emit LineActivated(at.line);
+    return;
+  }
+  dragging_ = true;
+}
+
+void LineView::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return;
+  MoveCaret(PosAt(event->position().toPoint()), true);
+}
+
+void LineView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const Pos at = PosAt(event->position().toPoint());
+  const std::string_view text = Line(at.line);
+  std::size_t from = std::min(at.column, text.size());
+  std::size_t to = from;
+  while (from > 0 && IsWordChar(text[from - 1])) --from;
+  while (to < text.size() && IsWordChar(text[to])) ++to;
+  anchor_ = {at.line, from};
+  caret_ = {at.line, to};
+  viewport()->update();
+}
+
+void LineView::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  viewport()->update();
+}
+
+void LineView::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  dragging_ = false;
+  viewport()->update();
+}
+
+void LineView::changeEvent(QEvent* event) {
+  QAbstractScrollArea::changeEvent(event);
+  if (event->type() == QEvent::FontChange) UpdateMetrics();
+  if (event->type() == QEvent::EnabledChange || event->type() == QEvent::PaletteChange)
+    viewport()->update();
+}
+
+}  // namespace tolvane::gui

@@ -1,0 +1,54 @@
+#pragma once
+// A slim strip that draws the address space of the loaded image: program
+// memory in proportion from address 0 to the end of the last range below the
+// ID locations, then a block each for the ID locations, the configuration bytes
+// and the EEPROM data when the image has them. Unloaded stretches are hatched.
+// A legend names the colours; a click reports the address under the mouse.
+#include <QColor>
+#include <QWidget>
+#include <cstdint>
+#include <vector>
+
+#include "listing/memory_map.h"
+
+namespace tolvane::gui {
+
+class MemoryMapStrip : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit MemoryMapStrip(QWidget* parent = nullptr);
+
+  void SetMap(MemoryMap map);
+  const MemoryMap& Map() const { return map_; }
+
+  // An area of the strip: the addresses [start, end) drawn over [left, right).
+  struct Area {
+    std::uint32_t start, end;
+    int left, right;
+  };
+  std::vector<Area> Areas() const;
+  // The address drawn at x, or -1 where nothing is drawn.
+  long long AddressAt(int x) const;
+  // The x where an address is drawn, or -1.
+  int XOf(std::uint32_t address) const;
+
+  static QColor Colour(MemoryKind kind);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ signals:
+  void AddressClicked(std::uint32_t address);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  int BarHeight() const;
+  MemoryMap map_;
+};
+
+}  // namespace tolvane::gui
