@@ -1,6 +1,7 @@
 #include "umain.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -386,6 +387,18 @@ void TForm1::MakeActions() {
     a->setCheckable(true);
     a->setChecked(true);
   }
+  auto* sets = new QActionGroup(this);
+  actSetAuto = make("actSetAuto", "As the image's &XINST bit says", {},
+                    [this] { SetInstructionSet(InstructionSetChoice::kAuto); });
+  actSetStandard = make("actSetStandard", "&Standard", {},
+                        [this] { SetInstructionSet(InstructionSetChoice::kStandard); });
+  actSetExtended = make("actSetExtended", "&Extended", {},
+                        [this] { SetInstructionSet(InstructionSetChoice::kExtended); });
+  for (QAction* a : {actSetAuto, actSetStandard, actSetExtended}) {
+    a->setCheckable(true);
+    sets->addAction(a);
+  }
+  actSetAuto->setChecked(true);
   actAbout = make("actAbout", "&About Tolvane", {}, [this] { About(); });
   actShortcuts = make("actShortcuts", "&Keyboard shortcuts", QKeySequence::HelpContents,
                       [this] { Shortcuts(); });
@@ -420,6 +433,12 @@ void TForm1::MakeMenus() {
   view->addAction(actShowHex);
   view->addAction(actShowWords);
   view->addAction(actShowMap);
+  view->addSeparator();
+  QMenu* sets = view->addMenu("&Instruction set");
+  sets->setObjectName("mnInstructionSet");
+  sets->addAction(actSetAuto);
+  sets->addAction(actSetStandard);
+  sets->addAction(actSetExtended);
   QMenu* help = MenuBar->addMenu("&Help");
   help->addAction(actShortcuts);
   help->addAction(actAbout);
@@ -736,18 +755,38 @@ void TForm1::btnSaveClick() {
 }
 
 void TForm1::SaveAsSource() {
-  QString start = openFileName_;
-  if (!start.isEmpty()) start = QFileInfo(start).path() + '/' + QFileInfo(start).completeBaseName() + ".asm";
+  if (openFileName_.isEmpty() || dis_.slHexLines.empty()) {
+    Dialogs::Get().Error(this, kCaption, "Open a HEX file first: the source is made from it.");
+    return;
+  }
+  const QString start = QString::fromStdString(Disassembler::SourcePath(ToPath(openFileName_)).string());
   const QString name = Dialogs::Get().SaveFileName(this, "Save as source", start,
                                                     "Assembler source (*.asm);;All files (*)");
   if (name.isEmpty()) return;
   try {
-    Disassembler::SaveListing(ToPath(name), meOut->Lines());
+    const auto lines = dis_.SourceLines(QFileInfo(openFileName_).fileName().toStdString());
+    WriteTextLinesAtomic(ToPath(name), lines, "\n");
   } catch (const std::exception& e) {
     ShowError(name, e);
     return;
   }
   StatusBar->showMessage("Saved to " + name, 10000);
+}
+
+void TForm1::SetInstructionSet(InstructionSetChoice choice) {
+  QAction* const action = choice == InstructionSetChoice::kStandard   ? actSetStandard
+                          : choice == InstructionSetChoice::kExtended ? actSetExtended
+                                                                      : actSetAuto;
+  const bool relist = !openFileName_.isEmpty() && !IsLoading() && !dis_.slHexLines.empty();
+  if (dis_.instructionSet != choice && relist && !MayDiscardEdits()) {
+    // The edits stay, and so does the set they were made in.
+    SetInstructionSet(dis_.instructionSet);
+    return;
+  }
+  action->setChecked(true);
+  if (dis_.instructionSet == choice) return;
+  dis_.instructionSet = choice;
+  if (relist) StartLoad(openFileName_);
 }
 
 void TForm1::ShowError(const QString& file, const std::exception& e) {

@@ -112,14 +112,22 @@ class TForm1 : public QWidget {
   QAction* actShowMap;
   QAction* actAbout;
   QAction* actShortcuts;
+  // View > Instruction set: from the image's XINST bit, standard or extended.
+  QAction* actSetAuto;
+  QAction* actSetStandard;
+  QAction* actSetExtended;
 
   // The open flow: unsaved edits, device dialog, include file, file dialog,
   // then the load starts (it ends later, see IsLoading).
   void btnOpenClick();
   // Writes the text of meOut beside the HEX file.
   void btnSaveClick();
-  // Writes the text of meOut to a file the user names (FILE.asm offered).
+  // Writes the image as gpasm source (the core's source printer, with the
+  // device and instruction set of the listing) to a file the user names
+  // (FILE.hex.disasm.asm offered).
   void SaveAsSource();
+  // The instruction set the listing uses; an open file is listed again.
+  void SetInstructionSet(InstructionSetChoice choice);
   // Starts reading, listing and showing the HEX file away from the
   // user-interface thread; LoadFinished tells how it ended.
   void StartLoad(const QString& fileName);

@@ -182,14 +182,11 @@ bool IncDirUsable(const std::string& incDir) {
   return false;
 }
 
-// The name --save writes the source to: never one the user's own FILE.asm could have.
-fs::path SourcePath(const std::string& hexFile) { return fs::path(hexFile + ".disasm.asm"); }
-
 // Where the output goes when it goes to a file; empty for standard output.
 fs::path OutputTarget(const Options& o) {
   if (!o.outFile.empty()) return o.outFile;
   if (!o.save) return {};
-  if (o.source) return SourcePath(o.hexFile);
+  if (o.source) return Disassembler::SourcePath(o.hexFile);
   return o.words ? fs::path(o.hexFile + ".words.txt") : Disassembler::ListingPath(o.hexFile);
 }
 

@@ -56,8 +56,9 @@ void ClickOpen(TForm1& form) {
   WaitLoaded(form);
 }
 
-QString FakeDialogs::SaveFileName(QWidget*, const QString&, const QString&, const QString&) {
+QString FakeDialogs::SaveFileName(QWidget*, const QString&, const QString& start, const QString&) {
   events.push_back("save");
+  saveStarts.push_back(start);
   return NextAnswer(saveAnswers, QString());
 }
 

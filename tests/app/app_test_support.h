@@ -42,6 +42,7 @@ class FakeDialogs : public Dialogs {
   std::deque<QString> fileAnswers;
   std::deque<QString> folderAnswers;
   std::deque<QString> saveAnswers;  // file names to write to
+  std::vector<QString> saveStarts;  // the names the save dialogs offered
   std::deque<QString> textAnswers;  // typed texts (Go to); none left is Cancel
   std::deque<Unsaved> unsavedAnswers;  // none left is Cancel
   std::vector<QString> infos;       // texts of the messages shown

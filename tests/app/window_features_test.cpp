@@ -169,23 +169,55 @@ TEST(Program, VersionOptionPrintsTheVersion) {
   EXPECT_EQ(program.readAllStandardOutput(), QByteArray("tolvane ") + tolvane::kVersion + "\n");
 }
 
-TEST_F(BlinkTest, SaveAsSourceWritesTheListingPaneToTheChosenFile) {
+TEST_F(BlinkTest, SaveAsSourceWritesTheCoresSourceOfTheImage) {
   TForm1 form;
   Open(form);
   form.meOut->GoToLine(0);
-  form.meOut->InsertText("; edited\n");
-  const fs::path target = Cwd() / "blink.asm";
+  form.meOut->InsertText("; edited\n");  // the listing pane has no say in the source
+  const fs::path target = Cwd() / "blink.hex.disasm.asm";
   dialogs.saveAnswers.push_back(QString());  // cancelled: nothing written
   form.actSaveAsSource->trigger();
   EXPECT_FALSE(fs::exists(target));
   dialogs.saveAnswers.push_back(QString::fromStdString(target.string()));
   form.actSaveAsSource->trigger();
-  std::string want;
-  for (const std::string& line : form.meOut->Lines()) want += line + "\r\n";
-  EXPECT_EQ(ReadBytes(target), want);
-  EXPECT_TRUE(want.starts_with("; edited\r\n;\r\n"));
+  ASSERT_EQ(dialogs.saveStarts.size(), 2u);
+  EXPECT_TRUE(dialogs.saveStarts[1].endsWith("/blink.hex.disasm.asm")) << dialogs.saveStarts[1].toStdString();
+  const std::string text = ReadBytes(target);
+  EXPECT_TRUE(text.starts_with("; blink.hex as gpasm source")) << text.substr(0, 80);
+  EXPECT_NE(text.find("\tprocessor\tp18f452\n"), std::string::npos);
+  EXPECT_NE(text.find("\tbtg\tLATB, LATB0, ACCESS\n"), std::string::npos);
+  EXPECT_EQ(text.find("; edited"), std::string::npos);
+  EXPECT_EQ(text.find('\r'), std::string::npos);
   EXPECT_EQ(dialogs.events, (Events{"device", "file", "save", "save"}));
   EXPECT_EQ(form.StatusBar->currentMessage(), "Saved to " + QString::fromStdString(target.string()));
+}
+
+TEST_F(BlinkTest, InstructionSetChoiceListsTheFileAgain) {
+  TForm1 form;
+  Open(form);
+  EXPECT_TRUE(form.actSetAuto->isChecked());
+  const auto header = [&form] {
+    for (std::size_t i = 0; i < 20 && i < form.meOut->LineCount(); ++i)
+      if (std::string(form.meOut->Line(i)).starts_with("; Decoded with")) return std::string(form.meOut->Line(i));
+    return std::string();
+  };
+  EXPECT_EQ(header(), "");  // blink.hex: the 18F452 has no XINST bit
+  form.actSetExtended->trigger();
+  WaitLoaded(form);
+  EXPECT_TRUE(form.actSetExtended->isChecked());
+  EXPECT_EQ(header(), "; Decoded with the extended instruction set: the extended set was chosen.");
+  form.actSetStandard->trigger();
+  WaitLoaded(form);
+  EXPECT_EQ(header(), "");
+
+  // Edits in the listing are not thrown away unasked.
+  form.meOut->GoToLine(0);
+  form.meOut->InsertText("; edited\n");
+  dialogs.unsavedAnswers.push_back(FakeDialogs::Unsaved::Cancel);
+  form.actSetExtended->trigger();
+  EXPECT_FALSE(form.IsLoading());
+  EXPECT_TRUE(form.actSetStandard->isChecked());
+  EXPECT_EQ(std::string(form.meOut->Line(0)), "; edited");
 }
 
 TEST_F(BlinkTest, HelpShowsVersionLicenceAndTheKeys) {
@@ -446,7 +478,7 @@ TEST_F(BlinkTest, UnsavedEditsAreAskedForBeforeOpeningOrClosing) {
 
   // Cancel: nothing else happens.
   dialogs.events.clear();
-  dialogs.unsavedAnswers.push_back(Dialogs::Unsaved::Cancel);
+  dialogs.unsavedAnswers.push_back(FakeDialogs::Unsaved::Cancel);
   ClickOpen(form);
   EXPECT_EQ(dialogs.events, (Events{"unsaved"}));
   EXPECT_FALSE(form.close());
