@@ -110,6 +110,7 @@ class LineWriter {
   LineWriter& operator=(const LineWriter&) = delete;
 
   void Put(std::string_view s) {
+    if (s.empty()) return;  // an empty view may have no data pointer
     std::memcpy(out_, s.data(), s.size());
     out_ += s.size();
   }
