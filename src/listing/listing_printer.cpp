@@ -255,7 +255,23 @@ void ListingPrinter::BitLine(std::string_view head, const Instruction& insn, con
   const std::string_view reg = RegisterText(digits, accessBank);
   // Only a register known by name can have named bits.
   const char bitDigit = static_cast<char>('0' + insn.b);
-  const std::string_view bit = reg != digits ? BitText(reg, insn.b) : std::string_view(&bitDigit, 1);
+  std::string_view bit(&bitDigit, 1);
+  if (reg != digits) {
+    if (accessBank && IsUpperHexPair(digits) && !names_.bitNames.empty()) {
+      // The register, and so its bit's name, follows from the address, as
+      // long as the bit-name list is the one the index was built for.
+      if (!bitIndex_ || !bitIndex_->BuiltFor(names_.bitNames)) {
+        bitIndex_.emplace(names_.bitNames);
+        accessBits_.fill(std::nullopt);
+      }
+      const auto v = static_cast<std::size_t>(HexDigitValue(digits[0]) * 16 + HexDigitValue(digits[1]));
+      std::optional<std::string_view>& name = accessBits_[v * 8 + (insn.b & 7u)];
+      if (!name) name = BitText(reg, insn.b);
+      bit = *name;
+    } else {
+      bit = BitText(reg, insn.b);
+    }
+  }
   {
     LineWriter w(*line_, 1 + head.size() + reg.size() + 2 + bit.size() + 3);
     w.Put('\t');
