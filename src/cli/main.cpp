@@ -341,14 +341,12 @@ int Run(int argc, char** argv) {
   }
 
   try {
-    // The open flow's steps, with the HEX lines let go once they are decoded:
-    // unlike the window, the command line never shows them again.
-    dis.slHexLines = tolvane::ReadTextLines(o.hexFile);
-    dis.DecodeRecords();
-    WarnOfChecksums(o.hexFile, dis.slHexLines);
-    dis.slHexLines.release();
-    // For the word list, a fault in the listing must not hide the records.
-    if (!o.words) dis.BuildListing();
+    // Unlike the window, the command line never shows the HEX lines again.
+    Disassembler::LoadOptions load;
+    load.keepHexLines = false;
+    load.buildListing = !o.words;
+    load.decoded = [&](const tolvane::TextLines& hexLines) { WarnOfChecksums(o.hexFile, hexLines); };
+    dis.LoadHexFile(o.hexFile, load);
   } catch (const std::exception& e) {
     Report(o.hexFile, e);
     return 1;

@@ -129,13 +129,13 @@ void AppendDecimal(std::string& out, long long v) {
 
 void AppendHex(std::string& out, std::uint32_t v, int minDigits) {
   char buf[16];
-  int n = 0;
+  int at = 16;  // the digits are written from the end, lowest first
   do {
-    buf[n++] = "0123456789ABCDEF"[v & 15u];
+    buf[--at] = "0123456789ABCDEF"[v & 15u];
     v >>= 4;
   } while (v != 0);
-  while (n < minDigits) buf[n++] = '0';
-  while (n > 0) out.push_back(buf[--n]);
+  while (16 - at < minDigits && at > 0) buf[--at] = '0';
+  out.append(buf + at, static_cast<std::size_t>(16 - at));
 }
 
 void AppendSixDigits(std::string& out, std::uint32_t v) {

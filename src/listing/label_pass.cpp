@@ -62,11 +62,16 @@ void SortCallList(std::vector<CallEntry>& calls) {
 }
 
 std::string LabelLine(const CallEntry& entry) {
-  std::string label = "L_";
-  AppendSixDigits(label, LabelDigits(entry.target));
-  label += '_';
-  label += Copy(entry.text, 1, kMaxLabelText);
+  std::string label;
+  AppendLabelLine(label, entry);
   return label;
+}
+
+void AppendLabelLine(std::string& out, const CallEntry& entry) {
+  out += "L_";
+  AppendSixDigits(out, LabelDigits(entry.target));
+  out += '_';
+  out.append(entry.text, 0, kMaxLabelText);
 }
 
 void PlaceLabels(const std::vector<CallEntry>& calls, std::vector<LabelPlace>& places) {
@@ -74,13 +79,12 @@ void PlaceLabels(const std::vector<CallEntry>& calls, std::vector<LabelPlace>& p
   // For every address, the last place that carries it. A target whose last
   // place lies before the search start is not there, so no search ever runs
   // to the end of the listing in vain.
-  std::vector<std::int32_t> lastPlace;
+  std::int32_t maxKey = -1;
+  for (const LabelPlace& place : places) maxKey = std::max(maxKey, place.key);
+  std::vector<std::int32_t> lastPlace(static_cast<std::size_t>(maxKey + 1), -1);
   for (std::size_t i = 0; i < places.size(); ++i) {
     const std::int32_t key = places[i].key;
-    if (key < 0) continue;
-    if (static_cast<std::size_t>(key) >= lastPlace.size())
-      lastPlace.resize(static_cast<std::size_t>(key) + 1, -1);
-    lastPlace[static_cast<std::size_t>(key)] = static_cast<std::int32_t>(i);
+    if (key >= 0) lastPlace[static_cast<std::size_t>(key)] = static_cast<std::int32_t>(i);
   }
 
   std::int64_t lastTarget = -1;

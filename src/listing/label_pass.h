@@ -27,6 +27,8 @@ void SortCallList(std::vector<CallEntry>& calls);
 // The label line of an entry: "L_" + six digits + "_" + text (at most 99
 // characters of it).
 std::string LabelLine(const CallEntry& entry);
+// The same, appended to out.
+void AppendLabelLine(std::string& out, const CallEntry& entry);
 
 // A place where a label may go, in listing order: `key` is the address it
 // carries (the first six digits of a "PC:" or "_addr_" marker), -1 for none.

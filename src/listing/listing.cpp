@@ -206,7 +206,7 @@ struct Markers {
   std::vector<LabelPlace> places;
   void Add(std::size_t at, std::int64_t value) {
     pos.push_back(static_cast<std::uint32_t>(at));
-    places.push_back({MarkerKeyOf(value), -1});
+    places.push_back({value >= 0 && value < 1000000 ? static_cast<std::int32_t>(value) : MarkerKeyOf(value), -1});
   }
 };
 
@@ -290,12 +290,21 @@ void PlaceLabelsAndFinish(const std::vector<CallEntry>& calls, TextLines& listin
 
   // The label lines go in where their markers stood, every line moving once.
   std::vector<std::uint32_t> before;
-  std::vector<std::string> texts;
+  std::vector<std::uint32_t> textEnds;
+  std::string labelText;
   before.reserve(labels.size());
-  texts.reserve(labels.size());
+  textEnds.reserve(labels.size());
+  labelText.reserve(labels.size() * 24);
   for (const Label& label : labels) {
     before.push_back(label.before);
-    texts.push_back(LabelLine(calls[static_cast<std::size_t>(label.entry)]));
+    AppendLabelLine(labelText, calls[static_cast<std::size_t>(label.entry)]);
+    textEnds.push_back(static_cast<std::uint32_t>(labelText.size()));
+  }
+  std::vector<std::string_view> texts;
+  texts.reserve(labels.size());
+  for (std::size_t j = 0; j < textEnds.size(); ++j) {
+    const std::uint32_t from = j == 0 ? 0 : textEnds[j - 1];
+    texts.emplace_back(labelText.data() + from, textEnds[j] - from);
   }
   listing.insert_before(before, texts);
   if (withRefs && !labels.empty()) {
@@ -320,7 +329,11 @@ void Disassembler::BuildListing() {
   slListing.clear();
   lbCall.clear();
   lineRefs.clear();
+  // The configuration address digits of the last "_" item of a section, made
+  // into text only when a configuration word is decoded.
+  std::string_view configHigh, configLow;
   std::string configAddrText;
+  bool configAddrStale = false;
 
   const std::size_t count = slWords.size();
   // One line for most words, room for label lines, the header and the
@@ -349,7 +362,12 @@ void Disassembler::BuildListing() {
     if (!keepLineRefs) return;
     const ListingLineRef ref{static_cast<std::int32_t>(address), static_cast<std::int32_t>(item),
                              static_cast<std::int32_t>(target)};
-    while (lineRefs.size() < slListing.size()) lineRefs.push_back(ref);
+    const std::size_t lines = slListing.size();
+    if (lineRefs.size() + 1 == lines && lineRefs.size() < lineRefs.capacity()) {
+      lineRefs.push_back(ref);  // the common case: one line, room reserved
+      return;
+    }
+    lineRefs.resize(lines, ref);
   };
 
   Markers markers;
@@ -405,19 +423,27 @@ void Disassembler::BuildListing() {
           if (c == '_') {
             const std::string_view addr = Copy(item, 15, 4);
             if (!configDecoded) {
-              std::string line = "@ ";
+              std::string& line = slListing.start_line();
+              line += "@ ";
               line += Copy(sectionValue, 1, 4);
               line += addr;
-              slListing.push_back(line);
+              slListing.end_line();
               refLines(-1, static_cast<std::int64_t>(wi), -1);
             }
-            configAddrText = UpperCase(std::string(Copy(sectionValue, 3, 2)) + std::string(addr));
+            configHigh = Copy(sectionValue, 3, 2);
+            configLow = addr;
+            configAddrStale = true;
             const std::int64_t low = HexValueOr(addr);
             address = sectionBase >= 0 && low >= 0 ? sectionBase << 16 | low : -1;
             continue;
           }
-          if (configDecoded)
+          if (configDecoded) {
+            if (configAddrStale) {
+              configAddrText = UpperCase(std::string(configHigh) + std::string(configLow));
+              configAddrStale = false;
+            }
             DecodeConfigItem(item, configAddrText, device, slListing);
+          }
           else
             AppendDumpLine(item, dataView, slListing);
           refLines(address, static_cast<std::int64_t>(wi), -1);

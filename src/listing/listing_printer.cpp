@@ -1,5 +1,7 @@
 #include "listing/listing_printer.h"
 
+#include <cstring>
+
 #include "convert/convert.h"
 #include "convert/errors.h"
 
@@ -95,6 +97,44 @@ bool IsUpperHexPair(std::string_view s) {
 
 constexpr std::string_view kNoteHead = "\t; ";
 
+// Writes one line's pieces into the listing's text without a check per piece:
+// room for at most `room` characters is made first, and what is not used is
+// given back when the writer is done.
+class LineWriter {
+ public:
+  LineWriter(std::string& text, std::size_t room) : text_(text), at_(text.size()) {
+    text.resize(at_ + room);
+    out_ = text.data() + at_;
+  }
+  ~LineWriter() { text_.resize(static_cast<std::size_t>(out_ - text_.data())); }
+  LineWriter(const LineWriter&) = delete;
+  LineWriter& operator=(const LineWriter&) = delete;
+
+  void Put(std::string_view s) {
+    if (s.empty()) return;  // an empty view may have no data pointer
+    std::memcpy(out_, s.data(), s.size());
+    out_ += s.size();
+  }
+  void Put(char c) { *out_++ = c; }
+  // A label's six decimal digits (v below one million).
+  void PutSixDigits(std::uint32_t v) {
+    for (int i = 5; i >= 0; --i, v /= 10) out_[i] = static_cast<char>('0' + v % 10);
+    out_ += 6;
+  }
+  // v in upper-case hex digits, at least four (at most eight).
+  void PutHex4(std::uint32_t v) {
+    int n = 4;
+    while (n < 8 && (v >> (4 * n)) != 0) ++n;
+    for (int i = n - 1; i >= 0; --i, v >>= 4) out_[i] = "0123456789ABCDEF"[v & 15u];
+    out_ += n;
+  }
+
+ private:
+  std::string& text_;
+  std::size_t at_;
+  char* out_;
+};
+
 bool IsCodeWord(const ImageItem& item) {
   return (item.kind == ItemKind::kWord || item.kind == ItemKind::kOddByte) && !item.text.empty();
 }
@@ -128,12 +168,31 @@ void AppendOffset(std::string& out, unsigned offset) {
   throw InputError("'" + std::string(text) + "' is not a hexadecimal number", line);
 }
 
+// The typed view of item i, with the common case (four hex digits) read in
+// place.
+ImageItem WordItem(const WordList& words, std::size_t i) {
+  const std::string_view text = words.items[i];
+  if (text.size() == 4) {
+    const int d0 = HexDigitValue(text[0]), d1 = HexDigitValue(text[1]);
+    const int d2 = HexDigitValue(text[2]), d3 = HexDigitValue(text[3]);
+    if ((d0 | d1 | d2 | d3) >= 0) {
+      ImageItem item;
+      item.kind = ItemKind::kWord;
+      item.hexDigits = true;
+      item.value = static_cast<std::uint16_t>((d0 << 12) | (d1 << 8) | (d2 << 4) | d3);
+      item.text = text;
+      return item;
+    }
+  }
+  return ItemOf(text);
+}
+
 }  // namespace
 
 CodeStep ListCodeWord(const WordList& words, std::size_t index, std::int64_t address,
                       DecodeOptions options, ListingPrinter& printer, TextLines& out,
                       std::vector<CallEntry>& calls) {
-  const ImageItem first = words.Item(index);
+  const ImageItem first = WordItem(words, index);
   if (!first.hexDigits) RaiseBadDigits(words, index);
   CodeStep step;
   step.last = index;
@@ -143,8 +202,8 @@ CodeStep ListCodeWord(const WordList& words, std::size_t index, std::int64_t add
     // A record boundary puts one label item (or a marker) between the two
     // words; anything more means the second word is not there.
     std::size_t j = index + 1;
-    if (j < words.size() && !IsCodeWord(words.Item(j))) ++j;
-    if (j < words.size() && IsCodeWord(second = words.Item(j))) {
+    if (j < words.size() && !IsCodeWord(WordItem(words, j))) ++j;
+    if (j < words.size() && IsCodeWord(second = WordItem(words, j))) {
       if (!second.hexDigits) RaiseBadDigits(words, j);
       insn = Decode(first.value, second.value, options);
       step.last = j;
@@ -190,17 +249,22 @@ std::string_view ListingPrinter::BitText(std::string_view reg, int bit) {
 void ListingPrinter::RegisterLine(std::string_view head, const Instruction& insn,
                                   const ImageItem& item, bool withDestination) {
   const bool accessBank = insn.a == 0;
-  *line_ += head;
   if (insn.indexed) {
     // [FSR2 + f]: the access bank is not addressed, so no ", 0" either.
+    *line_ += head;
     AppendOffset(*line_, insn.f);
     if (withDestination) *line_ += insn.d == 0 ? ", W" : ", F";
     Emit();
     return;
   }
-  *line_ += RegisterText(LowDigits(item), accessBank);
-  if (withDestination) *line_ += insn.d == 0 ? ", W" : ", F";
-  *line_ += accessBank ? ", 0" : ", 1";
+  const std::string_view reg = RegisterText(LowDigits(item), accessBank);
+  {
+    LineWriter w(*line_, head.size() + reg.size() + 6);
+    w.Put(head);
+    w.Put(reg);
+    if (withDestination) w.Put(insn.d == 0 ? ", W" : ", F");
+    w.Put(accessBank ? ", 0" : ", 1");
+  }
   Emit();
 }
 
@@ -217,16 +281,34 @@ void ListingPrinter::BitLine(std::string_view head, const Instruction& insn, con
   }
   const std::string_view digits = LowDigits(item);
   const std::string_view reg = RegisterText(digits, accessBank);
-  *line_ += '\t';
-  *line_ += head;
-  *line_ += reg;
-  *line_ += ", ";
   // Only a register known by name can have named bits.
-  if (reg != digits)
-    *line_ += BitText(reg, insn.b);
-  else
-    *line_ += static_cast<char>('0' + insn.b);
-  *line_ += accessBank ? ", 0" : ", 1";
+  const char bitDigit = static_cast<char>('0' + insn.b);
+  std::string_view bit(&bitDigit, 1);
+  if (reg != digits) {
+    if (accessBank && IsUpperHexPair(digits) && !names_.bitNames.empty()) {
+      // The register, and so its bit's name, follows from the address, as
+      // long as the bit-name list is the one the index was built for.
+      if (!bitIndex_ || !bitIndex_->BuiltFor(names_.bitNames)) {
+        bitIndex_.emplace(names_.bitNames);
+        accessBits_.fill(std::nullopt);
+      }
+      const auto v = static_cast<std::size_t>(HexDigitValue(digits[0]) * 16 + HexDigitValue(digits[1]));
+      std::optional<std::string_view>& name = accessBits_[v * 8 + (insn.b & 7u)];
+      if (!name) name = BitText(reg, insn.b);
+      bit = *name;
+    } else {
+      bit = BitText(reg, insn.b);
+    }
+  }
+  {
+    LineWriter w(*line_, 1 + head.size() + reg.size() + 2 + bit.size() + 3);
+    w.Put('\t');
+    w.Put(head);
+    w.Put(reg);
+    w.Put(", ");
+    w.Put(bit);
+    w.Put(accessBank ? ", 0" : ", 1");
+  }
   Emit();
 }
 
@@ -255,18 +337,23 @@ std::int64_t ListingPrinter::RelativeBranch(std::string_view mnemonic, std::int6
   const auto hex = static_cast<std::uint32_t>(target);
   CallEntry& entry = calls.emplace_back();
   entry.target = target;
-  entry.text.reserve(mnemonic.size() + 10);
-  entry.text += mnemonic;
-  entry.text += "; $";
-  AppendHex(entry.text, hex, 4);
-
-  *line_ += "L_";
-  AppendSixDigits(*line_, LabelDigits(target));
-  *line_ += '_';
-  *line_ += mnemonic;
-  if (tabBeforeComment) *line_ += '\t';
-  *line_ += "; $";
-  AppendHex(*line_, hex, 4);
+  {
+    entry.text.reserve(mnemonic.size() + 11);
+    LineWriter w(entry.text, mnemonic.size() + 11);
+    w.Put(mnemonic);
+    w.Put("; $");
+    w.PutHex4(hex);
+  }
+  {
+    LineWriter w(*line_, 2 + 6 + 1 + mnemonic.size() + 1 + 3 + 8);
+    w.Put("L_");
+    w.PutSixDigits(LabelDigits(target));
+    w.Put('_');
+    w.Put(mnemonic);
+    if (tabBeforeComment) w.Put('\t');
+    w.Put("; $");
+    w.PutHex4(hex);
+  }
   Emit();
   return target;
 }
@@ -327,22 +414,27 @@ void ListingPrinter::Lfsr(const Instruction& insn, const ImageItem& first, const
 void ListingPrinter::Movff(const ImageItem& first, const ImageItem* second) {
   // Each register is the digit of bits 11-8 and the two of bits 7-0, as the
   // item writes them.
-  const auto address = [](const ImageItem& item) {
-    std::string a(Copy(item.text, 2, 1));
-    a += LowDigits(item);
-    return a;
+  struct Address {
+    char digits[3];
+    std::size_t size = 0;
+    explicit Address(const ImageItem& item) {
+      for (const std::string_view part : {Copy(item.text, 2, 1), LowDigits(item)})
+        for (const char c : part) digits[size++] = c;
+    }
+    std::string_view text() const { return {digits, size}; }
   };
-  const std::string from = address(first);
-  const std::string source(FileName(from));
+  const Address from(first);
+  // A view of the cache, the names table or `from`: all outlive this line.
+  const std::string_view source = FileName(from.text());
   if (!second) {
     NoteLine(first, "MOVFF", "second word missing");
     return;
   }
-  const std::string to = address(*second);
+  const Address to(*second);
   *line_ += "\tMOVFF   ";
   *line_ += source;
   *line_ += ", ";
-  *line_ += FileName(to);
+  *line_ += FileName(to.text());
   Emit();
 }
 

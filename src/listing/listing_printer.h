@@ -64,7 +64,10 @@ class ListingPrinter {
   // Names of the access-bank registers by address, filled on first use: the
   // answers for items written in upper-case digits, as nearly all are.
   std::array<std::optional<std::string>, 256> accessNames_;
-  // The same for the twelve-bit addresses of MOVFF.
+  // Bit names of the access-bank registers by address and bit: views of the
+  // bit-name list or of a digit, which outlive the printer's use.
+  std::array<std::optional<std::string_view>, 256 * 8> accessBits_;
+  // The same as accessNames_ for the twelve-bit addresses of MOVFF.
   std::vector<std::optional<std::string>> fileNames_;
   // Built on the first bit-name question.
   std::optional<BitNameIndex> bitIndex_;

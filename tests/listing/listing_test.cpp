@@ -101,6 +101,27 @@ TEST(Listing, RoadOfOneSmallFile) {
   EXPECT_EQ(d.slListing, expected);
 }
 
+// The command line's load: the decoded lines are seen once, then let go; the
+// word list alone stops before the listing, even one that would fail.
+TEST(Listing, LoadOptionsDropHexLinesAndStopAtTheWordList) {
+  const TextLines hex{":020000040000FA", ":040000000000G1E0C9", ":00000001FF"};
+  Disassembler d;
+  Disassembler::LoadOptions options;
+  options.keepHexLines = false;
+  options.buildListing = false;
+  std::size_t seen = 0;
+  options.decoded = [&](const TextLines& lines) { seen = lines.size(); };
+  d.LoadHexLines(hex, options);
+  EXPECT_EQ(seen, 3u);
+  EXPECT_TRUE(d.slHexLines.empty());
+  EXPECT_TRUE(d.slListing.empty());
+  EXPECT_GT(d.slWords.size(), 0u);
+
+  options.buildListing = true;  // the same words listed: the bad digits are found
+  EXPECT_THROW(d.LoadHexLines(hex, options), InputError);
+  EXPECT_TRUE(d.slListing.empty());
+}
+
 TEST(Listing, HeaderNamesTheSelectedDevice) {
   Disassembler d;
   d.DeviceSelected = true;
