@@ -140,15 +140,7 @@ void HoldClosedStdout() {
 // Writes to standard output; the error, 0 when there is none.
 int WriteOut(const std::string& text) {
   if (gStdoutClosed) return EBADF;
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
+  return tolvane::WriteAll(STDOUT_FILENO, text.data(), text.size());
 }
 
 // Prints the lines as the window shows them: a line that carries its own CR LF

@@ -136,17 +136,6 @@ class TempFile {
   struct sigaction oldXfsz_{};
 };
 
-int WriteAll(int fd, const char* data, std::size_t size) {
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
 
 // Writes the lines with CR LF in blocks, so the text is never held twice.
 // Returns the error, 0 when there is none.
@@ -309,6 +298,18 @@ void WriteTextLinesAtomic(const fs::path& path, const std::vector<std::string>& 
 
 void WriteLinesAtomic(const fs::path& path, const TextLines& lines, std::string_view lineEnd) {
   WriteAtomic(path, lines, lineEnd);
+}
+
+int WriteAll(int fd, const char* data, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
 }
 
 }  // namespace tolvane

@@ -43,4 +43,8 @@ void WriteTextLinesAtomic(const std::filesystem::path& path,
 void WriteLinesAtomic(const std::filesystem::path& path, const TextLines& lines,
                       std::string_view lineEnd = "\r\n");
 
+// Writes all of data to the file descriptor, going on after interrupted
+// writes. Returns the error, 0 when there is none.
+int WriteAll(int fd, const char* data, std::size_t size);
+
 }  // namespace tolvane
