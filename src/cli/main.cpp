@@ -166,6 +166,25 @@ bool PrintLines(const Lines& lines, const char* what) {
   return false;
 }
 
+// The same for the core's own lists, block by block without a copy per line.
+bool PrintLines(const tolvane::TextLines& lines, const char* what) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  std::string out(kBlock, '\0');
+  int err = 0;
+  for (std::size_t next = 0; next < lines.size() && err == 0;) {
+    std::size_t n = tolvane::PutShownLines(lines, next, out.data(), out.size());
+    if (n == 0) {  // a line longer than the block
+      out.resize(lines[next].size() + 1);
+      n = tolvane::PutShownLines(lines, next, out.data(), out.size());
+    }
+    if (gStdoutClosed) err = EBADF;
+    if (err == 0) err = tolvane::WriteAll(STDOUT_FILENO, out.data(), n);
+  }
+  if (err == 0) return true;
+  std::cerr << kProgram << ": cannot write " << what << ": " << std::strerror(err) << '\n';
+  return false;
+}
+
 bool IncDirUsable(const std::string& incDir) {
   std::error_code ec;
   if (!incDir.empty() && fs::is_directory(incDir, ec)) return true;

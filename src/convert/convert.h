@@ -61,6 +61,15 @@ inline constexpr auto kHexDigitValues = [] {
   return values;
 }();
 constexpr int HexDigitValue(char c) { return kHexDigitValues[static_cast<unsigned char>(c)]; }
+// The same for the upper-case form only ('0'-'9', 'A'-'F'); -1 for the rest.
+inline constexpr auto kUpperHexDigitValues = [] {
+  std::array<std::int8_t, 256> values{};
+  for (int c = 0; c < 256; ++c)
+    values[static_cast<std::size_t>(c)] =
+        static_cast<std::int8_t>(c >= 'a' && c <= 'f' ? -1 : kHexDigitValues[static_cast<std::size_t>(c)]);
+  return values;
+}();
+constexpr int UpperHexDigitValue(char c) { return kUpperHexDigitValues[static_cast<unsigned char>(c)]; }
 
 // The four binary digits of each value 0-15, one after the other: the digits
 // of v start at kQuartetBits + 4 * v.

@@ -1,15 +1,21 @@
 #pragma once
 // A list of text lines kept in one character buffer: a line costs its
 // characters and four bytes, not a string object and a heap block of its own.
-// Lines are read as string_views, valid until the list changes.
+// Lines are read as string_views, valid until the list changes. A line can be
+// written in place (Room, then EndLine), with no copy of its own.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tolvane {
@@ -17,6 +23,30 @@ namespace tolvane {
 class TextLines {
  public:
   TextLines() = default;
+  TextLines(const TextLines& other) : ends_(other.ends_) { CopyText(other); }
+  TextLines& operator=(const TextLines& other) {
+    if (this != &other) {
+      ends_ = other.ends_;
+      used_ = 0;
+      CopyText(other);
+    }
+    return *this;
+  }
+  TextLines(TextLines&& other) noexcept
+      : text_(std::move(other.text_)),
+        capacity_(std::exchange(other.capacity_, 0)),
+        used_(std::exchange(other.used_, 0)),
+        ends_(std::move(other.ends_)) {
+    other.ends_.clear();
+  }
+  TextLines& operator=(TextLines&& other) noexcept {
+    text_ = std::move(other.text_);
+    capacity_ = std::exchange(other.capacity_, 0);
+    used_ = std::exchange(other.used_, 0);
+    ends_ = std::move(other.ends_);
+    other.ends_.clear();
+    return *this;
+  }
   TextLines(std::initializer_list<std::string_view> lines) {
     for (const std::string_view line : lines) push_back(line);
   }
@@ -29,7 +59,7 @@ class TextLines {
 
   std::string_view operator[](std::size_t i) const {
     const std::uint32_t from = i == 0 ? 0 : ends_[i - 1];
-    return std::string_view(text_.data() + from, ends_[i] - from);
+    return std::string_view(text_.get() + from, ends_[i] - from);
   }
   // Where line i ends in chars().
   std::size_t LineEnd(std::size_t i) const { return ends_[i]; }
@@ -41,49 +71,74 @@ class TextLines {
   }
 
   void push_back(std::string_view line) {
-    if (text_.size() + line.size() > UINT32_MAX) throw std::length_error("text too large");
-    text_.append(line);
-    ends_.push_back(static_cast<std::uint32_t>(text_.size()));
+    char* at = Room(line.size());
+    if (!line.empty()) std::memcpy(at, line.data(), line.size());
+    EndLine(at + line.size());
   }
   void emplace_back(std::string_view line = {}) { push_back(line); }
-  // A line written in place: append its characters to the text that
-  // start_line() returns, then call end_line(). Nothing else may change the
-  // list in between.
-  std::string& start_line() { return text_; }
-  void end_line() {
-    if (text_.size() > UINT32_MAX) throw std::length_error("text too large");
-    ends_.push_back(static_cast<std::uint32_t>(text_.size()));
+  // A line written in place: Room(n) gives room for n characters after the
+  // last line; write the line there and call EndLine with the end of what
+  // was written. A later Room keeps what was written so far (at the same
+  // distance from the new pointer) and may move it. Nothing else may change
+  // the list in between.
+  char* Room(std::size_t n) {
+    if (capacity_ - used_ < n) Grow(n);
+    return text_.get() + used_;
+  }
+  void EndLine(const char* end) {
+    used_ = static_cast<std::size_t>(end - text_.get());
+    ends_.push_back(static_cast<std::uint32_t>(used_));
   }
   // Appends to the last line (there must be one).
   void append_to_last(std::string_view more) {
-    if (text_.size() + more.size() > UINT32_MAX) throw std::length_error("text too large");
-    text_.append(more);
-    ends_.back() = static_cast<std::uint32_t>(text_.size());
+    char* at = Room(more.size());
+    if (!more.empty()) std::memcpy(at, more.data(), more.size());
+    used_ += more.size();
+    ends_.back() = static_cast<std::uint32_t>(used_);
   }
   void pop_back() {
     ends_.pop_back();
-    text_.resize(ends_.empty() ? 0 : ends_.back());
+    used_ = ends_.empty() ? 0 : ends_.back();
   }
 
   void clear() {
-    text_.clear();
+    used_ = 0;
     ends_.clear();
   }
   // Gives the memory back as well.
   void release() {
-    std::string().swap(text_);
+    text_.reset();
+    capacity_ = used_ = 0;
     std::vector<std::uint32_t>().swap(ends_);
   }
   void reserve(std::size_t lines, std::size_t chars) {
     ends_.reserve(lines);
-    text_.reserve(chars);
+    if (chars > capacity_) Grow(chars - used_);
   }
   // Takes over text holding all lines one after the other and the end of each
   // line in it (nondecreasing, the last one text.size()).
   void assign(std::string text, std::vector<std::uint32_t> ends) {
     if (text.size() > UINT32_MAX) throw std::length_error("text too large");
-    text_ = std::move(text);
+    clear();
+    if (!text.empty()) std::memcpy(Room(text.size()), text.data(), text.size());
+    adopt_written(text.size(), std::move(ends));
+  }
+  // The same for text written at Room() of an empty list: its first n
+  // characters hold the lines.
+  void adopt_written(std::size_t n, std::vector<std::uint32_t> ends) {
+    if (n > UINT32_MAX || n > capacity_) throw std::length_error("text too large");
+    used_ = n;
     ends_ = std::move(ends);
+  }
+  // Gives back the room behind the last line.
+  void shrink_to_fit() {
+    if (used_ == capacity_ || used_ == 0) return;
+    if (char* shrunk = static_cast<char*>(std::realloc(text_.get(), used_))) {
+      (void)text_.release();
+      text_.reset(shrunk);
+      capacity_ = used_;
+    }
+    ends_.shrink_to_fit();
   }
   // Puts texts[j] in front of line before[j] (before[j] == size(): at the
   // end), for `before` in ascending order; texts for one line keep their
@@ -95,10 +150,10 @@ class TextLines {
     const std::size_t n = size();
     std::size_t added = 0;
     for (std::size_t j = 0; j < k; ++j) added += std::string_view(texts[j]).size();
-    if (text_.size() + added > UINT32_MAX) throw std::length_error("text too large");
-    text_.resize(text_.size() + added);
+    Room(added);
+    used_ += added;
     ends_.resize(n + k);
-    char* const text = text_.data();
+    char* const text = text_.get();
     std::size_t charShift = added, lineShift = k, lineEnd = n;
     for (std::size_t j = k; j-- > 0;) {
       const std::size_t b = before[j];
@@ -117,7 +172,7 @@ class TextLines {
   }
 
   // All lines one after the other, without line ends.
-  std::string_view chars() const { return text_; }
+  std::string_view chars() const { return {text_.get(), used_}; }
 
   std::vector<std::string> ToStrings() const {
     std::vector<std::string> out;
@@ -161,7 +216,7 @@ class TextLines {
   const_iterator end() const { return {this, size()}; }
 
   friend bool operator==(const TextLines& a, const TextLines& b) {
-    return a.ends_ == b.ends_ && a.text_ == b.text_;
+    return a.ends_ == b.ends_ && a.chars() == b.chars();
   }
   friend bool operator==(const TextLines& a, const std::vector<std::string>& b) {
     if (a.size() != b.size()) return false;
@@ -176,23 +231,86 @@ class TextLines {
   }
 
  private:
-  std::string text_;
+  // Makes room for n more characters after the first used_; what is written
+  // stays. Room that is reserved and not written takes no memory.
+  void Grow(std::size_t n) {
+    if (n > UINT32_MAX - used_) throw std::length_error("text too large");
+    const std::size_t capacity = std::max(used_ + n, 2 * capacity_);
+    char* grown = static_cast<char*>(std::realloc(text_.get(), capacity));
+    if (grown == nullptr) throw std::bad_alloc();
+    (void)text_.release();
+    text_.reset(grown);
+    capacity_ = capacity;
+  }
+  void CopyText(const TextLines& other) {
+    if (other.used_ > capacity_) Grow(other.used_ - used_);
+    if (other.used_ != 0) std::memcpy(text_.get(), other.text_.get(), other.used_);
+    used_ = other.used_;
+  }
+  struct Free {
+    void operator()(char* p) const { std::free(p); }
+  };
+
+  // The lines' characters are text_[0, used_); the rest, up to capacity_, is
+  // room for the next.
+  std::unique_ptr<char, Free> text_;
+  std::size_t capacity_ = 0;
+  std::size_t used_ = 0;
   std::vector<std::uint32_t> ends_;  // end of each line in text_
 };
 
 // How a listing line is shown (in the window, on standard output): a line
 // that carries its own CR LF (RETFIE, RETURN) shows as itself and an empty line
-// after it. Appends the shown text of `line` and its line end to out.
+// after it; a CR not followed by LF stays.
+//
+// Writes the shown text of `line` and its line end at out, which has room for
+// line.size() + 1 characters, and returns the end of what was written.
+inline char* PutShownLine(char* out, std::string_view line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') continue;
+    *out++ = line[i];
+  }
+  *out++ = '\n';
+  return out;
+}
+
+// Appends the shown text of `line` and its line end to out.
 inline void AppendShownLine(std::string& out, std::string_view line) {
   if (line.find('\r') == std::string_view::npos) {
     out += line;
-  } else {
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') continue;
-      out += line[i];
-    }
+    out += '\n';
+    return;
   }
-  out += '\n';
+  const std::size_t at = out.size();
+  out.resize(at + line.size() + 1);
+  out.resize(static_cast<std::size_t>(PutShownLine(out.data() + at, line) - out.data()));
+}
+
+// Writes the shown text of lines[next], lines[next + 1]... with their line
+// ends at out, as many whole lines as fit in `room` characters, and moves
+// next past them. Returns the number of characters written: 0 when
+// lines[next] alone needs more room than that.
+inline std::size_t PutShownLines(const TextLines& lines, std::size_t& next, char* out, std::size_t room) {
+  char* p = out;
+  std::size_t from = next == 0 ? 0 : lines.LineEnd(next - 1);
+  // Lines without a CR, nearly all, are copied as they are. The lines that
+  // fit lie within the first `room` characters from here.
+  const std::string_view all = lines.chars().substr(0, std::min(lines.chars().size(), from + room));
+  std::size_t cr = all.find('\r', from);
+  for (; next < lines.size(); ++next) {
+    const std::size_t to = lines.LineEnd(next);
+    if (to - from + 1 > room - static_cast<std::size_t>(p - out)) break;
+    if (cr < to) {
+      p = PutShownLine(p, all.substr(from, to - from));
+      cr = all.find('\r', to);
+    } else {
+      if (to > from) std::memcpy(p, all.data() + from, to - from);
+      p += to - from;
+      *p++ = '\n';
+    }
+    from = to;
+  }
+  return static_cast<std::size_t>(p - out);
 }
 
 }  // namespace tolvane

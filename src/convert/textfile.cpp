@@ -174,41 +174,55 @@ void WriteDirectly(const fs::path& path, const Lines& lines, std::string_view li
   if (err != 0) throw InputError("cannot write the file: " + SystemReason(err));
 }
 
-void SplitInPlace(std::string& text, std::vector<std::uint32_t>& ends) {
-  const bool crOnly = text.find('\n') == std::string::npos;
+// Splits the n characters at text into lines in place (see SplitLines): the
+// line ends go, and ends receives the end of each line. Returns the length of
+// the lines' text.
+std::size_t SplitInPlace(char* text, std::size_t n, std::vector<std::uint32_t>& ends) {
+  const std::string_view all(text, n);
+  const bool crOnly = all.find('\n') == std::string_view::npos;
   const char sep = crOnly ? '\r' : '\n';
-  ends.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), sep)) + 1);
-  const std::size_t n = text.size();
+  ends.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), sep)) + 1);
   std::size_t from = 0, to = 0;
   while (from < n) {
-    std::size_t end = text.find(sep, from);
-    const bool lastLine = end == std::string::npos;
+    std::size_t end = all.find(sep, from);
+    const bool lastLine = end == std::string_view::npos;
     if (lastLine) end = n;
     std::size_t len = end - from;
     if (!lastLine && !crOnly && len > 0 && text[end - 1] == '\r') --len;
-    if (to != from) std::memmove(text.data() + to, text.data() + from, len);
+    if (to != from) std::memmove(text + to, text + from, len);
     to += len;
     ends.push_back(static_cast<std::uint32_t>(to));
     from = lastLine ? n : end + 1;
   }
   if (ends.empty()) ends.push_back(0);
-  text.resize(to);
+  return to;
+}
+
+// Makes the n characters written at lines.Room() into its lines.
+void SplitWritten(TextLines& lines, std::size_t n) {
+  if (n > UINT32_MAX) throw std::length_error("text too large");
+  std::vector<std::uint32_t> ends;
+  char* const text = n == 0 ? nullptr : lines.Room(n);
+  const std::size_t kept = n == 0 ? 0 : SplitInPlace(text, n, ends);
+  if (ends.empty()) ends.push_back(0);
+  lines.adopt_written(kept, std::move(ends));
   // Many short lines leave most of the buffer unused.
-  if (to < n / 2) text.shrink_to_fit();
+  if (kept < n / 2) lines.shrink_to_fit();
 }
 
 }  // namespace
 
-TextLines SplitLines(std::string&& text) {
-  if (text.size() > UINT32_MAX) throw std::length_error("text too large");
-  std::vector<std::uint32_t> ends;
-  SplitInPlace(text, ends);
+TextLines SplitLines(std::string_view text) {
   TextLines lines;
-  lines.assign(std::move(text), std::move(ends));
+  if (!text.empty()) std::memcpy(lines.Room(text.size()), text.data(), text.size());
+  SplitWritten(lines, text.size());
   return lines;
 }
 
-TextLines SplitLines(std::string_view text) { return SplitLines(std::string(text)); }
+TextLines SplitLines(std::string&& text) {
+  const std::string owned = std::move(text);
+  return SplitLines(std::string_view(owned));
+}
 
 TextLines ReadTextLines(const fs::path& path) {
   struct stat st{};
@@ -229,23 +243,21 @@ TextLines ReadTextLines(const fs::path& path) {
   if (!S_ISREG(st.st_mode)) throw NotRegular(st.st_mode);
 
   constexpr std::size_t kChunk = 64 * 1024;
-  std::string text;
+  TextLines lines;
   // One allocation for a file of known size (it may still grow while read).
-  text.reserve(static_cast<std::size_t>(st.st_size) + kChunk);
+  lines.Room(static_cast<std::size_t>(st.st_size) + kChunk);
+  std::size_t have = 0;
   for (;;) {
-    const std::size_t have = text.size();
-    text.resize(have + kChunk);
-    const ssize_t n = ::read(fd.get(), text.data() + have, kChunk);
-    if (n < 0 && errno == EINTR) {
-      text.resize(have);
-      continue;
-    }
+    char* const text = lines.Room(have + kChunk);
+    const ssize_t n = ::read(fd.get(), text + have, kChunk);
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw InputError("cannot read the file: " + SystemReason(errno));
-    text.resize(have + static_cast<std::size_t>(n));
-    if (text.size() > kMaxInputFileBytes) throw InputError("file too large; at most 64 MiB are read");
+    have += static_cast<std::size_t>(n);
+    if (have > kMaxInputFileBytes) throw InputError("file too large; at most 64 MiB are read");
     if (n == 0) break;
   }
-  return SplitLines(std::move(text));
+  SplitWritten(lines, have);
+  return lines;
 }
 
 namespace {

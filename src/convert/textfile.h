@@ -20,7 +20,7 @@ inline constexpr std::uintmax_t kMaxInputFileBytes = 64ull * 1024 * 1024;
 // dropped. In a text without any LF, a CR ends a line instead. A final line end
 // does not start a further line, and an empty text gives one empty line.
 TextLines SplitLines(std::string_view text);
-// The same, splitting in place: the text's buffer becomes the lines' buffer.
+// The same; the text is given up.
 TextLines SplitLines(std::string&& text);
 
 // Reads a whole text file into lines as SplitLines does. Only regular files are

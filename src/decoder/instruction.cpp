@@ -111,31 +111,61 @@ constexpr std::size_t kRowCount = sizeof kRows / sizeof kRows[0];
 constexpr std::uint8_t kNoRow = 0xFF;
 static_assert(kRowCount < kNoRow);
 
-// The row of every word, for each instruction set: the table read once. Rows
-// are entered from the last to the first, so the first matching row wins.
+// The first row that word w matches in a set, or kNoRow.
+constexpr std::uint8_t FirstRow(std::uint16_t w, bool extended) {
+  for (std::size_t r = 0; r < kRowCount; ++r)
+    if ((w & kRows[r].mask) == kRows[r].match && (extended || !kRows[r].extendedOnly))
+      return static_cast<std::uint8_t>(r);
+  return kNoRow;
+}
+
+// The row of every word, for each instruction set, found in two steps: by the
+// high byte, and for the few high bytes whose words fall into several rows,
+// by the low byte as well. Built from the table when the program is compiled.
 struct RowIndex {
-  std::array<std::uint8_t, 65536> standard;
-  std::array<std::uint8_t, 65536> extended;
-  RowIndex() {
-    standard.fill(kNoRow);
-    extended.fill(kNoRow);
-    for (std::size_t r = kRowCount; r-- > 0;) {
-      const std::uint32_t free = ~std::uint32_t{kRows[r].mask} & 0xFFFFu;
-      std::uint32_t sub = 0;
-      do {  // every word that matches the row
-        const std::uint32_t w = kRows[r].match | sub;
-        extended[w] = static_cast<std::uint8_t>(r);
-        if (!kRows[r].extendedOnly) standard[w] = static_cast<std::uint8_t>(r);
-        sub = (sub - free) & free;
-      } while (sub != 0);
+  static constexpr std::size_t kMaxSplit = 16;
+  // By high byte: the row (below kSplit), or kSplit + the index of its
+  // table of 256 rows by low byte.
+  static constexpr std::uint8_t kSplit = 0xE0;
+  static_assert(kRowCount < kSplit);
+  std::array<std::uint8_t, 256> byHigh[2]{};
+  std::array<std::array<std::uint8_t, 256>, kMaxSplit> byLow{};
+
+  constexpr RowIndex() {
+    std::size_t splits = 0;
+    for (int set = 0; set < 2; ++set) {
+      for (unsigned hi = 0; hi < 256; ++hi) {
+        // The words of this high byte share a row unless the first row whose
+        // high byte can match looks at the low byte (or none matches at all).
+        std::uint8_t row = kNoRow;
+        bool split = false;
+        for (std::size_t r = 0; r < kRowCount; ++r) {
+          if (set == 0 && kRows[r].extendedOnly) continue;
+          if ((hi & (kRows[r].mask >> 8u)) != (kRows[r].match >> 8u)) continue;
+          row = static_cast<std::uint8_t>(r);
+          split = (kRows[r].mask & 0xFFu) != 0;
+          break;
+        }
+        if (!split) {
+          byHigh[set][hi] = row;
+          continue;
+        }
+        if (splits == kMaxSplit) throw "too many high bytes with rows by low byte";
+        for (unsigned lo = 0; lo < 256; ++lo)
+          byLow[splits][lo] = FirstRow(static_cast<std::uint16_t>(hi << 8 | lo), set == 1);
+        byHigh[set][hi] = static_cast<std::uint8_t>(kSplit + splits);
+        ++splits;
+      }
     }
+  }
+
+  constexpr std::uint8_t RowOf(std::uint16_t w, bool extended) const {
+    const std::uint8_t r = byHigh[extended ? 1 : 0][w >> 8];
+    return r == kNoRow || r < kSplit ? r : byLow[r - kSplit][w & 0xFFu];
   }
 };
 
-const RowIndex& Index() {
-  static const RowIndex index;
-  return index;
-}
+constexpr RowIndex kIndex;
 
 std::int32_t SignExtend(std::uint32_t v, unsigned width) {
   const std::uint32_t sign = 1u << (width - 1);
@@ -161,7 +191,7 @@ bool TakeSecondWord(Instruction& insn, std::optional<std::uint16_t> next) {
 Instruction Decode(std::uint16_t word, std::optional<std::uint16_t> next, DecodeOptions options) {
   Instruction insn;
   insn.word = word;
-  const std::uint8_t r = (options.extended ? Index().extended : Index().standard)[word];
+  const std::uint8_t r = kIndex.RowOf(word, options.extended);
   if (r == kNoRow) return insn;
   const Row& row = kRows[r];
   insn.opcode = row.opcode;

@@ -84,6 +84,11 @@ fs::path IncFilePath(const std::string& incPath, const std::string& device) {
   const fs::path exact = incPath + wanted;
   std::error_code ec;
   if (fs::is_regular_file(exact, ec)) return exact;
+  // gputils names its include files in lower case: looked for before the
+  // folder is read.
+  std::string lower = wanted;
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (const fs::path named = incPath + lower; fs::is_regular_file(named, ec)) return named;
   const std::string u = UpperCase(wanted);
   const auto names =
       FileNamesIn(fs::path(incPath), [&u](std::string_view name) { return UpperCase(name) == u; });

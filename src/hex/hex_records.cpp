@@ -1,6 +1,7 @@
 #include "hex/hex_records.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "convert/convert.h"
 
@@ -37,11 +38,14 @@ ImageItem ItemOf(std::string_view text) {
   if (text[2] == '.' && text[3] == '.') {
     item.kind = ItemKind::kOddByte;
     item.hexDigits = d0 >= 0 && d1 >= 0;
+    item.upperDigits = (UpperHexDigitValue(text[0]) | UpperHexDigitValue(text[1])) >= 0;
     if (item.hexDigits) item.value = static_cast<std::uint16_t>((d0 << 12) | (d1 << 8));
     return item;
   }
   const int d2 = HexDigitValue(text[2]), d3 = HexDigitValue(text[3]);
   item.hexDigits = (d0 | d1 | d2 | d3) >= 0;
+  item.upperDigits = (UpperHexDigitValue(text[0]) | UpperHexDigitValue(text[1]) |
+                      UpperHexDigitValue(text[2]) | UpperHexDigitValue(text[3])) >= 0;
   if (item.hexDigits) item.value = static_cast<std::uint16_t>((d0 << 12) | (d1 << 8) | (d2 << 4) | d3);
   return item;
 }
@@ -84,14 +88,14 @@ std::vector<BadChecksum> CheckRecordSums(const TextLines& slHexLines) {
     const std::string_view line = slHexLines[i];
     if (line.size() < 11 || line.size() % 2 == 0 || line[0] != ':') continue;
     unsigned sum = 0, last = 0;
-    bool hex = true;
-    for (std::size_t k = 1; k < line.size() && hex; k += 2) {
+    int digits = 0;  // negative once any character is no hex digit
+    for (std::size_t k = 1; k < line.size(); k += 2) {
       const int hi = HexDigitValue(line[k]), lo = HexDigitValue(line[k + 1]);
-      hex = hi >= 0 && lo >= 0;
+      digits |= hi | lo;
       last = static_cast<unsigned>(hi * 16 + lo);
       sum += last;
     }
-    if (!hex) continue;
+    if (digits < 0) continue;
     const unsigned count = static_cast<unsigned>(HexDigitValue(line[1]) * 16 + HexDigitValue(line[2]));
     if (line.size() != 11 + 2 * count) continue;
     const unsigned computed = (0x100 - ((sum - last) & 0xFF)) & 0xFF;
@@ -140,33 +144,48 @@ void DecodeStartLinearRecord(std::string_view, WordList& slWords, std::size_t li
 void AddDataWords(std::string_view addr, std::string_view data, WordList& slWords,
                   std::size_t line) {
   const std::int32_t value = HexToInt(addr);
-  std::string label = "_lbl_";
+  const std::size_t n = data.size();
+  const std::size_t words = n / 4 + (n % 4 == 2 ? 1 : 0);
+  // The label and the words are written in place, one after the other.
+  TextLines& items = slWords.items;
+  char* out = items.Room(5 + 6 + 3 + addr.size() + 4 * words);
+  std::memcpy(out, "_lbl_", 5);
+  out += 5;
   if (value >= 0) {
     // The last six digits of the address in decimal, with leading zeros.
-    char digits[6];
     auto v = static_cast<std::uint32_t>(value) % 1000000u;
-    for (int i = 5; i >= 0; --i, v /= 10) digits[i] = static_cast<char>('0' + v % 10);
-    label.append(digits, 6);
+    for (int i = 5; i >= 0; --i, v /= 10) out[i] = static_cast<char>('0' + v % 10);
   } else {
     const std::string dec = "000000" + std::to_string(value);
-    label += dec.substr(dec.size() - 6);
+    std::memcpy(out, dec.data() + dec.size() - 6, 6);
   }
-  label += "\t; ";
-  label += addr;
-  slWords.Add(label, line);
+  out += 6;
+  std::memcpy(out, "\t; ", 3);
+  out += 3;
+  if (!addr.empty()) std::memcpy(out, addr.data(), addr.size());
+  out += addr.size();
+  items.EndLine(out);
 
   // Each word: the second byte's digits, then the first byte's.
-  const std::size_t n = data.size();
   const char* p = data.data();
   for (std::size_t k = 0; k < n / 4; ++k, p += 4) {
-    const char word[4] = {p[2], p[3], p[0], p[1]};
-    slWords.Add(std::string_view(word, 4), line);
+    out[0] = p[2];
+    out[1] = p[3];
+    out[2] = p[0];
+    out[3] = p[1];
+    out += 4;
+    items.EndLine(out);
   }
   if (n % 4 == 2) {
-    const char odd[4] = {p[0], p[1], '.', '.'};
-    slWords.Add(std::string_view(odd, 4), line);
+    out[0] = p[0];
+    out[1] = p[1];
+    out[2] = '.';
+    out[3] = '.';
+    out += 4;
+    items.EndLine(out);
   }
   // One or three digits left over give no item.
+  slWords.lines.insert(slWords.lines.end(), 1 + words, static_cast<std::uint32_t>(line));
 }
 
 }  // namespace tolvane

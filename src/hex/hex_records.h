@@ -32,6 +32,8 @@ struct ImageItem {
   ItemKind kind = ItemKind::kSkipped;
   // kWord: all four characters are hex digits; kOddByte: both digits are.
   bool hexDigits = false;
+  // ... and all of them in upper case ('0'-'9', 'A'-'F'), as nearly every item has them.
+  bool upperDigits = false;
   // kWord: the word, high byte first; kOddByte: the byte in bits 15-8.
   std::uint16_t value = 0;
   // kLabel: the load address from its six decimal digits, or -1 when they are

@@ -35,7 +35,7 @@ bool RecordBytes(std::string_view line, std::vector<std::uint8_t>& bytes, std::s
   for (std::size_t i = 0; i < digits.size(); i += 2) {
     const int hi = HexValue(digits[i]), lo = HexValue(digits[i + 1]);
     if (hi < 0 || lo < 0) {
-      error = "'" + std::string(digits.substr(i, 2)) + "' in the record is not hexadecimal";
+      error.assign(1, '\'').append(digits.substr(i, 2)).append("' in the record is not hexadecimal");
       return false;
     }
     bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));

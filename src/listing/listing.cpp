@@ -57,8 +57,6 @@ char* Put(char* out, std::string_view s) {
   return out + s.size();
 }
 
-// Appends the dump line of a word item: the item, its bits, and in a data view the
-// decimal, hex and character columns of each byte (odd address first).
 // The pieces of a dump line for each byte value, for items written in
 // upper-case hex digits: its eight binary digits, and its data-view column
 // (" ; ", the value right-aligned in three, "  ; $", the two digits, then the
@@ -66,39 +64,44 @@ char* Put(char* out, std::string_view s) {
 struct DumpPieces {
   char bits[256][8];
   char column[256][19];
-  DumpPieces() {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (int v = 0; v < 256; ++v) {
-      for (int b = 0; b < 8; ++b) bits[v][b] = (v >> (7 - b)) & 1 ? '1' : '0';
-      char* c = column[v];
-      std::memcpy(c, " ; ", 3);
-      c[3] = v >= 100 ? static_cast<char>('0' + v / 100) : ' ';
-      c[4] = v >= 10 ? static_cast<char>('0' + v / 10 % 10) : ' ';
-      c[5] = static_cast<char>('0' + v % 10);
-      std::memcpy(c + 6, "  ; $", 5);
-      c[11] = kHex[v >> 4];
-      c[12] = kHex[v & 15];
-      if (v >= 32 && v <= 126) {
-        std::memcpy(c + 13, " ; '", 4);
-        c[17] = static_cast<char>(v);
-        c[18] = '\'';
-      } else {
-        std::memcpy(c + 13, " ;    ", 6);
-      }
-    }
-  }
 };
 
-bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+constexpr DumpPieces kDumpPieces = [] {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  DumpPieces p{};
+  for (int v = 0; v < 256; ++v) {
+    for (int b = 0; b < 8; ++b) p.bits[v][b] = (v >> (7 - b)) & 1 ? '1' : '0';
+    char* c = p.column[v];
+    const std::string_view head = " ; ", dollar = "  ; $", quote = " ; '", none = " ;    ";
+    for (std::size_t i = 0; i < head.size(); ++i) c[i] = head[i];
+    c[3] = v >= 100 ? static_cast<char>('0' + v / 100) : ' ';
+    c[4] = v >= 10 ? static_cast<char>('0' + v / 10 % 10) : ' ';
+    c[5] = static_cast<char>('0' + v % 10);
+    for (std::size_t i = 0; i < dollar.size(); ++i) c[6 + i] = dollar[i];
+    c[11] = kHex[v >> 4];
+    c[12] = kHex[v & 15];
+    if (v >= 32 && v <= 126) {
+      for (std::size_t i = 0; i < quote.size(); ++i) c[13 + i] = quote[i];
+      c[17] = static_cast<char>(v);
+      c[18] = '\'';
+    } else {
+      for (std::size_t i = 0; i < none.size(); ++i) c[13 + i] = none[i];
+    }
+  }
+  return p;
+}();
 
+// Appends the dump line of a word item: the item, its bits, and in a data view the
+// decimal, hex and character columns of each byte (odd address first).
 void AppendDumpLine(std::string_view item, bool dataView, TextLines& listing) {
-  std::string& line = listing.start_line();
-  if (item.size() == 4 && IsUpperHex(item[0]) && IsUpperHex(item[1]) && IsUpperHex(item[2]) &&
-      IsUpperHex(item[3])) {
-    static const DumpPieces pieces;
-    const int hi = HexDigitValue(item[0]) * 16 + HexDigitValue(item[1]);
-    const int lo = HexDigitValue(item[2]) * 16 + HexDigitValue(item[3]);
-    char buf[4 + 3 + 8 + 1 + 8 + 2 * 19];
+  const int d0 = item.size() == 4 ? UpperHexDigitValue(item[0]) : -1;
+  if (item.size() == 4 && (d0 | UpperHexDigitValue(item[1]) | UpperHexDigitValue(item[2]) |
+                           UpperHexDigitValue(item[3])) >= 0) {
+    const DumpPieces& pieces = kDumpPieces;
+    const int hi = d0 * 16 + UpperHexDigitValue(item[1]);
+    const int lo = UpperHexDigitValue(item[2]) * 16 + UpperHexDigitValue(item[3]);
+    constexpr std::size_t kFull = 4 + 3 + 8 + 1 + 8 + 2 * 19;
+    char* const buf = listing.Room(kFull);
     std::memcpy(buf, item.data(), 4);
     std::memcpy(buf + 4, " : ", 3);
     std::memcpy(buf + 7, pieces.bits[hi], 8);
@@ -108,17 +111,13 @@ void AppendDumpLine(std::string_view item, bool dataView, TextLines& listing) {
     if (dataView) {
       std::memcpy(buf + 24, pieces.column[hi], 19);
       std::memcpy(buf + 43, pieces.column[lo], 19);
-      n = sizeof buf;
+      n = kFull;
     }
-    line.append(buf, n);
-    listing.end_line();
+    listing.EndLine(buf + n);
     return;
   }
   // Item, " : ", 16 bits and a blank, two columns of at most 21 characters.
-  const std::size_t at = line.size();
-  line.resize(at + item.size() + 64);
-  char* const start = line.data() + at;
-  char* out = Put(start, item);
+  char* out = Put(listing.Room(item.size() + 64), item);
   out = Put(out, " : ");
   out = PutNibbleBits(out, item, 1);
   out = PutNibbleBits(out, item, 2);
@@ -147,8 +146,7 @@ void AppendDumpLine(std::string_view item, bool dataView, TextLines& listing) {
       }
     }
   }
-  line.resize(at + static_cast<std::size_t>(out - start));
-  listing.end_line();
+  listing.EndLine(out);
 }
 
 void AppendWarningBlock(TextLines& out, std::int64_t prevPC, std::int64_t pc) {
@@ -204,9 +202,21 @@ std::int64_t HexValueOr(std::string_view s) {
 struct Markers {
   std::vector<std::uint32_t> pos;
   std::vector<LabelPlace> places;
+  // Lines of the listing that read as marker lines themselves: a dump of an
+  // item such as "PC:2" makes one. Only dump and configuration lines can;
+  // every instruction line starts with a TAB.
+  std::vector<std::uint32_t> markerLike;
   void Add(std::size_t at, std::int64_t value) {
     pos.push_back(static_cast<std::uint32_t>(at));
     places.push_back({value >= 0 && value < 1000000 ? static_cast<std::int32_t>(value) : MarkerKeyOf(value), -1});
+  }
+  // Notes the lines from `from` on that read as marker lines.
+  void NoteMarkerLike(const TextLines& listing, std::size_t from) {
+    for (std::size_t i = from; i < listing.size(); ++i) {
+      const std::string_view line = listing[i];
+      if (!line.empty() && (line[0] == 'P' || line[0] == '_') && IsMarkerLine(line))
+        markerLike.push_back(static_cast<std::uint32_t>(i));
+    }
   }
 };
 
@@ -216,14 +226,7 @@ struct Markers {
 // follow their lines.
 void PlaceLabelsAndFinish(const std::vector<CallEntry>& calls, TextLines& listing,
                           std::vector<ListingLineRef>& refs, Markers& markers) {
-  // Lines of the listing that read as marker lines: a dump of an item such as
-  // "PC:2" makes one.
-  std::vector<std::uint32_t> markerLike;
-  for (std::size_t i = 0; i < listing.size(); ++i) {
-    const std::string_view line = listing[i];
-    if (!line.empty() && (line[0] == 'P' || line[0] == '_') && IsMarkerLine(line))
-      markerLike.push_back(static_cast<std::uint32_t>(i));
-  }
+  const std::vector<std::uint32_t>& markerLike = markers.markerLike;
   // Both kinds of place in one sequence: ref >= 0 is a marker, ref < 0 the line ~ref.
   std::vector<LabelPlace> merged;
   std::vector<std::int32_t> mergedRef;
@@ -423,11 +426,10 @@ void Disassembler::BuildListing() {
           if (c == '_') {
             const std::string_view addr = Copy(item, 15, 4);
             if (!configDecoded) {
-              std::string& line = slListing.start_line();
-              line += "@ ";
+              std::string line = "@ ";
               line += Copy(sectionValue, 1, 4);
               line += addr;
-              slListing.end_line();
+              slListing.push_back(line);
               refLines(-1, static_cast<std::int64_t>(wi), -1);
             }
             configHigh = Copy(sectionValue, 3, 2);
@@ -437,15 +439,17 @@ void Disassembler::BuildListing() {
             address = sectionBase >= 0 && low >= 0 ? sectionBase << 16 | low : -1;
             continue;
           }
+          const std::size_t firstLine = slListing.size();
           if (configDecoded) {
             if (configAddrStale) {
               configAddrText = UpperCase(std::string(configHigh) + std::string(configLow));
               configAddrStale = false;
             }
             DecodeConfigItem(item, configAddrText, device, slListing);
-          }
-          else
+          } else {
             AppendDumpLine(item, dataView, slListing);
+          }
+          markers.NoteMarkerLike(slListing, firstLine);
           refLines(address, static_cast<std::int64_t>(wi), -1);
           if (address >= 0) address += 2;
         }

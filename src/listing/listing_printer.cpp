@@ -1,5 +1,6 @@
 #include "listing/listing_printer.h"
 
+#include <array>
 #include <cstring>
 
 #include "convert/convert.h"
@@ -11,65 +12,67 @@ namespace {
 
 using enum Opcode;
 
-// The mnemonic as the listing writes it: padded with blanks to eight
-// characters, so that the operands start in one column.
-std::string_view Padded(Opcode op) {
-  switch (op) {
-    case kAddwf: return "ADDWF   ";
-    case kAddwfc: return "ADDWFC  ";
-    case kAndwf: return "ANDWF   ";
-    case kClrf: return "CLRF    ";
-    case kComf: return "COMF    ";
-    case kCpfseq: return "CPFSEQ  ";
-    case kCpfsgt: return "CPFSGT  ";
-    case kCpfslt: return "CPFSLT  ";
-    case kDecfsz: return "DECFSZ  ";
-    case kDcfsnz: return "DCFSNZ  ";
-    case kIncf: return "INCF    ";
-    case kIncfsz: return "INCFSZ  ";
-    case kInfsnz: return "INFSNZ  ";
-    case kIorwf: return "IORWF   ";
-    case kMovf: return "MOVF    ";
-    case kMovwf: return "MOVWF   ";
-    case kNegf: return "NEGF    ";
-    case kRlcf: return "RLCF    ";
-    case kRlncf: return "RLNCF   ";
-    case kRrcf: return "RRCF    ";
-    case kRrncf: return "RRNCF   ";
-    case kSetf: return "SETF    ";
-    case kSubfwb: return "SUBFWB  ";
-    case kSubwf: return "SUBWF   ";
-    case kSubwfb: return "SUBWFB  ";
-    case kSwapf: return "SWAPF   ";
-    case kTstfsz: return "TSTFSZ  ";
-    case kXorwf: return "XORWF   ";
-    case kBcf: return "BCF     ";
-    case kBsf: return "BSF     ";
-    case kBtfsc: return "BTFSC   ";
-    case kBtfss: return "BTFSS   ";
-    case kBtg: return "BTG     ";
-    case kBc: return "BC      ";
-    case kBn: return "BN      ";
-    case kBnc: return "BNC     ";
-    case kBnn: return "BNN     ";
-    case kBnov: return "BNOV    ";
-    case kBnz: return "BNZ     ";
-    case kBov: return "BOV     ";
-    case kBz: return "BZ      ";
-    case kBra: return "BRA     ";
-    case kRcall: return "RCALL   ";
-    case kAddlw: return "ADDLW   ";
-    case kAndlw: return "ANDLW   ";
-    case kIorlw: return "IORLW   ";
-    case kMovlw: return "MOVLW   ";
-    case kMullw: return "MULLW   ";
-    case kRetlw: return "RETLW   ";
-    case kSublw: return "SUBLW   ";
-    case kXorlw: return "XORLW   ";
-    case kPushl: return "PUSHL   ";
-    default: return {};
-  }
-}
+// The mnemonic as the listing writes it, by opcode: padded with blanks to
+// eight characters, so that the operands start in one column (empty for the
+// instructions whose lines are written another way).
+constexpr auto kPadded = [] {
+  std::array<std::string_view, 256> t{};
+  const auto set = [&t](Opcode op, std::string_view text) { t[static_cast<std::size_t>(op)] = text; };
+  set(kAddwf, "ADDWF   ");
+  set(kAddwfc, "ADDWFC  ");
+  set(kAndwf, "ANDWF   ");
+  set(kClrf, "CLRF    ");
+  set(kComf, "COMF    ");
+  set(kCpfseq, "CPFSEQ  ");
+  set(kCpfsgt, "CPFSGT  ");
+  set(kCpfslt, "CPFSLT  ");
+  set(kDecfsz, "DECFSZ  ");
+  set(kDcfsnz, "DCFSNZ  ");
+  set(kIncf, "INCF    ");
+  set(kIncfsz, "INCFSZ  ");
+  set(kInfsnz, "INFSNZ  ");
+  set(kIorwf, "IORWF   ");
+  set(kMovf, "MOVF    ");
+  set(kMovwf, "MOVWF   ");
+  set(kNegf, "NEGF    ");
+  set(kRlcf, "RLCF    ");
+  set(kRlncf, "RLNCF   ");
+  set(kRrcf, "RRCF    ");
+  set(kRrncf, "RRNCF   ");
+  set(kSetf, "SETF    ");
+  set(kSubfwb, "SUBFWB  ");
+  set(kSubwf, "SUBWF   ");
+  set(kSubwfb, "SUBWFB  ");
+  set(kSwapf, "SWAPF   ");
+  set(kTstfsz, "TSTFSZ  ");
+  set(kXorwf, "XORWF   ");
+  set(kBcf, "BCF     ");
+  set(kBsf, "BSF     ");
+  set(kBtfsc, "BTFSC   ");
+  set(kBtfss, "BTFSS   ");
+  set(kBtg, "BTG     ");
+  set(kBc, "BC      ");
+  set(kBn, "BN      ");
+  set(kBnc, "BNC     ");
+  set(kBnn, "BNN     ");
+  set(kBnov, "BNOV    ");
+  set(kBnz, "BNZ     ");
+  set(kBov, "BOV     ");
+  set(kBz, "BZ      ");
+  set(kBra, "BRA     ");
+  set(kRcall, "RCALL   ");
+  set(kAddlw, "ADDLW   ");
+  set(kAndlw, "ANDLW   ");
+  set(kIorlw, "IORLW   ");
+  set(kMovlw, "MOVLW   ");
+  set(kMullw, "MULLW   ");
+  set(kRetlw, "RETLW   ");
+  set(kSublw, "SUBLW   ");
+  set(kXorlw, "XORLW   ");
+  set(kPushl, "PUSHL   ");
+  return t;
+}();
+constexpr std::string_view Padded(Opcode op) { return kPadded[static_cast<std::size_t>(op)]; }
 
 // A mnemonic text without its padding blanks ("BNOV    " -> "BNOV").
 std::string_view Bare(std::string_view mnemonic) {
@@ -87,54 +90,6 @@ std::string_view TableLine(Opcode op, TableMode mode) {
 // the missing byte of a lone byte).
 std::string_view LowDigits(const ImageItem& item) { return Copy(item.text, 3, 2); }
 
-// Two upper-case hex digits (the form the address-indexed name cache answers).
-bool IsUpperHexPair(std::string_view s) {
-  if (s.size() != 2) return false;
-  for (const char c : s)
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-  return true;
-}
-
-constexpr std::string_view kNoteHead = "\t; ";
-
-// Writes one line's pieces into the listing's text without a check per piece:
-// room for at most `room` characters is made first, and what is not used is
-// given back when the writer is done.
-class LineWriter {
- public:
-  LineWriter(std::string& text, std::size_t room) : text_(text), at_(text.size()) {
-    text.resize(at_ + room);
-    out_ = text.data() + at_;
-  }
-  ~LineWriter() { text_.resize(static_cast<std::size_t>(out_ - text_.data())); }
-  LineWriter(const LineWriter&) = delete;
-  LineWriter& operator=(const LineWriter&) = delete;
-
-  void Put(std::string_view s) {
-    if (s.empty()) return;  // an empty view may have no data pointer
-    std::memcpy(out_, s.data(), s.size());
-    out_ += s.size();
-  }
-  void Put(char c) { *out_++ = c; }
-  // A label's six decimal digits (v below one million).
-  void PutSixDigits(std::uint32_t v) {
-    for (int i = 5; i >= 0; --i, v /= 10) out_[i] = static_cast<char>('0' + v % 10);
-    out_ += 6;
-  }
-  // v in upper-case hex digits, at least four (at most eight).
-  void PutHex4(std::uint32_t v) {
-    int n = 4;
-    while (n < 8 && (v >> (4 * n)) != 0) ++n;
-    for (int i = n - 1; i >= 0; --i, v >>= 4) out_[i] = "0123456789ABCDEF"[v & 15u];
-    out_ += n;
-  }
-
- private:
-  std::string& text_;
-  std::size_t at_;
-  char* out_;
-};
-
 bool IsCodeWord(const ImageItem& item) {
   return (item.kind == ItemKind::kWord || item.kind == ItemKind::kOddByte) && !item.text.empty();
 }
@@ -143,14 +98,6 @@ bool TakesSecondWord(OperandForm form) {
   return form == OperandForm::kTwoFiles || form == OperandForm::kCall || form == OperandForm::kGoto ||
          form == OperandForm::kLoadFsr || form == OperandForm::kOffsetToFile ||
          form == OperandForm::kOffsetToOffset;
-}
-
-// "[0x05]": an offset from FSR2, as the extended set's indexed operands and
-// MOVSF and MOVSS write it.
-void AppendOffset(std::string& out, unsigned offset) {
-  out += "[0x";
-  AppendHex(out, offset, 2);
-  out += ']';
 }
 
 // A word item whose characters are not all hex digits: raises the error that
@@ -179,6 +126,8 @@ ImageItem WordItem(const WordList& words, std::size_t i) {
       ImageItem item;
       item.kind = ItemKind::kWord;
       item.hexDigits = true;
+      item.upperDigits = (UpperHexDigitValue(text[0]) | UpperHexDigitValue(text[1]) |
+                          UpperHexDigitValue(text[2]) | UpperHexDigitValue(text[3])) >= 0;
       item.value = static_cast<std::uint16_t>((d0 << 12) | (d1 << 8) | (d2 << 4) | d3);
       item.text = text;
       return item;
@@ -214,145 +163,216 @@ CodeStep ListCodeWord(const WordList& words, std::size_t index, std::int64_t add
   return step;
 }
 
-std::string_view ListingPrinter::RegisterText(std::string_view text, bool accessBank) {
-  if (!accessBank) return text;
-  if (!IsUpperHexPair(text)) return names_.sfr.LookupSfrNameView(text, names_.deviceSelected);
-  const auto v = static_cast<std::size_t>(HexDigitValue(text[0]) * 16 + HexDigitValue(text[1]));
-  std::optional<std::string>& name = accessNames_[v];
-  if (!name) name.emplace(names_.sfr.LookupSfrNameView(text, names_.deviceSelected));
-  return *name;
+void ListingPrinter::LineBuffer::Grow(std::size_t more) {
+  const auto used = static_cast<std::size_t>(p_ - begin_);
+  const std::size_t room = used + more + 2 * kSlack;
+  begin_ = out_->Room(room);  // keeps what is written, maybe elsewhere
+  p_ = begin_ + used;
+  end_ = begin_ + room;
 }
 
-std::string_view ListingPrinter::FileName(std::string_view address) {
-  // Three upper-case hex digits, as nearly every item has them, are answered
-  // from the cache.
-  int v = address.size() == 3 ? 0 : -1;
-  for (std::size_t i = 0; v >= 0 && i < address.size(); ++i) {
-    const char c = address[i];
-    v = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') ? v * 16 + HexDigitValue(c) : -1;
+void ListingPrinter::LineBuffer::Put(std::string_view s) {
+  if (s.size() + kSlack > static_cast<std::size_t>(end_ - p_)) Grow(s.size());
+  if (!s.empty()) std::memcpy(p_, s.data(), s.size());  // an empty view may have no data pointer
+  p_ += s.size();
+}
+
+void ListingPrinter::LineBuffer::PutDecimal(long long v) {
+  char digits[24];
+  char* d = digits + sizeof digits;
+  unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  do {
+    *--d = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (v < 0) *--d = '-';
+  const auto n = static_cast<std::size_t>(digits + sizeof digits - d);
+  std::memcpy(p_, d, n);
+  p_ += n;
+}
+
+void ListingPrinter::LineBuffer::PutHex(std::uint32_t v, int minDigits) {
+  int n = minDigits;
+  while (n < 8 && (v >> (4 * n)) != 0) ++n;
+  for (int i = n - 1; i >= 0; --i, v >>= 4) p_[i] = "0123456789ABCDEF"[v & 15u];
+  p_ += n;
+}
+
+void ListingPrinter::LineBuffer::PutBits8(unsigned v) {
+  std::memcpy(p_, kQuartetBits + 4 * ((v >> 4) & 15u), 4);
+  std::memcpy(p_ + 4, kQuartetBits + 4 * (v & 15u), 4);
+  p_ += 8;
+}
+
+void ListingPrinter::LineBuffer::PutSixDigits(std::uint32_t v) {
+  for (int i = 5; i >= 0; --i, v /= 10) p_[i] = static_cast<char>('0' + v % 10);
+  p_ += 6;
+}
+
+void ListingPrinter::Fill(CachedName& cached, std::string_view name, std::string_view digits) {
+  cached.named = name != digits;
+  if (name.size() <= sizeof cached.chars) {
+    std::memset(cached.chars, 0, sizeof cached.chars);
+    if (!name.empty()) std::memcpy(cached.chars, name.data(), name.size());
+    cached.size = static_cast<std::uint8_t>(name.size());
+    cached.state = 1;
+  } else {
+    cached.longIndex = static_cast<std::uint32_t>(longTexts_.size());
+    longTexts_.emplace_back(name);
+    cached.state = 2;
   }
-  if (v < 0) return names_.sfr.LookupSfrNameView(address, names_.deviceSelected);
+}
+
+bool ListingPrinter::PutRegister(const ImageItem& item, bool accessBank) {
+  const std::string_view digits = LowDigits(item);
+  if (!accessBank) {
+    line_.Put(digits);
+    return false;
+  }
+  if (!item.upperDigits || item.kind != ItemKind::kWord) {
+    const std::string_view name = names_.sfr.LookupSfrNameView(digits, names_.deviceSelected);
+    line_.Put(name);
+    return name != digits;
+  }
+  CachedName& cached = accessNames_[item.value & 0xFFu];
+  if (cached.state == 0) Fill(cached, names_.sfr.LookupSfrNameView(digits, names_.deviceSelected), digits);
+  PutName(cached);
+  return cached.named;
+}
+
+void ListingPrinter::PutFileRegister(const ImageItem& item) {
+  // The digit of bits 11-8 and the two of bits 7-0, as the item writes them.
+  char digits[3];
+  std::size_t size = 0;
+  for (const std::string_view part : {Copy(item.text, 2, 1), LowDigits(item)})
+    for (const char c : part) digits[size++] = c;
+  const std::string_view address(digits, size);
+  if (!item.upperDigits || item.kind != ItemKind::kWord) {
+    line_.Put(names_.sfr.LookupSfrNameView(address, names_.deviceSelected));
+    return;
+  }
   if (fileNames_.empty()) fileNames_.resize(4096);
-  std::optional<std::string>& name = fileNames_[static_cast<std::size_t>(v)];
-  if (!name) name.emplace(names_.sfr.LookupSfrNameView(address, names_.deviceSelected));
-  return *name;
+  CachedName& cached = fileNames_[item.value & 0xFFFu];
+  if (cached.state == 0) Fill(cached, names_.sfr.LookupSfrNameView(address, names_.deviceSelected), address);
+  PutName(cached);
 }
 
 std::string_view ListingPrinter::BitText(std::string_view reg, int bit) {
   static constexpr std::string_view kDigits = "01234567";
   const std::string_view digit = kDigits.substr(static_cast<std::size_t>(bit & 7), 1);
   if (names_.bitNames.empty()) return digit;
-  if (!bitIndex_ || !bitIndex_->BuiltFor(names_.bitNames)) bitIndex_.emplace(names_.bitNames);
+  if (!bitIndex_ || !bitIndex_->BuiltFor(names_.bitNames)) {
+    bitIndex_.emplace(names_.bitNames);
+    accessBits_.clear();
+  }
   return bitIndex_->Lookup(reg, digit);
+}
+
+void ListingPrinter::PutOffset(unsigned offset) {
+  line_.Lit("[0x");
+  line_.PutHex(offset, 2);
+  line_.Put(']');
 }
 
 void ListingPrinter::RegisterLine(std::string_view head, const Instruction& insn,
                                   const ImageItem& item, bool withDestination) {
-  const bool accessBank = insn.a == 0;
+  line_.Put(head);
   if (insn.indexed) {
     // [FSR2 + f]: the access bank is not addressed, so no ", 0" either.
-    *line_ += head;
-    AppendOffset(*line_, insn.f);
-    if (withDestination) *line_ += insn.d == 0 ? ", W" : ", F";
+    PutOffset(insn.f);
+    if (withDestination) line_.Lit(insn.d == 0 ? ", W" : ", F");
     Emit();
     return;
   }
-  const std::string_view reg = RegisterText(LowDigits(item), accessBank);
-  {
-    LineWriter w(*line_, head.size() + reg.size() + 6);
-    w.Put(head);
-    w.Put(reg);
-    if (withDestination) w.Put(insn.d == 0 ? ", W" : ", F");
-    w.Put(accessBank ? ", 0" : ", 1");
-  }
+  const bool accessBank = insn.a == 0;
+  PutRegister(item, accessBank);
+  if (withDestination) line_.Lit(insn.d == 0 ? ", W" : ", F");
+  line_.Lit(accessBank ? ", 0" : ", 1");
   Emit();
 }
 
 void ListingPrinter::BitLine(std::string_view head, const Instruction& insn, const ImageItem& item) {
-  const bool accessBank = insn.a == 0;
+  line_.Put('\t');
+  line_.Put(head);
   if (insn.indexed) {
-    *line_ += '\t';
-    *line_ += head;
-    AppendOffset(*line_, insn.f);
-    *line_ += ", ";
-    *line_ += static_cast<char>('0' + insn.b);
+    PutOffset(insn.f);
+    line_.Lit(", ");
+    line_.Put(static_cast<char>('0' + insn.b));
     Emit();
     return;
   }
-  const std::string_view digits = LowDigits(item);
-  const std::string_view reg = RegisterText(digits, accessBank);
+  const bool accessBank = insn.a == 0;
+  const std::size_t regFrom = line_.View().size();
+  const bool named = PutRegister(item, accessBank);
+  line_.Lit(", ");
   // Only a register known by name can have named bits.
-  const char bitDigit = static_cast<char>('0' + insn.b);
-  std::string_view bit(&bitDigit, 1);
-  if (reg != digits) {
-    if (accessBank && IsUpperHexPair(digits) && !names_.bitNames.empty()) {
-      // The register, and so its bit's name, follows from the address, as
-      // long as the bit-name list is the one the index was built for.
-      if (!bitIndex_ || !bitIndex_->BuiltFor(names_.bitNames)) {
-        bitIndex_.emplace(names_.bitNames);
-        accessBits_.fill(std::nullopt);
-      }
-      const auto v = static_cast<std::size_t>(HexDigitValue(digits[0]) * 16 + HexDigitValue(digits[1]));
-      std::optional<std::string_view>& name = accessBits_[v * 8 + (insn.b & 7u)];
-      if (!name) name = BitText(reg, insn.b);
-      bit = *name;
-    } else {
-      bit = BitText(reg, insn.b);
+  if (!named || names_.bitNames.empty()) {
+    line_.Put(static_cast<char>('0' + insn.b));
+  } else if (accessBank && item.upperDigits && item.kind == ItemKind::kWord) {
+    // The register, and so its bit's name, follows from the address, as long
+    // as the bit-name list is the one the index was built for.
+    if (!bitIndex_ || !bitIndex_->BuiltFor(names_.bitNames)) {
+      bitIndex_.emplace(names_.bitNames);
+      accessBits_.clear();
     }
+    if (accessBits_.empty()) accessBits_.resize(256 * 8);
+    const std::size_t slot = (item.value & 0xFFu) * 8 + (insn.b & 7u);
+    if (accessBits_[slot].state == 0) {
+      const std::string_view reg = line_.View().substr(regFrom, line_.View().size() - regFrom - 2);
+      const std::string_view bit = BitText(reg, insn.b);  // the index is current: nothing is cleared
+      Fill(accessBits_[slot], bit, {});
+    }
+    PutName(accessBits_[slot]);
+  } else {
+    const std::string reg(line_.View().substr(regFrom, line_.View().size() - regFrom - 2));
+    line_.Put(BitText(reg, insn.b));
   }
-  {
-    LineWriter w(*line_, 1 + head.size() + reg.size() + 2 + bit.size() + 3);
-    w.Put('\t');
-    w.Put(head);
-    w.Put(reg);
-    w.Put(", ");
-    w.Put(bit);
-    w.Put(accessBank ? ", 0" : ", 1");
-  }
+  line_.Lit(accessBank ? ", 0" : ", 1");
   Emit();
 }
 
 void ListingPrinter::NoteLine(const ImageItem& item, std::string_view name, std::string_view what) {
-  *line_ += kNoteHead;
-  *line_ += item.text;
-  *line_ += ' ';
-  *line_ += name;
-  *line_ += ": ";
-  *line_ += what;
+  line_.Clear();
+  line_.Lit("\t; ");
+  line_.Put(item.text);
+  line_.Put(' ');
+  line_.Put(name);
+  line_.Lit(": ");
+  line_.Put(what);
   Emit();
 }
 
 std::int64_t ListingPrinter::RelativeBranch(std::string_view mnemonic, std::int64_t target,
                                             bool tabBeforeComment, std::vector<CallEntry>& calls) {
-  *line_ += '\t';
-  *line_ += mnemonic;
+  line_.Put('\t');
+  line_.Put(mnemonic);
   if (target < 0) {
     // Only data decoded as code near address 0 gets here. Such a target has
     // no label and no six-digit form, so it is shown and not entered.
-    *line_ += "; target below address 0: ";
-    AppendDecimal(*line_, target);
+    line_.Lit("; target below address 0: ");
+    line_.PutDecimal(target);
     Emit();
     return -1;
   }
   const auto hex = static_cast<std::uint32_t>(target);
+  line_.Lit("L_");
+  line_.PutSixDigits(LabelDigits(target));
+  line_.Put('_');
+  const std::size_t textFrom = line_.View().size();
+  line_.Put(mnemonic);
+  if (tabBeforeComment) line_.Put('\t');
+  line_.Lit("; $");
+  line_.PutHex(hex, 4);
+  // The entry's text is the line's tail, without the tab.
   CallEntry& entry = calls.emplace_back();
   entry.target = target;
-  {
-    entry.text.reserve(mnemonic.size() + 11);
-    LineWriter w(entry.text, mnemonic.size() + 11);
-    w.Put(mnemonic);
-    w.Put("; $");
-    w.PutHex4(hex);
-  }
-  {
-    LineWriter w(*line_, 2 + 6 + 1 + mnemonic.size() + 1 + 3 + 8);
-    w.Put("L_");
-    w.PutSixDigits(LabelDigits(target));
-    w.Put('_');
-    w.Put(mnemonic);
-    if (tabBeforeComment) w.Put('\t');
-    w.Put("; $");
-    w.PutHex4(hex);
+  const std::string_view tail = line_.View().substr(textFrom);
+  if (tabBeforeComment) {
+    entry.text.reserve(tail.size() - 1);
+    entry.text.append(tail.substr(0, mnemonic.size()));
+    entry.text.append(tail.substr(mnemonic.size() + 1));
+  } else {
+    entry.text.assign(tail);
   }
   Emit();
   return target;
@@ -374,21 +394,24 @@ std::int64_t ListingPrinter::CallOrGoto(const Instruction& insn, const ImageItem
   const auto hex = static_cast<std::uint32_t>(target);
   const std::string_view mnemonic = isCall ? "CALL    " : "GOTO";
 
+  line_.Lit("\t");
+  line_.Put(isCall ? std::string_view("CALL    ") : std::string_view("GOTO\t"));
+  line_.Lit("L_");
+  line_.PutSixDigits(LabelDigits(target));
+  line_.Put('_');
+  line_.Put(mnemonic);
+  if (isCall && insn.s) line_.Lit(", S");
+  line_.Lit("\t; $");
+  const std::size_t hexFrom = line_.View().size();
+  line_.PutHex(hex, 4);
+
   CallEntry& entry = calls.emplace_back();
   entry.target = target;
+  const std::string_view digits = line_.View().substr(hexFrom);
+  entry.text.reserve(mnemonic.size() + 4 + digits.size());
   entry.text += mnemonic;
   entry.text += "\t; $";
-  AppendHex(entry.text, hex, 4);
-
-  *line_ += '\t';
-  *line_ += isCall ? "CALL    " : "GOTO\t";
-  *line_ += "L_";
-  AppendSixDigits(*line_, LabelDigits(target));
-  *line_ += '_';
-  *line_ += mnemonic;
-  if (isCall && insn.s) *line_ += ", S";
-  *line_ += "\t; $";
-  AppendHex(*line_, hex, 4);
+  entry.text += digits;
   Emit();
   return target;
 }
@@ -402,39 +425,24 @@ void ListingPrinter::Lfsr(const Instruction& insn, const ImageItem& first, const
     NoteLine(first, "LFSR", "operand incomplete");
     return;
   }
-  *line_ += "\tLFSR, ";
-  AppendDecimal(*line_, insn.f);
-  *line_ += '\t';
-  AppendSixDigits(*line_, insn.k);
-  *line_ += "\t; $";
-  AppendHex(*line_, insn.k, 4);
+  line_.Lit("\tLFSR, ");
+  line_.PutDecimal(insn.f);
+  line_.Put('\t');
+  line_.PutSixDigits(insn.k);
+  line_.Lit("\t; $");
+  line_.PutHex(insn.k, 4);
   Emit();
 }
 
 void ListingPrinter::Movff(const ImageItem& first, const ImageItem* second) {
-  // Each register is the digit of bits 11-8 and the two of bits 7-0, as the
-  // item writes them.
-  struct Address {
-    char digits[3];
-    std::size_t size = 0;
-    explicit Address(const ImageItem& item) {
-      for (const std::string_view part : {Copy(item.text, 2, 1), LowDigits(item)})
-        for (const char c : part) digits[size++] = c;
-    }
-    std::string_view text() const { return {digits, size}; }
-  };
-  const Address from(first);
-  // A view of the cache, the names table or `from`: all outlive this line.
-  const std::string_view source = FileName(from.text());
   if (!second) {
     NoteLine(first, "MOVFF", "second word missing");
     return;
   }
-  const Address to(*second);
-  *line_ += "\tMOVFF   ";
-  *line_ += source;
-  *line_ += ", ";
-  *line_ += FileName(to.text());
+  line_.Lit("\tMOVFF   ");
+  PutFileRegister(first);
+  line_.Lit(", ");
+  PutFileRegister(*second);
   Emit();
 }
 
@@ -445,16 +453,16 @@ void ListingPrinter::Extended(const Instruction& insn, const ImageItem& first,
     case kAddfsr:
     case kSubfsr:
       if (odd) return;
-      *line_ += insn.opcode == kAddfsr ? "\tADDFSR  " : "\tSUBFSR  ";
-      AppendDecimal(*line_, insn.f);
-      *line_ += ", 0x";
-      AppendHex(*line_, insn.k, 2);
+      line_.Put(insn.opcode == kAddfsr ? std::string_view("\tADDFSR  ") : std::string_view("\tSUBFSR  "));
+      line_.PutDecimal(insn.f);
+      line_.Lit(", 0x");
+      line_.PutHex(insn.k, 2);
       break;
     case kAddulnk:
     case kSubulnk:
       if (odd) return;
-      *line_ += insn.opcode == kAddulnk ? "\tADDULNK 0x" : "\tSUBULNK 0x";
-      AppendHex(*line_, insn.k, 2);
+      line_.Put(insn.opcode == kAddulnk ? std::string_view("\tADDULNK 0x") : std::string_view("\tSUBULNK 0x"));
+      line_.PutHex(insn.k, 2);
       break;
     case kMovsf:
     case kMovss: {
@@ -467,18 +475,15 @@ void ListingPrinter::Extended(const Instruction& insn, const ImageItem& first,
         NoteLine(first, name, "operand incomplete");
         return;
       }
-      *line_ += '\t';
-      *line_ += name;
-      *line_ += "   ";
-      AppendOffset(*line_, insn.z);
-      *line_ += ", ";
-      if (insn.opcode == kMovss) {
-        AppendOffset(*line_, insn.zd);
-      } else {
-        std::string address(Copy(second->text, 2, 1));
-        address += LowDigits(*second);
-        *line_ += FileName(address);
-      }
+      line_.Put('\t');
+      line_.Put(name);
+      line_.Lit("   ");
+      PutOffset(insn.z);
+      line_.Lit(", ");
+      if (insn.opcode == kMovss)
+        PutOffset(insn.zd);
+      else
+        PutFileRegister(*second);
       break;
     }
     default:
@@ -490,8 +495,7 @@ void ListingPrinter::Extended(const Instruction& insn, const ImageItem& first,
 std::int64_t ListingPrinter::Print(const Instruction& insn, const ImageItem& first,
                                    const ImageItem* second, std::int64_t address, TextLines& out,
                                    std::vector<CallEntry>& calls) {
-  out_ = &out;
-  line_ = &out.start_line();
+  line_.Begin(out);
   const bool odd = first.kind == ItemKind::kOddByte;
   switch (insn.form) {
     case OperandForm::kNone:
@@ -514,55 +518,52 @@ std::int64_t ListingPrinter::Print(const Instruction& insn, const ImageItem& fir
       out.push_back(TableLine(insn.opcode, insn.table));
       return -1;
     case OperandForm::kFast:
-      *line_ += insn.opcode == kRetfie ? "\tRETFIE, " : "\tRETURN, ";
-      *line_ += static_cast<char>('0' + insn.s);
-      *line_ += "\r\n";  // the listing shows an empty line after a return
+      line_.Put(insn.opcode == kRetfie ? std::string_view("\tRETFIE, ") : std::string_view("\tRETURN, "));
+      line_.Put(static_cast<char>('0' + insn.s));
+      line_.Lit("\r\n");  // the listing shows an empty line after a return
       Emit();
       return -1;
     case OperandForm::kBank:
       // MOVLB 0100-013F: bits 5-0 (six bank bits on the newest parts, four on
       // the older ones); the other words of the row give no line.
       if (!odd && insn.valid()) {
-        *line_ += "\tMOVLB   ";
-        AppendDecimal(*line_, insn.k);
+        line_.Lit("\tMOVLB   ");
+        line_.PutDecimal(insn.k);
         Emit();
       }
       return -1;
     case OperandForm::kLiteral8: {
       const auto k = static_cast<int>(insn.k);
-      *line_ += '\t';
-      *line_ += Padded(insn.opcode);
-      *line_ += "b'";
+      line_.Put('\t');
+      line_.Put(Padded(insn.opcode));
+      line_.Lit("b'");
       // A lone byte has no literal digits.
-      if (!odd) {
-        *line_ += Quartet(k >> 4);
-        *line_ += Quartet(k);
-      }
-      *line_ += "'\t; ";
-      AppendDecimal(*line_, k);
-      *line_ += " ; $";
-      AppendHex(*line_, static_cast<std::uint32_t>(k), 2);
+      if (!odd) line_.PutBits8(static_cast<unsigned>(k));
+      line_.Lit("'\t; ");
+      line_.PutDecimal(k);
+      line_.Lit(" ; $");
+      line_.PutHex(static_cast<std::uint32_t>(k), 2);
       if (k >= 32 && k <= 126) {
-        *line_ += " ; '";
-        *line_ += static_cast<char>(k);
-        *line_ += '\'';
+        line_.Lit(" ; '");
+        line_.Put(static_cast<char>(k));
+        line_.Put('\'');
       }
       Emit();
       return -1;
     }
     case OperandForm::kFileDestAccess:
-      if (insn.opcode == kDecf)
+      if (insn.opcode == kDecf) {
         RegisterLine("\tDECF\t", insn, first, true);
-      else {
-        *line_ += '\t';
+      } else {
+        line_.Put('\t');
         RegisterLine(Padded(insn.opcode), insn, first, true);
       }
       return -1;
     case OperandForm::kFileAccess:
-      if (insn.opcode == kMulwf)
+      if (insn.opcode == kMulwf) {
         RegisterLine("\tMULWF\t", insn, first, false);
-      else {
-        *line_ += '\t';
+      } else {
+        line_.Put('\t');
         RegisterLine(Padded(insn.opcode), insn, first, false);
       }
       return -1;

@@ -3,6 +3,7 @@
 // listing, with register and bit names, label references and the call-list
 // entry of each branch, call and jump.
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,9 +39,77 @@ class ListingPrinter {
                      std::int64_t address, TextLines& out, std::vector<CallEntry>& calls);
 
  private:
-  // The operand text of register `text` (two digits as the item has them):
-  // its name when the access bank is addressed and one is known.
-  std::string_view RegisterText(std::string_view text, bool accessBank);
+  // The line under construction, written in place at the end of the
+  // listing's text. Pieces of a known, small size go in without a check; a
+  // piece of any length (a name) with one, which keeps kSlack characters of
+  // room free behind it.
+  class LineBuffer {
+   public:
+    static constexpr std::size_t kSlack = 128;
+    void Begin(TextLines& out) {
+      out_ = &out;
+      begin_ = p_ = out.Room(2 * kSlack);
+      end_ = begin_ + 2 * kSlack;
+    }
+    // Starts the line again.
+    void Clear() { p_ = begin_; }
+    // Makes the line part of the listing.
+    void End() { out_->EndLine(p_); }
+    void Put(std::string_view s);
+    void Put(char c) { *p_++ = c; }
+    // A literal piece (at most kSlack characters).
+    template <std::size_t N>
+    void Lit(const char (&s)[N]) {
+      static_assert(N - 1 <= kSlack);
+      std::memcpy(p_, s, N - 1);
+      p_ += N - 1;
+    }
+    // A piece of at most 16 characters held in 16 readable bytes.
+    void PutShort(const char* chars, std::size_t size) {
+      std::memcpy(p_, chars, 16);
+      p_ += size;
+    }
+    void PutDecimal(long long v);
+    // v in upper-case hex digits, with leading zeros to at least minDigits.
+    void PutHex(std::uint32_t v, int minDigits);
+    // A label's six decimal digits: leading zeros, and of a larger number the last six.
+    void PutSixDigits(std::uint32_t v);
+    // The eight binary digits of the low byte of v.
+    void PutBits8(unsigned v);
+    std::string_view View() const { return {begin_, static_cast<std::size_t>(p_ - begin_)}; }
+
+   private:
+    void Grow(std::size_t more);
+    TextLines* out_ = nullptr;
+    char* begin_ = nullptr;
+    char* p_ = nullptr;
+    char* end_ = nullptr;
+  };
+
+  // A name as the caches keep it: up to 16 characters in place (so that it is
+  // copied in one fixed-size move), a longer one in longTexts_.
+  struct CachedName {
+    char chars[16];
+    std::uint8_t size = 0;
+    std::uint8_t state = 0;  // 0 not looked up yet, 1 in chars, 2 in longTexts_
+    bool named = false;      // the name is not the address digits themselves
+    std::uint32_t longIndex = 0;
+  };
+  void Fill(CachedName& cached, std::string_view name, std::string_view digits);
+  void PutName(const CachedName& cached) {
+    if (cached.state == 1)
+      line_.PutShort(cached.chars, cached.size);
+    else
+      line_.Put(longTexts_[cached.longIndex]);
+  }
+
+  // Writes the register operand of `item`: its name when the access bank is
+  // addressed and one is known, else its two digits as the item has them.
+  // Returns whether a name was written.
+  bool PutRegister(const ImageItem& item, bool accessBank);
+  // Writes the file register of twelve bits that `item`'s digits 2-4 give
+  // (MOVFF, MOVSF): its name when one is known.
+  void PutFileRegister(const ImageItem& item);
   std::string_view BitText(std::string_view reg, int bit);
   void RegisterLine(std::string_view head, const Instruction& insn, const ImageItem& item,
                     bool withDestination);
@@ -54,21 +123,19 @@ class ListingPrinter {
   void Movff(const ImageItem& first, const ImageItem* second);
   // The extended set's own instructions.
   void Extended(const Instruction& insn, const ImageItem& first, const ImageItem* second);
-  void Emit() { out_->end_line(); }
-  std::string_view FileName(std::string_view address);
+  void Emit() { line_.End(); }
+  void PutOffset(unsigned offset);
 
   ListingNames names_;
-  TextLines* out_ = nullptr;
-  // The line under construction: the end of the listing's text.
-  std::string* line_ = nullptr;
+  LineBuffer line_;
   // Names of the access-bank registers by address, filled on first use: the
   // answers for items written in upper-case digits, as nearly all are.
-  std::array<std::optional<std::string>, 256> accessNames_;
-  // Bit names of the access-bank registers by address and bit: views of the
-  // bit-name list or of a digit, which outlive the printer's use.
-  std::array<std::optional<std::string_view>, 256 * 8> accessBits_;
-  // The same as accessNames_ for the twelve-bit addresses of MOVFF.
-  std::vector<std::optional<std::string>> fileNames_;
+  std::array<CachedName, 256> accessNames_{};
+  // Bit names of the access-bank registers by address and bit.
+  std::vector<CachedName> accessBits_;
+  // The same as accessNames_ for the twelve-bit addresses of MOVFF and MOVSF.
+  std::vector<CachedName> fileNames_;
+  std::vector<std::string> longTexts_;
   // Built on the first bit-name question.
   std::optional<BitNameIndex> bitIndex_;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolvane {
@@ -62,6 +63,54 @@ TEST(TextLines, InsertBeforePutsEachTextInFrontOfItsLine) {
     lines.insert_before(c.before, c.texts);
     EXPECT_EQ(lines, c.result);
     EXPECT_EQ(lines.size(), c.result.size());
+  }
+}
+
+
+TEST(TextLines, LineWrittenInPlaceSurvivesTheBufferGrowing) {
+  TextLines lines;
+  lines.push_back("first");
+  // Half a line, then room for far more than the buffer holds: what was
+  // written stays in front of the new room, and copies and moves keep it all.
+  char* p = lines.Room(3);
+  std::copy_n("abc", 3, p);
+  char* q = lines.Room(3 + 1'000'000) + 3;
+  std::fill_n(q, 1'000'000, 'x');
+  lines.EndLine(q + 1'000'000);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "first");
+  EXPECT_EQ(lines[1].size(), 1'000'003u);
+  EXPECT_EQ(lines[1].substr(0, 5), "abcxx");
+  const TextLines copy = lines;
+  TextLines moved = std::move(lines);
+  EXPECT_EQ(copy, moved);
+  moved.push_back("third");
+  EXPECT_EQ(moved.back(), "third");
+  EXPECT_EQ(moved[1].back(), 'x');
+}
+
+TEST(TextLines, ShownLinesInBlocksMatchTheLineByLineRule) {
+  // A return line carries CR LF (shown as an empty line after it); a lone CR
+  // stays; lines longer than a block are written on their own.
+  const TextLines lines{"\tRETURN, 0\r\n", "a\rb", "", std::string(40, 'L'), "\tNOP", "x\r\ny\r\n"};
+  std::string expected;
+  for (const std::string_view line : lines) AppendShownLine(expected, line);
+  EXPECT_EQ(expected.substr(0, 12), "\tRETURN, 0\n\n");
+  for (const std::size_t room : {std::size_t{8}, std::size_t{16}, std::size_t{41}, std::size_t{1000}}) {
+    std::string shown, block(room, '\0');
+    for (std::size_t next = 0; next < lines.size();) {
+      const std::size_t before = next;
+      std::size_t n = PutShownLines(lines, next, block.data(), block.size());
+      if (n == 0) {  // the line alone needs a larger block
+        std::string big(lines[next].size() + 1, '\0');
+        n = PutShownLines(lines, next, big.data(), big.size());
+        shown.append(big, 0, n);
+      } else {
+        shown.append(block, 0, n);
+      }
+      ASSERT_GT(next, before) << room;
+    }
+    EXPECT_EQ(shown, expected) << room;
   }
 }
 
