@@ -123,6 +123,30 @@ TEST(Listing, LoadOptionsDropHexLinesAndStopAtTheWordList) {
   EXPECT_TRUE(d.listing().empty());
 }
 
+// What the window does with the lists: takes them all away as a new load
+// starts, or keeps only the HEX lines of a load that failed.
+TEST(Listing, ListsAreHandedOverOrDroppedWithAllThatGoesWithThem) {
+  const TextLines hex{":020000040000FA", ":06000000410E816EFED7E7", ":00000001FF"};
+  Disassembler d;
+  d.LoadHexLines(hex);
+  ASSERT_FALSE(d.callList().empty());
+  const Lines listing = d.listing().ToStrings();
+  const std::size_t words = d.words().size();
+
+  Disassembler::FileLists taken = d.TakeLists();
+  EXPECT_EQ(taken.listing, listing);
+  EXPECT_EQ(taken.hexLines, hex);
+  EXPECT_EQ(taken.words.size(), words);
+  EXPECT_TRUE(d.listing().empty() && d.hexLines().empty() && d.words().size() == 0);
+  EXPECT_TRUE(d.lineTable().empty() && d.callList().empty());
+
+  d.LoadHexLines(hex);
+  d.DropDecoded();
+  EXPECT_EQ(d.hexLines(), hex);
+  EXPECT_TRUE(d.listing().empty() && d.words().size() == 0);
+  EXPECT_TRUE(d.lineTable().empty() && d.callList().empty());
+}
+
 TEST(Listing, HeaderNamesTheSelectedDevice) {
   Disassembler d;
   d.SelectDeviceFromLines("18F452", {});
