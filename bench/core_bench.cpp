@@ -71,14 +71,15 @@ void BM_DecodeRecords(benchmark::State& state) {
 // The word list is decoded once; every iteration builds the whole listing
 // from it (header, walk, labels, finishing).
 void RunBuildListing(benchmark::State& state, Disassembler& dis) {
-  dis.slHexLines = Image(KindArg(state));
-  dis.DecodeRecords();
-  const std::size_t words = WordItems(dis.slWords);
+  Disassembler::LoadOptions wordsOnly;
+  wordsOnly.buildListing = false;
+  dis.LoadHexLines(Image(KindArg(state)), wordsOnly);
+  const std::size_t words = WordItems(dis.words());
   for (auto _ : state) {
     dis.BuildListing();
-    benchmark::DoNotOptimize(dis.slListing.chars().data());
+    benchmark::DoNotOptimize(dis.listing().chars().data());
   }
-  state.counters["lines"] = static_cast<double>(dis.slListing.size());
+  state.counters["lines"] = static_cast<double>(dis.listing().size());
   SetWordRate(state, words);
 }
 
@@ -105,9 +106,9 @@ void BM_LoadHexLines(benchmark::State& state) {
   Disassembler dis;
   for (auto _ : state) {
     dis.LoadHexLines(lines);
-    benchmark::DoNotOptimize(dis.slListing.chars().data());
+    benchmark::DoNotOptimize(dis.listing().chars().data());
   }
-  SetWordRate(state, WordItems(dis.slWords));
+  SetWordRate(state, WordItems(dis.words()));
 }
 
 void BM_ProcessIncFile(benchmark::State& state) {

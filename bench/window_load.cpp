@@ -104,7 +104,7 @@ void WindowLoad(benchmark::State& state, tolvane::bench::ImageKind kind, const c
   // process's own CPU time (every thread) per load.
   state.counters["process_cpu_ms"] =
       (ProcessCpuSeconds() - cpuBefore) * 1000.0 / static_cast<double>(state.iterations());
-  state.counters["listing_lines"] = static_cast<double>(form.State().slListing.size());
+  state.counters["listing_lines"] = static_cast<double>(form.State().listing().size());
   state.counters["peak_rss_mb"] = PeakRssMb();
   Dialogs::Install(nullptr);
   if (dialogs.failed) state.SkipWithError("the load reported an error");
@@ -126,12 +126,12 @@ void BM_WindowOpenFlow128K(benchmark::State& state) {
   TForm1 form;
   form.show();
   QCoreApplication::processEvents();
-  form.State().Device = tolvane::DefaultIncDir().empty() ? "" : "18F452";
+  if (!tolvane::DefaultIncDir().empty()) form.State().SelectDevice(tolvane::DefaultIncDir(), "18F452");
   for (auto _ : state) {
     form.btnOpen->click();
     ShowPanes(form);
   }
-  state.counters["device_selected"] = form.State().DeviceSelected ? 1 : 0;
+  state.counters["device_selected"] = form.State().deviceSelected() ? 1 : 0;
   Dialogs::Install(nullptr);
   if (dialogs.failed || form.Label1->text().isEmpty()) state.SkipWithError("the open flow failed");
 }

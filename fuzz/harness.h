@@ -110,13 +110,10 @@ inline void RunHexListing(std::string_view data) {
   for (const int run : {0, 1, 2}) {
     const bool withDevice = run > 0;
     Disassembler dis;
-    if (run == 2) dis.instructionSet = InstructionSetChoice::kExtended;
+    if (run == 2) dis.SetInstructionSet(InstructionSetChoice::kExtended);
     if (withDevice) {
-      dis.Device = "18FZZ";
-      dis.DeviceSelected = true;
-      dis.device.Clear();
-      ProcessIncLines(SplitLines(kSmallDeviceInc), dis.lbSFR, dis.device);
-      Require(!dis.device.slConfigRegs.empty(), "the small device gave no configuration registers");
+      dis.SelectDeviceFromLines("18FZZ", SplitLines(kSmallDeviceInc));
+      Require(!dis.deviceData().slConfigRegs.empty(), "the small device gave no configuration registers");
     }
     try {
       dis.LoadHexLines(lines);
@@ -125,14 +122,15 @@ inline void RunHexListing(std::string_view data) {
       Require(e.line() <= lines.size(), "an InputError names a line the file does not have");
       continue;
     }
-    Require(dis.slWords.items.size() == dis.slWords.lines.size(),
+    const WordList& words = dis.words();
+    Require(words.items.size() == words.lines.size(),
             "word list items and their line numbers differ in count");
-    for (std::size_t l : dis.slWords.lines)
+    for (std::size_t l : words.lines)
       Require(l >= 1 && l <= lines.size(), "a word list item names a line the file does not have");
-    CheckFinishedListing(dis.slListing);
-    Require(dis.lineRefs.size() == dis.slListing.size(), "the line table and the listing differ in length");
-    for (const auto& ref : dis.lineRefs)
-      Require(ref.item < static_cast<std::int64_t>(dis.slWords.size()), "a listing line names an item the word list does not have");
+    CheckFinishedListing(dis.listing());
+    Require(dis.lineTable().size() == dis.listing().size(), "the line table and the listing differ in length");
+    for (const auto& ref : dis.lineTable())
+      Require(ref.item < static_cast<std::int64_t>(words.size()), "a listing line names an item the word list does not have");
   }
 }
 

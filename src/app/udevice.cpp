@@ -20,7 +20,6 @@
 
 #include "device/discovery.h"
 #include "dialogs.h"
-#include "listing/disassembler.h"
 
 namespace tolvane::gui {
 
@@ -45,7 +44,7 @@ void DeviceListBox::mouseDoubleClickEvent(QMouseEvent* event) {
   emit DoubleClicked();
 }
 
-TfDevice::TfDevice(Disassembler& form, QWidget* parent) : QDialog(parent), form_(form) {
+TfDevice::TfDevice(QWidget* parent) : QDialog(parent) {
   setObjectName("fDevice");
   setWindowTitle("Select device");
   if (QFontDatabase::families().contains("Verdana")) setFont(QFont("Verdana", 8));
@@ -173,10 +172,10 @@ void TfDevice::FillDeviceList() {
 
 void TfDevice::Preselect() {
   QList<QListWidgetItem*> found;
-  if (!form_.Device.empty()) {
+  if (!choice_.device.empty()) {
     // The device of the earlier choice, shown as selected without choosing anew.
     // Found as the include file is: without regard to case.
-    found = lbDevices->findItems(QFile::decodeName(QByteArray::fromStdString(form_.Device)),
+    found = lbDevices->findItems(QFile::decodeName(QByteArray::fromStdString(choice_.device)),
                                  Qt::MatchFixedString);
     if (found.isEmpty()) return;
     const QSignalBlocker block(lbDevices);
@@ -250,7 +249,7 @@ bool TfDevice::eventFilter(QObject* watched, QEvent* event) {
 
 void TfDevice::lbDevicesClick() {
   const QListWidgetItem* item = lbDevices->currentItem();
-  if (item && item->isSelected()) form_.Device = QFile::encodeName(item->text()).toStdString();
+  if (item && item->isSelected()) choice_.device = QFile::encodeName(item->text()).toStdString();
 }
 
 void TfDevice::lbDevicesDblClick() {
@@ -259,11 +258,11 @@ void TfDevice::lbDevicesDblClick() {
 }
 
 void TfDevice::CheckBox1Click() {
-  if (CheckBox1->isChecked()) form_.Device.clear();
+  if (CheckBox1->isChecked()) choice_.device.clear();
 }
 
 void TfDevice::Button1Click() {
-  form_.IncPath = mpasmDir_;
+  choice_.includeFolder = mpasmDir_;
   accept();
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The device dialog: lists the devices that have an include file in the include
-// folder and writes the user's choice into the main window's state.
+// folder and holds the user's choice, which the main window then passes on.
 #include <QDialog>
 #include <QListWidget>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -12,11 +13,14 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace tolvane {
-class Disassembler;
-}
-
 namespace tolvane::gui {
+
+// A device and the folder of its include file, as the dialog's user chose them.
+struct DeviceChoice {
+  std::string includeFolder;  // ending with '/', or empty: the current folder
+  std::string device;         // as listed, e.g. "18f452"; empty: device unknown
+  bool operator==(const DeviceChoice&) const = default;
+};
 
 // The device list: a list box that reports a double click anywhere in it, on
 // an item or beside the items, after the click has selected what it selects.
@@ -44,10 +48,19 @@ class TfDevice : public QDialog {
   // no device has been chosen in this run.
   static constexpr const char* kLastDeviceKey = "Device/last";
 
-  // `form` is the state the choice is written into (Device and IncPath). Reads
-  // the include folder from the settings once.
-  TfDevice(Disassembler& form, QWidget* parent = nullptr);
+  // Reads the include folder from the settings once.
+  explicit TfDevice(QWidget* parent = nullptr);
   ~TfDevice() override;
+
+  // The choice the next showing starts from: its device is shown selected, and
+  // its folder stays when the dialog is closed without "Open file...".
+  void SetChoice(DeviceChoice current) { choice_ = std::move(current); }
+  // The user's choice. A click (or a selection by key) sets its device, "Device
+  // unknown" empties it, "Open file..." (or a double click, or Enter in the
+  // filter) sets its folder to the folder listed and closes the dialog. Closed
+  // any other way, the device clicked last stands with the folder it started
+  // with.
+  const DeviceChoice& Choice() const { return choice_; }
 
   // The include folder, ending with '/', or empty (then the current folder is
   // searched and the include file is looked for there).
@@ -86,7 +99,7 @@ class TfDevice : public QDialog {
  private:
   void Preselect();
 
-  Disassembler& form_;
+  DeviceChoice choice_;
   std::string mpasmDir_;
   std::vector<std::string> slIncFiles_;
 };

@@ -62,11 +62,7 @@ namespace tolvane::gui {
 struct LoadJob {
   QString fileName;
   Disassembler dis;
-  struct {
-    decltype(Disassembler::slListing) slListing;
-    decltype(Disassembler::slHexLines) slHexLines;
-    decltype(Disassembler::slWords) slWords;
-  } old;  // the lists of the file shown before, freed by the thread
+  Disassembler::FileLists old;  // the lists of the file shown before, freed by the thread
   PaneIndex hex, words, out;
   ListingSummary summary;
   tolvane::MemoryMap map;
@@ -180,25 +176,24 @@ void RunLoad(LoadJob& job) {
     if (job.cancelled) return;
     job.checksumNote = ChecksumNote(lines);
     job.stage = 1;
-    job.dis.slListing.clear();
-    job.dis.slWords.Clear();
     job.dis.LoadHexLines(std::move(lines));
     if (job.cancelled) return;
     job.stage = 2;
-    job.hex = PaneIndex::Of(job.dis.slHexLines);
-    job.words = PaneIndex::Of(job.dis.slWords.items);
-    job.out = PaneIndex::Of(job.dis.slListing);
-    job.summary = Summarize(job.dis.slWords, job.dis.slListing);
-    job.map = BuildMemoryMap(job.dis.slWords);
-    job.wordOfLine.reserve(job.dis.lineRefs.size());
-    for (const ListingLineRef& ref : job.dis.lineRefs) job.wordOfLine.push_back(ref.item);
+    const Disassembler& dis = job.dis;
+    job.hex = PaneIndex::Of(dis.hexLines());
+    job.words = PaneIndex::Of(dis.words().items);
+    job.out = PaneIndex::Of(dis.listing());
+    job.summary = Summarize(dis.words(), dis.listing());
+    job.map = BuildMemoryMap(dis.words());
+    job.wordOfLine.reserve(dis.lineTable().size());
+    for (const ListingLineRef& ref : dis.lineTable()) job.wordOfLine.push_back(ref.item);
     for (std::size_t i = 0; i < job.wordOfLine.size(); ++i)
       if (job.wordOfLine[i] >= 0) job.linesWithWord.push_back(static_cast<std::uint32_t>(i));
   } catch (...) {
     job.error = std::current_exception();
     // What was read is shown; the word list and the listing of a load that
     // failed are not.
-    job.hex = PaneIndex::Of(job.dis.slHexLines);
+    job.hex = PaneIndex::Of(job.dis.hexLines());
   }
 }
 
@@ -336,7 +331,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 
   // The device dialog is created after the window's own state, and lives as
   // long as the window.
-  fDevice = new TfDevice(dis_, this);
+  fDevice = new TfDevice(this);
 
   RestoreState();
 }
@@ -558,17 +553,17 @@ bool TForm1::MayDiscardEdits() {
 }
 
 void TForm1::ChooseDevice() {
-  dis_.DeviceSelected = false;
+  DeviceChoice choice;
   if (hasStartDevice_) {
     hasStartDevice_ = false;
-    dis_.Device = QFile::encodeName(startDevice_).toStdString();
-    dis_.IncPath = fDevice->MpasmDir();
+    choice = {fDevice->MpasmDir(), QFile::encodeName(startDevice_).toStdString()};
   } else {
+    fDevice->SetChoice({dis_.includeFolder(), dis_.deviceName()});
     Dialogs::Get().Exec(*fDevice);
+    choice = fDevice->Choice();
   }
-  dis_.DeviceSelected = !dis_.Device.empty();
-  dis_.SelectDevice(dis_.IncPath, dis_.Device);
-  if (dis_.DeviceSelected) QSettings().setValue(TfDevice::kLastDeviceKey, FromBytes(dis_.Device));
+  dis_.SelectDevice(choice.includeFolder, choice.device);
+  if (dis_.deviceSelected()) QSettings().setValue(TfDevice::kLastDeviceKey, FromBytes(dis_.deviceName()));
 }
 
 void TForm1::OpenFlow(const QString& knownFile) {
@@ -576,7 +571,7 @@ void TForm1::OpenFlow(const QString& knownFile) {
   try {
     ChooseDevice();
   } catch (const std::exception& e) {
-    ShowError(FromPath(IncFilePath(dis_.IncPath, dis_.Device)), e);
+    ShowError(FromPath(IncFilePath(dis_.includeFolder(), dis_.deviceName())), e);
     return;
   }
   ShowCounts();
@@ -608,12 +603,7 @@ void TForm1::StartLoad(const QString& fileName) {
   meOut->Clear();
   MemoryMap->SetMap({});
   highlighter_->SetHeaderLines(0);
-  job->old.slListing = std::move(dis_.slListing);
-  job->old.slHexLines = std::move(dis_.slHexLines);
-  job->old.slWords = std::move(dis_.slWords);
-  dis_.slListing.clear();
-  dis_.slHexLines.clear();
-  dis_.slWords.Clear();
+  job->old = dis_.TakeLists();
   job->dis = dis_;
   lblCounts->clear();
   lblLoadTime->clear();
@@ -654,11 +644,11 @@ void TForm1::LoadDone(const std::shared_ptr<LoadJob>& job) {
   SetBusy(false);
   bool shown = false;
   if (job->error) {
-    dis_.slHexLines = std::move(job->dis.slHexLines);
-    dis_.slWords.Clear();
-    dis_.slListing.clear();
+    // The HEX lines that were read stay on view; the rest of the load goes.
+    dis_ = std::move(job->dis);
+    dis_.DropDecoded();
     meHex->setEnabled(true);
-    meHex->SetItems(&dis_.slHexLines, std::move(job->hex));
+    meHex->SetItems(&dis_.hexLines(), std::move(job->hex));
     meWords->Clear();
     meOut->Clear();
     highlighter_->SetHeaderLines(0);
@@ -672,9 +662,9 @@ void TForm1::LoadDone(const std::shared_ptr<LoadJob>& job) {
   } else {
     dis_ = std::move(job->dis);
     meHex->setEnabled(true);
-    meHex->SetItems(&dis_.slHexLines, std::move(job->hex));
-    meWords->SetItems(&dis_.slWords.items, std::move(job->words));
-    meOut->SetItems(&dis_.slListing, std::move(job->out));
+    meHex->SetItems(&dis_.hexLines(), std::move(job->hex));
+    meWords->SetItems(&dis_.words().items, std::move(job->words));
+    meOut->SetItems(&dis_.listing(), std::move(job->out));
     back_.clear();
     forward_.clear();
     wordOfLine_ = std::move(job->wordOfLine);
@@ -733,8 +723,8 @@ void TForm1::SetBusy(bool busy) {
 }
 
 void TForm1::ShowCounts() {
-  lblDevice->setText(dis_.DeviceSelected ? "Device: " + FromBytes(dis_.Device)
-                                         : QString("No device (common SFR names)"));
+  lblDevice->setText(dis_.deviceSelected() ? "Device: " + FromBytes(dis_.deviceName())
+                                           : QString("No device (common SFR names)"));
 }
 
 void TForm1::SetChecksumWarnings(const QString& text) {
@@ -755,7 +745,7 @@ void TForm1::btnSaveClick() {
 }
 
 void TForm1::SaveAsSource() {
-  if (openFileName_.isEmpty() || dis_.slHexLines.empty()) {
+  if (openFileName_.isEmpty() || dis_.hexLines().empty()) {
     Dialogs::Get().Error(this, kCaption, "Open a HEX file first: the source is made from it.");
     return;
   }
@@ -777,15 +767,15 @@ void TForm1::SetInstructionSet(InstructionSetChoice choice) {
   QAction* const action = choice == InstructionSetChoice::kStandard   ? actSetStandard
                           : choice == InstructionSetChoice::kExtended ? actSetExtended
                                                                       : actSetAuto;
-  const bool relist = !openFileName_.isEmpty() && !IsLoading() && !dis_.slHexLines.empty();
-  if (dis_.instructionSet != choice && relist && !MayDiscardEdits()) {
+  const bool relist = !openFileName_.isEmpty() && !IsLoading() && !dis_.hexLines().empty();
+  if (dis_.instructionSetChoice() != choice && relist && !MayDiscardEdits()) {
     // The edits stay, and so does the set they were made in.
-    SetInstructionSet(dis_.instructionSet);
+    SetInstructionSet(dis_.instructionSetChoice());
     return;
   }
   action->setChecked(true);
-  if (dis_.instructionSet == choice) return;
-  dis_.instructionSet = choice;
+  if (dis_.instructionSetChoice() == choice) return;
+  dis_.SetInstructionSet(choice);
   if (relist) StartLoad(openFileName_);
 }
 
@@ -866,12 +856,14 @@ std::optional<std::uint32_t> TForm1::TargetOf(std::size_t line) const {
   // once it was edited.
   if (meOut->IsEdited()) return ReferencedAddress(meOut->Line(line));
   const std::size_t item = meOut->ItemOf(line);
-  if (item >= dis_.lineRefs.size() || dis_.lineRefs[item].target < 0) return std::nullopt;
-  return static_cast<std::uint32_t>(dis_.lineRefs[item].target);
+  const auto& refs = dis_.lineTable();
+  if (item >= refs.size() || refs[item].target < 0) return std::nullopt;
+  return static_cast<std::uint32_t>(refs[item].target);
 }
 
 std::optional<std::size_t> TForm1::LineOfAddress(std::uint32_t address, bool exact) const {
-  if (meOut->IsEdited() || dis_.lineRefs.empty()) {
+  const auto& refs = dis_.lineTable();
+  if (meOut->IsEdited() || refs.empty()) {
     std::optional<std::size_t> line = LabelLineOf(*meOut, address);
     if (!line && !exact) line = LineAtOrBefore(*meOut, address);
     return line;
@@ -880,8 +872,8 @@ std::optional<std::size_t> TForm1::LineOfAddress(std::uint32_t address, bool exa
   // instruction), else the line with the highest address below it.
   std::optional<std::size_t> best;
   std::int32_t bestAddress = -1;
-  for (std::size_t i = 0; i < dis_.lineRefs.size(); ++i) {
-    const std::int32_t a = dis_.lineRefs[i].address;
+  for (std::size_t i = 0; i < refs.size(); ++i) {
+    const std::int32_t a = refs[i].address;
     if (a < 0) continue;
     if (static_cast<std::uint32_t>(a) == address) return meOut->LineOfItem(i);
     if (!exact && static_cast<std::uint32_t>(a) < address && a > bestAddress) {
@@ -944,7 +936,7 @@ void TForm1::GoToDialog() {
 void TForm1::ShowAddress(std::uint32_t address) {
   if (const auto line = LineOfAddress(address, false)) meOut->GoToLine(*line);
   if (MemoryMap->Map().At(address)) {
-    const std::size_t item = MemoryMap->Map().ItemAt(dis_.slWords, address);
+    const std::size_t item = MemoryMap->Map().ItemAt(dis_.words(), address);
     const std::size_t wordLine = meWords->LineOfItem(item);
     meWords->SelectLines(wordLine, wordLine);
   }
@@ -952,7 +944,7 @@ void TForm1::ShowAddress(std::uint32_t address) {
 }
 
 void TForm1::SyncFromWords(std::size_t line) {
-  const auto& hexLineOf = dis_.slWords.lines;
+  const auto& hexLineOf = dis_.words().lines;
   const std::size_t item = meWords->ItemOf(line);
   if (syncing_ || item >= hexLineOf.size() || hexLineOf[item] == 0) return;
   syncing_ = true;
@@ -978,7 +970,7 @@ void TForm1::SyncFromListing(std::size_t line) {
   if (syncing_ || meOut->IsEdited()) return;
   const std::size_t item = meOut->ItemOf(line);
   if (item >= wordOfLine_.size() || wordOfLine_[item] < 0) return;
-  const auto& words = dis_.slWords;
+  const auto& words = dis_.words();
   const auto first = static_cast<std::size_t>(wordOfLine_[item]);
   if (first >= words.size()) return;
   // The instruction's words: its first, and a second word item before the
@@ -1002,7 +994,7 @@ void TForm1::SyncFromListing(std::size_t line) {
 }
 
 void TForm1::SyncFromHex(std::size_t line) {
-  const auto& hexLineOf = dis_.slWords.lines;
+  const auto& hexLineOf = dis_.words().lines;
   if (syncing_ || hexLineOf.empty()) return;
   // The word list keeps the file's order, so the items of one HEX line stand
   // together.

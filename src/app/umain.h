@@ -48,7 +48,9 @@ class TForm1 : public QWidget {
   explicit TForm1(QWidget* parent = nullptr);
   ~TForm1() override;
 
+  // The core the window drives; what it holds changes only through its flows.
   Disassembler& State() { return dis_; }
+  const Disassembler& State() const { return dis_; }
   // The file name the file dialog holds: the last file chosen, dropped or given
   // at start; empty before that. Save writes beside it.
   const QString& OpenFileName() const { return openFileName_; }
@@ -57,7 +59,7 @@ class TForm1 : public QWidget {
   // loaded at start (after the device dialog) in place of asking for a file.
   void SetStartFile(const QString& fileName) { startFile_ = fileName; }
   // Answers the device dialog of the start-up run as a double click on this
-  // device would: Device := name, IncPath := the dialog's include folder.
+  // device would: that device, in the dialog's include folder.
   void SetStartDevice(const QString& name) { startDevice_ = name; hasStartDevice_ = true; }
 
   QMenuBar* MenuBar;

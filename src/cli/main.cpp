@@ -339,8 +339,8 @@ int Run(int argc, char** argv) {
   }
 
   Disassembler dis;
-  dis.keepLineRefs = false;  // only a reader of the window moves between the panes
-  dis.instructionSet = SetChoice(o);
+  dis.SetKeepLineTable(false);  // only a reader of the window moves between the panes
+  dis.SetInstructionSet(SetChoice(o));
   if (!o.device.empty()) {
     if (const int status = SelectDevice(dis, o)) return status;
   }
@@ -363,7 +363,7 @@ int Run(int argc, char** argv) {
     return 1;
   }
 
-  const auto& lines = o.words ? dis.slWords.items : dis.slListing;
+  const auto& lines = o.words ? dis.words().items : dis.listing();
   if (target.empty()) return PrintLines(lines, o.words ? "the word list" : "the listing") ? 0 : 1;
   try {
     Disassembler::SaveListing(target, lines);

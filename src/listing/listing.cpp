@@ -329,9 +329,7 @@ void PlaceLabelsAndFinish(const std::vector<CallEntry>& calls, TextLines& listin
 }  // namespace
 
 void Disassembler::BuildListing() {
-  slListing.clear();
-  lbCall.clear();
-  lineRefs.clear();
+  ClearFile(FilePart::Listing);
   // The configuration address digits of the last "_" item of a section, made
   // into text only when a configuration word is decoded.
   std::string_view configHigh, configLow;
@@ -482,14 +480,10 @@ void Disassembler::BuildListing() {
   } catch (const ConversionError& e) {
     // A half-built listing is never shown.
     const std::size_t line = faultItem < slWords.lines.size() ? slWords.lines[faultItem] : 0;
-    slListing.clear();
-    lbCall.clear();
-    lineRefs.clear();
+    ClearFile(FilePart::Listing);
     throw InputError(e.what(), line);
   } catch (const InputError&) {
-    slListing.clear();
-    lbCall.clear();
-    lineRefs.clear();
+    ClearFile(FilePart::Listing);
     throw;
   }
 

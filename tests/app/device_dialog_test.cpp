@@ -12,7 +12,6 @@
 
 #include "app_test_support.h"
 #include "device/discovery.h"
-#include "listing/disassembler.h"
 
 namespace tolvane::gui::test {
 namespace {
@@ -26,34 +25,32 @@ QStringList Listed(const TfDevice& dlg) {
 }
 
 TEST_F(AppTest, IncludeFolderIsTheFolderOfTheSettingElseGputils) {
-  Disassembler state;
   {
-    TfDevice dlg(state);
+    TfDevice dlg;
     EXPECT_EQ(dlg.MpasmDir(), IncDir());
     dlg.show();
     EXPECT_EQ(Listed(dlg), (QStringList{"18f452", "18F4550"}));
   }
   QSettings().remove(TfDevice::kIncludeFileKey);
   {
-    TfDevice dlg(state);
+    TfDevice dlg;
     EXPECT_EQ(dlg.MpasmDir(), DefaultIncDir());
   }
   // A setting without a folder part: the current folder is listed.
   QSettings().setValue(TfDevice::kIncludeFileKey, "mpasmwin.exe");
   fs::copy_file(DataDir() / "inc" / "p18f452.inc", Cwd() / "p18f452.inc");
   {
-    TfDevice dlg(state);
+    TfDevice dlg;
+    dlg.SetChoice({IncDir(), ""});
     EXPECT_EQ(dlg.MpasmDir(), "");
     dlg.show();
     EXPECT_EQ(Listed(dlg), (QStringList{"18f452"}));
     ClickDevice(dlg, "18f452");
     ClickOpenFile(dlg);
-    EXPECT_EQ(state.Device, "18f452");
-    EXPECT_EQ(state.IncPath, "");
+    EXPECT_EQ(dlg.Choice(), (DeviceChoice{"", "18f452"})) << "the folder listed, not the one before";
   }
   // The setting is read once, when the dialog is made.
-  Disassembler other;
-  TfDevice dlg(other);
+  TfDevice dlg;
   QSettings().setValue(TfDevice::kIncludeFileKey, QString::fromStdString(IncDir() + "x"));
   dlg.show();
   EXPECT_EQ(dlg.MpasmDir(), "");
@@ -62,9 +59,8 @@ TEST_F(AppTest, IncludeFolderIsTheFolderOfTheSettingElseGputils) {
 TEST_F(AppTest, FolderButtonChangesTheListedFolderAndSavesIt) {
   fs::create_directory(Cwd() / "other");
   fs::copy_file(DataDir() / "inc" / "P18F4550.INC", Cwd() / "other" / "p18f2550.inc");
-  Disassembler state;
-  state.Device = "18f452";
-  TfDevice dlg(state);
+  TfDevice dlg;
+  dlg.SetChoice({IncDir(), "18f452"});
   dlg.show();
   ClickDevice(dlg, "18f452");
 
@@ -80,16 +76,16 @@ TEST_F(AppTest, FolderButtonChangesTheListedFolderAndSavesIt) {
   EXPECT_EQ(dlg.MpasmDir(), other.toStdString() + "/");
   EXPECT_EQ(Listed(dlg), (QStringList{"18f2550"}));
   EXPECT_TRUE(dlg.lbDevices->selectedItems().isEmpty());
-  EXPECT_EQ(state.Device, "18f452") << "the choice is made by a click, not by the folder";
+  EXPECT_EQ(dlg.Choice(), (DeviceChoice{IncDir(), "18f452"}))
+      << "the choice is made by a click, not by the folder";
   EXPECT_TRUE(dlg.isVisible());
 
   // A dialog made later (the next start of the program) lists the new folder.
-  Disassembler next;
-  TfDevice later(next);
+  TfDevice later;
   EXPECT_EQ(later.MpasmDir(), other.toStdString() + "/");
 
   ClickOpenFile(dlg);
-  EXPECT_EQ(state.IncPath, other.toStdString() + "/");
+  EXPECT_EQ(dlg.Choice(), (DeviceChoice{other.toStdString() + "/", "18f452"}));
 }
 
 QStringList Shown(const TfDevice& dlg) {
@@ -113,8 +109,7 @@ class DeviceFilterTest : public AppTest {
 };
 
 TEST_F(DeviceFilterTest, TypingNarrowsTheListAndEnterTakesTheSingleMatch) {
-  Disassembler state;
-  TfDevice dlg(state);
+  TfDevice dlg;
   dlg.show();
   QApplication::setActiveWindow(&dlg);
   EXPECT_EQ(QApplication::focusWidget(), dlg.edFilter) << "the filter has the focus";
@@ -124,29 +119,27 @@ TEST_F(DeviceFilterTest, TypingNarrowsTheListAndEnterTakesTheSingleMatch) {
   EXPECT_EQ(Shown(dlg), (QStringList{"18f452", "18f4520", "18f4550"})) << "any case";
   QTest::keyClick(dlg.edFilter, Qt::Key_Return);
   EXPECT_TRUE(dlg.isVisible()) << "three matches and none selected: Enter waits";
-  EXPECT_TRUE(state.Device.empty());
+  EXPECT_TRUE(dlg.Choice().device.empty());
 
   QTest::keyClicks(dlg.edFilter, "5");
   EXPECT_EQ(Shown(dlg), (QStringList{"18f4550"}));
   QTest::keyClick(dlg.edFilter, Qt::Key_Return);
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
-  EXPECT_EQ(state.Device, "18f4550");
-  EXPECT_EQ(state.IncPath, (Cwd() / "inc").string() + "/");
+  EXPECT_EQ(dlg.Choice(), (DeviceChoice{(Cwd() / "inc").string() + "/", "18f4550"}));
 }
 
 TEST_F(DeviceFilterTest, ArrowKeysInTheFilterWalkTheListAndEnterTakesTheSelection) {
-  Disassembler state;
-  TfDevice dlg(state);
+  TfDevice dlg;
   dlg.show();
   QTest::keyClicks(dlg.edFilter, "452");
   EXPECT_EQ(Shown(dlg), (QStringList{"18f452", "18f4520"}));
   QTest::keyClick(dlg.edFilter, Qt::Key_Down);
   QTest::keyClick(dlg.edFilter, Qt::Key_Down);
-  EXPECT_EQ(state.Device, "18f4520") << "the selection chooses, as a click does";
+  EXPECT_EQ(dlg.Choice().device, "18f4520") << "the selection chooses, as a click does";
   QTest::keyClick(dlg.edFilter, Qt::Key_Enter);
   EXPECT_FALSE(dlg.isVisible());
-  EXPECT_EQ(state.Device, "18f4520");
+  EXPECT_EQ(dlg.Choice().device, "18f4520");
   // The next showing starts with an empty filter.
   dlg.show();
   EXPECT_TRUE(dlg.edFilter->text().isEmpty());
@@ -154,8 +147,7 @@ TEST_F(DeviceFilterTest, ArrowKeysInTheFilterWalkTheListAndEnterTakesTheSelectio
 }
 
 TEST_F(DeviceFilterTest, ExplanationIsReadOnlyOutOfTheTabOrderAndTheFolderIsShown) {
-  Disassembler state;
-  TfDevice dlg(state);
+  TfDevice dlg;
   dlg.show();
   EXPECT_TRUE(dlg.Memo1->isReadOnly());
   EXPECT_EQ(dlg.Memo1->focusPolicy(), Qt::NoFocus);
@@ -184,27 +176,26 @@ TEST_F(DeviceFilterTest, ExplanationIsReadOnlyOutOfTheTabOrderAndTheFolderIsShow
 
 TEST_F(DeviceFilterTest, LastDeviceIsPreselectedOnlyWhileNothingIsChosen) {
   QSettings().setValue(TfDevice::kLastDeviceKey, "18f4520");
-  Disassembler state;
-  TfDevice dlg(state);
+  TfDevice dlg;
   dlg.show();
-  EXPECT_EQ(state.Device, "18f4520") << "taken as if clicked";
+  EXPECT_EQ(dlg.Choice().device, "18f4520") << "taken as if clicked";
   ASSERT_NE(dlg.lbDevices->currentItem(), nullptr);
   EXPECT_EQ(dlg.lbDevices->currentItem()->text(), "18f4520");
   dlg.hide();
 
   // "Device unknown" ticked: nothing is preselected and the device stays unknown.
   dlg.CheckBox1->click();
-  EXPECT_TRUE(state.Device.empty());
+  EXPECT_TRUE(dlg.Choice().device.empty());
   dlg.show();
-  EXPECT_TRUE(state.Device.empty());
+  EXPECT_TRUE(dlg.Choice().device.empty());
   EXPECT_TRUE(dlg.lbDevices->selectedItems().isEmpty());
   dlg.hide();
 
   // A device chosen in this run wins over the one kept.
   dlg.CheckBox1->click();
-  state.Device = "18f452";
+  dlg.SetChoice({IncDir(), "18f452"});
   dlg.show();
-  EXPECT_EQ(state.Device, "18f452");
+  EXPECT_EQ(dlg.Choice().device, "18f452");
   EXPECT_EQ(dlg.lbDevices->currentItem()->text(), "18f452");
 }
 

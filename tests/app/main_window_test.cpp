@@ -14,12 +14,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSplitter>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <fstream>
 
 #include "app_test_support.h"
 #include "convert/textfile.h"
@@ -40,8 +42,8 @@ Panes CorePanes(const std::string& incPath, const std::string& device, const QSt
   Disassembler d;
   d.SelectDevice(incPath, device);
   d.LoadHexFile(file.toStdString());
-  return {TForm1::PaneText(d.slHexLines), TForm1::PaneText(d.slWords.items),
-          TForm1::PaneText(d.slListing)};
+  return {TForm1::PaneText(d.hexLines()), TForm1::PaneText(d.words().items),
+          TForm1::PaneText(d.listing())};
 }
 
 void ExpectPanes(TForm1& form, const Panes& p) {
@@ -150,11 +152,11 @@ TEST_F(AppTest, DeviceClickedInTheDialogIsReadAndNamesTheListing) {
   ShowAndStart(form);
   ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors[0].toStdString();
 
-  Disassembler& s = form.State();
-  EXPECT_EQ(s.Device, "18f452");
-  EXPECT_EQ(s.IncPath, IncDir());
-  EXPECT_TRUE(s.DeviceSelected);
-  EXPECT_FALSE(s.device.slConfigRegs.empty());
+  const Disassembler& s = form.State();
+  EXPECT_EQ(s.deviceName(), "18f452");
+  EXPECT_EQ(s.includeFolder(), IncDir());
+  EXPECT_TRUE(s.deviceSelected());
+  EXPECT_FALSE(s.deviceData().slConfigRegs.empty());
   EXPECT_TRUE(form.meHex->isEnabled());
   EXPECT_EQ(form.Label1->text(), DataFile("small.hex"));
   ExpectPanes(form, CorePanes(IncDir(), "18f452", DataFile("small.hex")));
@@ -173,9 +175,9 @@ TEST_F(AppTest, DoubleClickChoosesTheDeviceAndClosesTheDialog) {
   dialogs.fileAnswers.push_back(DataFile("small.hex"));
   ShowAndStart(form);
   EXPECT_TRUE(closed);
-  EXPECT_EQ(form.State().Device, "18F4550");
-  EXPECT_EQ(form.State().IncPath, IncDir());
-  EXPECT_TRUE(form.State().DeviceSelected);
+  EXPECT_EQ(form.State().deviceName(), "18F4550");
+  EXPECT_EQ(form.State().includeFolder(), IncDir());
+  EXPECT_TRUE(form.State().deviceSelected());
   EXPECT_EQ(dialogs.events, (Events{"device", "file"}));
   ExpectPanes(form, CorePanes(IncDir(), "18F4550", DataFile("small.hex")));
 
@@ -187,7 +189,7 @@ TEST_F(AppTest, DoubleClickChoosesTheDeviceAndClosesTheDialog) {
   });
   ClickOpen(form);
   EXPECT_TRUE(closed);
-  EXPECT_EQ(form.State().Device, "18F4550");
+  EXPECT_EQ(form.State().deviceName(), "18F4550");
 }
 
 TEST_F(AppTest, DeviceUnknownAndAClickOnADeviceWhicheverComesLastDecides) {
@@ -218,8 +220,8 @@ TEST_F(AppTest, DeviceUnknownAndAClickOnADeviceWhicheverComesLastDecides) {
     dialogs.devicePlans.push_back(c.plan);
     dialogs.fileAnswers.push_back(DataFile("small.hex"));
     ShowAndStart(form);
-    EXPECT_EQ(form.State().Device, c.device);
-    EXPECT_EQ(form.State().DeviceSelected, !c.device.empty());
+    EXPECT_EQ(form.State().deviceName(), c.device);
+    EXPECT_EQ(form.State().deviceSelected(), !c.device.empty());
     EXPECT_EQ(form.fDevice->CheckBox1->isChecked(), c.boxTicked);
     ExpectPanes(form, CorePanes(IncDir(), c.device, DataFile("small.hex")));
   }
@@ -227,16 +229,28 @@ TEST_F(AppTest, DeviceUnknownAndAClickOnADeviceWhicheverComesLastDecides) {
 }
 
 TEST_F(AppTest, SecondShowingRebuildsTheListAndReusesTheEarlierChoice) {
+  // A folder of the test's own, so that its include file can change.
+  const fs::path inc = Cwd() / "inc";
+  fs::copy(DataDir() / "inc", inc);
+  const std::string incDir = inc.string() + "/";
+  QSettings().setValue(TfDevice::kIncludeFileKey, QString::fromStdString(incDir));
   TForm1 form;
   dialogs.devicePlans.push_back(Pick("18f452"));
   dialogs.fileAnswers.push_back(DataFile("small.hex"));
   ShowAndStart(form);
-  ASSERT_EQ(form.State().Device, "18f452");
+  ASSERT_EQ(form.State().deviceName(), "18f452");
+  const std::vector<std::string> firstNames = form.State().sfrTable().Items();
 
   // The second time the user neither clicks nor ticks and closes the dialog
   // with its close box: the earlier device and folder are used, and the
-  // include file is read again.
-  form.State().device.Clear();
+  // include file is read again (it now names PORTB otherwise).
+  std::string text = ReadBytes(inc / "p18f452.inc");
+  for (std::size_t at = text.find("PORTB"); at != std::string::npos; at = text.find("PORTB", at))
+    text.replace(at, 5, "PORTX");
+  std::ofstream(inc / "p18f452.inc", std::ios::binary | std::ios::trunc) << text;
+  Disassembler changed;
+  changed.SelectDevice(incDir, "18f452");
+  ASSERT_NE(changed.sfrTable().Items(), firstNames);
   QStringList listed, selected;
   dialogs.devicePlans.push_back([&](TfDevice& dlg) {
     for (int i = 0; i < dlg.lbDevices->count(); ++i) listed << dlg.lbDevices->item(i)->text();
@@ -246,10 +260,12 @@ TEST_F(AppTest, SecondShowingRebuildsTheListAndReusesTheEarlierChoice) {
   ClickOpen(form);
   EXPECT_EQ(listed, (QStringList{"18f452", "18F4550"}));
   EXPECT_EQ(selected, QStringList{"18f452"}) << "the earlier choice is shown selected";
-  EXPECT_EQ(form.State().Device, "18f452");
-  EXPECT_EQ(form.State().IncPath, IncDir());
-  EXPECT_TRUE(form.State().DeviceSelected);
-  EXPECT_FALSE(form.State().device.slConfigRegs.empty());
+  EXPECT_EQ(form.State().deviceName(), "18f452");
+  EXPECT_EQ(form.State().includeFolder(), incDir);
+  EXPECT_TRUE(form.State().deviceSelected());
+  EXPECT_EQ(form.State().sfrTable().Items(), changed.sfrTable().Items());
+  EXPECT_FALSE(form.State().deviceData().slConfigRegs.empty());
+  ExpectPanes(form, CorePanes(incDir, "18f452", DataFile("small.hex")));
   EXPECT_EQ(dialogs.fileRequests.back().fileName, DataFile("small.hex"))
       << "the file dialog starts with the file chosen before";
   EXPECT_TRUE(dialogs.errors.empty());
@@ -264,8 +280,8 @@ TEST_F(AppTest, IncludeFileThatCannotBeOpenedEndsTheOpenFlowWithAMessage) {
   EXPECT_EQ(dialogs.events, (Events{"device", "error"})) << "no file is asked for";
   ASSERT_EQ(dialogs.errors.size(), 1u);
   EXPECT_TRUE(dialogs.errors[0].contains("P18f452.inc")) << dialogs.errors[0].toStdString();
-  EXPECT_TRUE(form.State().IncPath.empty());
-  EXPECT_TRUE(form.State().DeviceSelected);
+  EXPECT_TRUE(form.State().includeFolder().empty());
+  EXPECT_TRUE(form.State().deviceSelected());
   ExpectIdle(form);
 
   // The program goes on: the next run with the folder set works.
@@ -290,8 +306,8 @@ TEST_F(AppTest, CancellingTheFileDialogLaterKeepsTheShownFile) {
   ExpectPanes(form, before);
   EXPECT_EQ(form.Label1->text(), DataFile("small.hex"));
   EXPECT_EQ(form.OpenFileName(), DataFile("small.hex"));
-  EXPECT_FALSE(form.State().DeviceSelected) << "the device choice is already the new one";
-  EXPECT_TRUE(form.State().device.slConfigRegs.empty());
+  EXPECT_FALSE(form.State().deviceSelected()) << "the device choice is already the new one";
+  EXPECT_TRUE(form.State().deviceData().slConfigRegs.empty());
   ExpectIdle(form);
 }
 
@@ -302,7 +318,7 @@ TEST_F(AppTest, EmptyHexFileGivesOneEmptyLineAndTheListingForNoWords) {
   ShowAndStart(form);
   EXPECT_TRUE(dialogs.errors.empty());
   EXPECT_TRUE(form.meHex->isEnabled());
-  EXPECT_EQ(form.State().slHexLines.ToStrings(), (std::vector<std::string>{""}));
+  EXPECT_EQ(form.State().hexLines().ToStrings(), (std::vector<std::string>{""}));
   EXPECT_EQ(form.meHex->LineCount(), 1u);
   EXPECT_TRUE(form.meWords->toPlainText().isEmpty());
   EXPECT_FALSE(form.meOut->toPlainText().isEmpty());
@@ -393,7 +409,7 @@ TEST_F(AppTest, SaveWritesTheListingPaneAsShownAndEditedBesideTheHexFile) {
   QTest::mouseClick(form.btnSave, Qt::LeftButton);
   ASSERT_TRUE(dialogs.errors.empty());
   const fs::path reference = Cwd() / "reference.txt";
-  Disassembler::SaveListing(reference, form.State().slListing);
+  Disassembler::SaveListing(reference, form.State().listing());
   EXPECT_EQ(ReadBytes(target), ReadBytes(reference));
   EXPECT_NE(ReadBytes(target).find("RETURN"), std::string::npos);
 
@@ -482,9 +498,9 @@ TEST_F(AppTest, StartDeviceAnswersOnlyTheFirstDeviceDialog) {
   form.SetStartDevice("18F452");
   ShowAndStart(form);
   EXPECT_TRUE(dialogs.events.empty()) << "no dialog at start";
-  EXPECT_EQ(form.State().Device, "18F452");
-  EXPECT_EQ(form.State().IncPath, IncDir());
-  EXPECT_TRUE(form.State().DeviceSelected);
+  EXPECT_EQ(form.State().deviceName(), "18F452");
+  EXPECT_EQ(form.State().includeFolder(), IncDir());
+  EXPECT_TRUE(form.State().deviceSelected());
   ExpectPanes(form, CorePanes(IncDir(), "18F452", DataFile("small.hex")));
 
   ClickOpen(form);
@@ -543,7 +559,7 @@ TEST_F(AppTest, RealModalDeviceDialogIsDrivenByQueuedClicks) {
   ClickOpen(form);
   EXPECT_TRUE(wasModal);
   EXPECT_FALSE(form.fDevice->isVisible());
-  EXPECT_EQ(form.State().Device, "18F4550");
+  EXPECT_EQ(form.State().deviceName(), "18F4550");
   EXPECT_EQ(form.Label1->text(), DataFile("small.hex"));
 }
 

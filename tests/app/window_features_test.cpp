@@ -367,7 +367,7 @@ TEST_F(BlinkTest, StateIsKeptForTheNextWindow) {
   EXPECT_EQ(next.Splitter2->sizes(), outer);
   EXPECT_EQ(next.findChild<QSplitter*>("SplitterPanes")->sizes(), inner);
   EXPECT_EQ(device, "18f452");
-  EXPECT_EQ(next.State().Device, "18f452");
+  EXPECT_EQ(next.State().deviceName(), "18f452");
   ASSERT_EQ(dialogs.fileRequests.size(), 1u);
   EXPECT_EQ(dialogs.fileRequests[0].fileName, QString(TOLVANE_SOURCE_DIR) + "/examples/");
 
@@ -459,7 +459,7 @@ TEST_F(AppTest, LoadRunsOnItsOwnThreadAndCancelGivesTheWindowBack) {
   EXPECT_EQ(finished.count(), 2);
   EXPECT_TRUE(finished[1][0].toBool());
   EXPECT_EQ(form.Label1->text(), big);
-  EXPECT_EQ(form.meHex->LineCount(), form.State().slHexLines.size());
+  EXPECT_EQ(form.meHex->LineCount(), form.State().hexLines().size());
   EXPECT_GT(form.meOut->LineCount(), 40000u);
   EXPECT_TRUE(dialogs.errors.empty());
 }
@@ -588,7 +588,7 @@ TEST_F(BlinkTest, MemoryMapDrawsTheImageAndAClickMovesTheListingThere) {
   const long long clicked = strip.AddressAt(x);
   ASSERT_GE(clicked, 0x40);
   // The line showing that address, or the instruction that covers it.
-  const auto& ref = form.State().lineRefs[form.meOut->ItemOf(form.meOut->Caret().line)];
+  const auto& ref = form.State().lineTable()[form.meOut->ItemOf(form.meOut->Caret().line)];
   EXPECT_LE(ref.address, clicked);
   EXPECT_GT(ref.address + 4, clicked);
   const std::size_t word = form.meWords->Anchor().line;
@@ -596,7 +596,7 @@ TEST_F(BlinkTest, MemoryMapDrawsTheImageAndAClickMovesTheListingThere) {
 
   // A click in the EEPROM block lists the dump line of its first word.
   QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(areas[2].left + 1, 8));
-  EXPECT_EQ(form.State().lineRefs[form.meOut->ItemOf(form.meOut->Caret().line)].address,
+  EXPECT_EQ(form.State().lineTable()[form.meOut->ItemOf(form.meOut->Caret().line)].address,
             static_cast<std::int32_t>(areas[2].start));
 }
 
@@ -664,20 +664,20 @@ TEST_F(BlinkTest, WordAndHexPanesMoveInStep) {
   TForm1 form;
   Open(form);
   // The word pane's line 2 is the first word of HEX line 2.
-  const auto& items = form.State().slWords.items;
+  const auto& items = form.State().words().items;
   ASSERT_EQ(items[2], "EF20");
   form.meWords->setFocus();
   QTest::mouseClick(form.meWords->viewport(), Qt::LeftButton, {}, form.meWords->PointOfLine(2));
   EXPECT_EQ(form.meHex->Anchor().line, 1u);
-  EXPECT_EQ(form.meHex->SelectedText().toStdString(), form.State().slHexLines[1]);
+  EXPECT_EQ(form.meHex->SelectedText().toStdString(), form.State().hexLines()[1]);
 
   // A HEX line selects all the items made of it.
   form.meHex->setFocus();
   QTest::mouseClick(form.meHex->viewport(), Qt::LeftButton, {}, form.meHex->PointOfLine(3));
   const std::size_t first = form.meWords->Anchor().line, last = form.meWords->Caret().line;
-  for (std::size_t i = first; i <= last; ++i) EXPECT_EQ(form.State().slWords.lines[i], 4u) << i;
-  EXPECT_NE(form.State().slWords.lines[first - 1], 4u);
-  EXPECT_NE(form.State().slWords.lines[last + 1], 4u);
+  for (std::size_t i = first; i <= last; ++i) EXPECT_EQ(form.State().words().lines[i], 4u) << i;
+  EXPECT_NE(form.State().words().lines[first - 1], 4u);
+  EXPECT_NE(form.State().words().lines[last + 1], 4u);
   EXPECT_GT(last, first);
 }
 
@@ -715,7 +715,7 @@ TEST_F(BlinkTest, ListingLineSelectsItsWordsAndHexLineAndTheOtherWayRound) {
   ASSERT_TRUE(form.FindNext());
   const std::size_t call = form.meOut->Caret().line;
   form.meOut->GoToLine(call);
-  const auto& words = form.State().slWords;
+  const auto& words = form.State().words();
   const std::size_t first = form.meWords->Anchor().line, last = form.meWords->Caret().line;
   EXPECT_EQ(words.items[first], "EC37");
   EXPECT_EQ(words.items[last], "F000");

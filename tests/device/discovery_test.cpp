@@ -76,26 +76,26 @@ TEST(SelectDevice, NamesNeverLeakBetweenDevices) {
   tolvane::Disassembler dis;
 
   dis.SelectDevice(dir, "18EDGE");
-  EXPECT_TRUE(dis.DeviceSelected);
-  EXPECT_EQ(dis.Device, "18EDGE");
-  EXPECT_EQ(dis.IncPath, dir);
-  EXPECT_EQ(dis.lbSFR.DeviceEntryCount(), 4u);
-  EXPECT_EQ(dis.lbSFR.LookupSfrName("80", true), "PTA");
+  EXPECT_TRUE(dis.deviceSelected());
+  EXPECT_EQ(dis.deviceName(), "18EDGE");
+  EXPECT_EQ(dis.includeFolder(), dir);
+  EXPECT_EQ(dis.sfrTable().DeviceEntryCount(), 4u);
+  EXPECT_EQ(dis.sfrTable().LookupSfrName("80", true), "PTA");
 
   dis.SelectDevice(dir, "18cfg");
-  EXPECT_EQ(dis.lbSFR.DeviceEntryCount(), 1u);
-  EXPECT_EQ(dis.lbSFR.LookupSfrName("80", true), "PORTA");
-  EXPECT_EQ(dis.lbSFR.LookupSfrName("60", true), "60");
-  EXPECT_EQ(dis.device.slBitNames, (Names{"PORTA", "0 RA0", ""}));
-  EXPECT_EQ(dis.device.slConfigRegs.size(), 7u);
+  EXPECT_EQ(dis.sfrTable().DeviceEntryCount(), 1u);
+  EXPECT_EQ(dis.sfrTable().LookupSfrName("80", true), "PORTA");
+  EXPECT_EQ(dis.sfrTable().LookupSfrName("60", true), "60");
+  EXPECT_EQ(dis.deviceData().slBitNames, (Names{"PORTA", "0 RA0", ""}));
+  EXPECT_EQ(dis.deviceData().slConfigRegs.size(), 7u);
 
   dis.SelectDevice(dir, "");
-  EXPECT_FALSE(dis.DeviceSelected);
-  EXPECT_EQ(dis.lbSFR.DeviceEntryCount(), 0u);
-  EXPECT_EQ(dis.lbSFR.Items().size(), 143u);
-  EXPECT_TRUE(dis.device.slBitNames.empty());
-  EXPECT_TRUE(dis.device.slConfigRegs.empty());
-  EXPECT_TRUE(dis.device.slConfigOptions.empty());
+  EXPECT_FALSE(dis.deviceSelected());
+  EXPECT_EQ(dis.sfrTable().DeviceEntryCount(), 0u);
+  EXPECT_EQ(dis.sfrTable().Items().size(), 143u);
+  EXPECT_TRUE(dis.deviceData().slBitNames.empty());
+  EXPECT_TRUE(dis.deviceData().slConfigRegs.empty());
+  EXPECT_TRUE(dis.deviceData().slConfigOptions.empty());
 }
 
 TEST(SelectDevice, MissingIncludeFileRaisesWithTheDeviceStillSelected) {
@@ -103,8 +103,8 @@ TEST(SelectDevice, MissingIncludeFileRaisesWithTheDeviceStillSelected) {
   tolvane::Disassembler dis;
   dis.SelectDevice(dir, "18EDGE");
   EXPECT_THROW(dis.SelectDevice(dir, "18F9999"), tolvane::InputError);
-  EXPECT_TRUE(dis.DeviceSelected);
-  EXPECT_EQ(dis.Device, "18F9999");
-  EXPECT_EQ(dis.lbSFR.DeviceEntryCount(), 0u);
-  EXPECT_TRUE(dis.device.slBitNames.empty());
+  EXPECT_TRUE(dis.deviceSelected());
+  EXPECT_EQ(dis.deviceName(), "18F9999");
+  EXPECT_EQ(dis.sfrTable().DeviceEntryCount(), 0u);
+  EXPECT_TRUE(dis.deviceData().slBitNames.empty());
 }

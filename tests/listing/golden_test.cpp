@@ -30,5 +30,5 @@ TEST(Golden, DataLoggerListing) {
   d.LoadHexFile(kGolden / "adclog.hex");
   const std::string expected = tolvane::test::ReadFile(kGolden / "adclog.lst");
   ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(Saved(d.slListing), expected);
+  EXPECT_EQ(Saved(d.listing()), expected);
 }

@@ -35,15 +35,17 @@ TEST(LineRefs, AddressItemAndTargetOfEveryLine) {
       "4142",                 // 9: EEPROM at F00000
       "43..",                 // 10: F00002
   };
-  for (std::size_t i = 0; i < items.size(); ++i) d.slWords.Add(items[i], i + 1);
+  tolvane::WordList words;
+  for (std::size_t i = 0; i < items.size(); ++i) words.Add(items[i], i + 1);
+  d.UseWordList(std::move(words));
   d.BuildListing();
-  ASSERT_EQ(d.lineRefs.size(), d.slListing.size());
+  ASSERT_EQ(d.lineTable().size(), d.listing().size());
 
   const std::size_t header = 18;  // the header without a device
   for (std::size_t i = 0; i < header; ++i) {
-    EXPECT_EQ(d.lineRefs[i].address, -1) << i;
-    EXPECT_EQ(d.lineRefs[i].item, -1) << i;
-    EXPECT_EQ(d.lineRefs[i].target, -1) << i;
+    EXPECT_EQ(d.lineTable()[i].address, -1) << i;
+    EXPECT_EQ(d.lineTable()[i].item, -1) << i;
+    EXPECT_EQ(d.lineTable()[i].target, -1) << i;
   }
   const RefLine body[] = {
       {"\tMOVLW   b'01000001'\t; 65 ; $41 ; 'A'", {0, 1, -1}},
@@ -59,10 +61,10 @@ TEST(LineRefs, AddressItemAndTargetOfEveryLine) {
       {"43.. : 01000011  ;  67  ; $43 ; 'C'", {0xF00002, 10, -1}},
       {";", {-1, -1, -1}},
   };
-  ASSERT_EQ(d.slListing.size(), header + std::size(body));
+  ASSERT_EQ(d.listing().size(), header + std::size(body));
   for (std::size_t i = 0; i < std::size(body); ++i) {
-    const ListingLineRef& ref = d.lineRefs[header + i];
-    EXPECT_EQ(d.slListing[header + i], body[i].line) << i;
+    const ListingLineRef& ref = d.lineTable()[header + i];
+    EXPECT_EQ(d.listing()[header + i], body[i].line) << i;
     EXPECT_EQ(ref.address, body[i].ref.address) << body[i].line;
     EXPECT_EQ(ref.item, body[i].ref.item) << body[i].line;
     EXPECT_EQ(ref.target, body[i].ref.target) << body[i].line;
@@ -71,12 +73,15 @@ TEST(LineRefs, AddressItemAndTargetOfEveryLine) {
 
 TEST(LineRefs, ClearedWithAListingThatFails) {
   Disassembler d;
-  d.slWords.Add("_lbl_000000\t; 0000", 1);
-  d.slWords.Add("0E41", 2);
+  tolvane::WordList words;
+  words.Add("_lbl_000000\t; 0000", 1);
+  words.Add("0E41", 2);
+  d.UseWordList(words);
   d.BuildListing();
-  EXPECT_FALSE(d.lineRefs.empty());
-  d.slWords.Add("E0G1", 3);
+  EXPECT_FALSE(d.lineTable().empty());
+  words.Add("E0G1", 3);
+  d.UseWordList(words);
   EXPECT_THROW(d.BuildListing(), tolvane::InputError);
-  EXPECT_TRUE(d.lineRefs.empty());
-  EXPECT_TRUE(d.slListing.empty());
+  EXPECT_TRUE(d.lineTable().empty());
+  EXPECT_TRUE(d.listing().empty());
 }

@@ -45,8 +45,9 @@ const std::size_t kNoDeviceHeaderLines = NoDeviceHeader().size();
 
 // Fills the word list by hand; item i comes from HEX line i + 1.
 void SetWords(Disassembler& d, const Lines& items) {
-  d.slWords.Clear();
-  for (std::size_t i = 0; i < items.size(); ++i) d.slWords.Add(items[i], i + 1);
+  tolvane::WordList words;
+  for (std::size_t i = 0; i < items.size(); ++i) words.Add(items[i], i + 1);
+  d.UseWordList(std::move(words));
 }
 
 // The finished listing of a word list without a device, below the header.
@@ -55,9 +56,9 @@ Lines Body(const Lines& items) {
   SetWords(d, items);
   d.BuildListing();
   const Lines header = NoDeviceHeader();
-  EXPECT_GE(d.slListing.size(), header.size());
-  EXPECT_EQ(Lines(d.slListing.begin(), d.slListing.begin() + header.size()), header);
-  return Lines(d.slListing.begin() + header.size(), d.slListing.end());
+  EXPECT_GE(d.listing().size(), header.size());
+  EXPECT_EQ(Lines(d.listing().begin(), d.listing().begin() + header.size()), header);
+  return Lines(d.listing().begin() + header.size(), d.listing().end());
 }
 
 struct Case {
@@ -98,7 +99,7 @@ TEST(Listing, RoadOfOneSmallFile) {
   for (const char* l : {"\tMOVLW   b'01000001'\t; 65 ; $41 ; 'A'", "L_000002_BRA     ; $0002",
                         "\tMOVWF   PORTB, 0", "\tBRA     L_000002_BRA     \t; $0002", ";"})
     expected.emplace_back(l);
-  EXPECT_EQ(d.slListing, expected);
+  EXPECT_EQ(d.listing(), expected);
 }
 
 // The command line's load: the decoded lines are seen once, then let go; the
@@ -113,36 +114,59 @@ TEST(Listing, LoadOptionsDropHexLinesAndStopAtTheWordList) {
   options.decoded = [&](const TextLines& lines) { seen = lines.size(); };
   d.LoadHexLines(hex, options);
   EXPECT_EQ(seen, 3u);
-  EXPECT_TRUE(d.slHexLines.empty());
-  EXPECT_TRUE(d.slListing.empty());
-  EXPECT_GT(d.slWords.size(), 0u);
+  EXPECT_TRUE(d.hexLines().empty());
+  EXPECT_TRUE(d.listing().empty());
+  EXPECT_GT(d.words().size(), 0u);
 
   options.buildListing = true;  // the same words listed: the bad digits are found
   EXPECT_THROW(d.LoadHexLines(hex, options), InputError);
-  EXPECT_TRUE(d.slListing.empty());
+  EXPECT_TRUE(d.listing().empty());
+}
+
+// What the window does with the lists: takes them all away as a new load
+// starts, or keeps only the HEX lines of a load that failed.
+TEST(Listing, ListsAreHandedOverOrDroppedWithAllThatGoesWithThem) {
+  const TextLines hex{":020000040000FA", ":06000000410E816EFED7E7", ":00000001FF"};
+  Disassembler d;
+  d.LoadHexLines(hex);
+  ASSERT_FALSE(d.callList().empty());
+  const Lines listing = d.listing().ToStrings();
+  const std::size_t words = d.words().size();
+
+  Disassembler::FileLists taken = d.TakeLists();
+  EXPECT_EQ(taken.listing, listing);
+  EXPECT_EQ(taken.hexLines, hex);
+  EXPECT_EQ(taken.words.size(), words);
+  EXPECT_TRUE(d.listing().empty() && d.hexLines().empty() && d.words().size() == 0);
+  EXPECT_TRUE(d.lineTable().empty() && d.callList().empty());
+
+  d.LoadHexLines(hex);
+  d.DropDecoded();
+  EXPECT_EQ(d.hexLines(), hex);
+  EXPECT_TRUE(d.listing().empty() && d.words().size() == 0);
+  EXPECT_TRUE(d.lineTable().empty() && d.callList().empty());
 }
 
 TEST(Listing, HeaderNamesTheSelectedDevice) {
   Disassembler d;
-  d.DeviceSelected = true;
-  d.Device = "18F452";
+  d.SelectDeviceFromLines("18F452", {});
   d.BuildListing();
   Lines expected = kCommonHeader;
   for (const char* l : {"; The selected device is 18F452.",
                         "; The names of the SFRs and SFR-bits are taken from the .inc file.",
                         "; Same for the configuration.", ";", ";"})
     expected.emplace_back(l);
-  EXPECT_EQ(d.slListing, expected);
+  EXPECT_EQ(d.listing(), expected);
 }
 
 TEST(Listing, RebuildingStartsAfresh) {
   Disassembler d;
   SetWords(d, {"_lbl_002048\t; 0800", "D7FF"});
   d.BuildListing();
-  const Lines first = d.slListing.ToStrings();
+  const Lines first = d.listing().ToStrings();
   d.BuildListing();  // same PC start, same call list: nothing carried over
-  EXPECT_EQ(d.slListing, first);
-  EXPECT_EQ(d.slListing[kNoDeviceHeaderLines], ";");  // the warning block starts from 0 again
+  EXPECT_EQ(d.listing(), first);
+  EXPECT_EQ(d.listing()[kNoDeviceHeaderLines], ";");  // the warning block starts from 0 again
 }
 
 TEST(Listing, Sections) {
@@ -202,13 +226,12 @@ TEST(Listing, ConfigurationWithADeviceShowsNoDumps) {
   // file; a device without configuration registers explains none, so only the
   // heading is left. Other sections keep their dumps.
   Disassembler d;
-  d.DeviceSelected = true;
-  d.Device = "18F452";
+  d.SelectDeviceFromLines("18F452", {});  // an include file without configuration registers
   SetWords(d, {">>04 00300000", "_lbl_000001\t; 0001", "0C22", ">>04 00F00000",
                "_lbl_000000\t; 0000", "4142", ">>01 EOF Record"});
   d.BuildListing();
-  ASSERT_GE(d.slListing.size(), 17u);
-  EXPECT_EQ(Lines(d.slListing.begin() + 17, d.slListing.end()),
+  ASSERT_GE(d.listing().size(), 17u);
+  EXPECT_EQ(Lines(d.listing().begin() + 17, d.listing().end()),
             (Lines{"", "Configuration Bits", "", "EEProm Data", "@ 00F00000",
                    "4142 : 01000001 01000010 ;  65  ; $41 ; 'A' ;  66  ; $42 ; 'B'", ";"}));
 }
@@ -312,7 +335,7 @@ TEST(Listing, BadDigitsBecomeAnErrorOnTheirHexLine) {
       EXPECT_EQ(e.line(), c.line) << c.name;
       EXPECT_EQ(std::string(e.what()), c.message) << c.name;
     }
-    EXPECT_TRUE(d.slListing.empty()) << c.name << ": a half listing was left";
+    EXPECT_TRUE(d.listing().empty()) << c.name << ": a half listing was left";
   }
 }
 
@@ -325,8 +348,8 @@ TEST(Listing, BadDigitsInAHexFileNameItsLine) {
     EXPECT_EQ(e.line(), 2u);
     EXPECT_EQ(std::string(e.what()), "'G1' is not a hexadecimal number");
   }
-  EXPECT_TRUE(d.slListing.empty());
-  EXPECT_EQ(d.slWords.size(), 5u);  // the word list stays for the user to look at
+  EXPECT_TRUE(d.listing().empty());
+  EXPECT_EQ(d.words().size(), 5u);  // the word list stays for the user to look at
 }
 
 TEST(LabelPass, SearchesForwardFromTheLastLabel) {
@@ -379,22 +402,24 @@ TEST(Listing, ManyUnfoundTargetsStayFast) {
   // listing for every target, or a marker removal that deletes line by line,
   // would take many minutes here.
   const int kGotos = 100000;
-  Disassembler d;
-  d.slWords.Add("_lbl_065535\t; FFFF", 1);
+  tolvane::WordList words;
+  words.Add("_lbl_065535\t; FFFF", 1);
   char first[8], second[8];
   for (int k = 1; k <= kGotos; ++k) {
     std::snprintf(first, sizeof first, "EF%02X", k & 0xFF);
     std::snprintf(second, sizeof second, "F%03X", k >> 8);
-    d.slWords.Add(first, 2);
-    d.slWords.Add(second, 2);
+    words.Add(first, 2);
+    words.Add(second, 2);
   }
+  Disassembler d;
+  d.UseWordList(std::move(words));
   const auto start = std::chrono::steady_clock::now();
   d.BuildListing();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  ASSERT_EQ(d.slListing.size(), kNoDeviceHeaderLines + 10 + kGotos + 1);
-  EXPECT_EQ(d.slListing[kNoDeviceHeaderLines + 10], "\tGOTO\tL_000002_GOTO\t; $0002");
-  EXPECT_EQ(d.slListing[d.slListing.size() - 2], "\tGOTO\tL_200000_GOTO\t; $30D40");
-  for (const auto& line : d.slListing) ASSERT_NE(line.substr(0, 2), "L_") << line;
+  ASSERT_EQ(d.listing().size(), kNoDeviceHeaderLines + 10 + kGotos + 1);
+  EXPECT_EQ(d.listing()[kNoDeviceHeaderLines + 10], "\tGOTO\tL_000002_GOTO\t; $0002");
+  EXPECT_EQ(d.listing()[d.listing().size() - 2], "\tGOTO\tL_200000_GOTO\t; $30D40");
+  for (const auto& line : d.listing()) ASSERT_NE(line.substr(0, 2), "L_") << line;
   EXPECT_LT(seconds, 30.0);
 }

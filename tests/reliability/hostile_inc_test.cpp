@@ -114,17 +114,17 @@ TEST_P(HostileIncFile, IsReadAsFarAsItGoes) {
 
   Disassembler dis;
   dis.SelectDevice(incDir.string() + "/", "18FZZ");
-  EXPECT_EQ(dis.lbSFR.DeviceEntryCount(), c.entries);
-  EXPECT_EQ(dis.device.slBitNames.size(), c.bitNames);
-  EXPECT_EQ(dis.device.slConfigRegs.size(), c.regs);
-  EXPECT_EQ(dis.device.slConfigOptions.size(), c.options);
+  EXPECT_EQ(dis.sfrTable().DeviceEntryCount(), c.entries);
+  EXPECT_EQ(dis.deviceData().slBitNames.size(), c.bitNames);
+  EXPECT_EQ(dis.deviceData().slConfigRegs.size(), c.regs);
+  EXPECT_EQ(dis.deviceData().slConfigOptions.size(), c.options);
   dis.LoadHexFile(hex);
-  EXPECT_EQ(ConfigSection(dis.slListing.ToStrings()), c.config);
+  EXPECT_EQ(ConfigSection(dis.listing().ToStrings()), c.config);
 
   const ChildRun r = RunCliLimited({"--inc-dir", incDir.string(), "--device", "18FZZ", hex.string()});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, PrintedListing(dis.slListing));
+  EXPECT_EQ(r.out, PrintedListing(dis.listing()));
 }
 
 INSTANTIATE_TEST_SUITE_P(IncFiles, HostileIncFile, ::testing::ValuesIn(IncCases()),

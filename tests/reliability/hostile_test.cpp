@@ -257,8 +257,8 @@ TEST_P(HostileFileTest, GivesItsMessageAndStatus) {
     EXPECT_EQ(e.line(), c.outcome.line);
     return;
   }
-  if (c.check) c.check(dis.slListing.ToStrings());
-  EXPECT_EQ(r.out, PrintedListing(dis.slListing));
+  if (c.check) c.check(dis.listing().ToStrings());
+  EXPECT_EQ(r.out, PrintedListing(dis.listing()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileFileTest, ::testing::ValuesIn(HostileFiles()),

@@ -157,7 +157,7 @@ std::string DataRecord(unsigned address, const std::vector<unsigned char>& bytes
 std::vector<std::string> HeaderOnlyListing() {
   Disassembler dis;
   dis.LoadHexLines({});
-  return dis.slListing.ToStrings();
+  return dis.listing().ToStrings();
 }
 
 std::vector<std::string> FolderEntries(const fs::path& dir) {

@@ -511,12 +511,12 @@ TEST(SoundIoCore, IncludeEndingEarlyDropsTheEarlierConfiguration) {
   std::ofstream(incDir / "p18fyy.inc", std::ios::binary) << full.substr(0, full.find("_CONFIG1H"));
   tolvane::Disassembler dis;
   dis.SelectDevice(incDir.string() + "/", "18FZZ");
-  ASSERT_FALSE(dis.device.slConfigRegs.empty());
-  ASSERT_FALSE(dis.device.slConfigOptions.empty());
+  ASSERT_FALSE(dis.deviceData().slConfigRegs.empty());
+  ASSERT_FALSE(dis.deviceData().slConfigOptions.empty());
   dis.SelectDevice(incDir.string() + "/", "18FYY");
-  EXPECT_TRUE(dis.device.slConfigRegs.empty());
-  EXPECT_TRUE(dis.device.slConfigOptions.empty());
-  EXPECT_GT(dis.lbSFR.DeviceEntryCount(), 0u);
+  EXPECT_TRUE(dis.deviceData().slConfigRegs.empty());
+  EXPECT_TRUE(dis.deviceData().slConfigOptions.empty());
+  EXPECT_GT(dis.sfrTable().DeviceEntryCount(), 0u);
 }
 
 }  // namespace
