@@ -70,6 +70,20 @@ inline constexpr auto kUpperHexDigitValues = [] {
   return values;
 }();
 constexpr int UpperHexDigitValue(char c) { return kUpperHexDigitValues[static_cast<unsigned char>(c)]; }
+// Both at once, for reading many digits with one look-up each: the digit's
+// value in the low four bits, kLowerHexDigit added for 'a'-'f'; kNoHexDigit
+// for any other character. OR-ing the entries of several characters tells
+// whether all are digits, and whether all are upper case.
+inline constexpr std::uint8_t kLowerHexDigit = 0x10, kNoHexDigit = 0x80;
+inline constexpr auto kHexDigitInfo = [] {
+  std::array<std::uint8_t, 256> info{};
+  for (int c = 0; c < 256; ++c) {
+    const int v = kHexDigitValues[static_cast<std::size_t>(c)];
+    info[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(
+        v < 0 ? kNoHexDigit : v | (kUpperHexDigitValues[static_cast<std::size_t>(c)] < 0 ? kLowerHexDigit : 0));
+  }
+  return info;
+}();
 
 // The four binary digits of each value 0-15, one after the other: the digits
 // of v start at kQuartetBits + 4 * v.

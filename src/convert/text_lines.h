@@ -303,6 +303,11 @@ inline std::size_t PutShownLines(const TextLines& lines, std::size_t& next, char
     if (cr < to) {
       p = PutShownLine(p, all.substr(from, to - from));
       cr = all.find('\r', to);
+    } else if (to - from <= 64 && from + 64 <= all.size() && room - static_cast<std::size_t>(p - out) >= 64) {
+      // A short line, as most are: copied in one move of fixed size.
+      std::memcpy(p, all.data() + from, 64);
+      p += to - from;
+      *p++ = '\n';
     } else {
       if (to > from) std::memcpy(p, all.data() + from, to - from);
       p += to - from;

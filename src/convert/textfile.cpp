@@ -181,7 +181,9 @@ std::size_t SplitInPlace(char* text, std::size_t n, std::vector<std::uint32_t>& 
   const std::string_view all(text, n);
   const bool crOnly = all.find('\n') == std::string_view::npos;
   const char sep = crOnly ? '\r' : '\n';
-  ends.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), sep)) + 1);
+  std::size_t lines = 1;
+  for (const char c : all) lines += c == sep ? 1 : 0;
+  ends.reserve(lines);
   std::size_t from = 0, to = 0;
   while (from < n) {
     std::size_t end = all.find(sep, from);

@@ -87,15 +87,17 @@ std::vector<BadChecksum> CheckRecordSums(const TextLines& slHexLines) {
   for (std::size_t i = 0; i < slHexLines.size(); ++i) {
     const std::string_view line = slHexLines[i];
     if (line.size() < 11 || line.size() % 2 == 0 || line[0] != ':') continue;
-    unsigned sum = 0, last = 0;
+    unsigned sum = 0;
     int digits = 0;  // negative once any character is no hex digit
+    const auto* c = reinterpret_cast<const unsigned char*>(line.data());
     for (std::size_t k = 1; k < line.size(); k += 2) {
-      const int hi = HexDigitValue(line[k]), lo = HexDigitValue(line[k + 1]);
+      const int hi = kHexDigitValues[c[k]], lo = kHexDigitValues[c[k + 1]];
       digits |= hi | lo;
-      last = static_cast<unsigned>(hi * 16 + lo);
-      sum += last;
+      sum += static_cast<unsigned>(hi * 16 + lo);
     }
     if (digits < 0) continue;
+    const auto last = static_cast<unsigned>(HexDigitValue(line[line.size() - 2]) * 16 +
+                                            HexDigitValue(line[line.size() - 1]));
     const unsigned count = static_cast<unsigned>(HexDigitValue(line[1]) * 16 + HexDigitValue(line[2]));
     if (line.size() != 11 + 2 * count) continue;
     const unsigned computed = (0x100 - ((sum - last) & 0xFF)) & 0xFF;

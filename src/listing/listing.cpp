@@ -1,5 +1,6 @@
 // The listing pass: the header, the walk over the word list with its sections,
 // dumps and load-address warnings, the label pass and the finishing steps.
+#include <algorithm>
 #include <cstring>
 #include <cstddef>
 #include <cstdint>
@@ -316,7 +317,9 @@ void PlaceLabelsAndFinish(const std::vector<CallEntry>& calls, TextLines& listin
     std::size_t lineEnd = n, shift = labels.size();
     for (std::size_t j = labels.size(); j-- > 0;) {
       const std::size_t b = labels[j].before;
-      for (std::size_t i = lineEnd; i-- > b;) refs[i + shift] = refs[i];
+      std::copy_backward(refs.begin() + static_cast<std::ptrdiff_t>(b),
+                         refs.begin() + static_cast<std::ptrdiff_t>(lineEnd),
+                         refs.begin() + static_cast<std::ptrdiff_t>(lineEnd + shift));
       --shift;
       refs[b + shift] = {static_cast<std::int32_t>(calls[static_cast<std::size_t>(labels[j].entry)].target), -1, -1};
       lineEnd = b;
@@ -359,16 +362,13 @@ void Disassembler::BuildListing() {
   slListing.emplace_back(";");
   if (keepLineRefs) lineRefs.resize(slListing.size());
   // References for the lines appended since the last call.
-  const auto refLines = [&](std::int64_t address, std::int64_t item, std::int64_t target) {
-    if (!keepLineRefs) return;
+  std::vector<ListingLineRef>* const refs = keepLineRefs ? &lineRefs : nullptr;
+  const auto refLines = [refs, this](std::int64_t address, std::int64_t item, std::int64_t target) {
+    if (refs == nullptr) return;
     const ListingLineRef ref{static_cast<std::int32_t>(address), static_cast<std::int32_t>(item),
                              static_cast<std::int32_t>(target)};
-    const std::size_t lines = slListing.size();
-    if (lineRefs.size() + 1 == lines && lineRefs.size() < lineRefs.capacity()) {
-      lineRefs.push_back(ref);  // the common case: one line, room reserved
-      return;
-    }
-    lineRefs.resize(lines, ref);
+    // Nearly always one line, with room reserved.
+    for (std::size_t n = refs->size(), lines = slListing.size(); n < lines; ++n) refs->push_back(ref);
   };
 
   Markers markers;

@@ -120,15 +120,16 @@ bool TakesSecondWord(OperandForm form) {
 ImageItem WordItem(const WordList& words, std::size_t i) {
   const std::string_view text = words.items[i];
   if (text.size() == 4) {
-    const int d0 = HexDigitValue(text[0]), d1 = HexDigitValue(text[1]);
-    const int d2 = HexDigitValue(text[2]), d3 = HexDigitValue(text[3]);
-    if ((d0 | d1 | d2 | d3) >= 0) {
+    const auto* c = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned d0 = kHexDigitInfo[c[0]], d1 = kHexDigitInfo[c[1]];
+    const unsigned d2 = kHexDigitInfo[c[2]], d3 = kHexDigitInfo[c[3]];
+    const unsigned all = d0 | d1 | d2 | d3;
+    if ((all & kNoHexDigit) == 0) {
       ImageItem item;
       item.kind = ItemKind::kWord;
       item.hexDigits = true;
-      item.upperDigits = (UpperHexDigitValue(text[0]) | UpperHexDigitValue(text[1]) |
-                          UpperHexDigitValue(text[2]) | UpperHexDigitValue(text[3])) >= 0;
-      item.value = static_cast<std::uint16_t>((d0 << 12) | (d1 << 8) | (d2 << 4) | d3);
+      item.upperDigits = (all & kLowerHexDigit) == 0;
+      item.value = static_cast<std::uint16_t>((d0 & 15u) << 12 | (d1 & 15u) << 8 | (d2 & 15u) << 4 | (d3 & 15u));
       item.text = text;
       return item;
     }
@@ -224,37 +225,50 @@ void ListingPrinter::Fill(CachedName& cached, std::string_view name, std::string
 }
 
 bool ListingPrinter::PutRegister(const ImageItem& item, bool accessBank) {
-  const std::string_view digits = LowDigits(item);
+  // A word in upper-case digits, as nearly all are: its register digits are
+  // the last two characters, and its names come from the caches.
+  const bool plain = item.upperDigits && item.kind == ItemKind::kWord;
   if (!accessBank) {
-    line_.Put(digits);
+    if (plain) {
+      line_.Put(item.text[2]);
+      line_.Put(item.text[3]);
+    } else {
+      line_.Put(LowDigits(item));
+    }
     return false;
   }
-  if (!item.upperDigits || item.kind != ItemKind::kWord) {
+  if (!plain) {
+    const std::string_view digits = LowDigits(item);
     const std::string_view name = names_.sfr.LookupSfrNameView(digits, names_.deviceSelected);
     line_.Put(name);
     return name != digits;
   }
   CachedName& cached = accessNames_[item.value & 0xFFu];
-  if (cached.state == 0) Fill(cached, names_.sfr.LookupSfrNameView(digits, names_.deviceSelected), digits);
+  if (cached.state == 0) {
+    const std::string_view digits = LowDigits(item);
+    Fill(cached, names_.sfr.LookupSfrNameView(digits, names_.deviceSelected), digits);
+  }
   PutName(cached);
   return cached.named;
 }
 
 void ListingPrinter::PutFileRegister(const ImageItem& item) {
+  if (item.upperDigits && item.kind == ItemKind::kWord) {
+    if (fileNames_.empty()) fileNames_.resize(4096);
+    CachedName& cached = fileNames_[item.value & 0xFFFu];
+    if (cached.state == 0) {
+      const std::string_view address = item.text.substr(1, 3);
+      Fill(cached, names_.sfr.LookupSfrNameView(address, names_.deviceSelected), address);
+    }
+    PutName(cached);
+    return;
+  }
   // The digit of bits 11-8 and the two of bits 7-0, as the item writes them.
   char digits[3];
   std::size_t size = 0;
   for (const std::string_view part : {Copy(item.text, 2, 1), LowDigits(item)})
     for (const char c : part) digits[size++] = c;
-  const std::string_view address(digits, size);
-  if (!item.upperDigits || item.kind != ItemKind::kWord) {
-    line_.Put(names_.sfr.LookupSfrNameView(address, names_.deviceSelected));
-    return;
-  }
-  if (fileNames_.empty()) fileNames_.resize(4096);
-  CachedName& cached = fileNames_[item.value & 0xFFFu];
-  if (cached.state == 0) Fill(cached, names_.sfr.LookupSfrNameView(address, names_.deviceSelected), address);
-  PutName(cached);
+  line_.Put(names_.sfr.LookupSfrNameView(std::string_view(digits, size), names_.deviceSelected));
 }
 
 std::string_view ListingPrinter::BitText(std::string_view reg, int bit) {
@@ -276,7 +290,7 @@ void ListingPrinter::PutOffset(unsigned offset) {
 
 void ListingPrinter::RegisterLine(std::string_view head, const Instruction& insn,
                                   const ImageItem& item, bool withDestination) {
-  line_.Put(head);
+  line_.PutMnemonic(head);
   if (insn.indexed) {
     // [FSR2 + f]: the access bank is not addressed, so no ", 0" either.
     PutOffset(insn.f);
@@ -293,7 +307,7 @@ void ListingPrinter::RegisterLine(std::string_view head, const Instruction& insn
 
 void ListingPrinter::BitLine(std::string_view head, const Instruction& insn, const ImageItem& item) {
   line_.Put('\t');
-  line_.Put(head);
+  line_.PutMnemonic(head);
   if (insn.indexed) {
     PutOffset(insn.f);
     line_.Lit(", ");
@@ -345,7 +359,7 @@ void ListingPrinter::NoteLine(const ImageItem& item, std::string_view name, std:
 std::int64_t ListingPrinter::RelativeBranch(std::string_view mnemonic, std::int64_t target,
                                             bool tabBeforeComment, std::vector<CallEntry>& calls) {
   line_.Put('\t');
-  line_.Put(mnemonic);
+  line_.PutMnemonic(mnemonic);
   if (target < 0) {
     // Only data decoded as code near address 0 gets here. Such a target has
     // no label and no six-digit form, so it is shown and not entered.
@@ -359,7 +373,7 @@ std::int64_t ListingPrinter::RelativeBranch(std::string_view mnemonic, std::int6
   line_.PutSixDigits(LabelDigits(target));
   line_.Put('_');
   const std::size_t textFrom = line_.View().size();
-  line_.Put(mnemonic);
+  line_.PutMnemonic(mnemonic);
   if (tabBeforeComment) line_.Put('\t');
   line_.Lit("; $");
   line_.PutHex(hex, 4);
@@ -535,7 +549,7 @@ std::int64_t ListingPrinter::Print(const Instruction& insn, const ImageItem& fir
     case OperandForm::kLiteral8: {
       const auto k = static_cast<int>(insn.k);
       line_.Put('\t');
-      line_.Put(Padded(insn.opcode));
+      line_.PutMnemonic(Padded(insn.opcode));
       line_.Lit("b'");
       // A lone byte has no literal digits.
       if (!odd) line_.PutBits8(static_cast<unsigned>(k));

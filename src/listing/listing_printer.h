@@ -64,6 +64,12 @@ class ListingPrinter {
       std::memcpy(p_, s, N - 1);
       p_ += N - 1;
     }
+    // A mnemonic padded to eight characters.
+    void PutMnemonic(std::string_view padded) {
+      if (padded.size() != 8) return Put(padded);
+      std::memcpy(p_, padded.data(), 8);
+      p_ += 8;
+    }
     // A piece of at most 16 characters held in 16 readable bytes.
     void PutShort(const char* chars, std::size_t size) {
       std::memcpy(p_, chars, 16);
