@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -80,6 +81,11 @@ class BenchDialogs : public Dialogs {
   bool failed = false;
 };
 
+// Lets a load that runs on its thread end and fill the panes.
+void WaitForLoad(TForm1& form) {
+  while (form.IsLoading()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 void ShowPanes(TForm1& form) {
   form.repaint();
   QCoreApplication::processEvents();
@@ -126,9 +132,11 @@ void BM_WindowOpenFlow128K(benchmark::State& state) {
   TForm1 form;
   form.show();
   QCoreApplication::processEvents();
+  WaitForLoad(form);  // the start-up open flow: its end would undo the device chosen here
   if (!tolvane::DefaultIncDir().empty()) form.State().SelectDevice(tolvane::DefaultIncDir(), "18F452");
   for (auto _ : state) {
     form.btnOpen->click();
+    WaitForLoad(form);  // the click starts the load on a thread
     ShowPanes(form);
   }
   state.counters["device_selected"] = form.State().deviceSelected() ? 1 : 0;

@@ -100,6 +100,7 @@ void SfrTable::BuildIndex() const {
     keyPositions_[UpperCase(KeyOf(items[i]))].push_back(static_cast<std::int32_t>(i));
   }
   byteAnswers_.fill(-2);
+  fileAnswers_.clear();
   indexed_ = true;
 }
 
@@ -114,6 +115,13 @@ std::int32_t SfrTable::FindItem(std::string_view addr, bool deviceSelected) cons
     const int lo = HexDigitValue(addr[1]);
     if (hi >= 0 && lo >= 0) {
       cached = &byteAnswers_[static_cast<std::size_t>((deviceSelected ? 256 : 0) + hi * 16 + lo)];
+      if (*cached != -2) return *cached;
+    }
+  } else if (addr.size() == 3) {
+    const int a = HexDigitValue(addr[0]), b = HexDigitValue(addr[1]), c = HexDigitValue(addr[2]);
+    if ((a | b | c) >= 0) {
+      if (fileAnswers_.empty()) fileAnswers_.assign(4096, -2);
+      cached = &fileAnswers_[static_cast<std::size_t>(a << 8 | b << 4 | c)];
       if (*cached != -2) return *cached;
     }
   }

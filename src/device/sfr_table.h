@@ -62,6 +62,9 @@ class SfrTable {
   // Answers for two-hex-digit addresses: [deviceSelected * 256 + value] ->
   // position, -1 for none, -2 not yet known.
   mutable std::array<std::int32_t, 512> byteAnswers_{};
+  // The same for three hex digits (MOVFF's twelve-bit addresses), [value],
+  // made on the first such question.
+  mutable std::vector<std::int32_t> fileAnswers_;
 };
 
 // The name of bit `bit` ("0".."7") of register `reg` from the include file's bit
