@@ -150,6 +150,10 @@ void AddDataWords(std::string_view addr, std::string_view data, WordList& slWord
   const std::size_t words = n / 4 + (n % 4 == 2 ? 1 : 0);
   // The label and the words are written in place, one after the other.
   TextLines& items = slWords.items;
+  // The label is a mark, and so is a "word" whose first character makes it
+  // read as one (data that is no hex digits).
+  const bool marked = slWords.markedItems == items.size();
+  if (marked) slWords.marks.push_back(static_cast<std::uint32_t>(items.size()));
   char* out = items.Room(5 + 6 + 3 + addr.size() + 4 * words);
   std::memcpy(out, "_lbl_", 5);
   out += 5;
@@ -175,6 +179,8 @@ void AddDataWords(std::string_view addr, std::string_view data, WordList& slWord
     out[1] = p[3];
     out[2] = p[0];
     out[3] = p[1];
+    if (marked && WordList::IsMark(std::string_view(out, 1)))
+      slWords.marks.push_back(static_cast<std::uint32_t>(items.size()));
     out += 4;
     items.EndLine(out);
   }
@@ -183,11 +189,14 @@ void AddDataWords(std::string_view addr, std::string_view data, WordList& slWord
     out[1] = p[1];
     out[2] = '.';
     out[3] = '.';
+    if (marked && WordList::IsMark(std::string_view(out, 1)))
+      slWords.marks.push_back(static_cast<std::uint32_t>(items.size()));
     out += 4;
     items.EndLine(out);
   }
   // One or three digits left over give no item.
   slWords.lines.insert(slWords.lines.end(), 1 + words, static_cast<std::uint32_t>(line));
+  if (marked) slWords.markedItems = items.size();
 }
 
 }  // namespace tolvane

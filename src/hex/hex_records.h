@@ -49,14 +49,29 @@ ImageItem ItemOf(std::string_view text);
 struct WordList {
   TextLines items;                  // slWords
   std::vector<std::uint32_t> lines; // 1-based HEX line each item came from
+  // The items that are no word (labels, markers and "@" items: those that
+  // start with '_', '>' or '@'), by index, so that a search for one address
+  // can pass over whole records. It covers the first markedItems items; Add
+  // and DecodeRecords keep it up to date.
+  std::vector<std::uint32_t> marks;
+  std::size_t markedItems = 0;
 
+  static bool IsMark(std::string_view item) {
+    return !item.empty() && (item[0] == '_' || item[0] == '>' || item[0] == '@');
+  }
   void Add(std::string_view item, std::size_t line) {
+    if (markedItems == items.size()) {
+      if (IsMark(item)) marks.push_back(static_cast<std::uint32_t>(items.size()));
+      ++markedItems;
+    }
     items.push_back(item);
     lines.push_back(static_cast<std::uint32_t>(line));
   }
   void Clear() {
     items.clear();
     lines.clear();
+    marks.clear();
+    markedItems = 0;
   }
   std::size_t size() const { return items.size(); }
   ImageItem Item(std::size_t i) const { return ItemOf(items[i]); }

@@ -33,3 +33,52 @@ TEST(XinstFromConfig, ReadsTheXinstBitOfItsRegister) {
   image.Write(0x300006, &b, 1);
   EXPECT_EQ(XinstFromConfig(image, DeviceData{}), std::nullopt);
 }
+
+TEST(ByteInWordList, FindsTheLastByteAtAnAddressWithOrWithoutTheMarkIndex) {
+  // Records in two segments, a lone byte, a later record writing a byte again,
+  // a segment change right after words, and a record whose "words" start
+  // with '@' and '_' (data that is no hex): the one is passed over, the other
+  // read as a label that places nothing.
+  const TextLines hex = {
+      ":0400000012345678F4",  // 0x000000: 34 12 78 56
+      ":020000040030CA",      // segment 0x0030
+      ":030006000AC5BB00",    // 0x300006: 0A C5 BB (the last a lone byte)
+      ":01000700EE00",        // 0x300007 again: EE
+      ":020000040000FA",      // back to segment 0
+      ":0400040012@312_300",  // 0x000004: "words" @312 and _312
+      ":00000001FF",
+  };
+  WordList words;
+  DecodeRecords(hex, words);
+  ASSERT_EQ(words.markedItems, words.size());
+  WordList unindexed = words;
+  unindexed.markedItems = 0;  // item by item
+  struct Case {
+    std::uint32_t address;
+    std::optional<std::uint8_t> byte;
+  };
+  const Case cases[] = {
+      {0x000000, 0x12}, {0x000001, 0x34}, {0x000002, 0x56}, {0x000003, 0x78},
+      {0x300006, 0x0A}, {0x300007, 0xEE}, {0x300008, 0xBB},
+      {0x300009, std::nullopt}, {0x000004, std::nullopt}, {0x310000, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(ByteInWordList(words, c.address), c.byte);
+    EXPECT_EQ(ByteInWordList(unindexed, c.address), c.byte);
+  }
+  // Words after a marker with no label between go on from the bytes before it.
+  WordList made;
+  for (const char* item : {">>04 00300000", "_lbl_000006\t; 0006", "C50A", ">>03 Start Segment", "BBEE"})
+    made.Add(item, 1);
+  EXPECT_EQ(ByteInWordList(made, 0x300007), 0xC5);
+  EXPECT_EQ(ByteInWordList(made, 0x300008), 0xEE);
+  EXPECT_EQ(ByteInWordList(made, 0x300009), 0xBB);
+
+  // Every address near the records: both ways agree.
+  for (std::uint32_t a = 0; a < 0x10; ++a)
+    for (const std::uint32_t base : {0x000000u, 0x300000u}) {
+      SCOPED_TRACE(base + a);
+      EXPECT_EQ(ByteInWordList(words, base + a), ByteInWordList(unindexed, base + a));
+    }
+}
