@@ -374,6 +374,8 @@ void Disassembler::BuildListing() {
   Markers markers;
   markers.pos.reserve(count);
   markers.places.reserve(count);
+  // About one word in ten branches, calls or jumps; the list grows beyond that.
+  lbCall.reserve(count / 8 + 16);
 
   ListingPrinter printer({lbSFR, DeviceSelected, device.slBitNames});
   const DecodeOptions decodeOptions{usedSet.extended};
