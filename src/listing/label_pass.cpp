@@ -1,6 +1,7 @@
 #include "listing/label_pass.h"
 
 #include <algorithm>
+#include <array>
 
 #include "convert/convert.h"
 #include "convert/sorted_list.h"
@@ -41,10 +42,18 @@ void SortCallList(std::vector<CallEntry>& calls) {
   if (std::is_sorted(calls.begin(), calls.end(), before)) return;
   // Sorted by (six digits, position) as plain numbers, then runs of one
   // target by text; the entries move once.
-  std::vector<std::uint64_t> keys(calls.size());
+  std::vector<std::uint64_t> keys(calls.size()), moved(calls.size());
   for (std::size_t i = 0; i < calls.size(); ++i)
     keys[i] = std::uint64_t{LabelDigits(calls[i].target)} << 32 | i;
-  std::sort(keys.begin(), keys.end());
+  // Six digits are below 2^20: two stable passes of ten bits each sort by them
+  // and keep the positions of equal ones in order.
+  for (const unsigned shift : {32u, 42u}) {
+    std::array<std::size_t, 1025> start{};
+    for (const std::uint64_t key : keys) ++start[((key >> shift) & 1023u) + 1];
+    for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    for (const std::uint64_t key : keys) moved[start[(key >> shift) & 1023u]++] = key;
+    keys.swap(moved);
+  }
   for (std::size_t from = 0; from < keys.size();) {
     std::size_t to = from + 1;
     while (to < keys.size() && keys[to] >> 32 == keys[from] >> 32) ++to;
