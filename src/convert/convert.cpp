@@ -123,26 +123,17 @@ std::string_view Copy(std::string_view s, std::size_t from, std::size_t count) {
 
 void AppendDecimal(std::string& out, long long v) {
   char buf[24];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
+  out.append(buf, PutDecimal(buf, v));
 }
 
 void AppendHex(std::string& out, std::uint32_t v, int minDigits) {
   char buf[16];
-  int at = 16;  // the digits are written from the end, lowest first
-  do {
-    buf[--at] = "0123456789ABCDEF"[v & 15u];
-    v >>= 4;
-  } while (v != 0);
-  while (16 - at < minDigits && at > 0) buf[--at] = '0';
-  out.append(buf + at, static_cast<std::size_t>(16 - at));
+  out.append(buf, PutHex(buf, v, minDigits));
 }
 
 void AppendSixDigits(std::string& out, std::uint32_t v) {
-  char digits[6];
-  v %= 1000000u;
-  for (int i = 5; i >= 0; --i, v /= 10) digits[i] = static_cast<char>('0' + v % 10);
-  out.append(digits, 6);
+  char buf[6];
+  out.append(buf, PutSixDigits(buf, v));
 }
 
 std::string WithSeparator(std::string dir) {

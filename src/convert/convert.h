@@ -1,9 +1,12 @@
 #pragma once
 // Conversions between digit texts and numbers, and the tokenizer.
 // Integers are 32-bit and wrap modulo 2^32 like the rest of the program expects.
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -61,34 +64,56 @@ inline constexpr auto kHexDigitValues = [] {
   return values;
 }();
 constexpr int HexDigitValue(char c) { return kHexDigitValues[static_cast<unsigned char>(c)]; }
-// The same for the upper-case form only ('0'-'9', 'A'-'F'); -1 for the rest.
-inline constexpr auto kUpperHexDigitValues = [] {
-  std::array<std::int8_t, 256> values{};
-  for (int c = 0; c < 256; ++c)
-    values[static_cast<std::size_t>(c)] =
-        static_cast<std::int8_t>(c >= 'a' && c <= 'f' ? -1 : kHexDigitValues[static_cast<std::size_t>(c)]);
-  return values;
-}();
-constexpr int UpperHexDigitValue(char c) { return kUpperHexDigitValues[static_cast<unsigned char>(c)]; }
-// Both at once, for reading many digits with one look-up each: the digit's
-// value in the low four bits, kLowerHexDigit added for 'a'-'f'; kNoHexDigit
-// for any other character. OR-ing the entries of several characters tells
-// whether all are digits, and whether all are upper case.
+// For reading many digits with one look-up each: the digit's value in the
+// low four bits, kLowerHexDigit added for 'a'-'f'; kNoHexDigit for any other
+// character. OR-ing the entries of several characters tells whether all are
+// digits, and whether all are upper case.
 inline constexpr std::uint8_t kLowerHexDigit = 0x10, kNoHexDigit = 0x80;
 inline constexpr auto kHexDigitInfo = [] {
   std::array<std::uint8_t, 256> info{};
   for (int c = 0; c < 256; ++c) {
     const int v = kHexDigitValues[static_cast<std::size_t>(c)];
-    info[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(
-        v < 0 ? kNoHexDigit : v | (kUpperHexDigitValues[static_cast<std::size_t>(c)] < 0 ? kLowerHexDigit : 0));
+    info[static_cast<std::size_t>(c)] =
+        static_cast<std::uint8_t>(v < 0 ? kNoHexDigit : v | (c >= 'a' && c <= 'f' ? kLowerHexDigit : 0));
   }
   return info;
 }();
+constexpr unsigned HexDigitInfo(char c) { return kHexDigitInfo[static_cast<unsigned char>(c)]; }
 
 // The four binary digits of each value 0-15, one after the other: the digits
 // of v start at kQuartetBits + 4 * v.
 inline constexpr char kQuartetBits[] = "0000000100100011010001010110011110001001101010111100110111101111";
 inline std::string_view Quartet(int v) { return std::string_view(kQuartetBits + 4 * (v & 15), 4); }
+
+// The value of a text of one to eight hex digits (either case), or nothing.
+constexpr std::optional<std::uint32_t> HexDigitsValue(std::string_view digits) {
+  if (digits.empty() || digits.size() > 8) return std::nullopt;
+  std::uint32_t v = 0;
+  for (const char c : digits) {
+    const int d = HexDigitValue(c);
+    if (d < 0) return std::nullopt;
+    v = v * 16 + static_cast<std::uint32_t>(d);
+  }
+  return v;
+}
+
+// Writers into a buffer that has room; each returns the end of what it wrote.
+// v in decimal (at most 20 characters).
+inline char* PutDecimal(char* out, long long v) { return std::to_chars(out, out + 20, v).ptr; }
+// v in upper-case hex digits, with leading zeros to at least minDigits (at
+// most 16 characters).
+inline char* PutHex(char* out, std::uint32_t v, int minDigits) {
+  int n = 1;
+  while (n < 8 && (v >> (4 * n)) != 0) ++n;
+  n = std::min(std::max(n, minDigits), 16);
+  for (int i = n - 1; i >= 0; --i, v >>= 4) out[i] = "0123456789ABCDEF"[v & 15u];
+  return out + n;
+}
+// A label's six decimal digits: leading zeros, and of a larger number the last six.
+inline char* PutSixDigits(char* out, std::uint32_t v) {
+  for (int i = 5; i >= 0; --i, v /= 10) out[i] = static_cast<char>('0' + v % 10);
+  return out + 6;
+}
 
 // v in decimal.
 void AppendDecimal(std::string& out, long long v);

@@ -7,7 +7,7 @@
 
 namespace tolvane {
 
-ImageItem ItemOf(std::string_view text) {
+ImageItem ItemOfText(std::string_view text) {
   ImageItem item;
   item.text = text;
   const char first = text.empty() ? '\0' : text[0];
@@ -38,14 +38,14 @@ ImageItem ItemOf(std::string_view text) {
   if (text[2] == '.' && text[3] == '.') {
     item.kind = ItemKind::kOddByte;
     item.hexDigits = d0 >= 0 && d1 >= 0;
-    item.upperDigits = (UpperHexDigitValue(text[0]) | UpperHexDigitValue(text[1])) >= 0;
+    item.upperDigits = ((HexDigitInfo(text[0]) | HexDigitInfo(text[1])) & (kNoHexDigit | kLowerHexDigit)) == 0;
     if (item.hexDigits) item.value = static_cast<std::uint16_t>((d0 << 12) | (d1 << 8));
     return item;
   }
   const int d2 = HexDigitValue(text[2]), d3 = HexDigitValue(text[3]);
   item.hexDigits = (d0 | d1 | d2 | d3) >= 0;
-  item.upperDigits = (UpperHexDigitValue(text[0]) | UpperHexDigitValue(text[1]) |
-                      UpperHexDigitValue(text[2]) | UpperHexDigitValue(text[3])) >= 0;
+  item.upperDigits = ((HexDigitInfo(text[0]) | HexDigitInfo(text[1]) | HexDigitInfo(text[2]) |
+                       HexDigitInfo(text[3])) & (kNoHexDigit | kLowerHexDigit)) == 0;
   if (item.hexDigits) item.value = static_cast<std::uint16_t>((d0 << 12) | (d1 << 8) | (d2 << 4) | d3);
   return item;
 }
@@ -159,13 +159,12 @@ void AddDataWords(std::string_view addr, std::string_view data, WordList& slWord
   out += 5;
   if (value >= 0) {
     // The last six digits of the address in decimal, with leading zeros.
-    auto v = static_cast<std::uint32_t>(value) % 1000000u;
-    for (int i = 5; i >= 0; --i, v /= 10) out[i] = static_cast<char>('0' + v % 10);
+    out = PutSixDigits(out, static_cast<std::uint32_t>(value));
   } else {
     const std::string dec = "000000" + std::to_string(value);
     std::memcpy(out, dec.data() + dec.size() - 6, 6);
+    out += 6;
   }
-  out += 6;
   std::memcpy(out, "\t; ", 3);
   out += 3;
   if (!addr.empty()) std::memcpy(out, addr.data(), addr.size());

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/convert.h"
 #include "convert/text_lines.h"
 
 namespace tolvane {
@@ -43,8 +44,26 @@ struct ImageItem {
 };
 
 // The typed view of an item text. Any text is taken: an item that is no label,
-// marker or "@" item is a word, whatever its characters.
-ImageItem ItemOf(std::string_view text);
+// marker or "@" item is a word, whatever its characters. The common case, a
+// word of four hex digits, is read here; ItemOfText reads the rest.
+ImageItem ItemOfText(std::string_view text);
+inline ImageItem ItemOf(std::string_view text) {
+  if (text.size() == 4) {
+    const unsigned d0 = HexDigitInfo(text[0]), d1 = HexDigitInfo(text[1]);
+    const unsigned d2 = HexDigitInfo(text[2]), d3 = HexDigitInfo(text[3]);
+    const unsigned all = d0 | d1 | d2 | d3;
+    if ((all & kNoHexDigit) == 0) {
+      ImageItem item;
+      item.kind = ItemKind::kWord;
+      item.hexDigits = true;
+      item.upperDigits = (all & kLowerHexDigit) == 0;
+      item.value = static_cast<std::uint16_t>((d0 & 15u) << 12 | (d1 & 15u) << 8 | (d2 & 15u) << 4 | (d3 & 15u));
+      item.text = text;
+      return item;
+    }
+  }
+  return ItemOfText(text);
+}
 
 struct WordList {
   TextLines items;                  // slWords

@@ -4,18 +4,12 @@
 #include <numeric>
 #include <string_view>
 
+#include "convert/convert.h"
 #include "convert/errors.h"
 
 namespace tolvane {
 
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 std::string Hex2(unsigned v) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -33,7 +27,7 @@ bool RecordBytes(std::string_view line, std::vector<std::uint8_t>& bytes, std::s
     return false;
   }
   for (std::size_t i = 0; i < digits.size(); i += 2) {
-    const int hi = HexValue(digits[i]), lo = HexValue(digits[i + 1]);
+    const int hi = HexDigitValue(digits[i]), lo = HexDigitValue(digits[i + 1]);
     if (hi < 0 || lo < 0) {
       error.assign(1, '\'').append(digits.substr(i, 2)).append("' in the record is not hexadecimal");
       return false;

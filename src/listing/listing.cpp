@@ -95,12 +95,10 @@ constexpr DumpPieces kDumpPieces = [] {
 // Appends the dump line of a word item: the item, its bits, and in a data view the
 // decimal, hex and character columns of each byte (odd address first).
 void AppendDumpLine(std::string_view item, bool dataView, TextLines& listing) {
-  const int d0 = item.size() == 4 ? UpperHexDigitValue(item[0]) : -1;
-  if (item.size() == 4 && (d0 | UpperHexDigitValue(item[1]) | UpperHexDigitValue(item[2]) |
-                           UpperHexDigitValue(item[3])) >= 0) {
+  const ImageItem word = ItemOf(item);
+  if (word.kind == ItemKind::kWord && word.upperDigits) {
     const DumpPieces& pieces = kDumpPieces;
-    const int hi = d0 * 16 + UpperHexDigitValue(item[1]);
-    const int lo = UpperHexDigitValue(item[2]) * 16 + UpperHexDigitValue(item[3]);
+    const int hi = word.value >> 8, lo = word.value & 0xFF;
     constexpr std::size_t kFull = 4 + 3 + 8 + 1 + 8 + 2 * 19;
     char* const buf = listing.Room(kFull);
     std::memcpy(buf, item.data(), 4);
@@ -187,14 +185,8 @@ std::int32_t MarkerKeyOf(std::int64_t value) {
 
 // The hex value of a text of one to eight hex digits, or -1.
 std::int64_t HexValueOr(std::string_view s) {
-  if (s.empty() || s.size() > 8) return -1;
-  std::int64_t v = 0;
-  for (const char c : s) {
-    const int d = HexDigitValue(c);
-    if (d < 0) return -1;
-    v = v * 16 + d;
-  }
-  return v;
+  const auto v = HexDigitsValue(s);
+  return v ? std::int64_t{*v} : -1;
 }
 
 // The walk's "PC:" and "_addr_" marker lines are kept beside the listing

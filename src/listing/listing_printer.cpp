@@ -94,12 +94,6 @@ bool IsCodeWord(const ImageItem& item) {
   return (item.kind == ItemKind::kWord || item.kind == ItemKind::kOddByte) && !item.text.empty();
 }
 
-bool TakesSecondWord(OperandForm form) {
-  return form == OperandForm::kTwoFiles || form == OperandForm::kCall || form == OperandForm::kGoto ||
-         form == OperandForm::kLoadFsr || form == OperandForm::kOffsetToFile ||
-         form == OperandForm::kOffsetToOffset;
-}
-
 // A word item whose characters are not all hex digits: raises the error that
 // names them, with the item's HEX line.
 [[noreturn]] void RaiseBadDigits(const WordList& words, std::size_t index) {
@@ -115,45 +109,23 @@ bool TakesSecondWord(OperandForm form) {
   throw InputError("'" + std::string(text) + "' is not a hexadecimal number", line);
 }
 
-// The typed view of item i, with the common case (four hex digits) read in
-// place.
-ImageItem WordItem(const WordList& words, std::size_t i) {
-  const std::string_view text = words.items[i];
-  if (text.size() == 4) {
-    const auto* c = reinterpret_cast<const unsigned char*>(text.data());
-    const unsigned d0 = kHexDigitInfo[c[0]], d1 = kHexDigitInfo[c[1]];
-    const unsigned d2 = kHexDigitInfo[c[2]], d3 = kHexDigitInfo[c[3]];
-    const unsigned all = d0 | d1 | d2 | d3;
-    if ((all & kNoHexDigit) == 0) {
-      ImageItem item;
-      item.kind = ItemKind::kWord;
-      item.hexDigits = true;
-      item.upperDigits = (all & kLowerHexDigit) == 0;
-      item.value = static_cast<std::uint16_t>((d0 & 15u) << 12 | (d1 & 15u) << 8 | (d2 & 15u) << 4 | (d3 & 15u));
-      item.text = text;
-      return item;
-    }
-  }
-  return ItemOf(text);
-}
-
 }  // namespace
 
 CodeStep ListCodeWord(const WordList& words, std::size_t index, std::int64_t address,
                       DecodeOptions options, ListingPrinter& printer, TextLines& out,
                       std::vector<CallEntry>& calls) {
-  const ImageItem first = WordItem(words, index);
+  const ImageItem first = words.Item(index);
   if (!first.hexDigits) RaiseBadDigits(words, index);
   CodeStep step;
   step.last = index;
   Instruction insn = Decode(first.value, std::nullopt, options);
   ImageItem second;
-  if (TakesSecondWord(insn.form)) {
+  if (insn.fault == DecodeFault::kSecondWordMissing) {  // a two-word instruction
     // A record boundary puts one label item (or a marker) between the two
     // words; anything more means the second word is not there.
     std::size_t j = index + 1;
-    if (j < words.size() && !IsCodeWord(WordItem(words, j))) ++j;
-    if (j < words.size() && IsCodeWord(second = WordItem(words, j))) {
+    if (j < words.size() && !IsCodeWord(words.Item(j))) ++j;
+    if (j < words.size() && IsCodeWord(second = words.Item(j))) {
       if (!second.hexDigits) RaiseBadDigits(words, j);
       insn = Decode(first.value, second.value, options);
       step.last = j;
@@ -178,26 +150,9 @@ void ListingPrinter::LineBuffer::Put(std::string_view s) {
   p_ += s.size();
 }
 
-void ListingPrinter::LineBuffer::PutDecimal(long long v) {
-  char digits[24];
-  char* d = digits + sizeof digits;
-  unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-  do {
-    *--d = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u != 0);
-  if (v < 0) *--d = '-';
-  const auto n = static_cast<std::size_t>(digits + sizeof digits - d);
-  std::memcpy(p_, d, n);
-  p_ += n;
-}
+void ListingPrinter::LineBuffer::PutDecimal(long long v) { p_ = tolvane::PutDecimal(p_, v); }
 
-void ListingPrinter::LineBuffer::PutHex(std::uint32_t v, int minDigits) {
-  int n = minDigits;
-  while (n < 8 && (v >> (4 * n)) != 0) ++n;
-  for (int i = n - 1; i >= 0; --i, v >>= 4) p_[i] = "0123456789ABCDEF"[v & 15u];
-  p_ += n;
-}
+void ListingPrinter::LineBuffer::PutHex(std::uint32_t v, int minDigits) { p_ = tolvane::PutHex(p_, v, minDigits); }
 
 void ListingPrinter::LineBuffer::PutBits8(unsigned v) {
   std::memcpy(p_, kQuartetBits + 4 * ((v >> 4) & 15u), 4);
@@ -205,10 +160,7 @@ void ListingPrinter::LineBuffer::PutBits8(unsigned v) {
   p_ += 8;
 }
 
-void ListingPrinter::LineBuffer::PutSixDigits(std::uint32_t v) {
-  for (int i = 5; i >= 0; --i, v /= 10) p_[i] = static_cast<char>('0' + v % 10);
-  p_ += 6;
-}
+void ListingPrinter::LineBuffer::PutSixDigits(std::uint32_t v) { p_ = tolvane::PutSixDigits(p_, v); }
 
 void ListingPrinter::Fill(CachedName& cached, std::string_view name, std::string_view digits) {
   cached.named = name != digits;
@@ -566,21 +518,19 @@ std::int64_t ListingPrinter::Print(const Instruction& insn, const ImageItem& fir
       return -1;
     }
     case OperandForm::kFileDestAccess:
+    case OperandForm::kFileAccess: {
+      // DECF and MULWF have a TAB after the mnemonic where the others have blanks.
+      const bool withDestination = insn.form == OperandForm::kFileDestAccess;
       if (insn.opcode == kDecf) {
-        RegisterLine("\tDECF\t", insn, first, true);
+        RegisterLine("\tDECF\t", insn, first, withDestination);
+      } else if (insn.opcode == kMulwf) {
+        RegisterLine("\tMULWF\t", insn, first, withDestination);
       } else {
         line_.Put('\t');
-        RegisterLine(Padded(insn.opcode), insn, first, true);
+        RegisterLine(Padded(insn.opcode), insn, first, withDestination);
       }
       return -1;
-    case OperandForm::kFileAccess:
-      if (insn.opcode == kMulwf) {
-        RegisterLine("\tMULWF\t", insn, first, false);
-      } else {
-        line_.Put('\t');
-        RegisterLine(Padded(insn.opcode), insn, first, false);
-      }
-      return -1;
+    }
     case OperandForm::kFileBitAccess:
       BitLine(Padded(insn.opcode), insn, first);
       return -1;
