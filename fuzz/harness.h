@@ -24,6 +24,7 @@
 #include "hex/memory_image.h"
 #include "listing/config_bits.h"
 #include "listing/disassembler.h"
+#include "listing/instruction_set.h"
 #include "listing/source_printer.h"
 
 namespace tolvane::fuzz {
@@ -131,6 +132,16 @@ inline void RunHexListing(std::string_view data) {
     Require(dis.lineTable().size() == dis.listing().size(), "the line table and the listing differ in length");
     for (const auto& ref : dis.lineTable())
       Require(ref.item < static_cast<std::int64_t>(words.size()), "a listing line names an item the word list does not have");
+    if (run == 0) {
+      // The byte search that passes over records by the list's marks finds
+      // what the item-by-item search finds.
+      WordList unindexed = words;
+      unindexed.markedItems = 0;
+      for (const std::uint32_t base : {0x000000u, 0x300000u})
+        for (std::uint32_t a = base; a < base + 16; ++a)
+          Require(ByteInWordList(words, a) == ByteInWordList(unindexed, a),
+                  "the indexed and the item-by-item byte search differ");
+    }
   }
 }
 

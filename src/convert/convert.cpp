@@ -108,11 +108,28 @@ std::string UpperCase(std::string_view s) {
   return u;
 }
 
-std::string Trim(std::string_view s) {
+std::string_view TrimView(std::string_view s) {
   std::size_t b = 0, e = s.size();
   while (b < e && IsControlOrBlank(s[b])) ++b;
   while (e > b && IsControlOrBlank(s[e - 1])) --e;
-  return std::string(s.substr(b, e - b));
+  return s.substr(b, e - b);
+}
+
+std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
+
+std::size_t FindUpperCase(std::string_view s, std::string_view upper) {
+  if (upper.size() > s.size()) return std::string_view::npos;
+  for (std::size_t i = 0; i + upper.size() <= s.size(); ++i) {
+    std::size_t k = 0;
+    while (k < upper.size()) {
+      char c = s[i + k];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (c != upper[k]) break;
+      ++k;
+    }
+    if (k == upper.size()) return i;
+  }
+  return std::string_view::npos;
 }
 
 std::string_view Copy(std::string_view s, std::size_t from, std::size_t count) {

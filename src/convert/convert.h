@@ -46,6 +46,11 @@ std::string UpperCase(std::string_view s);
 
 // Removes characters of code 32 or below from both ends.
 std::string Trim(std::string_view s);
+// The same as a view of s.
+std::string_view TrimView(std::string_view s);
+// Position of the first occurrence of `upper` (upper-case letters) in s
+// without regard to the case of s's letters, or npos.
+std::size_t FindUpperCase(std::string_view s, std::string_view upper);
 
 // Characters from..from+count-1 of s, 1-based, clipped to what exists (Copy).
 std::string_view Copy(std::string_view s, std::size_t from, std::size_t count);

@@ -200,8 +200,21 @@ bool BitNameIndex::BuiltFor(const std::vector<std::string>& slBitNames) const {
 
 std::string_view BitNameIndex::Lookup(std::string_view reg, std::string_view bit) const {
   if (size_ == 0 || bit.size() != 1) return bit;
-  const std::string name = UpperCase(Trim(reg));
-  const auto it = headers_.find(std::string_view(name));
+  // The register's name in upper case; names are short, so it is written
+  // into a buffer on the stack when it fits.
+  const std::string_view trimmed = TrimView(reg);
+  char buffer[32];
+  std::string longName;
+  char* upper = buffer;
+  if (trimmed.size() > sizeof buffer) {
+    longName.resize(trimmed.size());
+    upper = longName.data();
+  }
+  for (std::size_t i = 0; i < trimmed.size(); ++i) {
+    const char c = trimmed[i];
+    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  const auto it = headers_.find(std::string_view(upper, trimmed.size()));
   if (it == headers_.end()) return bit;
   const auto& positions = byFirstChar_[static_cast<unsigned char>(bit[0])];
   const std::uint32_t* p = FirstAbove(positions, static_cast<long long>(it->second));

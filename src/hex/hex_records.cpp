@@ -20,7 +20,7 @@ ImageItem ItemOfText(std::string_view text) {
   if (first == '@') return item;
   if (first == '_') {
     item.kind = ItemKind::kLabel;
-    const std::string_view digits = Copy(text, 6, 6);
+    const std::string_view digits = text.size() > 5 ? text.substr(5, 6) : std::string_view();
     std::int32_t v = digits.empty() ? -1 : 0;
     for (const char c : digits) {
       if (c < '0' || c > '9') {

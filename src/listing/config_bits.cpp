@@ -25,8 +25,8 @@ struct OptionRow {
   std::string description;  // text after the first ";" of the option line
 };
 
-bool IsEndRow(const OptionRow& r) { return UpperCase(r.value) == "END"; }
-bool IsSeparatorRow(const OptionRow& r) { return Trim(r.value).empty(); }
+bool IsEndRow(const OptionRow& r) { return r.value.size() == 3 && FindUpperCase(r.value, "END") == 0; }
+bool IsSeparatorRow(const OptionRow& r) { return TrimView(r.value).empty(); }
 
 // Lays out the option lines after the register's heading at `heading`. The row
 // that the walk reaches last is marked "END"; the table has as many rows as
@@ -41,9 +41,9 @@ std::vector<OptionRow> FillOptionTable(const std::vector<std::string>& options,
   while (i < n) {
     const std::string& line = options[i];
     const std::size_t semi = line.find(';');
-    if (Trim(line).empty() || semi == std::string::npos || semi == 0) {
+    if (TrimView(line).empty() || semi == std::string::npos || semi == 0) {
       ++row;
-    } else if (const std::size_t equ = UpperCase(line).find("EQU"); equ == std::string::npos) {
+    } else if (const std::size_t equ = FindUpperCase(line, "EQU"); equ == std::string::npos) {
       ++row;
     } else {
       // The two value digits of "EQU H'F8'" stand six places after "EQU".

@@ -93,8 +93,10 @@ constexpr DumpPieces kDumpPieces = [] {
 }();
 
 // Appends the dump line of a word item: the item, its bits, and in a data view the
-// decimal, hex and character columns of each byte (odd address first).
-void AppendDumpLine(std::string_view item, bool dataView, TextLines& listing) {
+// decimal, hex and character columns of each byte (odd address first). Returns
+// whether the line can read as a marker line: only an item that is no word of
+// four hex digits starts it with something else than a digit.
+bool AppendDumpLine(std::string_view item, bool dataView, TextLines& listing) {
   const ImageItem word = ItemOf(item);
   if (word.kind == ItemKind::kWord && word.upperDigits) {
     const DumpPieces& pieces = kDumpPieces;
@@ -113,7 +115,7 @@ void AppendDumpLine(std::string_view item, bool dataView, TextLines& listing) {
       n = kFull;
     }
     listing.EndLine(buf + n);
-    return;
+    return false;
   }
   // Item, " : ", 16 bits and a blank, two columns of at most 21 characters.
   char* out = Put(listing.Room(item.size() + 64), item);
@@ -146,6 +148,7 @@ void AppendDumpLine(std::string_view item, bool dataView, TextLines& listing) {
     }
   }
   listing.EndLine(out);
+  return true;
 }
 
 void AppendWarningBlock(TextLines& out, std::int64_t prevPC, std::int64_t pc) {
@@ -432,6 +435,7 @@ void Disassembler::BuildListing() {
             continue;
           }
           const std::size_t firstLine = slListing.size();
+          bool markerLike = true;
           if (configDecoded) {
             if (configAddrStale) {
               configAddrText = UpperCase(std::string(configHigh) + std::string(configLow));
@@ -439,9 +443,9 @@ void Disassembler::BuildListing() {
             }
             DecodeConfigItem(item, configAddrText, device, slListing);
           } else {
-            AppendDumpLine(item, dataView, slListing);
+            markerLike = AppendDumpLine(item, dataView, slListing);
           }
-          markers.NoteMarkerLike(slListing, firstLine);
+          if (markerLike) markers.NoteMarkerLike(slListing, firstLine);
           refLines(address, static_cast<std::int64_t>(wi), -1);
           if (address >= 0) address += 2;
         }

@@ -38,7 +38,8 @@ TEST(ByteInWordList, FindsTheLastByteAtAnAddressWithOrWithoutTheMarkIndex) {
   // Records in two segments, a lone byte, a later record writing a byte again,
   // a segment change right after words, and a record whose "words" start
   // with '@' and '_' (data that is no hex): the one is passed over, the other
-  // read as a label that places nothing.
+  // read as a label that places nothing, and last a record that runs over the
+  // end of its segment into the next.
   const TextLines hex = {
       ":0400000012345678F4",  // 0x000000: 34 12 78 56
       ":020000040030CA",      // segment 0x0030
@@ -46,6 +47,8 @@ TEST(ByteInWordList, FindsTheLastByteAtAnAddressWithOrWithoutTheMarkIndex) {
       ":01000700EE00",        // 0x300007 again: EE
       ":020000040000FA",      // back to segment 0
       ":0400040012@312_300",  // 0x000004: "words" @312 and _312
+      ":02000004002FCB",      // segment 0x002F
+      ":08FFFE00112233445566778897",  // 0x2FFFFE: runs on into 0x300000-0x300005
       ":00000001FF",
   };
   WordList words;
@@ -61,6 +64,7 @@ TEST(ByteInWordList, FindsTheLastByteAtAnAddressWithOrWithoutTheMarkIndex) {
       {0x000000, 0x12}, {0x000001, 0x34}, {0x000002, 0x56}, {0x000003, 0x78},
       {0x300006, 0x0A}, {0x300007, 0xEE}, {0x300008, 0xBB},
       {0x300009, std::nullopt}, {0x000004, std::nullopt}, {0x310000, std::nullopt},
+      {0x2FFFFE, 0x11}, {0x300000, 0x33}, {0x300005, 0x88},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
@@ -77,7 +81,7 @@ TEST(ByteInWordList, FindsTheLastByteAtAnAddressWithOrWithoutTheMarkIndex) {
 
   // Every address near the records: both ways agree.
   for (std::uint32_t a = 0; a < 0x10; ++a)
-    for (const std::uint32_t base : {0x000000u, 0x300000u}) {
+    for (const std::uint32_t base : {0x000000u, 0x2FFFF8u, 0x300000u}) {
       SCOPED_TRACE(base + a);
       EXPECT_EQ(ByteInWordList(words, base + a), ByteInWordList(unindexed, base + a));
     }
