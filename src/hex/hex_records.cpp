@@ -143,6 +143,17 @@ void DecodeStartLinearRecord(std::string_view, WordList& slWords, std::size_t li
   slWords.Add(">>05 Start Linear Address Record", line);
 }
 
+namespace {
+
+// Enters a "word" of a data record that reads as a mark (data that is no hex)
+// in the index; one that starts with '_' reads as a label of no record's form.
+void NoteMarkWord(WordList& slWords, char first) {
+  slWords.marks.push_back(static_cast<std::uint32_t>(slWords.items.size()));
+  if (first == '_') ++slWords.otherLabels;
+}
+
+}  // namespace
+
 void AddDataWords(std::string_view addr, std::string_view data, WordList& slWords,
                   std::size_t line) {
   const std::int32_t value = HexToInt(addr);
@@ -169,6 +180,7 @@ void AddDataWords(std::string_view addr, std::string_view data, WordList& slWord
   out += 3;
   if (!addr.empty()) std::memcpy(out, addr.data(), addr.size());
   out += addr.size();
+  if (marked && addr.size() != 4) ++slWords.otherLabels;  // the only form that is no record label
   items.EndLine(out);
 
   // Each word: the second byte's digits, then the first byte's.
@@ -178,8 +190,7 @@ void AddDataWords(std::string_view addr, std::string_view data, WordList& slWord
     out[1] = p[3];
     out[2] = p[0];
     out[3] = p[1];
-    if (marked && WordList::IsMark(std::string_view(out, 1)))
-      slWords.marks.push_back(static_cast<std::uint32_t>(items.size()));
+    if (marked && WordList::IsMark(std::string_view(out, 1))) NoteMarkWord(slWords, out[0]);
     out += 4;
     items.EndLine(out);
   }
@@ -188,8 +199,7 @@ void AddDataWords(std::string_view addr, std::string_view data, WordList& slWord
     out[1] = p[1];
     out[2] = '.';
     out[3] = '.';
-    if (marked && WordList::IsMark(std::string_view(out, 1)))
-      slWords.marks.push_back(static_cast<std::uint32_t>(items.size()));
+    if (marked && WordList::IsMark(std::string_view(out, 1))) NoteMarkWord(slWords, out[0]);
     out += 4;
     items.EndLine(out);
   }

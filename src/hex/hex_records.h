@@ -9,6 +9,7 @@
 //   "12.."   the last byte of a record with an odd number of bytes
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,13 +75,25 @@ struct WordList {
   // and DecodeRecords keep it up to date.
   std::vector<std::uint32_t> marks;
   std::size_t markedItems = 0;
+  // Marks that start with '_' but are no label of DecodeRecords' form
+  // (IsRecordLabel): "words" of data that is no hex, or hand-made items.
+  std::size_t otherLabels = 0;
 
   static bool IsMark(std::string_view item) {
     return !item.empty() && (item[0] == '_' || item[0] == '>' || item[0] == '@');
   }
+  // A label as DecodeRecords writes it, as far as a search for an address
+  // relies on it: 18 characters with no ';' before the "; " at 12, so that
+  // at most four address digits follow.
+  static bool IsRecordLabel(std::string_view item) {
+    return item.size() == 18 && item[0] == '_' && std::memchr(item.data(), ';', 12) == nullptr;
+  }
   void Add(std::string_view item, std::size_t line) {
     if (markedItems == items.size()) {
-      if (IsMark(item)) marks.push_back(static_cast<std::uint32_t>(items.size()));
+      if (IsMark(item)) {
+        marks.push_back(static_cast<std::uint32_t>(items.size()));
+        if (item[0] == '_' && !IsRecordLabel(item)) ++otherLabels;
+      }
       ++markedItems;
     }
     items.push_back(item);
@@ -91,6 +104,7 @@ struct WordList {
     lines.clear();
     marks.clear();
     markedItems = 0;
+    otherLabels = 0;
   }
   std::size_t size() const { return items.size(); }
   ImageItem Item(std::size_t i) const { return ItemOf(items[i]); }

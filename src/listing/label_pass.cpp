@@ -77,9 +77,10 @@ std::string LabelLine(const CallEntry& entry) {
 }
 
 void AppendLabelLine(std::string& out, const CallEntry& entry) {
-  out += "L_";
-  AppendSixDigits(out, LabelDigits(entry.target));
-  out += '_';
+  char head[9] = {'L', '_'};
+  PutSixDigits(head + 2, LabelDigits(entry.target));
+  head[8] = '_';
+  out.append(head, sizeof head);
   out.append(entry.text, 0, kMaxLabelText);
 }
 

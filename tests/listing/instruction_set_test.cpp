@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <vector>
+
 using namespace tolvane;
 
 TEST(XinstFromConfig, ReadsTheXinstBitOfItsRegister) {
@@ -36,26 +39,26 @@ TEST(XinstFromConfig, ReadsTheXinstBitOfItsRegister) {
 
 TEST(ByteInWordList, FindsTheLastByteAtAnAddressWithOrWithoutTheMarkIndex) {
   // Records in two segments, a lone byte, a later record writing a byte again,
-  // a segment change right after words, and a record whose "words" start
+  // a segment change right after words, a record that runs over the end of its
+  // segment into the next, and one that would run past FFFFFFFF (its bytes
+  // there go nowhere). With it or without it, a record whose "words" start
   // with '@' and '_' (data that is no hex): the one is passed over, the other
-  // read as a label that places nothing, and last a record that runs over the
-  // end of its segment into the next.
-  const TextLines hex = {
+  // read as a label that places nothing, and the search can no longer pass
+  // over whole segments.
+  const std::string_view oddWords = ":0400040012@312_300";  // 0x000004: "words" @312 and _312
+  const std::vector<std::string_view> records = {
       ":0400000012345678F4",  // 0x000000: 34 12 78 56
       ":020000040030CA",      // segment 0x0030
       ":030006000AC5BB00",    // 0x300006: 0A C5 BB (the last a lone byte)
       ":01000700EE00",        // 0x300007 again: EE
       ":020000040000FA",      // back to segment 0
-      ":0400040012@312_300",  // 0x000004: "words" @312 and _312
+      oddWords,
       ":02000004002FCB",      // segment 0x002F
       ":08FFFE00112233445566778897",  // 0x2FFFFE: runs on into 0x300000-0x300005
+      ":02000004FFFFFC",      // segment 0xFFFF
+      ":04FFFE00AABBCCDDF1",  // 0xFFFFFFFE: BB AA, then two bytes past the top
       ":00000001FF",
   };
-  WordList words;
-  DecodeRecords(hex, words);
-  ASSERT_EQ(words.markedItems, words.size());
-  WordList unindexed = words;
-  unindexed.markedItems = 0;  // item by item
   struct Case {
     std::uint32_t address;
     std::optional<std::uint8_t> byte;
@@ -65,11 +68,30 @@ TEST(ByteInWordList, FindsTheLastByteAtAnAddressWithOrWithoutTheMarkIndex) {
       {0x300006, 0x0A}, {0x300007, 0xEE}, {0x300008, 0xBB},
       {0x300009, std::nullopt}, {0x000004, std::nullopt}, {0x310000, std::nullopt},
       {0x2FFFFE, 0x11}, {0x300000, 0x33}, {0x300005, 0x88},
+      {0xFFFFFFFE, 0xAA}, {0xFFFFFFFF, 0xBB},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.address);
-    EXPECT_EQ(ByteInWordList(words, c.address), c.byte);
-    EXPECT_EQ(ByteInWordList(unindexed, c.address), c.byte);
+  for (const bool withOddWords : {true, false}) {
+    SCOPED_TRACE(withOddWords);
+    TextLines hex;
+    for (const std::string_view r : records)
+      if (withOddWords || r != oddWords) hex.push_back(r);
+    WordList words;
+    DecodeRecords(hex, words);
+    ASSERT_EQ(words.markedItems, words.size());
+    EXPECT_EQ(words.otherLabels, withOddWords ? 1u : 0u);
+    WordList unindexed = words;
+    unindexed.markedItems = 0;  // item by item
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.address);
+      EXPECT_EQ(ByteInWordList(words, c.address), c.byte);
+      EXPECT_EQ(ByteInWordList(unindexed, c.address), c.byte);
+    }
+    // Every address near the records: both ways agree.
+    for (std::uint32_t a = 0; a < 0x10; ++a)
+      for (const std::uint32_t base : {0x000000u, 0x2FFFF8u, 0x300000u, 0xFFFFFFF0u}) {
+        SCOPED_TRACE(base + a);
+        EXPECT_EQ(ByteInWordList(words, base + a), ByteInWordList(unindexed, base + a));
+      }
   }
   // Words after a marker with no label between go on from the bytes before it.
   WordList made;
@@ -79,10 +101,4 @@ TEST(ByteInWordList, FindsTheLastByteAtAnAddressWithOrWithoutTheMarkIndex) {
   EXPECT_EQ(ByteInWordList(made, 0x300008), 0xEE);
   EXPECT_EQ(ByteInWordList(made, 0x300009), 0xBB);
 
-  // Every address near the records: both ways agree.
-  for (std::uint32_t a = 0; a < 0x10; ++a)
-    for (const std::uint32_t base : {0x000000u, 0x2FFFF8u, 0x300000u}) {
-      SCOPED_TRACE(base + a);
-      EXPECT_EQ(ByteInWordList(words, base + a), ByteInWordList(unindexed, base + a));
-    }
 }
