@@ -190,7 +190,7 @@ BitNameIndex::BitNameIndex(const std::vector<std::string>& slBitNames)
     const std::string& item = slBitNames[i];
     if (item.empty()) continue;
     byFirstChar_[static_cast<unsigned char>(item[0])].push_back(static_cast<std::uint32_t>(i));
-    if (IsHeaderCandidate(item)) headers_.emplace(item, i);  // keeps the first
+    if (IsHeaderCandidate(item)) headers_.emplace(std::string_view(item), i);  // keeps the first
   }
 }
 
@@ -200,6 +200,11 @@ bool BitNameIndex::BuiltFor(const std::vector<std::string>& slBitNames) const {
 
 std::string_view BitNameIndex::Lookup(std::string_view reg, std::string_view bit) const {
   if (size_ == 0 || bit.size() != 1) return bit;
+  return BitFrom(HeaderOf(reg), bit);
+}
+
+std::int64_t BitNameIndex::HeaderOf(std::string_view reg) const {
+  if (size_ == 0) return -1;
   // The register's name in upper case; names are short, so it is written
   // into a buffer on the stack when it fits.
   const std::string_view trimmed = TrimView(reg);
@@ -215,9 +220,13 @@ std::string_view BitNameIndex::Lookup(std::string_view reg, std::string_view bit
     upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }
   const auto it = headers_.find(std::string_view(upper, trimmed.size()));
-  if (it == headers_.end()) return bit;
+  return it == headers_.end() ? -1 : static_cast<std::int64_t>(it->second);
+}
+
+std::string_view BitNameIndex::BitFrom(std::int64_t header, std::string_view bit) const {
+  if (header < 0 || bit.size() != 1) return bit;
   const auto& positions = byFirstChar_[static_cast<unsigned char>(bit[0])];
-  const std::uint32_t* p = FirstAbove(positions, static_cast<long long>(it->second));
+  const std::uint32_t* p = FirstAbove(positions, header);
   if (!p) return bit;
   return Copy((*list_)[*p], 3, 999);
 }

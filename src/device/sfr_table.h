@@ -82,14 +82,19 @@ class BitNameIndex {
 
   // A view of the bit name inside the list, or of `bit` itself.
   std::string_view Lookup(std::string_view reg, std::string_view bit) const;
+  // The same in two steps, for a caller that asks for several bits of one
+  // register: the position of the register's header item (-1 for none), then
+  // the bit's name from there.
+  std::int64_t HeaderOf(std::string_view reg) const;
+  std::string_view BitFrom(std::int64_t header, std::string_view bit) const;
   bool BuiltFor(const std::vector<std::string>& slBitNames) const;
 
  private:
   const std::vector<std::string>* list_;
   std::size_t size_;
   const std::string* data_;
-  // header text -> position of its first header item
-  std::unordered_map<std::string, std::size_t, SfrTable::TextHash, std::equal_to<>> headers_;
+  // header text (a view into the list) -> position of its first header item
+  std::unordered_map<std::string_view, std::size_t> headers_;
   // first character -> positions of the non-empty items starting with it
   std::array<std::vector<std::uint32_t>, 256> byFirstChar_;
 };

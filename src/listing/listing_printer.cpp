@@ -223,15 +223,24 @@ void ListingPrinter::PutFileRegister(const ImageItem& item) {
   line_.Put(names_.sfr.LookupSfrNameView(std::string_view(digits, size), names_.deviceSelected));
 }
 
-std::string_view ListingPrinter::BitText(std::string_view reg, int bit) {
+namespace {
+std::string_view BitDigit(int bit) {
   static constexpr std::string_view kDigits = "01234567";
-  const std::string_view digit = kDigits.substr(static_cast<std::size_t>(bit & 7), 1);
-  if (names_.bitNames.empty()) return digit;
-  if (!bitIndex_ || !bitIndex_->BuiltFor(names_.bitNames)) {
-    bitIndex_.emplace(names_.bitNames);
-    accessBits_.clear();
-  }
-  return bitIndex_->Lookup(reg, digit);
+  return kDigits.substr(static_cast<std::size_t>(bit & 7), 1);
+}
+}  // namespace
+
+void ListingPrinter::UseCurrentBitIndex() {
+  if (bitIndex_ && bitIndex_->BuiltFor(names_.bitNames)) return;
+  bitIndex_.emplace(names_.bitNames);
+  accessBits_.clear();
+  accessHeaders_.clear();
+}
+
+std::string_view ListingPrinter::BitText(std::string_view reg, int bit) {
+  if (names_.bitNames.empty()) return BitDigit(bit);
+  UseCurrentBitIndex();
+  return bitIndex_->Lookup(reg, BitDigit(bit));
 }
 
 void ListingPrinter::PutOffset(unsigned offset) {
@@ -277,16 +286,20 @@ void ListingPrinter::BitLine(std::string_view head, const Instruction& insn, con
   } else if (accessBank && item.upperDigits && item.kind == ItemKind::kWord) {
     // The register, and so its bit's name, follows from the address, as long
     // as the bit-name list is the one the index was built for.
-    if (!bitIndex_ || !bitIndex_->BuiltFor(names_.bitNames)) {
-      bitIndex_.emplace(names_.bitNames);
-      accessBits_.clear();
+    UseCurrentBitIndex();
+    if (accessBits_.empty()) {
+      accessBits_.resize(256 * 8);
+      accessHeaders_.assign(256, kHeaderNotLookedUp);
     }
-    if (accessBits_.empty()) accessBits_.resize(256 * 8);
     const std::size_t slot = (item.value & 0xFFu) * 8 + (insn.b & 7u);
     if (accessBits_[slot].state == 0) {
-      const std::string_view reg = line_.View().substr(regFrom, line_.View().size() - regFrom - 2);
-      const std::string_view bit = BitText(reg, insn.b);  // the index is current: nothing is cleared
-      Fill(accessBits_[slot], bit, {});
+      // The register's header is looked up once for all its bits.
+      std::int32_t& header = accessHeaders_[item.value & 0xFFu];
+      if (header == kHeaderNotLookedUp) {
+        const std::string_view reg = line_.View().substr(regFrom, line_.View().size() - regFrom - 2);
+        header = static_cast<std::int32_t>(bitIndex_->HeaderOf(reg));
+      }
+      Fill(accessBits_[slot], bitIndex_->BitFrom(header, BitDigit(insn.b)), {});
     }
     PutName(accessBits_[slot]);
   } else {

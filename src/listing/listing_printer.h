@@ -117,6 +117,9 @@ class ListingPrinter {
   // (MOVFF, MOVSF): its name when one is known.
   void PutFileRegister(const ImageItem& item);
   std::string_view BitText(std::string_view reg, int bit);
+  // Builds the bit-name index anew when the list is not the one it describes
+  // (and drops the answers taken from the old one).
+  void UseCurrentBitIndex();
   void RegisterLine(std::string_view head, const Instruction& insn, const ImageItem& item,
                     bool withDestination);
   void BitLine(std::string_view head, const Instruction& insn, const ImageItem& item);
@@ -137,8 +140,11 @@ class ListingPrinter {
   // Names of the access-bank registers by address, filled on first use: the
   // answers for items written in upper-case digits, as nearly all are.
   std::array<CachedName, 256> accessNames_{};
-  // Bit names of the access-bank registers by address and bit.
+  // Bit names of the access-bank registers by address and bit, and the
+  // position of each register's header in the bit-name list (-1 for none).
   std::vector<CachedName> accessBits_;
+  static constexpr std::int32_t kHeaderNotLookedUp = -2;
+  std::vector<std::int32_t> accessHeaders_;
   // The same as accessNames_ for the twelve-bit addresses of MOVFF and MOVSF.
   std::vector<CachedName> fileNames_;
   std::vector<std::string> longTexts_;
