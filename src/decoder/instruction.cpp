@@ -175,20 +175,52 @@ std::int32_t SignExtend(std::uint32_t v, unsigned width) {
 bool IsSecondWord(std::uint16_t w) { return FieldOf(w, 12, 4) == 0xF; }
 
 // Takes the second word of a two-word instruction; false when it is missing.
-bool TakeSecondWord(Instruction& insn, std::optional<std::uint16_t> next) {
-  if (!next) {
+bool TakeSecondWord(Instruction& insn, std::int32_t next) {
+  if (next < 0) {
     insn.fault = DecodeFault::kSecondWordMissing;
     return false;
   }
   insn.size = 2;
-  insn.second = *next;
-  if (!IsSecondWord(*next)) insn.fault = DecodeFault::kSecondWordNotNop;
+  insn.second = static_cast<std::uint16_t>(next);
+  if (!IsSecondWord(insn.second)) insn.fault = DecodeFault::kSecondWordNotNop;
   return true;
 }
+
+// The fields of the forms that take all from the one word and never fault,
+// as sets of these bits; 0 for the other forms. DecodeWord fills such a
+// form's fields with masks rather than by a jump per form, which the
+// processor rarely predicts on a stream of varied instructions.
+enum : std::uint8_t {
+  kOneWord = 1, kFieldF = 2, kFieldA = 4, kFieldD = 8, kFieldB = 16, kFieldK8 = 32, kFieldN8 = 64, kFieldN11 = 128
+};
+constexpr std::uint8_t OneWordFields(OperandForm form) {
+  switch (form) {
+    case F::kNone: return kOneWord;
+    case F::kFileDestAccess: return kOneWord | kFieldF | kFieldA | kFieldD;
+    case F::kFileAccess: return kOneWord | kFieldF | kFieldA;
+    case F::kFileBitAccess: return kOneWord | kFieldF | kFieldA | kFieldB;
+    case F::kRelative8: return kOneWord | kFieldN8;
+    case F::kRelative11: return kOneWord | kFieldN11;
+    case F::kLiteral8: return kOneWord | kFieldK8;
+    default: return 0;
+  }
+}
+constexpr auto kOneWordFields = [] {
+  std::array<std::uint8_t, kRowCount> fields{};
+  for (std::size_t r = 0; r < kRowCount; ++r) fields[r] = OneWordFields(kRows[r].form);
+  return fields;
+}();
+
+// All ones when `bit` is in `fields`, else zero.
+constexpr std::uint32_t MaskOf(std::uint8_t fields, std::uint8_t bit) { return (fields & bit) ? ~0u : 0u; }
 
 }  // namespace
 
 Instruction Decode(std::uint16_t word, std::optional<std::uint16_t> next, DecodeOptions options) {
+  return DecodeWord(word, next ? std::int32_t{*next} : kNoNextWord, options);
+}
+
+Instruction DecodeWord(std::uint16_t word, std::int32_t next, DecodeOptions options) {
   Instruction insn;
   insn.word = word;
   const std::uint8_t r = kIndex.RowOf(word, options.extended);
@@ -197,6 +229,19 @@ Instruction Decode(std::uint16_t word, std::optional<std::uint16_t> next, Decode
   insn.opcode = row.opcode;
   insn.form = row.form;
   insn.fault = DecodeFault::kNone;
+
+  if (const std::uint8_t fields = kOneWordFields[r]; fields != 0) {
+    insn.f = static_cast<std::uint16_t>(FieldOf(word, 0, 8) & MaskOf(fields, kFieldF));
+    insn.a = static_cast<std::uint8_t>(FieldOf(word, 8, 1) & MaskOf(fields, kFieldA));
+    insn.d = static_cast<std::uint8_t>(FieldOf(word, 9, 1) & MaskOf(fields, kFieldD));
+    insn.b = static_cast<std::uint8_t>(FieldOf(word, 9, 3) & MaskOf(fields, kFieldB));
+    insn.k = FieldOf(word, 0, 8) & MaskOf(fields, kFieldK8);
+    const auto n8 = static_cast<std::uint32_t>(SignExtend(FieldOf(word, 0, 8), 8));
+    const auto n11 = static_cast<std::uint32_t>(SignExtend(FieldOf(word, 0, 11), 11));
+    insn.n = static_cast<std::int32_t>((n8 & MaskOf(fields, kFieldN8)) | (n11 & MaskOf(fields, kFieldN11)));
+    insn.indexed = options.extended && (fields & kFieldA) != 0 && insn.a == 0 && insn.f <= 0x5F;
+    return insn;
+  }
 
   switch (row.form) {
     case F::kNone:

@@ -98,6 +98,12 @@ struct Instruction {
 // any, for the two-word instructions.
 Instruction Decode(std::uint16_t word, std::optional<std::uint16_t> next, DecodeOptions options = {});
 
+// The same with the next word as a number, kNoNextWord when there is none.
+// The listing's walk calls this one: an optional argument is built in memory
+// piece by piece and read back whole, which stalls the processor on every call.
+constexpr std::int32_t kNoNextWord = -1;
+Instruction DecodeWord(std::uint16_t word, std::int32_t next, DecodeOptions options);
+
 // The byte address a branch, call or jump at byte address `address` goes to,
 // or nothing for other instructions (and for a call or jump whose second word
 // is missing). A relative branch near address 0 can give a negative target.

@@ -118,7 +118,7 @@ CodeStep ListCodeWord(const WordList& words, std::size_t index, std::int64_t add
   if (!first.hexDigits) RaiseBadDigits(words, index);
   CodeStep step;
   step.last = index;
-  Instruction insn = Decode(first.value, std::nullopt, options);
+  Instruction insn = DecodeWord(first.value, kNoNextWord, options);
   ImageItem second;
   if (insn.fault == DecodeFault::kSecondWordMissing) {  // a two-word instruction
     // A record boundary puts one label item (or a marker) between the two
@@ -127,7 +127,7 @@ CodeStep ListCodeWord(const WordList& words, std::size_t index, std::int64_t add
     if (j < words.size() && !IsCodeWord(words.Item(j))) ++j;
     if (j < words.size() && IsCodeWord(second = words.Item(j))) {
       if (!second.hexDigits) RaiseBadDigits(words, j);
-      insn = Decode(first.value, second.value, options);
+      insn = DecodeWord(first.value, second.value, options);
       step.last = j;
       step.words = 2;
     }
