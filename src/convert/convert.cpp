@@ -103,8 +103,7 @@ std::string NextToken(std::string_view s, int& pos, std::string_view delim) {
 
 std::string UpperCase(std::string_view s) {
   std::string u(s);
-  for (char& c : u)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : u) c = UpperCaseChar(c);
   return u;
 }
 
@@ -121,12 +120,7 @@ std::size_t FindUpperCase(std::string_view s, std::string_view upper) {
   if (upper.size() > s.size()) return std::string_view::npos;
   for (std::size_t i = 0; i + upper.size() <= s.size(); ++i) {
     std::size_t k = 0;
-    while (k < upper.size()) {
-      char c = s[i + k];
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      if (c != upper[k]) break;
-      ++k;
-    }
+    while (k < upper.size() && UpperCaseChar(s[i + k]) == upper[k]) ++k;
     if (k == upper.size()) return i;
   }
   return std::string_view::npos;

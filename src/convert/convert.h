@@ -43,6 +43,8 @@ std::string NextToken(std::string_view s, int& pos, std::string_view delim);
 
 // Upper-cases the letters a-z only.
 std::string UpperCase(std::string_view s);
+// One character in upper case (ASCII letters only).
+constexpr char UpperCaseChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Removes characters of code 32 or below from both ends.
 std::string Trim(std::string_view s);

@@ -115,16 +115,9 @@ class TextLines {
     ends_.reserve(lines);
     if (chars > capacity_) Grow(chars - used_);
   }
-  // Takes over text holding all lines one after the other and the end of each
-  // line in it (nondecreasing, the last one text.size()).
-  void assign(std::string text, std::vector<std::uint32_t> ends) {
-    if (text.size() > UINT32_MAX) throw std::length_error("text too large");
-    clear();
-    if (!text.empty()) std::memcpy(Room(text.size()), text.data(), text.size());
-    adopt_written(text.size(), std::move(ends));
-  }
-  // The same for text written at Room() of an empty list: its first n
-  // characters hold the lines.
+  // Takes over text written at Room() of an empty list: its first n
+  // characters hold all lines one after the other, and ends the end of each
+  // line in it (nondecreasing, the last one n).
   void adopt_written(std::size_t n, std::vector<std::uint32_t> ends) {
     if (n > UINT32_MAX || n > capacity_) throw std::length_error("text too large");
     used_ = n;

@@ -205,8 +205,7 @@ void SplitWritten(TextLines& lines, std::size_t n) {
   if (n > UINT32_MAX) throw std::length_error("text too large");
   std::vector<std::uint32_t> ends;
   char* const text = n == 0 ? nullptr : lines.Room(n);
-  const std::size_t kept = n == 0 ? 0 : SplitInPlace(text, n, ends);
-  if (ends.empty()) ends.push_back(0);
+  const std::size_t kept = SplitInPlace(text, n, ends);
   lines.adopt_written(kept, std::move(ends));
   // Many short lines leave most of the buffer unused.
   if (kept < n / 2) lines.shrink_to_fit();

@@ -107,21 +107,17 @@ void SfrTable::BuildIndex() const {
 std::int32_t SfrTable::FindItem(std::string_view addr, bool deviceSelected) const {
   if (!indexed_) BuildIndex();
 
-  // Two hex digits (the usual file-register operand) are answered from a
-  // small table once they have been looked up.
+  // Two hex digits (the usual file-register operand) and three (MOVFF's) are
+  // answered from a table once they have been looked up.
   std::int32_t* cached = nullptr;
-  if (addr.size() == 2) {
-    const int hi = HexDigitValue(addr[0]);
-    const int lo = HexDigitValue(addr[1]);
-    if (hi >= 0 && lo >= 0) {
-      cached = &byteAnswers_[static_cast<std::size_t>((deviceSelected ? 256 : 0) + hi * 16 + lo)];
-      if (*cached != -2) return *cached;
-    }
-  } else if (addr.size() == 3) {
-    const int a = HexDigitValue(addr[0]), b = HexDigitValue(addr[1]), c = HexDigitValue(addr[2]);
-    if ((a | b | c) >= 0) {
-      if (fileAnswers_.empty()) fileAnswers_.assign(4096, -2);
-      cached = &fileAnswers_[static_cast<std::size_t>(a << 8 | b << 4 | c)];
+  if (addr.size() == 2 || addr.size() == 3) {
+    if (const auto value = HexDigitsValue(addr)) {
+      if (addr.size() == 2) {
+        cached = &byteAnswers_[(deviceSelected ? 256 : 0) + *value];
+      } else {
+        if (fileAnswers_.empty()) fileAnswers_.assign(4096, -2);
+        cached = &fileAnswers_[*value];
+      }
       if (*cached != -2) return *cached;
     }
   }
@@ -215,10 +211,7 @@ std::int64_t BitNameIndex::HeaderOf(std::string_view reg) const {
     longName.resize(trimmed.size());
     upper = longName.data();
   }
-  for (std::size_t i = 0; i < trimmed.size(); ++i) {
-    const char c = trimmed[i];
-    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  }
+  for (std::size_t i = 0; i < trimmed.size(); ++i) upper[i] = UpperCaseChar(trimmed[i]);
   const auto it = headers_.find(std::string_view(upper, trimmed.size()));
   return it == headers_.end() ? -1 : static_cast<std::int64_t>(it->second);
 }

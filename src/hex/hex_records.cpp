@@ -143,17 +143,6 @@ void DecodeStartLinearRecord(std::string_view, WordList& slWords, std::size_t li
   slWords.Add(">>05 Start Linear Address Record", line);
 }
 
-namespace {
-
-// Enters a "word" of a data record that reads as a mark (data that is no hex)
-// in the index; one that starts with '_' reads as a label of no record's form.
-void NoteMarkWord(WordList& slWords, char first) {
-  slWords.marks.push_back(static_cast<std::uint32_t>(slWords.items.size()));
-  if (first == '_') ++slWords.otherLabels;
-}
-
-}  // namespace
-
 void AddDataWords(std::string_view addr, std::string_view data, WordList& slWords,
                   std::size_t line) {
   const std::int32_t value = HexToInt(addr);
@@ -166,6 +155,7 @@ void AddDataWords(std::string_view addr, std::string_view data, WordList& slWord
   const bool marked = slWords.markedItems == items.size();
   if (marked) slWords.marks.push_back(static_cast<std::uint32_t>(items.size()));
   char* out = items.Room(5 + 6 + 3 + addr.size() + 4 * words);
+  const char* const label = out;
   std::memcpy(out, "_lbl_", 5);
   out += 5;
   if (value >= 0) {
@@ -180,9 +170,21 @@ void AddDataWords(std::string_view addr, std::string_view data, WordList& slWord
   out += 3;
   if (!addr.empty()) std::memcpy(out, addr.data(), addr.size());
   out += addr.size();
-  if (marked && addr.size() != 4) ++slWords.otherLabels;  // the only form that is no record label
+  if (marked && !WordList::IsRecordLabel(std::string_view(label, static_cast<std::size_t>(out - label))))
+    ++slWords.otherLabels;
   items.EndLine(out);
 
+  // Ends the four characters at out as an item. A "word" whose first character
+  // makes it read as a mark (data that is no hex digits) goes in the index;
+  // one that starts with '_' reads as a label of no record's form.
+  const auto endWord = [&] {
+    if (marked && WordList::IsMark(std::string_view(out, 1))) {
+      slWords.marks.push_back(static_cast<std::uint32_t>(items.size()));
+      if (out[0] == '_') ++slWords.otherLabels;
+    }
+    out += 4;
+    items.EndLine(out);
+  };
   // Each word: the second byte's digits, then the first byte's.
   const char* p = data.data();
   for (std::size_t k = 0; k < n / 4; ++k, p += 4) {
@@ -190,18 +192,14 @@ void AddDataWords(std::string_view addr, std::string_view data, WordList& slWord
     out[1] = p[3];
     out[2] = p[0];
     out[3] = p[1];
-    if (marked && WordList::IsMark(std::string_view(out, 1))) NoteMarkWord(slWords, out[0]);
-    out += 4;
-    items.EndLine(out);
+    endWord();
   }
   if (n % 4 == 2) {
     out[0] = p[0];
     out[1] = p[1];
     out[2] = '.';
     out[3] = '.';
-    if (marked && WordList::IsMark(std::string_view(out, 1))) NoteMarkWord(slWords, out[0]);
-    out += 4;
-    items.EndLine(out);
+    endWord();
   }
   // One or three digits left over give no item.
   slWords.lines.insert(slWords.lines.end(), 1 + words, static_cast<std::uint32_t>(line));

@@ -5,74 +5,13 @@
 
 #include "convert/convert.h"
 #include "convert/errors.h"
+#include "listing/mnemonics.h"
 
 namespace tolvane {
 
 namespace {
 
 using enum Opcode;
-
-// The mnemonic as the listing writes it, by opcode: padded with blanks to
-// eight characters, so that the operands start in one column (empty for the
-// instructions whose lines are written another way).
-constexpr auto kPadded = [] {
-  std::array<std::string_view, 256> t{};
-  const auto set = [&t](Opcode op, std::string_view text) { t[static_cast<std::size_t>(op)] = text; };
-  set(kAddwf, "ADDWF   ");
-  set(kAddwfc, "ADDWFC  ");
-  set(kAndwf, "ANDWF   ");
-  set(kClrf, "CLRF    ");
-  set(kComf, "COMF    ");
-  set(kCpfseq, "CPFSEQ  ");
-  set(kCpfsgt, "CPFSGT  ");
-  set(kCpfslt, "CPFSLT  ");
-  set(kDecfsz, "DECFSZ  ");
-  set(kDcfsnz, "DCFSNZ  ");
-  set(kIncf, "INCF    ");
-  set(kIncfsz, "INCFSZ  ");
-  set(kInfsnz, "INFSNZ  ");
-  set(kIorwf, "IORWF   ");
-  set(kMovf, "MOVF    ");
-  set(kMovwf, "MOVWF   ");
-  set(kNegf, "NEGF    ");
-  set(kRlcf, "RLCF    ");
-  set(kRlncf, "RLNCF   ");
-  set(kRrcf, "RRCF    ");
-  set(kRrncf, "RRNCF   ");
-  set(kSetf, "SETF    ");
-  set(kSubfwb, "SUBFWB  ");
-  set(kSubwf, "SUBWF   ");
-  set(kSubwfb, "SUBWFB  ");
-  set(kSwapf, "SWAPF   ");
-  set(kTstfsz, "TSTFSZ  ");
-  set(kXorwf, "XORWF   ");
-  set(kBcf, "BCF     ");
-  set(kBsf, "BSF     ");
-  set(kBtfsc, "BTFSC   ");
-  set(kBtfss, "BTFSS   ");
-  set(kBtg, "BTG     ");
-  set(kBc, "BC      ");
-  set(kBn, "BN      ");
-  set(kBnc, "BNC     ");
-  set(kBnn, "BNN     ");
-  set(kBnov, "BNOV    ");
-  set(kBnz, "BNZ     ");
-  set(kBov, "BOV     ");
-  set(kBz, "BZ      ");
-  set(kBra, "BRA     ");
-  set(kRcall, "RCALL   ");
-  set(kAddlw, "ADDLW   ");
-  set(kAndlw, "ANDLW   ");
-  set(kIorlw, "IORLW   ");
-  set(kMovlw, "MOVLW   ");
-  set(kMullw, "MULLW   ");
-  set(kRetlw, "RETLW   ");
-  set(kSublw, "SUBLW   ");
-  set(kXorlw, "XORLW   ");
-  set(kPushl, "PUSHL   ");
-  return t;
-}();
-constexpr std::string_view Padded(Opcode op) { return kPadded[static_cast<std::size_t>(op)]; }
 
 // A mnemonic text without its padding blanks ("BNOV    " -> "BNOV").
 std::string_view Bare(std::string_view mnemonic) {
@@ -432,7 +371,8 @@ void ListingPrinter::Extended(const Instruction& insn, const ImageItem& first,
     case kAddfsr:
     case kSubfsr:
       if (odd) return;
-      line_.Put(insn.opcode == kAddfsr ? std::string_view("\tADDFSR  ") : std::string_view("\tSUBFSR  "));
+      line_.Put('\t');
+      line_.PutMnemonic(PaddedMnemonic(insn.opcode));
       line_.PutDecimal(insn.f);
       line_.Lit(", 0x");
       line_.PutHex(insn.k, 2);
@@ -440,12 +380,14 @@ void ListingPrinter::Extended(const Instruction& insn, const ImageItem& first,
     case kAddulnk:
     case kSubulnk:
       if (odd) return;
-      line_.Put(insn.opcode == kAddulnk ? std::string_view("\tADDULNK 0x") : std::string_view("\tSUBULNK 0x"));
+      line_.Put('\t');
+      line_.PutMnemonic(PaddedMnemonic(insn.opcode));
+      line_.Lit("0x");
       line_.PutHex(insn.k, 2);
       break;
     case kMovsf:
     case kMovss: {
-      const std::string_view name = insn.opcode == kMovsf ? "MOVSF" : "MOVSS";
+      const std::string_view name = Bare(PaddedMnemonic(insn.opcode));
       if (!second) {
         NoteLine(first, name, "second word missing");
         return;
@@ -455,8 +397,7 @@ void ListingPrinter::Extended(const Instruction& insn, const ImageItem& first,
         return;
       }
       line_.Put('\t');
-      line_.Put(name);
-      line_.Lit("   ");
+      line_.PutMnemonic(PaddedMnemonic(insn.opcode));
       PutOffset(insn.z);
       line_.Lit(", ");
       if (insn.opcode == kMovss)
@@ -514,7 +455,7 @@ std::int64_t ListingPrinter::Print(const Instruction& insn, const ImageItem& fir
     case OperandForm::kLiteral8: {
       const auto k = static_cast<int>(insn.k);
       line_.Put('\t');
-      line_.PutMnemonic(Padded(insn.opcode));
+      line_.PutMnemonic(PaddedMnemonic(insn.opcode));
       line_.Lit("b'");
       // A lone byte has no literal digits.
       if (!odd) line_.PutBits8(static_cast<unsigned>(k));
@@ -540,12 +481,12 @@ std::int64_t ListingPrinter::Print(const Instruction& insn, const ImageItem& fir
         RegisterLine("\tMULWF\t", insn, first, withDestination);
       } else {
         line_.Put('\t');
-        RegisterLine(Padded(insn.opcode), insn, first, withDestination);
+        RegisterLine(PaddedMnemonic(insn.opcode), insn, first, withDestination);
       }
       return -1;
     }
     case OperandForm::kFileBitAccess:
-      BitLine(Padded(insn.opcode), insn, first);
+      BitLine(PaddedMnemonic(insn.opcode), insn, first);
       return -1;
     case OperandForm::kTwoFiles:
       Movff(first, second);
@@ -553,14 +494,14 @@ std::int64_t ListingPrinter::Print(const Instruction& insn, const ImageItem& fir
     case OperandForm::kRelative11: {
       // A lone byte gives only bits 10-8 of the displacement.
       const std::int64_t n = odd ? static_cast<std::int64_t>(FieldOf(insn.word, 8, 3)) : insn.n;
-      return RelativeBranch(Padded(insn.opcode), address + 2 + 2 * n, true, calls);
+      return RelativeBranch(PaddedMnemonic(insn.opcode), address + 2 + 2 * n, true, calls);
     }
     case OperandForm::kRelative8:
       if (odd) {
-        NoteLine(first, Bare(Padded(insn.opcode)), "operand incomplete");
+        NoteLine(first, Bare(PaddedMnemonic(insn.opcode)), "operand incomplete");
         return -1;
       }
-      return RelativeBranch(Padded(insn.opcode), address + 2 + 2 * static_cast<std::int64_t>(insn.n),
+      return RelativeBranch(PaddedMnemonic(insn.opcode), address + 2 + 2 * static_cast<std::int64_t>(insn.n),
                             false, calls);
     case OperandForm::kCall:
     case OperandForm::kGoto:

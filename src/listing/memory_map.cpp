@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "convert/convert.h"
+
 namespace tolvane {
 
 namespace {
@@ -9,16 +11,8 @@ namespace {
 // Four hex digits, or -1 when they are not (a damaged record still lists).
 std::int32_t Hex4(std::string_view digits) {
   if (digits.size() != 4) return -1;
-  std::int32_t value = 0;
-  for (const char c : digits) {
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else return -1;
-    value = value * 16 + d;
-  }
-  return value;
+  const auto value = HexDigitsValue(digits);
+  return value ? static_cast<std::int32_t>(*value) : -1;
 }
 
 MemoryKind KindOfSegment(std::uint32_t upper) {
