@@ -316,7 +316,8 @@ void PlaceLabelsAndFinish(const std::vector<CallEntry>& calls, TextLines& listin
                          refs.begin() + static_cast<std::ptrdiff_t>(lineEnd),
                          refs.begin() + static_cast<std::ptrdiff_t>(lineEnd + shift));
       --shift;
-      refs[b + shift] = {static_cast<std::int32_t>(calls[static_cast<std::size_t>(labels[j].entry)].target), -1, -1};
+      refs[b + shift] = {static_cast<std::int32_t>(calls[static_cast<std::size_t>(labels[j].entry)].target), -1, -1,
+                         LineKind::kLabel};
       lineEnd = b;
     }
   }
@@ -358,10 +359,11 @@ void Disassembler::BuildListing() {
   if (keepLineRefs) lineRefs.resize(slListing.size());
   // References for the lines appended since the last call.
   std::vector<ListingLineRef>* const refs = keepLineRefs ? &lineRefs : nullptr;
-  const auto refLines = [refs, this](std::int64_t address, std::int64_t item, std::int64_t target) {
+  const auto refLines = [refs, this](LineKind kind, std::int64_t address, std::int64_t item,
+                                     std::int64_t target) {
     if (refs == nullptr) return;
     const ListingLineRef ref{static_cast<std::int32_t>(address), static_cast<std::int32_t>(item),
-                             static_cast<std::int32_t>(target)};
+                             static_cast<std::int32_t>(target), kind};
     // Nearly always one line, with room reserved.
     for (std::size_t n = refs->size(), lines = slListing.size(); n < lines; ++n) refs->push_back(ref);
   };
@@ -400,7 +402,7 @@ void Disassembler::BuildListing() {
           slListing.emplace_back("Data in Program Memory");
           dataView = inSection = true;
         }
-        refLines(-1, static_cast<std::int64_t>(wi), -1);
+        refLines(LineKind::kHeading, -1, static_cast<std::int64_t>(wi), -1);
       }
 
       if (inSection) {
@@ -425,7 +427,7 @@ void Disassembler::BuildListing() {
               line += Copy(sectionValue, 1, 4);
               line += addr;
               slListing.push_back(line);
-              refLines(-1, static_cast<std::int64_t>(wi), -1);
+              refLines(LineKind::kAddress, -1, static_cast<std::int64_t>(wi), -1);
             }
             configHigh = Copy(sectionValue, 3, 2);
             configLow = addr;
@@ -446,7 +448,8 @@ void Disassembler::BuildListing() {
             markerLike = AppendDumpLine(item, dataView, slListing);
           }
           if (markerLike) markers.NoteMarkerLike(slListing, firstLine);
-          refLines(address, static_cast<std::int64_t>(wi), -1);
+          refLines(configDecoded ? LineKind::kConfig : LineKind::kDump, address,
+                   static_cast<std::int64_t>(wi), -1);
           if (address >= 0) address += 2;
         }
         if (listEnded) break;
@@ -463,12 +466,12 @@ void Disassembler::BuildListing() {
         pc = cur.number;
         if (pc - prevPC > kMaxSilentLoadGap) {
           AppendWarningBlock(slListing, prevPC, pc);
-          refLines(-1, -1, -1);
+          refLines(LineKind::kWarning, -1, -1, -1);
         }
         markers.Add(slListing.size(), pc);  // the "_addr_" marker
       } else if (first != '>' && first != '@') {
         const CodeStep step = ListCodeWord(slWords, wi, pc, decodeOptions, printer, slListing, lbCall);
-        refLines(pc, static_cast<std::int64_t>(wi), step.target);
+        refLines(LineKind::kInstruction, pc, static_cast<std::int64_t>(wi), step.target);
         wi = step.last;
         pc += 2 * step.words;
         markers.Add(slListing.size(), pc);  // the "PC:" marker

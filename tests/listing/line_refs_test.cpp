@@ -9,6 +9,7 @@
 #include "listing/disassembler.h"
 
 using tolvane::Disassembler;
+using tolvane::LineKind;
 using tolvane::ListingLineRef;
 
 namespace {
@@ -46,20 +47,21 @@ TEST(LineRefs, AddressItemAndTargetOfEveryLine) {
     EXPECT_EQ(d.lineTable()[i].address, -1) << i;
     EXPECT_EQ(d.lineTable()[i].item, -1) << i;
     EXPECT_EQ(d.lineTable()[i].target, -1) << i;
+    EXPECT_EQ(d.lineTable()[i].kind, LineKind::kComment) << i;
   }
   const RefLine body[] = {
-      {"\tMOVLW   b'01000001'\t; 65 ; $41 ; 'A'", {0, 1, -1}},
-      {"L_000002_BRA     ; $0002", {2, -1, -1}},
-      {"\tMOVWF   PORTB, 0", {2, 2, -1}},
-      {"\tBRA     L_000002_BRA     \t; $0002", {4, 3, 2}},
-      {"L_000006_GOTO\t; $0006", {6, -1, -1}},
-      {"\tGOTO\tL_000006_GOTO\t; $0006", {6, 4, 6}},
-      {"", {-1, 7, -1}},
-      {"EEProm Data", {-1, 7, -1}},
-      {"@ 00F00000", {-1, 8, -1}},
-      {"4142 : 01000001 01000010 ;  65  ; $41 ; 'A' ;  66  ; $42 ; 'B'", {0xF00000, 9, -1}},
-      {"43.. : 01000011  ;  67  ; $43 ; 'C'", {0xF00002, 10, -1}},
-      {";", {-1, -1, -1}},
+      {"\tMOVLW   b'01000001'\t; 65 ; $41 ; 'A'", {0, 1, -1, LineKind::kInstruction}},
+      {"L_000002_BRA     ; $0002", {2, -1, -1, LineKind::kLabel}},
+      {"\tMOVWF   PORTB, 0", {2, 2, -1, LineKind::kInstruction}},
+      {"\tBRA     L_000002_BRA     \t; $0002", {4, 3, 2, LineKind::kInstruction}},
+      {"L_000006_GOTO\t; $0006", {6, -1, -1, LineKind::kLabel}},
+      {"\tGOTO\tL_000006_GOTO\t; $0006", {6, 4, 6, LineKind::kInstruction}},
+      {"", {-1, 7, -1, LineKind::kHeading}},
+      {"EEProm Data", {-1, 7, -1, LineKind::kHeading}},
+      {"@ 00F00000", {-1, 8, -1, LineKind::kAddress}},
+      {"4142 : 01000001 01000010 ;  65  ; $41 ; 'A' ;  66  ; $42 ; 'B'", {0xF00000, 9, -1, LineKind::kDump}},
+      {"43.. : 01000011  ;  67  ; $43 ; 'C'", {0xF00002, 10, -1, LineKind::kDump}},
+      {";", {-1, -1, -1, LineKind::kComment}},
   };
   ASSERT_EQ(d.listing().size(), header + std::size(body));
   for (std::size_t i = 0; i < std::size(body); ++i) {
@@ -68,6 +70,7 @@ TEST(LineRefs, AddressItemAndTargetOfEveryLine) {
     EXPECT_EQ(ref.address, body[i].ref.address) << body[i].line;
     EXPECT_EQ(ref.item, body[i].ref.item) << body[i].line;
     EXPECT_EQ(ref.target, body[i].ref.target) << body[i].line;
+    EXPECT_EQ(ref.kind, body[i].ref.kind) << body[i].line;
   }
 }
 
