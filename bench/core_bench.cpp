@@ -1,5 +1,5 @@
-// Benchmarks of the core on the generated images: HEX lines to word list, word
-// list to finished listing (without and with a device), the whole load, and
+// Benchmarks of the core on the generated images: HEX lines to the typed image, image
+// to finished listing (without and with a device), the whole load, and
 // the include-file read. Rates are program words (for the include file: its
 // lines) per second.
 #include <benchmark/benchmark.h>
@@ -12,14 +12,14 @@
 #include "convert/textfile.h"
 #include "device/inc_reader.h"
 #include "device/sfr_table.h"
-#include "hex/hex_records.h"
+#include "hex/image_items.h"
+#include "hex/memory_image.h"
 #include "image_gen.h"
 #include "listing/disassembler.h"
 
 namespace {
 
 using tolvane::Disassembler;
-using tolvane::WordList;
 using tolvane::bench::GenerateImage;
 using tolvane::bench::ImageKind;
 
@@ -37,11 +37,10 @@ ImageKind KindArg(const benchmark::State& state) {
   return state.range(0) == 0 ? ImageKind::k128K : ImageKind::k2M;
 }
 
-// Word items of a word list: everything but markers, labels and "@" items.
-std::size_t WordItems(const WordList& words) {
+// Whole program words of an image's items.
+std::size_t WordItems(const std::vector<tolvane::ImageItem>& items) {
   std::size_t n = 0;
-  for (const auto& item : words.items)
-    if (item.empty() || (item[0] != '>' && item[0] != '_' && item[0] != '@')) ++n;
+  for (const auto& item : items) n += item.kind == tolvane::ItemKind::kWord;
   return n;
 }
 
@@ -56,25 +55,27 @@ bool HaveHeaderDir() {
   return std::filesystem::is_directory(kHeaderDir, ec);
 }
 
-void BM_DecodeRecords(benchmark::State& state) {
+// HEX lines to the typed image and its items.
+void BM_ReadImage(benchmark::State& state) {
   const auto& lines = Image(KindArg(state));
   std::size_t words = 0;
   for (auto _ : state) {
-    WordList list;
-    tolvane::DecodeRecords(lines, list);
-    words = WordItems(list);
-    benchmark::DoNotOptimize(list.items.chars().data());
+    const tolvane::MemoryImage image = tolvane::MemoryImage::FromHexLines(lines);
+    const auto items = tolvane::ItemsOf(image);
+    words = WordItems(items);
+    benchmark::DoNotOptimize(items.data());
   }
   SetWordRate(state, words);
 }
 
-// The word list is decoded once; every iteration builds the whole listing
-// from it (header, walk, labels, finishing).
+// The image is read once; every iteration builds the whole listing from it
+// (header, both walks, labels).
 void RunBuildListing(benchmark::State& state, Disassembler& dis) {
-  Disassembler::LoadOptions wordsOnly;
-  wordsOnly.buildListing = false;
-  dis.LoadHexLines(Image(KindArg(state)), wordsOnly);
-  const std::size_t words = WordItems(dis.words());
+  Disassembler::LoadOptions imageOnly;
+  imageOnly.buildListing = false;
+  imageOnly.makeWordList = false;
+  dis.LoadHexLines(Image(KindArg(state)), imageOnly);
+  const std::size_t words = WordItems(dis.items());
   for (auto _ : state) {
     dis.BuildListing();
     benchmark::DoNotOptimize(dis.listing().chars().data());
@@ -108,7 +109,7 @@ void BM_LoadHexLines(benchmark::State& state) {
     dis.LoadHexLines(lines);
     benchmark::DoNotOptimize(dis.listing().chars().data());
   }
-  SetWordRate(state, WordItems(dis.words()));
+  SetWordRate(state, WordItems(dis.items()));
 }
 
 void BM_ProcessIncFile(benchmark::State& state) {
@@ -136,7 +137,7 @@ void BM_ProcessIncFile(benchmark::State& state) {
 }
 
 // Argument 0: the 128 KB image; 1: the 2 MB image.
-BENCHMARK(BM_DecodeRecords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildListing)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildListingDevice)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadHexLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -132,32 +132,17 @@ inline void RunHexListing(std::string_view data) {
     Require(dis.lineTable().size() == dis.listing().size(), "the line table and the listing differ in length");
     for (const auto& ref : dis.lineTable())
       Require(ref.item < static_cast<std::int64_t>(words.size()), "a listing line names an item the word list does not have");
-    if (run == 0) {
-      // The byte search that passes over records by the list's marks finds
-      // what the item-by-item search finds.
-      WordList unindexed = words;
-      unindexed.markedItems = 0;
-      for (const std::uint32_t base : {0x000000u, 0x300000u})
-        for (std::uint32_t a = base; a < base + 16; ++a)
-          Require(ByteInWordList(words, a) == ByteInWordList(unindexed, a),
-                  "the indexed and the item-by-item byte search differ");
+    // Every item's line is a line of the file, every word item's address is
+    // where the image holds at least one of its bytes.
+    for (const auto& item : dis.items()) {
+      if (!item.IsCode()) continue;
+      Require(dis.image().At(item.address) || dis.image().At(item.address + 1),
+              "a word item stands where the image holds none of its bytes");
     }
   }
 }
 
-// Whether a text holds only upper-case hexadecimal digits.
-inline bool IsHexText(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-  });
-}
-
-inline std::string HexByte(unsigned char b) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  return {kDigits[b >> 4], kDigits[b & 15]};
-}
-
-// (b) Include-file text to the four stores, then configuration items decoded
+// (b) Include-file text to the four stores, then configuration bytes decoded
 // against them.
 inline void RunIncConfig(std::string_view data) {
   const TextLines lines = SplitLines(data);
@@ -194,32 +179,24 @@ inline void RunIncConfig(std::string_view data) {
       Require(LookupBitName(dev.slBitNames, reg, bit) == index.Lookup(reg, bit),
               "LookupBitName and BitNameIndex disagree on " + reg + "." + bit);
 
-  // Configuration items: the input's own bytes, at the addresses the register
-  // lines name, at the start of the configuration area, and at no address.
+  // Configuration bytes: the input's own, at the addresses the register lines
+  // name and at the start of the configuration area.
   std::vector<std::string> addrs = {"", "300000"};
   for (const auto& reg : dev.slConfigRegs) {
     if (addrs.size() >= 6) break;
     const std::size_t q = reg.find("H'");
     if (q != std::string::npos) addrs.push_back(UpperCase(Copy(reg, q + 3, 6)));
   }
-  std::vector<std::string> words;
-  for (std::size_t i = 0; i + 1 < data.size() && words.size() < 4; i += 2)
-    words.push_back(HexByte(static_cast<unsigned char>(data[i])) +
-                    HexByte(static_cast<unsigned char>(data[i + 1])));
-  words.push_back("FF..");
-  words.push_back("..");
-  if (data.size() >= 4) words.emplace_back(data.substr(data.size() - 4));  // raw characters
   TextLines listing;
   for (const auto& start : addrs) {
-    std::string addr = start;
-    for (const auto& w : words) {
+    const auto address = HexDigitsValue(start);
+    if (!address) continue;
+    for (std::size_t i = 0; i < data.size() && i < 8; ++i) {
       const std::size_t before = listing.size();
-      DecodeConfigItem(w, addr, dev, listing);
-      Require(listing.size() - before <= 2 * (1 + dev.slConfigOptions.size()),
-              "a configuration item gave more lines than its register has options");
+      DecodeConfigByte(*address + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(data[i]), dev, listing);
+      Require(listing.size() - before <= 1 + dev.slConfigOptions.size(),
+              "a configuration byte gave more lines than its register has options");
     }
-    if (IsHexText(start) && !start.empty())
-      Require(IsHexText(addr), "the configuration address is no longer hexadecimal: " + addr);
   }
 }
 

@@ -43,7 +43,6 @@
 
 #include "convert/errors.h"
 #include "convert/textfile.h"
-#include "hex/hex_records.h"
 #include "device/discovery.h"
 #include "dialogs.h"
 #include "highlight.h"
@@ -122,16 +121,15 @@ QFont PaneFont(int points) {
   return fixed;
 }
 
-// The file is listed as it is; records with a wrong checksum are pointed out
-// beside its name: how many, and the first few.
-QString ChecksumNote(const TextLines& hexLines) {
+// The file is listed as far as it is sound; what was wrong with its lines is
+// pointed out beside its name: how many, and the first few.
+QString WarningNote(const std::vector<HexWarning>& warnings) {
   constexpr std::size_t kShown = 3;
-  const auto bad = CheckRecordSums(hexLines);
-  if (bad.empty()) return {};
-  QString note = QString("    warning: %1 record(s) with a wrong checksum").arg(bad.size());
-  for (std::size_t i = 0; i < bad.size() && i < kShown; ++i)
-    note += QString("; line %1: %2").arg(bad[i].line).arg(QString::fromStdString(ChecksumMessage(bad[i])));
-  if (bad.size() > kShown) note += "; ...";
+  if (warnings.empty()) return {};
+  QString note = QString("    warning: %1 line(s) with a problem").arg(warnings.size());
+  for (std::size_t i = 0; i < warnings.size() && i < kShown; ++i)
+    note += QString("; line %1: %2").arg(warnings[i].line).arg(QString::fromStdString(warnings[i].Message()));
+  if (warnings.size() > kShown) note += "; ...";
   return note;
 }
 
@@ -174,17 +172,17 @@ void RunLoad(LoadJob& job) {
   try {
     auto lines = ReadTextLines(ToPath(job.fileName));
     if (job.cancelled) return;
-    job.checksumNote = ChecksumNote(lines);
     job.stage = 1;
     job.dis.LoadHexLines(std::move(lines));
+    job.checksumNote = WarningNote(job.dis.warnings());
     if (job.cancelled) return;
     job.stage = 2;
     const Disassembler& dis = job.dis;
     job.hex = PaneIndex::Of(dis.hexLines());
     job.words = PaneIndex::Of(dis.words().items);
     job.out = PaneIndex::Of(dis.listing());
-    job.summary = Summarize(dis.words(), dis.listing());
-    job.map = BuildMemoryMap(dis.words());
+    job.summary = dis.summary();
+    job.map = dis.memoryMap();
     job.wordOfLine.reserve(dis.lineTable().size());
     for (const ListingLineRef& ref : dis.lineTable()) job.wordOfLine.push_back(ref.item);
     for (std::size_t i = 0; i < job.wordOfLine.size(); ++i)
@@ -936,7 +934,7 @@ void TForm1::GoToDialog() {
 void TForm1::ShowAddress(std::uint32_t address) {
   if (const auto line = LineOfAddress(address, false)) meOut->GoToLine(*line);
   if (MemoryMap->Map().At(address)) {
-    const std::size_t item = MemoryMap->Map().ItemAt(dis_.words(), address);
+    const std::size_t item = MemoryMap->Map().ItemAt(dis_.items(), address);
     const std::size_t wordLine = meWords->LineOfItem(item);
     meWords->SelectLines(wordLine, wordLine);
   }
@@ -979,8 +977,7 @@ void TForm1::SyncFromListing(std::size_t line) {
   const std::size_t end = next == linesWithWord_.end() ? words.size() : static_cast<std::size_t>(wordOfLine_[*next]);
   std::size_t last = first;
   for (std::size_t i = first + 1; i < end && i < words.size(); ++i) {
-    const std::string_view w = words.items[i];
-    if (w.empty() || w[0] == '>' || w[0] == '_' || w[0] == '@') continue;
+    if (!dis_.items()[i].IsCode()) continue;
     last = i;
     break;
   }

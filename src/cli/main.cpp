@@ -28,7 +28,6 @@
 #include "convert/convert.h"
 #include "convert/errors.h"
 #include "convert/textfile.h"
-#include "hex/hex_records.h"
 #include "device/discovery.h"
 #include "device/inc_reader.h"
 #include "hex/memory_image.h"
@@ -201,14 +200,20 @@ fs::path OutputTarget(const Options& o) {
   return o.words ? fs::path(o.hexFile + ".words.txt") : Disassembler::ListingPath(o.hexFile);
 }
 
-// Warns of records whose checksum is wrong: the first few, then how many more.
-void WarnOfChecksums(const std::string& hexFile, const tolvane::TextLines& lines) {
+// Warns of what was wrong with the file's lines: the first few, then how many more.
+void WarnOf(const std::string& hexFile, const std::vector<tolvane::HexWarning>& warnings) {
   constexpr std::size_t kShown = 5;
-  const auto bad = tolvane::CheckRecordSums(lines);
-  for (std::size_t i = 0; i < bad.size() && i < kShown; ++i)
-    std::cerr << hexFile << ':' << bad[i].line << ": " << tolvane::ChecksumMessage(bad[i]) << '\n';
-  if (bad.size() > kShown)
-    std::cerr << hexFile << ": " << bad.size() - kShown << " more records with a wrong checksum\n";
+  for (std::size_t i = 0; i < warnings.size() && i < kShown; ++i) {
+    std::cerr << hexFile;
+    if (warnings[i].line > 0) std::cerr << ':' << warnings[i].line;
+    std::cerr << ": " << warnings[i].Message() << '\n';
+  }
+  if (warnings.size() <= kShown) return;
+  const bool checksums = std::all_of(warnings.begin() + kShown, warnings.end(), [](const tolvane::HexWarning& w) {
+    return w.kind == tolvane::HexWarning::Kind::kChecksum;
+  });
+  std::cerr << hexFile << ": " << warnings.size() - kShown
+            << (checksums ? " more records with a wrong checksum\n" : " more warnings about the file's lines\n");
 }
 
 int SelectDevice(Disassembler& dis, const Options& o) {
@@ -283,9 +288,8 @@ int RunSource(const Options& o, const fs::path& target) {
   options.fileName = fs::path(o.hexFile).filename().string();
   std::vector<std::string> lines;
   try {
-    const auto hexLines = tolvane::ReadTextLines(o.hexFile);
-    WarnOfChecksums(o.hexFile, hexLines);
-    const auto image = tolvane::MemoryImage::FromHexLines(hexLines);
+    const auto image = tolvane::MemoryImage::FromHexLines(tolvane::ReadTextLines(o.hexFile));
+    WarnOf(o.hexFile, image.Warnings());
     const auto set = tolvane::DecideInstructionSet(
         SetChoice(o), o.device.empty() ? nullptr : &data,
         [&](std::uint32_t address) { return image.At(address); });
@@ -355,13 +359,14 @@ int Run(int argc, char** argv) {
     // Unlike the window, the command line never shows the HEX lines again.
     Disassembler::LoadOptions load;
     load.keepHexLines = false;
+    load.makeWordList = o.words;
     load.buildListing = !o.words;
-    load.decoded = [&](const tolvane::TextLines& hexLines) { WarnOfChecksums(o.hexFile, hexLines); };
     dis.LoadHexFile(o.hexFile, load);
   } catch (const std::exception& e) {
     Report(o.hexFile, e);
     return 1;
   }
+  WarnOf(o.hexFile, dis.warnings());
 
   const auto& lines = o.words ? dis.words().items : dis.listing();
   if (target.empty()) return PrintLines(lines, o.words ? "the word list" : "the listing") ? 0 : 1;

@@ -101,6 +101,12 @@ void SfrTable::BuildIndex() const {
   }
   byteAnswers_.fill(-2);
   fileAnswers_.clear();
+  accessSplit_ = 0x80;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (unsigned f = 0x60; f < 0x80 && accessSplit_ == 0x80; ++f) {
+    const char key[3] = {'F', kHex[f >> 4], kHex[f & 15]};
+    if (keyPositions_.count(std::string_view(key, 3)) != 0) accessSplit_ = 0x60;
+  }
   indexed_ = true;
 }
 
@@ -144,6 +150,26 @@ std::string_view SfrTable::LookupSfrNameView(std::string_view addr, bool deviceS
   const std::int32_t pos = FindItem(addr, deviceSelected);
   if (pos < 0) return addr;
   return names_[static_cast<std::size_t>(pos)];
+}
+
+unsigned SfrTable::AccessSplit() const {
+  if (!indexed_) BuildIndex();
+  return accessSplit_;
+}
+
+std::optional<std::string_view> SfrTable::AccessName(unsigned f, bool deviceSelected) const {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const char key[3] = {'F', kHex[(f >> 4) & 15], kHex[f & 15]};
+  std::string_view name;
+  if (!deviceSelected) {
+    name = LookupSfrNameView(std::string_view(key + 1, 2), false);
+    if (name.data() == key + 1) return std::nullopt;
+  } else {
+    if ((f & 0xFF) < AccessSplit()) return std::nullopt;
+    name = LookupSfrNameView(std::string_view(key, 3), true);
+    if (name.data() == key) return std::nullopt;
+  }
+  return name;
 }
 
 std::string SfrTable::LookupSfrName(std::string_view addr, bool deviceSelected) const {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,6 +38,15 @@ class SfrTable {
   // itself. Valid until the table changes (or addr's text goes away).
   std::string_view LookupSfrNameView(std::string_view addr, bool deviceSelected) const;
 
+  // The name of the access-bank register f (an operand with a = 0), or
+  // nothing. Without a device: the built-in table's. With one: only the
+  // device's own entry for 0xF00 + f, and none below the access bank's SFR
+  // half (AccessSplit), which is general purpose RAM.
+  std::optional<std::string_view> AccessName(unsigned f, bool deviceSelected) const;
+  // Where the access bank's SFR half starts by the device's entries: 0x60
+  // when one of them names a register at F60-F7F, else 0x80.
+  unsigned AccessSplit() const;
+
   // Hash for texts, usable with string_view keys.
   struct TextHash {
     using is_transparent = void;
@@ -65,6 +75,7 @@ class SfrTable {
   // The same for three hex digits (MOVFF's twelve-bit addresses), [value],
   // made on the first such question.
   mutable std::vector<std::int32_t> fileAnswers_;
+  mutable unsigned accessSplit_ = 0x80;
 };
 
 // The name of bit `bit` ("0".."7") of register `reg` from the include file's bit

@@ -1,6 +1,8 @@
 #include "hex/memory_image.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <numeric>
 #include <string_view>
 
@@ -16,153 +18,364 @@ std::string Hex2(unsigned v) {
   return {kDigits[(v >> 4) & 15], kDigits[v & 15]};
 }
 
-// The bytes of a record line after its ':', or an error text.
-bool RecordBytes(std::string_view line, std::vector<std::uint8_t>& bytes, std::string& error) {
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
-    line.remove_suffix(1);
-  const std::string_view digits = line.substr(1);
-  bytes.clear();
-  if (digits.size() % 2 != 0 || digits.size() < 10) {
-    error = "record too short or with an odd number of digits";
-    return false;
-  }
-  for (std::size_t i = 0; i < digits.size(); i += 2) {
-    const int hi = HexDigitValue(digits[i]), lo = HexDigitValue(digits[i + 1]);
-    if (hi < 0 || lo < 0) {
-      error.assign(1, '\'').append(digits.substr(i, 2)).append("' in the record is not hexadecimal");
-      return false;
-    }
-    bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
-  }
-  if (bytes.size() != std::size_t{bytes[0]} + 5) {
-    error = "the record's byte count " + Hex2(bytes[0]) + " does not match its length";
-    return false;
-  }
-  // A wrong checksum is warned of elsewhere (CheckRecordSums); the bytes are
-  // taken as the record gives them, as the listing takes them.
-  return true;
+std::string Bytes(std::uint32_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+// Characters around a record that are trimmed without a word.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Whether the file's text is UTF-16 rather than 8-bit: a byte order mark of
+// UTF-16, or a record's characters each followed by a NUL.
+bool LooksLikeUtf16(const TextLines& lines) {
+  if (lines.empty()) return false;
+  const std::string_view first = lines[0];
+  if (first.starts_with("\xFF\xFE") || first.starts_with("\xFE\xFF")) return true;
+  return first.size() >= 4 && first[0] == ':' && first[1] == '\0' && first[3] == '\0';
 }
 
 }  // namespace
 
+std::string HexWarning::Message() const {
+  switch (kind) {
+    case Kind::kChecksum:
+      return "checksum is " + Hex2(a) + ", the record sums to " + Hex2(b);
+    case Kind::kCutShort:
+      return "the record is cut short: its byte count says " + Bytes(a) + ", the line holds " + std::to_string(b);
+    case Kind::kRunsOn:
+      return "the record runs on past its byte count: its byte count says " + Bytes(a) + ", the line holds " +
+             std::to_string(b);
+    case Kind::kNotARecord:
+      return "the line is no Intel HEX record (it does not start with ':'); it is passed over";
+    case Kind::kTooShort:
+      return "the record is too short to hold a byte count, an address, a type and a checksum; it is passed over";
+    case Kind::kOddDigits:
+      return "the record has an odd number of hex digits, so a digit is missing somewhere; it is left out";
+    case Kind::kUnknownType:
+      return "record type " + Hex2(a) + " is none of Intel HEX's (00 to 05); the record is passed over";
+    case Kind::kNulBytes:
+      return std::to_string(a) + (a == 1 ? " NUL byte" : " NUL bytes") + " around the record passed over";
+    case Kind::kAfterEof:
+      return std::to_string(a) + (a == 1 ? " record stands" : " records stand") +
+             " after the end-of-file record, from this line on; left out, as a device programmer leaves them";
+    case Kind::kRewritten:
+      return std::to_string(a) + (a == 1 ? " byte is" : " bytes are") +
+             " written again by later records, from this line on; the later values are used";
+  }
+  return {};
+}
+
 MemoryImage MemoryImage::FromHexLines(const TextLines& lines) {
+  if (LooksLikeUtf16(lines))
+    throw InputError("the file is UTF-16 text, and Intel HEX is 8-bit text: save it as ASCII or UTF-8");
   MemoryImage image;
+  // Room for every line that looks like a record, and for its bytes.
+  std::size_t records = 0, digits = 0;
+  for (const std::string_view line : lines)
+    if (const std::size_t colon = line.find(':'); colon != std::string_view::npos && colon < 8) {
+      ++records;
+      digits += line.size() - colon;
+    }
+  image.records_.reserve(records + records / 64 + 1);
+  image.bytes_.reserve(digits / 2);
   std::uint32_t base = 0;
   bool segmented = false;  // 02 records: offsets wrap inside their 64 KB segment
   bool ended = false;
+  std::uint32_t firstAfterEof = 0;
   std::vector<std::uint8_t> bytes;
-  std::string error;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view line = lines[i];
-    if (line.empty() || line[0] != ':') continue;
-    const bool ok = RecordBytes(line, bytes, error);
+    const auto lineNo = static_cast<std::uint32_t>(i + 1);
+    std::string_view line = lines[i];
+    if (i == 0 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    std::uint32_t nuls = 0;
+    while (!line.empty() && (IsBlank(line.front()) || line.front() == '\0')) {
+      nuls += line.front() == '\0';
+      line.remove_prefix(1);
+    }
+    while (!line.empty() && (IsBlank(line.back()) || line.back() == '\0')) {
+      nuls += line.back() == '\0';
+      line.remove_suffix(1);
+    }
+    if (line.empty()) continue;
     if (ended) {
-      if (ok && bytes[3] == 0x00) ++image.afterEof_;
+      // Comment lines after the end (some tools write them) are no concern.
+      if (line[0] == ':' && image.afterEof_++ == 0) firstAfterEof = lineNo;
       continue;
     }
-    if (!ok) throw InputError(error, i + 1);
-    const std::uint8_t count = bytes[0];
-    const std::uint32_t offset = std::uint32_t{bytes[1]} << 8 | bytes[2];
+    if (nuls > 0) image.warnings_.push_back({HexWarning::Kind::kNulBytes, lineNo, nuls, 0});
+    if (line[0] != ':') {
+      image.warnings_.push_back({HexWarning::Kind::kNotARecord, lineNo, 0, 0});
+      continue;
+    }
+    const std::string_view digits = line.substr(1);
+    if (digits.size() < 10) {
+      image.warnings_.push_back({HexWarning::Kind::kTooShort, lineNo, 0, 0});
+      continue;
+    }
+    for (std::size_t k = 0; k < digits.size(); ++k) {
+      if (HexDigitValue(digits[k]) >= 0) continue;
+      // The address names its four digits; any other byte its two.
+      if (k >= 2 && k < 6)
+        throw InputError("record address '" + std::string(digits.substr(2, 4)) + "' is not a hexadecimal number",
+                         lineNo);
+      throw InputError("'" + std::string(digits.substr(k - k % 2, 2)) + "' is not a hexadecimal number", lineNo);
+    }
+    if (digits.size() % 2 != 0) {
+      image.warnings_.push_back({HexWarning::Kind::kOddDigits, lineNo, 0, 0});
+      continue;
+    }
+    bytes.resize(digits.size() / 2);
+    unsigned sum = 0;
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+      bytes[k] = static_cast<std::uint8_t>(HexDigitValue(digits[2 * k]) * 16 + HexDigitValue(digits[2 * k + 1]));
+      sum += bytes[k];
+    }
+    const std::uint32_t count = bytes[0];
+    const auto held = static_cast<std::uint32_t>(bytes.size() - 5);
+    const auto offset = static_cast<std::uint16_t>(bytes[1] << 8 | bytes[2]);
+    const std::uint8_t type = bytes[3];
     const std::uint8_t* data = bytes.data() + 4;
-    switch (bytes[3]) {
-      case 0x00:
-        if (segmented && offset + count > 0x10000) {
-          const std::uint32_t first = 0x10000 - offset;
-          image.Write(base + offset, data, first);
-          image.Write(base, data + first, count - first);
+    if (held != count) {
+      image.warnings_.push_back({held < count ? HexWarning::Kind::kCutShort : HexWarning::Kind::kRunsOn, lineNo,
+                                 count, held});
+    } else if ((sum & 0xFF) != 0) {
+      const unsigned stated = bytes.back();
+      image.warnings_.push_back({HexWarning::Kind::kChecksum, lineNo, stated, (0x100 - ((sum - stated) & 0xFF)) & 0xFF});
+    }
+    HexRecord record;
+    record.line = lineNo;
+    record.offset = offset;
+    switch (type) {
+      case 0x00: {
+        // Offsets wrap inside a segment (02); linear addresses (04) at the
+        // end of the 32-bit space.
+        const std::uint64_t start = std::uint64_t{base} + offset;
+        const std::uint64_t room = segmented ? 0x10000u - offset : (std::uint64_t{1} << 32) - start;
+        if (held > room) {
+          const auto first = static_cast<std::uint32_t>(room);
+          image.AddData(lineNo, offset, static_cast<std::uint32_t>(start), data, first);
+          image.AddData(lineNo, 0, segmented ? base : 0, data + first, held - first);
         } else {
-          image.Write(base + offset, data, count);
+          image.AddData(lineNo, offset, static_cast<std::uint32_t>(start), data, held);
         }
-        break;
+        continue;
+      }
       case 0x01:
+        record.type = RecordType::kEndOfFile;
         ended = true;
         break;
       case 0x02:
       case 0x04:
-        if (count != 2) throw InputError("an extended address record holds two bytes", i + 1);
-        segmented = bytes[3] == 0x02;
+        if (held != 2)
+          throw InputError(std::string(type == 0x02 ? "an extended segment" : "an extended linear") +
+                               " address record holds two bytes; this one holds " + std::to_string(held),
+                           lineNo);
+        segmented = type == 0x02;
         base = (std::uint32_t{data[0]} << 8 | data[1]) << (segmented ? 4 : 16);
+        record.type = segmented ? RecordType::kExtendedSegment : RecordType::kExtendedLinear;
+        record.address = base;
         break;
       case 0x03:
       case 0x05:
-        break;  // a start address: nothing in memory
+        record.type = type == 0x03 ? RecordType::kStartSegment : RecordType::kStartLinear;
+        break;
       default:
-        throw InputError("unknown record type " + Hex2(bytes[3]), i + 1);
+        image.warnings_.push_back({HexWarning::Kind::kUnknownType, lineNo, type, 0});
+        continue;
     }
+    image.records_.push_back(record);
   }
+  if (image.records_.empty() && image.afterEof_ == 0) throw InputError("no Intel HEX records found");
+  if (image.afterEof_ > 0)
+    image.warnings_.push_back({HexWarning::Kind::kAfterEof, firstAfterEof, static_cast<std::uint32_t>(image.afterEof_), 0});
+  image.Settle();
+  if (image.overwritten_ > 0)
+    image.warnings_.push_back(
+        {HexWarning::Kind::kRewritten, image.firstRewriter_, static_cast<std::uint32_t>(image.overwritten_), 0});
+  std::stable_sort(image.warnings_.begin(), image.warnings_.end(),
+                   [](const HexWarning& x, const HexWarning& y) { return x.line < y.line; });
   return image;
+}
+
+void MemoryImage::AddData(std::uint32_t line, std::uint16_t offset, std::uint32_t address, const std::uint8_t* data,
+                          std::uint32_t count) {
+  HexRecord record;
+  record.type = RecordType::kData;
+  record.line = line;
+  record.offset = offset;
+  record.address = address;
+  record.first = static_cast<std::uint32_t>(bytes_.size());
+  record.count = count;
+  bytes_.insert(bytes_.end(), data, data + count);
+  records_.push_back(record);
+  settled_ = false;
 }
 
 void MemoryImage::Write(std::uint32_t address, const std::uint8_t* data, std::size_t count) {
   while (count > 0) {
     // Up to the end of the 32-bit address space, then on from 0.
     const std::uint64_t room = (std::uint64_t{1} << 32) - address;
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, room));
-    segments_.push_back({address, static_cast<std::uint32_t>(n), pool_.size()});
-    pool_.insert(pool_.end(), data, data + n);
-    settled_ = false;
+    const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, room));
+    AddData(0, static_cast<std::uint16_t>(address & 0xFFFF), address, data, n);
     data += n;
     count -= n;
     address = 0;
   }
 }
 
+bool MemoryImage::Rewritten(std::size_t index) const {
+  Settle();
+  return index < rewritten_.size() && rewritten_[index];
+}
+
 void MemoryImage::Settle() const {
   if (settled_) return;
   settled_ = true;
   runs_.clear();
+  runsMade_ = false;
+  settledBytes_.clear();
+  pieces_.clear();
+  wholeRecords_.clear();
+  rewritten_.assign(records_.size(), false);
   byteCount_ = 0;
   overwritten_ = 0;
+  firstRewriter_ = 0;
 
-  std::vector<std::uint32_t> order(segments_.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
-    return segments_[x].address < segments_[y].address;
-  });
+  std::vector<std::uint32_t> order;
+  for (std::size_t r = 0; r < records_.size(); ++r)
+    if (records_[r].type == RecordType::kData && records_[r].count > 0) order.push_back(static_cast<std::uint32_t>(r));
+  bool sorted = true;
+  for (std::size_t k = 1; k < order.size() && sorted; ++k)
+    sorted = records_[order[k - 1]].address <= records_[order[k]].address;
+  if (!sorted)
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t x, std::uint32_t y) { return records_[x].address < records_[y].address; });
   bool overlap = false;
   std::uint64_t end = 0;
-  for (std::uint32_t k : order) {
-    const Segment& s = segments_[k];
-    if (s.length == 0) continue;
-    if (s.address < end) overlap = true;
-    end = std::max<std::uint64_t>(end, std::uint64_t{s.address} + s.length);
+  for (const std::uint32_t r : order) {
+    if (records_[r].address < end) overlap = true;
+    end = std::max(end, std::uint64_t{records_[r].address} + records_[r].count);
   }
-
-  auto append = [&](std::uint32_t address, const std::uint8_t* data, std::size_t n) {
-    if (n == 0) return;
-    if (runs_.empty() || runs_.back().end() != address) runs_.push_back({address, {}});
-    runs_.back().bytes.insert(runs_.back().bytes.end(), data, data + n);
-    byteCount_ += n;
-  };
 
   if (!overlap) {
-    for (std::uint32_t k : order) append(segments_[k].address, pool_.data() + segments_[k].offset, segments_[k].length);
+    // Each record is one piece of its own, whole: its index is all there is
+    // to keep.
+    for (const std::uint32_t r : order) byteCount_ += records_[r].count;
+    wholeRecords_ = std::move(order);
     return;
   }
-  // Some byte is written twice: sort the bytes themselves, the later write
-  // last among equal addresses, and keep that one.
-  struct Byte {
-    std::uint32_t address;
-    std::uint8_t value;
+  // Some byte is written twice: the records are laid over one another in
+  // file order, each cutting away what it covers of the ones before.
+  struct Span {
+    std::uint64_t end;
+    std::uint32_t record;
+    std::uint32_t skip;  // bytes of the record before this span's start
   };
-  std::vector<Byte> all;
-  all.reserve(pool_.size());
-  for (const Segment& s : segments_)
-    for (std::uint32_t i = 0; i < s.length; ++i)
-      all.push_back({s.address + i, pool_[s.offset + i]});
-  std::stable_sort(all.begin(), all.end(),
-                   [](const Byte& x, const Byte& y) { return x.address < y.address; });
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    if (i + 1 < all.size() && all[i + 1].address == all[i].address) {
-      ++overwritten_;
-      continue;
+  std::map<std::uint32_t, Span> spans;
+  for (std::size_t r = 0; r < records_.size(); ++r) {
+    const HexRecord& rec = records_[r];
+    if (rec.type != RecordType::kData || rec.count == 0) continue;
+    const std::uint32_t a = rec.address;
+    const std::uint64_t e = std::uint64_t{a} + rec.count;
+    auto it = spans.lower_bound(a);
+    if (it != spans.begin() && std::prev(it)->second.end > a) --it;
+    std::uint64_t covered = 0;
+    while (it != spans.end() && it->first < e) {
+      const std::uint32_t start = it->first;
+      const Span span = it->second;
+      covered += std::min<std::uint64_t>(span.end, e) - std::max<std::uint64_t>(start, a);
+      rewritten_[span.record] = true;
+      it = spans.erase(it);
+      if (start < a) spans.emplace(start, Span{a, span.record, span.skip});
+      if (span.end > e)
+        it = spans.emplace(static_cast<std::uint32_t>(e),
+                           Span{span.end, span.record, span.skip + static_cast<std::uint32_t>(e - start)}).first;
     }
-    append(all[i].address, &all[i].value, 1);
+    if (covered > 0) {
+      overwritten_ += covered;
+      if (firstRewriter_ == 0) firstRewriter_ = rec.line;
+    }
+    spans.emplace(a, Span{e, static_cast<std::uint32_t>(r), 0});
   }
+  pieces_.reserve(spans.size());
+  for (const auto& [start, span] : spans) {
+    const auto length = static_cast<std::uint32_t>(span.end - start);
+    pieces_.push_back({start, length, span.record, span.skip});
+    byteCount_ += length;
+  }
+}
+
+std::optional<MemoryImage::Piece> MemoryImage::PieceAt(std::uint32_t address) const {
+  Settle();
+  if (!pieces_.empty()) {
+    auto it = std::upper_bound(pieces_.begin(), pieces_.end(), address,
+                               [](std::uint32_t a, const Piece& p) { return a < p.address; });
+    if (it == pieces_.begin()) return std::nullopt;
+    --it;
+    if (address >= std::uint64_t{it->address} + it->length) return std::nullopt;
+    return *it;
+  }
+  auto it = std::upper_bound(wholeRecords_.begin(), wholeRecords_.end(), address,
+                             [&](std::uint32_t a, std::uint32_t r) { return a < records_[r].address; });
+  if (it == wholeRecords_.begin()) return std::nullopt;
+  const HexRecord& rec = records_[*--it];
+  if (address >= std::uint64_t{rec.address} + rec.count) return std::nullopt;
+  return Piece{rec.address, rec.count, *it, 0};
 }
 
 const std::vector<MemoryRun>& MemoryImage::Runs() const {
   Settle();
+  if (runsMade_) return runs_;
+  runsMade_ = true;
+  // Pieces that touch are one run. Its bytes are the records' own where they
+  // follow each other in the records' bytes too (as in a file written in
+  // address order), else a copy; the copies are made first, so that no span
+  // into them moves.
+  const std::size_t count = pieces_.empty() ? wholeRecords_.size() : pieces_.size();
+  const auto piece = [&](std::size_t p) {
+    if (!pieces_.empty()) return pieces_[p];
+    const HexRecord& rec = records_[wholeRecords_[p]];
+    return Piece{rec.address, rec.count, wholeRecords_[p], 0};
+  };
+  const auto bytesOf = [&](const Piece& p) { return bytes_.data() + records_[p.record].first + p.skip; };
+  struct Group {
+    std::size_t from, to;  // pieces [from, to)
+    std::size_t length;
+    bool contiguous;
+  };
+  std::vector<Group> groups;
+  std::size_t copies = 0;
+  for (std::size_t p = 0; p < count; ++p) {
+    const Piece here = piece(p);
+    if (groups.empty()) {
+      groups.push_back({p, p + 1, here.length, true});
+      continue;
+    }
+    const Piece before = piece(p - 1);
+    if (std::uint64_t{before.address} + before.length != here.address) {
+      groups.push_back({p, p + 1, here.length, true});
+      continue;
+    }
+    Group& g = groups.back();
+    g.to = p + 1;
+    g.length += here.length;
+    g.contiguous = g.contiguous && bytesOf(before) + before.length == bytesOf(here);
+  }
+  for (const Group& g : groups)
+    if (!g.contiguous) copies += g.length;
+  settledBytes_.reserve(copies);
+  runs_.reserve(groups.size());
+  for (const Group& g : groups) {
+    const Piece first = piece(g.from);
+    if (g.contiguous) {
+      runs_.push_back({first.address, {bytesOf(first), g.length}});
+      continue;
+    }
+    const std::size_t at = settledBytes_.size();
+    for (std::size_t p = g.from; p < g.to; ++p) {
+      const Piece part = piece(p);
+      settledBytes_.insert(settledBytes_.end(), bytesOf(part), bytesOf(part) + part.length);
+    }
+    runs_.push_back({first.address, {settledBytes_.data() + at, g.length}});
+  }
   return runs_;
 }
 
@@ -177,13 +390,14 @@ std::size_t MemoryImage::OverwrittenBytes() const {
 }
 
 std::optional<std::uint8_t> MemoryImage::At(std::uint32_t address) const {
-  const auto& runs = Runs();
-  auto it = std::upper_bound(runs.begin(), runs.end(), address,
-                             [](std::uint32_t a, const MemoryRun& r) { return a < r.address; });
-  if (it == runs.begin()) return std::nullopt;
-  --it;
-  if (address >= it->end()) return std::nullopt;
-  return it->bytes[address - it->address];
+  const auto p = PieceAt(address);
+  if (!p) return std::nullopt;
+  return bytes_[records_[p->record].first + p->skip + (address - p->address)];
+}
+
+std::uint32_t MemoryImage::LineAt(std::uint32_t address) const {
+  const auto p = PieceAt(address);
+  return p ? records_[p->record].line : 0;
 }
 
 }  // namespace tolvane

@@ -113,39 +113,33 @@ void MatchOptions(const std::vector<OptionRow>& rows, const std::vector<std::int
 
 }  // namespace
 
-void DecodeConfigItem(std::string_view item, std::string& configAddrText,
-                      const DeviceData& dev, TextLines& listing) {
-  // The byte at the lower address stands in characters 3-4.
-  const std::string_view bytes[2] = {Copy(item, 3, 2), Copy(item, 1, 2)};
-  std::vector<std::int32_t> lbMask;
-  for (std::string_view byte : bytes) {
-    if (byte.empty() || byte == "..") continue;
-
-    std::int32_t configAddr = 0;
-    if (!configAddrText.empty())
-      configAddr = ParseHexLiteral((configAddrText.size() % 2 ? "$0" : "$") + configAddrText);
-
-    const std::string* regLine = nullptr;
-    for (const auto& line : dev.slConfigRegs)
-      if (Contains(line, configAddrText)) {
-        regLine = &line;
-        break;
-      }
-    if (regLine != nullptr) {
-      const std::string regName(Copy(*regLine, 2, 8));
-      std::int32_t byteValue = 0;
-      listing.push_back(regName + ": $" + std::string(byte) + " (" + HexToBin(byte, byteValue) +
-                        ")");
-      for (std::size_t h = 0; h < dev.slConfigOptions.size(); ++h) {
-        if (!Contains(dev.slConfigOptions[h], regName)) continue;
-        std::vector<OptionRow> rows = FillOptionTable(dev.slConfigOptions, h);
-        ComputeMasks(rows, lbMask);
-        MatchOptions(rows, lbMask, byteValue, listing);
-        break;
-      }
+void DecodeConfigByte(std::uint32_t address, std::uint8_t value, const DeviceData& dev, TextLines& listing) {
+  char digits[16];
+  const std::string_view addressText(digits, static_cast<std::size_t>(PutHex(digits, address, 6) - digits));
+  const std::string* regLine = nullptr;
+  for (const auto& line : dev.slConfigRegs)
+    if (Contains(line, addressText)) {
+      regLine = &line;
+      break;
     }
-    configAddrText.clear();
-    AppendHex(configAddrText, static_cast<std::uint32_t>(configAddr) + 1u, 5);
+  if (regLine == nullptr) return;
+  const std::string regName(Copy(*regLine, 2, 8));
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const char byte[2] = {kHex[value >> 4], kHex[value & 15]};
+  std::string head = regName + ": $";
+  head.append(byte, 2);
+  head += " (";
+  head += Quartet(value >> 4);
+  head += Quartet(value & 15);
+  head += ')';
+  listing.push_back(head);
+  for (std::size_t h = 0; h < dev.slConfigOptions.size(); ++h) {
+    if (!Contains(dev.slConfigOptions[h], regName)) continue;
+    std::vector<OptionRow> rows = FillOptionTable(dev.slConfigOptions, h);
+    std::vector<std::int32_t> masks;
+    ComputeMasks(rows, masks);
+    MatchOptions(rows, masks, value, listing);
+    break;
   }
 }
 

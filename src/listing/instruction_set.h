@@ -7,7 +7,6 @@
 #include <string>
 
 #include "device/inc_reader.h"
-#include "hex/hex_records.h"
 #include "hex/memory_image.h"
 
 namespace tolvane {
@@ -27,10 +26,6 @@ std::optional<XinstBit> FindXinstBit(const DeviceData& device);
 // Nothing when the include file has no such options or the image lacks that
 // byte.
 std::optional<bool> XinstFromConfig(const MemoryImage& image, const DeviceData& device);
-
-// The byte the word list puts at `address` (the last one, should records
-// overlap), read from its records' load addresses and word items.
-std::optional<std::uint8_t> ByteInWordList(const WordList& words, std::uint32_t address);
 
 // The user's choice of instruction set.
 enum class InstructionSetChoice { kAuto, kStandard, kExtended };

@@ -5,69 +5,58 @@
 
 #include "convert/convert.h"
 #include "convert/sorted_list.h"
+#include "listing/mnemonics.h"
 
 namespace tolvane {
 
 namespace {
 
-constexpr std::string_view kPcMarker = "PC:";
-constexpr std::string_view kAddrMarker = "_addr_";
-// A label line carries at most this many characters of its entry's text.
-constexpr std::size_t kMaxLabelText = 99;
-
-// The value of a text of decimal digits, or -1 when it is empty or holds any
-// other character. At most six digits are ever passed.
-std::int32_t DigitsValue(std::string_view s) {
-  if (s.empty()) return -1;
-  std::int32_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return -1;
-    v = v * 10 + (c - '0');
+// The place of each branch opcode in the order of its entries' texts when
+// their targets are equal (the target's digits are then equal too).
+struct EntryRanks {
+  std::array<std::uint8_t, 256> rank{};
+  EntryRanks() {
+    static constexpr Opcode kBranches[] = {Opcode::kBc,  Opcode::kBn,   Opcode::kBnc,  Opcode::kBnn,
+                                           Opcode::kBnov, Opcode::kBnz, Opcode::kBov,  Opcode::kBra,
+                                           Opcode::kBz,  Opcode::kCall, Opcode::kGoto, Opcode::kRcall};
+    std::vector<std::pair<std::string, Opcode>> texts;
+    for (const Opcode op : kBranches) texts.emplace_back(EntryText({0, op}), op);
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const auto& a, const auto& b) { return CompareText(a.first, b.first) < 0; });
+    for (std::size_t i = 0; i < texts.size(); ++i) rank[static_cast<std::size_t>(texts[i].second)] = static_cast<std::uint8_t>(i);
   }
-  return v;
-}
+};
 
 }  // namespace
 
-std::uint32_t LabelDigits(std::int64_t target) {
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(target) % 1000000u);
+std::string_view EntryName(Opcode opcode) {
+  if (opcode == Opcode::kGoto) return "GOTO";
+  return PaddedMnemonic(opcode);
+}
+
+std::string EntryText(const CallEntry& entry) {
+  std::string text(EntryName(entry.opcode));
+  text += entry.opcode == Opcode::kCall || entry.opcode == Opcode::kGoto ? "\t; $" : "; $";
+  AppendHex(text, static_cast<std::uint32_t>(entry.target), 4);
+  return text;
+}
+
+char* PutLabelDigits(char* out, std::uint32_t target) {
+  if (target < 1000000) return PutSixDigits(out, target);
+  return PutDecimal(out, target);
+}
+
+void AppendLabelDigits(std::string& out, std::uint32_t target) {
+  char digits[16];
+  out.append(digits, PutLabelDigits(digits, target));
 }
 
 void SortCallList(std::vector<CallEntry>& calls) {
-  const auto before = [](const CallEntry& a, const CallEntry& b) {
-    const std::uint32_t da = LabelDigits(a.target), db = LabelDigits(b.target);
-    if (da != db) return da < db;
-    return CompareText(a.text, b.text) < 0;
-  };
-  if (std::is_sorted(calls.begin(), calls.end(), before)) return;
-  // Sorted by (six digits, position) as plain numbers, then runs of one
-  // target by text; the entries move once.
-  std::vector<std::uint64_t> keys(calls.size()), moved(calls.size());
-  for (std::size_t i = 0; i < calls.size(); ++i)
-    keys[i] = std::uint64_t{LabelDigits(calls[i].target)} << 32 | i;
-  // Six digits are below 2^20: two stable passes of ten bits each sort by them
-  // and keep the positions of equal ones in order.
-  for (const unsigned shift : {32u, 42u}) {
-    std::array<std::size_t, 1025> start{};
-    for (const std::uint64_t key : keys) ++start[((key >> shift) & 1023u) + 1];
-    for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-    for (const std::uint64_t key : keys) moved[start[(key >> shift) & 1023u]++] = key;
-    keys.swap(moved);
-  }
-  for (std::size_t from = 0; from < keys.size();) {
-    std::size_t to = from + 1;
-    while (to < keys.size() && keys[to] >> 32 == keys[from] >> 32) ++to;
-    if (to - from > 1)
-      std::stable_sort(keys.begin() + static_cast<std::ptrdiff_t>(from), keys.begin() + static_cast<std::ptrdiff_t>(to),
-                       [&](std::uint64_t a, std::uint64_t b) {
-                         return CompareText(calls[a & 0xFFFFFFFFu].text, calls[b & 0xFFFFFFFFu].text) < 0;
-                       });
-    from = to;
-  }
-  std::vector<CallEntry> sorted;
-  sorted.reserve(calls.size());
-  for (const std::uint64_t key : keys) sorted.push_back(std::move(calls[key & 0xFFFFFFFFu]));
-  calls = std::move(sorted);
+  static const EntryRanks ranks;
+  std::stable_sort(calls.begin(), calls.end(), [](const CallEntry& a, const CallEntry& b) {
+    if (a.target != b.target) return a.target < b.target;
+    return ranks.rank[static_cast<std::size_t>(a.opcode)] < ranks.rank[static_cast<std::size_t>(b.opcode)];
+  });
 }
 
 std::string LabelLine(const CallEntry& entry) {
@@ -77,11 +66,10 @@ std::string LabelLine(const CallEntry& entry) {
 }
 
 void AppendLabelLine(std::string& out, const CallEntry& entry) {
-  char head[9] = {'L', '_'};
-  PutSixDigits(head + 2, LabelDigits(entry.target));
-  head[8] = '_';
-  out.append(head, sizeof head);
-  out.append(entry.text, 0, kMaxLabelText);
+  out += "L_";
+  AppendLabelDigits(out, static_cast<std::uint32_t>(entry.target));
+  out += '_';
+  out += EntryText(entry);
 }
 
 void PlaceLabels(const std::vector<CallEntry>& calls, std::vector<LabelPlace>& places) {
@@ -100,11 +88,11 @@ void PlaceLabels(const std::vector<CallEntry>& calls, std::vector<LabelPlace>& p
   std::int64_t lastTarget = -1;
   std::size_t searchStart = 0;
   for (std::size_t e = 0; e < calls.size(); ++e) {
-    if (calls[e].target < 0) continue;  // no six digits: places nothing
-    const std::int64_t target = LabelDigits(calls[e].target);
+    const std::int64_t target = calls[e].target;
+    if (target < 0) continue;           // below address 0: places nothing
     if (target == lastTarget) continue;  // only the first entry of a target places a label
     lastTarget = target;
-    if (static_cast<std::size_t>(target) >= lastPlace.size()) continue;
+    if (static_cast<std::uint64_t>(target) >= lastPlace.size()) continue;
     const std::int32_t last = lastPlace[static_cast<std::size_t>(target)];
     if (last < 0 || static_cast<std::size_t>(last) < searchStart) continue;
     for (std::size_t i = searchStart; i <= static_cast<std::size_t>(last); ++i) {
@@ -115,55 +103,6 @@ void PlaceLabels(const std::vector<CallEntry>& calls, std::vector<LabelPlace>& p
       break;
     }
   }
-}
-
-std::int32_t MarkerKey(std::string_view line) {
-  std::size_t from;
-  if (line.starts_with(kPcMarker))
-    from = kPcMarker.size();
-  else if (line.starts_with(kAddrMarker))
-    from = kAddrMarker.size();
-  else
-    return -1;
-  return DigitsValue(line.substr(from, 6));
-}
-
-bool IsMarkerLine(std::string_view line) {
-  return line.starts_with(kPcMarker) || line.starts_with(kAddrMarker);
-}
-
-void PlaceLabelsInListing(const std::vector<CallEntry>& calls, TextLines& listing) {
-  std::vector<LabelPlace> places;
-  std::vector<std::size_t> lineOf;
-  for (std::size_t i = 0; i < listing.size(); ++i)
-    if (IsMarkerLine(listing[i])) {
-      places.push_back({MarkerKey(listing[i]), -1});
-      lineOf.push_back(i);
-    }
-  PlaceLabels(calls, places);
-  TextLines out;
-  out.reserve(listing.size(), listing.chars().size());
-  std::size_t p = 0;
-  for (std::size_t i = 0; i < listing.size(); ++i) {
-    if (p < places.size() && lineOf[p] == i) {
-      const LabelPlace& place = places[p++];
-      if (place.label >= 0) {
-        out.push_back(LabelLine(calls[static_cast<std::size_t>(place.label)]));
-        continue;
-      }
-    }
-    out.push_back(listing[i]);
-  }
-  listing = std::move(out);
-}
-
-void FinishListingLines(TextLines& listing) {
-  TextLines out;
-  out.reserve(listing.size() + 1, listing.chars().size() + 1);
-  for (const std::string_view line : listing)
-    if (!IsMarkerLine(line)) out.push_back(line);
-  out.push_back(";");
-  listing = std::move(out);
 }
 
 }  // namespace tolvane

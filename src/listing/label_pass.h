@@ -1,39 +1,45 @@
 #pragma once
 // The call list and the label pass: a label line goes in front of the first
-// instruction at each branch, call and jump target that the walk's "PC:"
-// marker lines show.
+// instruction at each branch, call and jump target, at a place the listing's
+// walk offers (after each instruction, and at the start of each record of code).
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "convert/text_lines.h"
+#include "decoder/instruction.h"
 
 namespace tolvane {
 
-// One branch, call or jump found by the walk (lbCall).
+// One branch, call or jump found by the walk.
 struct CallEntry {
   std::int64_t target = 0;  // byte address
-  std::string text;         // what the label line carries: "BRA     ; $0002"
+  Opcode opcode = Opcode::kBra;
+  friend bool operator==(const CallEntry&, const CallEntry&) = default;
 };
 
-// The six decimal digits of a target in labels and markers' keys.
-std::uint32_t LabelDigits(std::int64_t target);
+// The text a label line carries after "L_" + digits + "_": the mnemonic and
+// the target in hex ("BRA     ; $0002", "CALL    \t; $0064", "GOTO\t; $0006").
+std::string EntryText(const CallEntry& entry);
+// The part of that text that names the label: the mnemonic as the lines pad
+// it ("BRA     ", "CALL    ", "GOTO").
+std::string_view EntryName(Opcode opcode);
 
-// Puts the call list in its order: by the target's six digits, then by text
-// without regard to case (the order of SortedTextList), stably.
+// A label's decimal digits: six with leading zeros, seven where needed.
+char* PutLabelDigits(char* out, std::uint32_t target);
+void AppendLabelDigits(std::string& out, std::uint32_t target);
+
+// Puts the call list in its order: by target, then by entry text without
+// regard to case (the order of SortedTextList), stably.
 void SortCallList(std::vector<CallEntry>& calls);
 
-// The label line of an entry: "L_" + six digits + "_" + text (at most 99
-// characters of it).
+// The label line of an entry: "L_" + digits + "_" + its text.
 std::string LabelLine(const CallEntry& entry);
-// The same, appended to out.
 void AppendLabelLine(std::string& out, const CallEntry& entry);
 
-// A place where a label may go, in listing order: `key` is the address it
-// carries (the first six digits of a "PC:" or "_addr_" marker), -1 for none.
-// The label pass sets `label` to the index in `calls` of the entry that
-// placed its label there, or leaves it at -1.
+// A place where a label may go, in listing order: `key` is the address of the
+// instruction that follows it, -1 for none. The label pass sets `label` to the
+// index in `calls` of the entry that placed its label there, or leaves it at -1.
 struct LabelPlace {
   std::int32_t key = -1;
   std::int32_t label = -1;
@@ -43,16 +49,5 @@ struct LabelPlace {
 // each target places its label at the first place at or after the last label
 // placed that carries the target's address.
 void PlaceLabels(const std::vector<CallEntry>& calls, std::vector<LabelPlace>& places);
-
-// The address a marker line carries as the label pass reads it (up to six
-// digits after "PC:" or "_addr_"), or -1 for any other line.
-std::int32_t MarkerKey(std::string_view line);
-bool IsMarkerLine(std::string_view line);
-
-// The label pass and the finishing steps on a listing that holds its marker
-// lines itself: labels replace the marker lines found; then the marker lines
-// go and the closing ";" is appended.
-void PlaceLabelsInListing(const std::vector<CallEntry>& calls, TextLines& listing);
-void FinishListingLines(TextLines& listing);
 
 }  // namespace tolvane

@@ -1,5 +1,7 @@
-// The listing pass: the header, the walk over the word list with its sections,
-// dumps and load-address warnings, the label pass and the finishing steps.
+// The listing pass: the header, then the walk over the image's items in file
+// order with its sections, dumps and load-address warnings. The walk runs
+// twice: once to find the branch targets and the places their labels go, then
+// to write the lines with the labels in place.
 #include <algorithm>
 #include <cstring>
 #include <cstddef>
@@ -10,7 +12,8 @@
 #include <vector>
 
 #include "convert/convert.h"
-#include "convert/errors.h"
+#include "hex/address_space.h"
+#include "hex/image_items.h"
 #include "listing/config_bits.h"
 #include "listing/disassembler.h"
 #include "listing/label_pass.h"
@@ -42,21 +45,6 @@ constexpr std::string_view kNoDeviceHeader[] = {
     "; The names of the SFRs and SFR-bits are generic.",
     "; No attempt was made to figure out the configuration.",
 };
-
-// Writes the four binary digits of character `pos` (1-based) of item, or
-// nothing when there is no such character or it is no hex digit.
-char* PutNibbleBits(char* out, std::string_view item, std::size_t pos) {
-  if (pos > item.size()) return out;
-  const int v = HexDigitValue(item[pos - 1]);
-  if (v < 0) return out;
-  std::memcpy(out, Quartet(v).data(), 4);
-  return out + 4;
-}
-
-char* Put(char* out, std::string_view s) {
-  s.copy(out, s.size());
-  return out + s.size();
-}
 
 // The pieces of a dump line for each byte value, for items written in
 // upper-case hex digits: its eight binary digits, and its data-view column
@@ -92,63 +80,38 @@ constexpr DumpPieces kDumpPieces = [] {
   return p;
 }();
 
-// Appends the dump line of a word item: the item, its bits, and in a data view the
-// decimal, hex and character columns of each byte (odd address first). Returns
-// whether the line can read as a marker line: only an item that is no word of
-// four hex digits starts it with something else than a digit.
-bool AppendDumpLine(std::string_view item, bool dataView, TextLines& listing) {
-  const ImageItem word = ItemOf(item);
-  if (word.kind == ItemKind::kWord && word.upperDigits) {
-    const DumpPieces& pieces = kDumpPieces;
-    const int hi = word.value >> 8, lo = word.value & 0xFF;
-    constexpr std::size_t kFull = 4 + 3 + 8 + 1 + 8 + 2 * 19;
-    char* const buf = listing.Room(kFull);
-    std::memcpy(buf, item.data(), 4);
-    std::memcpy(buf + 4, " : ", 3);
-    std::memcpy(buf + 7, pieces.bits[hi], 8);
-    buf[15] = ' ';
-    std::memcpy(buf + 16, pieces.bits[lo], 8);
-    std::size_t n = 24;
-    if (dataView) {
-      std::memcpy(buf + 24, pieces.column[hi], 19);
-      std::memcpy(buf + 43, pieces.column[lo], 19);
-      n = kFull;
-    }
-    listing.EndLine(buf + n);
-    return false;
+// Appends the dump line of a code item: its digits, its bits, and in a data
+// view the decimal, hex and character columns of each byte, the byte at the
+// odd address first. A lone byte's missing half has neither bits nor column.
+void AppendDumpLine(const ImageItem& item, bool dataView, TextLines& listing) {
+  const DumpPieces& pieces = kDumpPieces;
+  constexpr std::size_t kFull = 4 + 3 + 8 + 1 + 8 + 2 * 19;
+  char* const buf = listing.Room(kFull);
+  char* out = PutItemText(buf, item);
+  std::memcpy(out, " : ", 3);
+  out += 3;
+  // The bytes in the order of the item's characters: a word's high byte,
+  // then its low one; a lone byte where its text has it ("12..", "..12").
+  int first = item.value >> 8, second = item.value & 0xFF;
+  if (item.kind == ItemKind::kLowByte) first = item.value & 0xFF, second = -1;
+  if (item.kind == ItemKind::kHighByte) first = -1;
+  if (first >= 0) {
+    std::memcpy(out, pieces.bits[first], 8);
+    out += 8;
   }
-  // Item, " : ", 16 bits and a blank, two columns of at most 21 characters.
-  char* out = Put(listing.Room(item.size() + 64), item);
-  out = Put(out, " : ");
-  out = PutNibbleBits(out, item, 1);
-  out = PutNibbleBits(out, item, 2);
   *out++ = ' ';
-  out = PutNibbleBits(out, item, 3);
-  out = PutNibbleBits(out, item, 4);
+  if (second >= 0) {
+    std::memcpy(out, pieces.bits[second], 8);
+    out += 8;
+  }
   if (dataView) {
-    for (std::size_t pos : {std::size_t{1}, std::size_t{3}}) {
-      const std::string_view byte = Copy(item, pos, 2);
-      if (byte.empty() || byte == "..") continue;  // the missing half of a lone byte
-      const int hi = HexDigitValue(byte[0]), lo = byte.size() == 2 ? HexDigitValue(byte[1]) : 0;
-      // At most two hex digits: 0 to 255. Other characters raise the error.
-      const int v = hi >= 0 && lo >= 0 ? (byte.size() == 2 ? hi * 16 + lo : hi) : HexToInt(byte);
-      out = Put(out, " ; ");
-      *out++ = v >= 100 ? static_cast<char>('0' + v / 100) : ' ';
-      *out++ = v >= 10 ? static_cast<char>('0' + v / 10 % 10) : ' ';
-      *out++ = static_cast<char>('0' + v % 10);
-      out = Put(out, "  ; $");
-      out = Put(out, byte);
-      if (v >= 32 && v <= 126) {
-        out = Put(out, " ; '");
-        *out++ = static_cast<char>(v);
-        *out++ = '\'';
-      } else {
-        out = Put(out, " ;    ");
-      }
+    for (const int v : {first, second}) {
+      if (v < 0) continue;
+      std::memcpy(out, pieces.column[v], 19);
+      out += 19;
     }
   }
   listing.EndLine(out);
-  return true;
 }
 
 void AppendWarningBlock(TextLines& out, std::int64_t prevPC, std::int64_t pc) {
@@ -176,320 +139,201 @@ void AppendWarningBlock(TextLines& out, std::int64_t prevPC, std::int64_t pc) {
 // A load address may move forward by this many bytes without a warning.
 constexpr std::int64_t kMaxSilentLoadGap = 16;
 
-char FirstChar(std::string_view s) { return s.empty() ? '\0' : s[0]; }
+// What the listing makes of the bytes at an address: program memory is code,
+// everything else a section of its own (ID locations among the data).
+enum class Region : std::uint8_t { kCode, kConfig, kEeprom, kData };
 
-// The key of the marker that carries `value`: the first six of its digits, as
-// the label pass reads them from a marker line.
-std::int32_t MarkerKeyOf(std::int64_t value) {
-  if (value < 0) return -1;
-  while (value >= 1000000) value /= 10;
-  return static_cast<std::int32_t>(value);
-}
-
-// The hex value of a text of one to eight hex digits, or -1.
-std::int64_t HexValueOr(std::string_view s) {
-  const auto v = HexDigitsValue(s);
-  return v ? std::int64_t{*v} : -1;
-}
-
-// The walk's "PC:" and "_addr_" marker lines are kept beside the listing
-// instead of in it: a marker stands right before the listing line at index
-// `pos` (after every line before that one).
-struct Markers {
-  std::vector<std::uint32_t> pos;
-  std::vector<LabelPlace> places;
-  // Lines of the listing that read as marker lines themselves: a dump of an
-  // item such as "PC:2" makes one. Only dump and configuration lines can;
-  // every instruction line starts with a TAB.
-  std::vector<std::uint32_t> markerLike;
-  void Add(std::size_t at, std::int64_t value) {
-    pos.push_back(static_cast<std::uint32_t>(at));
-    places.push_back({value >= 0 && value < 1000000 ? static_cast<std::int32_t>(value) : MarkerKeyOf(value), -1});
+Region RegionOf(std::uint32_t address) {
+  switch (AreaOf(address)) {
+    case AddressArea::kProgram: return Region::kCode;
+    case AddressArea::kConfig: return Region::kConfig;
+    case AddressArea::kEeprom: return Region::kEeprom;
+    default: return Region::kData;
   }
-  // Notes the lines from `from` on that read as marker lines.
-  void NoteMarkerLike(const TextLines& listing, std::size_t from) {
-    for (std::size_t i = from; i < listing.size(); ++i) {
-      const std::string_view line = listing[i];
-      if (!line.empty() && (line[0] == 'P' || line[0] == '_') && IsMarkerLine(line))
-        markerLike.push_back(static_cast<std::uint32_t>(i));
+}
+
+// The walk over the items: sections, load-address checks, instructions and
+// the places where labels may go, told to a sink.
+template <class Sink>
+void Walk(const std::vector<ImageItem>& items, const MemoryImage& image, DecodeOptions options, Sink& sink) {
+  std::int64_t pc = 0;
+  Region region = Region::kCode;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const ImageItem& item = items[i];
+    switch (item.kind) {
+      case ItemKind::kMarker:
+        // An address record chooses the region of the records after it.
+        if (item.type == RecordType::kExtendedLinear || item.type == RecordType::kExtendedSegment) {
+          region = RegionOf(item.address);
+          if (region != Region::kCode) sink.Heading(region, i);
+        }
+        break;
+      case ItemKind::kRecord:
+        if (region == Region::kCode) {
+          const std::int64_t prevPC = pc;
+          pc = item.address;
+          if (pc - prevPC > kMaxSilentLoadGap) sink.LoadWarning(prevPC, pc);
+          sink.Place(pc);
+        } else {
+          sink.SectionRecord(region, i, image.Records()[item.record].address);
+        }
+        break;
+      default:
+        if (region == Region::kCode) {
+          const FetchedInstruction fetched = FetchInstruction(items, i, image, options);
+          sink.Instruction(fetched, i);
+          i = fetched.last;
+          pc = std::int64_t{item.address} + 2 * fetched.words;
+          sink.Place(pc);
+        } else {
+          sink.SectionWord(region, item, i);
+        }
+        break;
     }
+  }
+}
+
+// The first walk: the branch targets and the places labels may go.
+struct LabelFinder {
+  std::vector<CallEntry> calls;
+  std::vector<LabelPlace> places;
+  void Heading(Region, std::size_t) {}
+  void SectionRecord(Region, std::size_t, std::uint32_t) {}
+  void SectionWord(Region, const ImageItem&, std::size_t) {}
+  void LoadWarning(std::int64_t, std::int64_t) {}
+  void Place(std::int64_t pc) { places.push_back({static_cast<std::int32_t>(pc), -1}); }
+  void Instruction(const FetchedInstruction& fetched, std::size_t) {
+    if (const auto entry = ReferenceOf(fetched, fetched.first.address)) calls.push_back(*entry);
   }
 };
 
-// The label pass over the walk's markers and the listing's own marker-like
-// lines (normally none) in listing order, then the finishing steps: marker
-// lines go, label lines go in, the closing ";" is appended. The references
-// follow their lines.
-void PlaceLabelsAndFinish(const std::vector<CallEntry>& calls, TextLines& listing,
-                          std::vector<ListingLineRef>& refs, Markers& markers) {
-  const std::vector<std::uint32_t>& markerLike = markers.markerLike;
-  // Both kinds of place in one sequence: ref >= 0 is a marker, ref < 0 the line ~ref.
-  std::vector<LabelPlace> merged;
-  std::vector<std::int32_t> mergedRef;
-  std::vector<LabelPlace>* places = &markers.places;
-  if (!markerLike.empty()) {
-    merged.reserve(markers.pos.size() + markerLike.size());
-    std::size_t m = 0;
-    for (const std::uint32_t line : markerLike) {
-      for (; m < markers.pos.size() && markers.pos[m] <= line; ++m) {
-        merged.push_back(markers.places[m]);
-        mergedRef.push_back(static_cast<std::int32_t>(m));
-      }
-      merged.push_back({MarkerKey(listing[line]), -1});
-      mergedRef.push_back(~static_cast<std::int32_t>(line));
-    }
-    for (; m < markers.pos.size(); ++m) {
-      merged.push_back(markers.places[m]);
-      mergedRef.push_back(static_cast<std::int32_t>(m));
-    }
-    places = &merged;
-  }
-  PlaceLabels(calls, *places);
+// The second walk: the lines.
+class LineWriter {
+ public:
+  LineWriter(TextLines& out, std::vector<ListingLineRef>* refs, const std::vector<CallEntry>& calls,
+             const std::vector<LabelPlace>& places, ListingPrinter& printer, const DeviceData* configDevice,
+             ListingSummary& summary)
+      : out_(out), refs_(refs), calls_(calls), places_(places), printer_(printer), configDevice_(configDevice),
+        summary_(summary) {}
 
-  // Labels of the places, in listing order, with the line each goes before
-  // (a marker-like line that gets a label is replaced by it).
-  struct Label {
-    std::uint32_t before;
-    std::int32_t entry;
-  };
-  std::vector<Label> labels;
-  std::vector<std::uint32_t> dropped;  // marker-like lines, all of which go
-  for (std::size_t p = 0; p < places->size(); ++p) {
-    const std::int32_t entry = (*places)[p].label;
-    const std::int32_t ref = places == &merged ? mergedRef[p] : static_cast<std::int32_t>(p);
-    if (ref < 0) dropped.push_back(static_cast<std::uint32_t>(~ref));
-    if (entry < 0) continue;
-    labels.push_back({ref >= 0 ? markers.pos[static_cast<std::size_t>(ref)]
-                               : static_cast<std::uint32_t>(~ref),
-                      entry});
+  void Heading(Region region, std::size_t item) {
+    out_.emplace_back();
+    out_.emplace_back(region == Region::kConfig ? "Configuration Bits"
+                      : region == Region::kEeprom ? "EEProm Data"
+                                                  : "Data in Program Memory");
+    Refs(LineKind::kHeading, -1, static_cast<std::int64_t>(item), -1);
   }
-
-  // The references follow their lines when there are any.
-  const bool withRefs = refs.size() == listing.size();
-  if (!dropped.empty()) {
-    // Marker-like lines are rare (only dumps of odd items make them): the
-    // listing is built anew without them.
-    TextLines kept;
-    std::vector<ListingLineRef> keptRefs;
-    kept.reserve(listing.size(), listing.chars().size());
-    std::size_t d = 0, l = 0;
-    for (std::size_t r = 0; r < listing.size(); ++r) {
-      for (; l < labels.size() && labels[l].before == r; ++l) labels[l].before = static_cast<std::uint32_t>(kept.size());
-      if (d < dropped.size() && dropped[d] == r) {
-        ++d;
-        continue;
-      }
-      kept.push_back(listing[r]);
-      if (withRefs) keptRefs.push_back(refs[r]);
+  void SectionRecord(Region region, std::size_t item, std::uint32_t address) {
+    if (region == Region::kConfig && configDevice_) return;
+    char line[16] = {'@', ' '};
+    out_.push_back(std::string_view(line, static_cast<std::size_t>(PutHex(line + 2, address, 8) - line)));
+    Refs(LineKind::kAddress, -1, static_cast<std::int64_t>(item), -1);
+  }
+  void SectionWord(Region region, const ImageItem& word, std::size_t item) {
+    if (region == Region::kConfig && configDevice_) {
+      // Each byte the item holds, the low one first.
+      if (word.kind != ItemKind::kHighByte) DecodeConfigByte(word.address, word.value & 0xFF, *configDevice_, out_);
+      if (word.kind == ItemKind::kWord) DecodeConfigByte(word.address + 1, word.value >> 8, *configDevice_, out_);
+      if (word.kind == ItemKind::kHighByte) DecodeConfigByte(word.address + 1, word.value & 0xFF, *configDevice_, out_);
+      Refs(LineKind::kConfig, word.address, static_cast<std::int64_t>(item), -1);
+    } else {
+      AppendDumpLine(word, region != Region::kConfig, out_);
+      Refs(LineKind::kDump, word.address, static_cast<std::int64_t>(item), -1);
     }
-    for (; l < labels.size(); ++l) labels[l].before = static_cast<std::uint32_t>(kept.size());
-    listing = std::move(kept);
-    refs = std::move(keptRefs);
+  }
+  void LoadWarning(std::int64_t prevPC, std::int64_t pc) {
+    AppendWarningBlock(out_, prevPC, pc);
+    ++summary_.warnings;
+    Refs(LineKind::kWarning, -1, -1, -1);
+  }
+  void Place(std::int64_t) {
+    const std::int32_t label = places_[nextPlace_++].label;
+    if (label < 0) return;
+    const CallEntry& entry = calls_[static_cast<std::size_t>(label)];
+    labelText_.clear();
+    AppendLabelLine(labelText_, entry);
+    out_.push_back(labelText_);
+    ++summary_.labels;
+    Refs(LineKind::kLabel, entry.target, -1, -1);
+  }
+  void Instruction(const FetchedInstruction& fetched, std::size_t item) {
+    const PrintedLine printed = printer_.Print(fetched, fetched.first.address, out_);
+    if (printed.instruction) ++summary_.instructions;
+    Refs(LineKind::kInstruction, fetched.first.address, static_cast<std::int64_t>(item), printed.target);
   }
 
-  // The label lines go in where their markers stood, every line moving once.
-  std::vector<std::uint32_t> before;
-  std::vector<std::uint32_t> textEnds;
-  std::string labelText;
-  before.reserve(labels.size());
-  textEnds.reserve(labels.size());
-  labelText.reserve(labels.size() * 24);
-  for (const Label& label : labels) {
-    before.push_back(label.before);
-    AppendLabelLine(labelText, calls[static_cast<std::size_t>(label.entry)]);
-    textEnds.push_back(static_cast<std::uint32_t>(labelText.size()));
+ private:
+  // References for the lines appended since the last call.
+  void Refs(LineKind kind, std::int64_t address, std::int64_t item, std::int64_t target) {
+    if (refs_ == nullptr) return;
+    const ListingLineRef ref{static_cast<std::int32_t>(address), static_cast<std::int32_t>(item),
+                             static_cast<std::int32_t>(target), kind};
+    for (std::size_t n = refs_->size(), lines = out_.size(); n < lines; ++n) refs_->push_back(ref);
   }
-  std::vector<std::string_view> texts;
-  texts.reserve(labels.size());
-  for (std::size_t j = 0; j < textEnds.size(); ++j) {
-    const std::uint32_t from = j == 0 ? 0 : textEnds[j - 1];
-    texts.emplace_back(labelText.data() + from, textEnds[j] - from);
-  }
-  listing.insert_before(before, texts);
-  if (withRefs && !labels.empty()) {
-    const std::size_t n = refs.size();
-    refs.resize(n + labels.size());
-    std::size_t lineEnd = n, shift = labels.size();
-    for (std::size_t j = labels.size(); j-- > 0;) {
-      const std::size_t b = labels[j].before;
-      std::copy_backward(refs.begin() + static_cast<std::ptrdiff_t>(b),
-                         refs.begin() + static_cast<std::ptrdiff_t>(lineEnd),
-                         refs.begin() + static_cast<std::ptrdiff_t>(lineEnd + shift));
-      --shift;
-      refs[b + shift] = {static_cast<std::int32_t>(calls[static_cast<std::size_t>(labels[j].entry)].target), -1, -1,
-                         LineKind::kLabel};
-      lineEnd = b;
-    }
-  }
-  listing.push_back(";");
-  if (withRefs) refs.emplace_back();
-}
+
+  TextLines& out_;
+  std::vector<ListingLineRef>* refs_;
+  const std::vector<CallEntry>& calls_;
+  const std::vector<LabelPlace>& places_;
+  ListingPrinter& printer_;
+  const DeviceData* configDevice_;
+  ListingSummary& summary_;
+  std::size_t nextPlace_ = 0;
+  std::string labelText_;
+};
 
 }  // namespace
 
 void Disassembler::BuildListing() {
   ClearFile(FilePart::Listing);
-  // The configuration address digits of the last "_" item of a section, made
-  // into text only when a configuration word is decoded.
-  std::string_view configHigh, configLow;
-  std::string configAddrText;
-  bool configAddrStale = false;
-
-  const std::size_t count = slWords.size();
+  const std::size_t count = items_.size();
+  for (const ImageItem& item : items_) summary_.words += item.kind == ItemKind::kWord;
   // One line for most words, room for label lines, the header and the
   // closing line; a dump line of a data view, the longest kind, has 62
   // characters. What is reserved and not written takes no memory.
-  slListing.reserve(count + count / 4 + 32, count * 64 + 4096);
-  if (keepLineRefs) lineRefs.reserve(count + count / 4 + 32);
+  listing_.reserve(count + count / 4 + 32, count * 64 + 4096);
+  if (keepLineRefs_) lineRefs_.reserve(count + count / 4 + 32);
 
-  for (auto line : kHeader) slListing.emplace_back(line);
-  if (DeviceSelected) {
-    slListing.push_back("; The selected device is " + Device + ".");
-    slListing.emplace_back("; The names of the SFRs and SFR-bits are taken from the .inc file.");
-    slListing.emplace_back("; Same for the configuration.");
+  for (auto line : kHeader) listing_.emplace_back(line);
+  if (deviceSelected_) {
+    listing_.push_back("; The selected device is " + deviceName_ + ".");
+    listing_.emplace_back("; The names of the SFRs and SFR-bits are taken from the .inc file.");
+    listing_.emplace_back("; Same for the configuration.");
   } else {
-    for (auto line : kNoDeviceHeader) slListing.emplace_back(line);
+    for (auto line : kNoDeviceHeader) listing_.emplace_back(line);
   }
-  usedSet = DecideInstructionSet(instructionSet, DeviceSelected ? &device : nullptr,
-                                 [&](std::uint32_t a) { return ByteInWordList(slWords, a); });
+  usedSet_ = DecideInstructionSet(instructionSet_, deviceSelected_ ? &deviceData_ : nullptr,
+                                 [&](std::uint32_t a) { return image_.At(a); });
   // The standard set leaves the header as it always was.
-  if (usedSet.extended)
-    slListing.push_back("; Decoded with the extended instruction set: " + usedSet.reason + ".");
-  slListing.emplace_back(";");
-  if (keepLineRefs) lineRefs.resize(slListing.size());
-  // References for the lines appended since the last call.
-  std::vector<ListingLineRef>* const refs = keepLineRefs ? &lineRefs : nullptr;
-  const auto refLines = [refs, this](LineKind kind, std::int64_t address, std::int64_t item,
-                                     std::int64_t target) {
-    if (refs == nullptr) return;
-    const ListingLineRef ref{static_cast<std::int32_t>(address), static_cast<std::int32_t>(item),
-                             static_cast<std::int32_t>(target), kind};
-    // Nearly always one line, with room reserved.
-    for (std::size_t n = refs->size(), lines = slListing.size(); n < lines; ++n) refs->push_back(ref);
-  };
+  if (usedSet_.extended)
+    listing_.push_back("; Decoded with the extended instruction set: " + usedSet_.reason + ".");
+  listing_.emplace_back(";");
+  if (keepLineRefs_) lineRefs_.resize(listing_.size());
 
-  Markers markers;
-  markers.pos.reserve(count);
-  markers.places.reserve(count);
+  const DecodeOptions decodeOptions{usedSet_.extended};
+  LabelFinder finder;
+  finder.places.reserve(count);
   // About one word in ten branches, calls or jumps; the list grows beyond that.
-  lbCall.reserve(count / 8 + 16);
+  finder.calls.reserve(count / 8 + 16);
+  Walk(items_, image_, decodeOptions, finder);
+  SortCallList(finder.calls);
+  PlaceLabels(finder.calls, finder.places);
 
-  ListingPrinter printer({lbSFR, DeviceSelected, device.slBitNames});
-  const DecodeOptions decodeOptions{usedSet.extended};
-  std::int64_t pc = 0;
-  std::size_t wi = 0;
-  std::size_t faultItem = 0;  // the item a conversion error is about
-  try {
-    while (wi < count) {
-      faultItem = wi;
-      bool inSection = false, dataView = false, configSection = false;
-      std::string_view sectionValue;
-      const std::string_view text = slWords.items[wi];
-      const char first = FirstChar(text);
+  // The labels placed, by target (the call list is in target order).
+  std::vector<std::size_t> placedEntries;
+  for (const LabelPlace& place : finder.places)
+    if (place.label >= 0) placedEntries.push_back(static_cast<std::size_t>(place.label));
+  std::sort(placedEntries.begin(), placedEntries.end());
+  PlacedLabels placed;
+  for (const std::size_t e : placedEntries) placed.Add(finder.calls[e].target, finder.calls[e].opcode);
 
-      if (first == '>' && text.starts_with(">>04")) {
-        sectionValue = Copy(text, 6, 8);
-        if (sectionValue == "00300000") {
-          slListing.emplace_back();
-          slListing.emplace_back("Configuration Bits");
-          configSection = inSection = true;
-        } else if (sectionValue == "00F00000") {
-          slListing.emplace_back();
-          slListing.emplace_back("EEProm Data");
-          dataView = inSection = true;
-        } else if (sectionValue != "00000000") {
-          slListing.emplace_back();
-          slListing.emplace_back("Data in Program Memory");
-          dataView = inSection = true;
-        }
-        refLines(LineKind::kHeading, -1, static_cast<std::int64_t>(wi), -1);
-      }
-
-      if (inSection) {
-        const bool configDecoded = configSection && DeviceSelected;
-        const std::int64_t sectionBase = HexValueOr(Copy(sectionValue, 1, 4));
-        std::int64_t address = -1;  // of the next dump word
-        bool listEnded = false;
-        for (;;) {
-          if (wi + 1 == count) {
-            listEnded = true;
-            break;
-          }
-          faultItem = ++wi;
-          const std::string_view item = slWords.items[wi];
-          const char c = FirstChar(item);
-          if (c == '>') break;  // handled again outside the section
-          if (c == '@') continue;
-          if (c == '_') {
-            const std::string_view addr = Copy(item, 15, 4);
-            if (!configDecoded) {
-              std::string line = "@ ";
-              line += Copy(sectionValue, 1, 4);
-              line += addr;
-              slListing.push_back(line);
-              refLines(LineKind::kAddress, -1, static_cast<std::int64_t>(wi), -1);
-            }
-            configHigh = Copy(sectionValue, 3, 2);
-            configLow = addr;
-            configAddrStale = true;
-            const std::int64_t low = HexValueOr(addr);
-            address = sectionBase >= 0 && low >= 0 ? sectionBase << 16 | low : -1;
-            continue;
-          }
-          const std::size_t firstLine = slListing.size();
-          bool markerLike = true;
-          if (configDecoded) {
-            if (configAddrStale) {
-              configAddrText = UpperCase(std::string(configHigh) + std::string(configLow));
-              configAddrStale = false;
-            }
-            DecodeConfigItem(item, configAddrText, device, slListing);
-          } else {
-            markerLike = AppendDumpLine(item, dataView, slListing);
-          }
-          if (markerLike) markers.NoteMarkerLike(slListing, firstLine);
-          refLines(configDecoded ? LineKind::kConfig : LineKind::kDump, address,
-                   static_cast<std::int64_t>(wi), -1);
-          if (address >= 0) address += 2;
-        }
-        if (listEnded) break;
-        continue;  // the marker that ended the section starts the next iteration
-      }
-
-      if (first == '_') {
-        const ImageItem cur = ItemOf(text);
-        if (cur.number < 0) {
-          const std::string digits(Copy(cur.text, 6, 6));
-          throw ConversionError(digits, "'" + digits + "' is not a decimal number");
-        }
-        const std::int64_t prevPC = pc;
-        pc = cur.number;
-        if (pc - prevPC > kMaxSilentLoadGap) {
-          AppendWarningBlock(slListing, prevPC, pc);
-          refLines(LineKind::kWarning, -1, -1, -1);
-        }
-        markers.Add(slListing.size(), pc);  // the "_addr_" marker
-      } else if (first != '>' && first != '@') {
-        const CodeStep step = ListCodeWord(slWords, wi, pc, decodeOptions, printer, slListing, lbCall);
-        refLines(LineKind::kInstruction, pc, static_cast<std::int64_t>(wi), step.target);
-        wi = step.last;
-        pc += 2 * step.words;
-        markers.Add(slListing.size(), pc);  // the "PC:" marker
-      }
-      ++wi;
-    }
-  } catch (const ConversionError& e) {
-    // A half-built listing is never shown.
-    const std::size_t line = faultItem < slWords.lines.size() ? slWords.lines[faultItem] : 0;
-    ClearFile(FilePart::Listing);
-    throw InputError(e.what(), line);
-  } catch (const InputError&) {
-    ClearFile(FilePart::Listing);
-    throw;
-  }
-
-  SortCallList(lbCall);
-  PlaceLabelsAndFinish(lbCall, slListing, lineRefs, markers);
+  ListingPrinter printer({sfr_, deviceSelected_, deviceData_.slBitNames}, &placed);
+  LineWriter writer(listing_, keepLineRefs_ ? &lineRefs_ : nullptr, finder.calls, finder.places, printer,
+                    deviceSelected_ ? &deviceData_ : nullptr, summary_);
+  Walk(items_, image_, decodeOptions, writer);
+  listing_.push_back(";");
+  if (keepLineRefs_) lineRefs_.emplace_back();
+  calls_ = std::move(finder.calls);
 }
 
 }  // namespace tolvane

@@ -25,54 +25,94 @@ std::string_view TableLine(Opcode op, TableMode mode) {
   return (op == kTblrd ? kRead : kWrite)[static_cast<int>(mode) & 3];
 }
 
-// The register digits of a word item: characters 3-4 as written ("..", for
-// the missing byte of a lone byte).
-std::string_view LowDigits(const ImageItem& item) { return Copy(item.text, 3, 2); }
-
-bool IsCodeWord(const ImageItem& item) {
-  return (item.kind == ItemKind::kWord || item.kind == ItemKind::kOddByte) && !item.text.empty();
+bool IsBranchForm(OperandForm form) {
+  return form == OperandForm::kRelative8 || form == OperandForm::kRelative11 || form == OperandForm::kCall ||
+         form == OperandForm::kGoto;
 }
 
-// A word item whose characters are not all hex digits: raises the error that
-// names them, with the item's HEX line.
-[[noreturn]] void RaiseBadDigits(const WordList& words, std::size_t index) {
-  const std::string_view text = words.items[index];
-  const std::size_t line = words.lines[index];
-  try {
-    (void)HexToInt(Copy(text, 1, 2));
-    const std::string_view low = Copy(text, 3, 2);
-    if (low != "..") (void)HexToInt(low);
-  } catch (const ConversionError& e) {
-    throw InputError(e.what(), line);
-  }
-  throw InputError("'" + std::string(text) + "' is not a hexadecimal number", line);
+// The word a code item gives the decoder: a lone byte is read as its word's
+// high byte, the low byte left 0.
+std::uint16_t DecodedWord(const ImageItem& item) {
+  return item.kind == ItemKind::kWord ? item.value : static_cast<std::uint16_t>((item.value & 0xFF) << 8);
 }
 
 }  // namespace
 
-CodeStep ListCodeWord(const WordList& words, std::size_t index, std::int64_t address,
-                      DecodeOptions options, ListingPrinter& printer, TextLines& out,
-                      std::vector<CallEntry>& calls) {
-  const ImageItem first = words.Item(index);
-  if (!first.hexDigits) RaiseBadDigits(words, index);
-  CodeStep step;
-  step.last = index;
-  Instruction insn = DecodeWord(first.value, kNoNextWord, options);
-  ImageItem second;
-  if (insn.fault == DecodeFault::kSecondWordMissing) {  // a two-word instruction
-    // A record boundary puts one label item (or a marker) between the two
-    // words; anything more means the second word is not there.
-    std::size_t j = index + 1;
-    if (j < words.size() && !IsCodeWord(words.Item(j))) ++j;
-    if (j < words.size() && IsCodeWord(second = words.Item(j))) {
-      if (!second.hexDigits) RaiseBadDigits(words, j);
-      insn = DecodeWord(first.value, second.value, options);
-      step.last = j;
-      step.words = 2;
+FetchedInstruction FetchInstruction(const std::vector<ImageItem>& items, std::size_t index,
+                                    const MemoryImage& image, DecodeOptions options) {
+  FetchedInstruction f;
+  f.first = items[index];
+  f.last = index;
+  const std::uint16_t word = DecodedWord(f.first);
+  f.insn = DecodeWord(word, kNoNextWord, options);
+  if (f.insn.fault != DecodeFault::kSecondWordMissing) return f;
+  // A two-word instruction: its second word is the one two bytes on.
+  const std::uint64_t want = std::uint64_t{f.first.address} + 2;
+  std::size_t j = index + 1;
+  while (j < items.size() && !items[j].IsCode()) ++j;
+  if (j < items.size() && items[j].address == want) {
+    f.second = items[j];
+    f.hasSecond = true;
+    f.last = j;
+  } else if (want <= 0xFFFFFFFEu) {
+    const auto low = image.At(static_cast<std::uint32_t>(want));
+    const auto high = image.At(static_cast<std::uint32_t>(want + 1));
+    if (low || high) {
+      f.hasSecond = true;
+      f.second.address = static_cast<std::uint32_t>(want);
+      f.second.record = f.first.record;
+      if (low && high) {
+        f.second.kind = ItemKind::kWord;
+        f.second.value = static_cast<std::uint16_t>(*high << 8 | *low);
+      } else {
+        f.second.kind = low ? ItemKind::kLowByte : ItemKind::kHighByte;
+        f.second.value = low ? *low : *high;
+      }
     }
   }
-  step.target = printer.Print(insn, first, step.words == 2 ? &second : nullptr, address, out, calls);
-  return step;
+  if (f.hasSecond) {
+    f.insn = DecodeWord(word, DecodedWord(f.second), options);
+    f.words = 2;
+  }
+  return f;
+}
+
+std::optional<CallEntry> ReferenceOf(const FetchedInstruction& f, std::int64_t address) {
+  const Instruction& insn = f.insn;
+  if (!IsBranchForm(insn.form)) return std::nullopt;
+  const bool lone = f.first.IsLone();
+  std::int64_t target;
+  switch (insn.form) {
+    case OperandForm::kRelative11: {
+      // A lone byte gives only bits 10-8 of the displacement.
+      const std::int64_t n = lone ? static_cast<std::int64_t>(FieldOf(insn.word, 8, 3)) : insn.n;
+      target = address + 2 + 2 * n;
+      break;
+    }
+    case OperandForm::kRelative8:
+      if (lone) return std::nullopt;
+      target = address + 2 + 2 * static_cast<std::int64_t>(insn.n);
+      break;
+    default:  // CALL, GOTO
+      if (!f.hasSecond || lone || f.second.IsLone()) return std::nullopt;
+      target = 2 * static_cast<std::int64_t>(insn.k);
+      break;
+  }
+  if (target < 0) return std::nullopt;
+  return CallEntry{target, insn.opcode};
+}
+
+const CallEntry* PlacedLabels::At(std::int64_t target) const {
+  const auto it = std::lower_bound(labels_.begin(), labels_.end(), target,
+                                   [](const CallEntry& e, std::int64_t t) { return e.target < t; });
+  return it != labels_.end() && it->target == target ? &*it : nullptr;
+}
+
+std::array<char, 4> ListingPrinter::Digits(const ImageItem& item) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  if (item.kind == ItemKind::kWord)
+    return {kHex[item.value >> 12], kHex[(item.value >> 8) & 15], kHex[(item.value >> 4) & 15], kHex[item.value & 15]};
+  return {kHex[(item.value >> 4) & 15], kHex[item.value & 15], '.', '.'};
 }
 
 void ListingPrinter::LineBuffer::Grow(std::size_t more) {
@@ -116,50 +156,42 @@ void ListingPrinter::Fill(CachedName& cached, std::string_view name, std::string
 }
 
 bool ListingPrinter::PutRegister(const ImageItem& item, bool accessBank) {
-  // A word in upper-case digits, as nearly all are: its register digits are
-  // the last two characters, and its names come from the caches.
-  const bool plain = item.upperDigits && item.kind == ItemKind::kWord;
-  if (!accessBank) {
-    if (plain) {
-      line_.Put(item.text[2]);
-      line_.Put(item.text[3]);
-    } else {
-      line_.Put(LowDigits(item));
-    }
+  if (item.kind != ItemKind::kWord) {  // a lone byte: its register byte is missing
+    line_.Lit("..");
     return false;
   }
-  if (!plain) {
-    const std::string_view digits = LowDigits(item);
-    const std::string_view name = names_.sfr.LookupSfrNameView(digits, names_.deviceSelected);
-    line_.Put(name);
-    return name != digits;
+  const unsigned f = item.value & 0xFFu;
+  if (!accessBank) {
+    const std::array<char, 4> digits = Digits(item);
+    line_.Put(digits[2]);
+    line_.Put(digits[3]);
+    return false;
   }
-  CachedName& cached = accessNames_[item.value & 0xFFu];
+  CachedName& cached = accessNames_[f];
   if (cached.state == 0) {
-    const std::string_view digits = LowDigits(item);
-    Fill(cached, names_.sfr.LookupSfrNameView(digits, names_.deviceSelected), digits);
+    const std::array<char, 4> digits = Digits(item);
+    const std::string_view number(digits.data() + 2, 2);
+    const auto name = names_.sfr.AccessName(f, names_.deviceSelected);
+    Fill(cached, name ? *name : number, number);
+    cached.named = name.has_value();
   }
   PutName(cached);
   return cached.named;
 }
 
 void ListingPrinter::PutFileRegister(const ImageItem& item) {
-  if (item.upperDigits && item.kind == ItemKind::kWord) {
+  const std::array<char, 4> digits = Digits(item);
+  if (item.kind == ItemKind::kWord) {
     if (fileNames_.empty()) fileNames_.resize(4096);
     CachedName& cached = fileNames_[item.value & 0xFFFu];
     if (cached.state == 0) {
-      const std::string_view address = item.text.substr(1, 3);
+      const std::string_view address(digits.data() + 1, 3);
       Fill(cached, names_.sfr.LookupSfrNameView(address, names_.deviceSelected), address);
     }
     PutName(cached);
     return;
   }
-  // The digit of bits 11-8 and the two of bits 7-0, as the item writes them.
-  char digits[3];
-  std::size_t size = 0;
-  for (const std::string_view part : {Copy(item.text, 2, 1), LowDigits(item)})
-    for (const char c : part) digits[size++] = c;
-  line_.Put(names_.sfr.LookupSfrNameView(std::string_view(digits, size), names_.deviceSelected));
+  line_.Put(names_.sfr.LookupSfrNameView(std::string_view(digits.data() + 1, 3), names_.deviceSelected));
 }
 
 namespace {
@@ -222,7 +254,7 @@ void ListingPrinter::BitLine(std::string_view head, const Instruction& insn, con
   // Only a register known by name can have named bits.
   if (!named || names_.bitNames.empty()) {
     line_.Put(static_cast<char>('0' + insn.b));
-  } else if (accessBank && item.upperDigits && item.kind == ItemKind::kWord) {
+  } else if (accessBank && item.kind == ItemKind::kWord) {
     // The register, and so its bit's name, follows from the address, as long
     // as the bit-name list is the one the index was built for.
     UseCurrentBitIndex();
@@ -252,7 +284,8 @@ void ListingPrinter::BitLine(std::string_view head, const Instruction& insn, con
 void ListingPrinter::NoteLine(const ImageItem& item, std::string_view name, std::string_view what) {
   line_.Clear();
   line_.Lit("\t; ");
-  line_.Put(item.text);
+  char text[48];
+  line_.Put(std::string_view(text, static_cast<std::size_t>(PutItemText(text, item) - text)));
   line_.Put(' ');
   line_.Put(name);
   line_.Lit(": ");
@@ -260,76 +293,52 @@ void ListingPrinter::NoteLine(const ImageItem& item, std::string_view name, std:
   Emit();
 }
 
-std::int64_t ListingPrinter::RelativeBranch(std::string_view mnemonic, std::int64_t target,
-                                            bool tabBeforeComment, std::vector<CallEntry>& calls) {
+void ListingPrinter::PutLabelReference(std::int64_t target, Opcode own) {
+  line_.Lit("L_");
+  char digits[16];
+  line_.Put(std::string_view(digits, static_cast<std::size_t>(PutLabelDigits(digits, static_cast<std::uint32_t>(target)) - digits)));
+  line_.Put('_');
+  const CallEntry* placed = labels_ ? labels_->At(target) : nullptr;
+  line_.Put(EntryName(placed ? placed->opcode : own));
+}
+
+std::int64_t ListingPrinter::RelativeBranch(Opcode opcode, std::int64_t target, bool tabBeforeComment) {
   line_.Put('\t');
-  line_.PutMnemonic(mnemonic);
+  line_.PutMnemonic(PaddedMnemonic(opcode));
   if (target < 0) {
     // Only data decoded as code near address 0 gets here. Such a target has
-    // no label and no six-digit form, so it is shown and not entered.
+    // no label, so it is shown and not referred to.
     line_.Lit("; target below address 0: ");
     line_.PutDecimal(target);
     Emit();
     return -1;
   }
-  const auto hex = static_cast<std::uint32_t>(target);
-  line_.Lit("L_");
-  line_.PutSixDigits(LabelDigits(target));
-  line_.Put('_');
-  const std::size_t textFrom = line_.View().size();
-  line_.PutMnemonic(mnemonic);
+  PutLabelReference(target, opcode);
   if (tabBeforeComment) line_.Put('\t');
   line_.Lit("; $");
-  line_.PutHex(hex, 4);
-  // The entry's text is the line's tail, without the tab.
-  CallEntry& entry = calls.emplace_back();
-  entry.target = target;
-  const std::string_view tail = line_.View().substr(textFrom);
-  if (tabBeforeComment) {
-    entry.text.reserve(tail.size() - 1);
-    entry.text.append(tail.substr(0, mnemonic.size()));
-    entry.text.append(tail.substr(mnemonic.size() + 1));
-  } else {
-    entry.text.assign(tail);
-  }
+  line_.PutHex(static_cast<std::uint32_t>(target), 4);
   Emit();
   return target;
 }
 
-std::int64_t ListingPrinter::CallOrGoto(const Instruction& insn, const ImageItem& first,
-                                        const ImageItem* second, std::vector<CallEntry>& calls) {
+std::int64_t ListingPrinter::CallOrGoto(const Instruction& insn, const ImageItem& first, const ImageItem* second) {
   const bool isCall = insn.opcode == kCall;
   const std::string_view name = isCall ? "CALL" : "GOTO";
   if (!second) {
     NoteLine(first, name, "second word missing");
     return -1;
   }
-  if (first.kind == ItemKind::kOddByte || second->kind == ItemKind::kOddByte) {
+  if (first.IsLone() || second->IsLone()) {
     NoteLine(first, name, "operand incomplete");
     return -1;
   }
   const std::int64_t target = 2 * static_cast<std::int64_t>(insn.k);
-  const auto hex = static_cast<std::uint32_t>(target);
-  const std::string_view mnemonic = isCall ? "CALL    " : "GOTO";
-
   line_.Lit("\t");
   line_.Put(isCall ? std::string_view("CALL    ") : std::string_view("GOTO\t"));
-  line_.Lit("L_");
-  line_.PutSixDigits(LabelDigits(target));
-  line_.Put('_');
-  line_.Put(mnemonic);
+  PutLabelReference(target, insn.opcode);
   if (isCall && insn.s) line_.Lit(", S");
   line_.Lit("\t; $");
-  const std::size_t hexFrom = line_.View().size();
-  line_.PutHex(hex, 4);
-
-  CallEntry& entry = calls.emplace_back();
-  entry.target = target;
-  const std::string_view digits = line_.View().substr(hexFrom);
-  entry.text.reserve(mnemonic.size() + 4 + digits.size());
-  entry.text += mnemonic;
-  entry.text += "\t; $";
-  entry.text += digits;
+  line_.PutHex(static_cast<std::uint32_t>(target), 4);
   Emit();
   return target;
 }
@@ -339,7 +348,7 @@ void ListingPrinter::Lfsr(const Instruction& insn, const ImageItem& first, const
     NoteLine(first, "LFSR", "second word missing");
     return;
   }
-  if (first.kind == ItemKind::kOddByte || second->kind == ItemKind::kOddByte) {
+  if (first.IsLone() || second->IsLone()) {
     NoteLine(first, "LFSR", "operand incomplete");
     return;
   }
@@ -366,7 +375,7 @@ void ListingPrinter::Movff(const ImageItem& first, const ImageItem* second) {
 
 void ListingPrinter::Extended(const Instruction& insn, const ImageItem& first,
                               const ImageItem* second) {
-  const bool odd = first.kind == ItemKind::kOddByte;
+  const bool odd = first.IsLone();
   switch (insn.opcode) {
     case kAddfsr:
     case kSubfsr:
@@ -392,7 +401,7 @@ void ListingPrinter::Extended(const Instruction& insn, const ImageItem& first,
         NoteLine(first, name, "second word missing");
         return;
       }
-      if (odd || second->kind == ItemKind::kOddByte) {
+      if (odd || second->IsLone()) {
         NoteLine(first, name, "operand incomplete");
         return;
       }
@@ -412,11 +421,39 @@ void ListingPrinter::Extended(const Instruction& insn, const ImageItem& first,
   Emit();
 }
 
-std::int64_t ListingPrinter::Print(const Instruction& insn, const ImageItem& first,
-                                   const ImageItem* second, std::int64_t address, TextLines& out,
-                                   std::vector<CallEntry>& calls) {
+PrintedLine ListingPrinter::Print(const FetchedInstruction& fetched, std::int64_t address, TextLines& out) {
+  const std::size_t linesBefore = out.size();
+  PrintedLine printed;
+  printed.target = PrintLine(fetched, address, out);
+  if (out.size() > linesBefore) {
+    const std::string_view line = out[linesBefore];
+    printed.instruction = !(line.size() > 1 && line[1] == ';');  // a note on a word that cannot be listed
+  } else {
+    // The word is no instruction (or a lone byte gives none): it still gets
+    // its line, so that no word of the image goes unseen.
+    line_.Begin(out);
+    const ImageItem& first = fetched.first;
+    if (first.kind == ItemKind::kWord) {
+      line_.Lit("\tDW      0x");
+      line_.PutHex(first.value, 4);
+      line_.Lit("\t; not an instruction");
+    } else {
+      line_.Lit("\tDB      0x");
+      line_.PutHex(first.value & 0xFFu, 2);
+      line_.Lit("\t; a lone byte, not an instruction");
+    }
+    Emit();
+    printed.instruction = false;
+  }
+  return printed;
+}
+
+std::int64_t ListingPrinter::PrintLine(const FetchedInstruction& fetched, std::int64_t address, TextLines& out) {
+  const Instruction& insn = fetched.insn;
+  const ImageItem& first = fetched.first;
+  const ImageItem* second = fetched.hasSecond ? &fetched.second : nullptr;
   line_.Begin(out);
-  const bool odd = first.kind == ItemKind::kOddByte;
+  const bool odd = first.IsLone();
   switch (insn.form) {
     case OperandForm::kNone:
       switch (insn.opcode) {
@@ -431,7 +468,7 @@ std::int64_t ListingPrinter::Print(const Instruction& insn, const ImageItem& fir
         case kDaw: out.push_back("\tDAW"); break;
         case kReset: out.push_back("\tRESET"); break;
         case kCallw: out.push_back("\tCALLW"); break;
-        default: break;  // not in the standard set: no line
+        default: break;  // no instruction: the caller's line
       }
       return -1;
     case OperandForm::kTable:
@@ -445,7 +482,7 @@ std::int64_t ListingPrinter::Print(const Instruction& insn, const ImageItem& fir
       return -1;
     case OperandForm::kBank:
       // MOVLB 0100-013F: bits 5-0 (six bank bits on the newest parts, four on
-      // the older ones); the other words of the row give no line.
+      // the older ones); the other words of the row are no instruction.
       if (!odd && insn.valid()) {
         line_.Lit("\tMOVLB   ");
         line_.PutDecimal(insn.k);
@@ -491,21 +528,19 @@ std::int64_t ListingPrinter::Print(const Instruction& insn, const ImageItem& fir
     case OperandForm::kTwoFiles:
       Movff(first, second);
       return -1;
-    case OperandForm::kRelative11: {
-      // A lone byte gives only bits 10-8 of the displacement.
-      const std::int64_t n = odd ? static_cast<std::int64_t>(FieldOf(insn.word, 8, 3)) : insn.n;
-      return RelativeBranch(PaddedMnemonic(insn.opcode), address + 2 + 2 * n, true, calls);
-    }
-    case OperandForm::kRelative8:
-      if (odd) {
+    case OperandForm::kRelative11:
+    case OperandForm::kRelative8: {
+      if (insn.form == OperandForm::kRelative8 && odd) {
         NoteLine(first, Bare(PaddedMnemonic(insn.opcode)), "operand incomplete");
         return -1;
       }
-      return RelativeBranch(PaddedMnemonic(insn.opcode), address + 2 + 2 * static_cast<std::int64_t>(insn.n),
-                            false, calls);
+      // A lone byte gives only bits 10-8 of the displacement.
+      const std::int64_t n = odd ? static_cast<std::int64_t>(FieldOf(insn.word, 8, 3)) : insn.n;
+      return RelativeBranch(insn.opcode, address + 2 + 2 * n, insn.form == OperandForm::kRelative11);
+    }
     case OperandForm::kCall:
     case OperandForm::kGoto:
-      return CallOrGoto(insn, first, second, calls);
+      return CallOrGoto(insn, first, second);
     case OperandForm::kLoadFsr:
       Lfsr(insn, first, second);
       return -1;

@@ -1,7 +1,7 @@
 #pragma once
 // The listing printer: renders a decoded instruction as the line of the
-// listing, with register and bit names, label references and the call-list
-// entry of each branch, call and jump.
+// listing, with register and bit names and label references; and the walk's
+// fetch of an instruction's words.
 #include <array>
 #include <cstring>
 #include <cstdint>
@@ -13,7 +13,8 @@
 #include "convert/text_lines.h"
 #include "decoder/instruction.h"
 #include "device/sfr_table.h"
-#include "hex/hex_records.h"
+#include "hex/image_items.h"
+#include "hex/memory_image.h"
 #include "listing/label_pass.h"
 
 namespace tolvane {
@@ -26,19 +27,60 @@ struct ListingNames {
   const std::vector<std::string>& bitNames;
 };
 
-class ListingPrinter {
- public:
-  explicit ListingPrinter(ListingNames names) : names_(names) {}
+// One instruction of the walk: its word items and what they decode to.
+struct FetchedInstruction {
+  Instruction insn;
+  ImageItem first;
+  ImageItem second;        // when hasSecond
+  bool hasSecond = false;
+  std::size_t last = 0;    // index of the last item the walk used
+  std::uint8_t words = 1;  // program words the instruction takes
+};
 
-  // Appends the line of `insn`, decoded at byte address `address` from the
-  // word item `first` (and `second` for a two-word instruction whose second
-  // word was there), to `out`; some words print no line. A branch, call or
-  // jump adds its entry to `calls`. Returns the target the line refers to by
-  // label, or -1.
-  std::int64_t Print(const Instruction& insn, const ImageItem& first, const ImageItem* second,
-                     std::int64_t address, TextLines& out, std::vector<CallEntry>& calls);
+// Decodes the code item at `index` (a word or a lone byte; a lone byte is
+// read as the high byte of its word). A two-word instruction takes the word
+// two bytes on: the next code item when it is that word (over record and
+// marker items, which the walk then passes over), else the image's bytes there.
+FetchedInstruction FetchInstruction(const std::vector<ImageItem>& items, std::size_t index,
+                                    const MemoryImage& image, DecodeOptions options);
+
+// The branch, call or jump the listing line of an instruction at `address`
+// refers to by label, if any.
+std::optional<CallEntry> ReferenceOf(const FetchedInstruction& fetched, std::int64_t address);
+
+// The labels placed, by target: the opcode of the entry whose label line
+// stands there, so that every reference prints that line's name.
+class PlacedLabels {
+ public:
+  // Targets in ascending order.
+  void Add(std::int64_t target, Opcode opcode) { labels_.push_back({target, opcode}); }
+  const CallEntry* At(std::int64_t target) const;
+  bool empty() const { return labels_.empty(); }
 
  private:
+  std::vector<CallEntry> labels_;
+};
+
+// What Print wrote.
+struct PrintedLine {
+  std::int64_t target = -1;  // the target the line refers to by label, or -1
+  bool instruction = true;   // false for a DW, DB or note line
+};
+
+class ListingPrinter {
+ public:
+  // `labels` (which may be null) names the labels that references print.
+  ListingPrinter(ListingNames names, const PlacedLabels* labels) : names_(names), labels_(labels) {}
+
+  // Appends the line of the instruction at byte address `address` to `out`:
+  // every word gives a line, one that is no instruction a DW (a lone byte a
+  // DB) line.
+  PrintedLine Print(const FetchedInstruction& fetched, std::int64_t address, TextLines& out);
+
+ private:
+  // The instruction's line, or none for a word that is no instruction.
+  std::int64_t PrintLine(const FetchedInstruction& fetched, std::int64_t address, TextLines& out);
+
   // The line under construction, written in place at the end of the
   // listing's text. Pieces of a known, small size go in without a check; a
   // piece of any length (a name) with one, which keeps kSlack characters of
@@ -110,13 +152,15 @@ class ListingPrinter {
   }
 
   // Writes the register operand of `item`: its name when the access bank is
-  // addressed and one is known, else its two digits as the item has them.
-  // Returns whether a name was written.
+  // addressed and one is known, else its two digits ("..": a lone byte's
+  // missing register byte). Returns whether a name was written.
   bool PutRegister(const ImageItem& item, bool accessBank);
   // Writes the file register of twelve bits that `item`'s digits 2-4 give
   // (MOVFF, MOVSF): its name when one is known.
   void PutFileRegister(const ImageItem& item);
   std::string_view BitText(std::string_view reg, int bit);
+  // The digits of a code item: a word's four, a lone byte's two and "..".
+  static std::array<char, 4> Digits(const ImageItem& item);
   // Builds the bit-name index anew when the list is not the one it describes
   // (and drops the answers taken from the old one).
   void UseCurrentBitIndex();
@@ -124,10 +168,11 @@ class ListingPrinter {
                     bool withDestination);
   void BitLine(std::string_view head, const Instruction& insn, const ImageItem& item);
   void NoteLine(const ImageItem& item, std::string_view name, std::string_view what);
-  std::int64_t RelativeBranch(std::string_view mnemonic, std::int64_t target, bool tabBeforeComment,
-                              std::vector<CallEntry>& calls);
-  std::int64_t CallOrGoto(const Instruction& insn, const ImageItem& first, const ImageItem* second,
-                          std::vector<CallEntry>& calls);
+  // "L_" + digits + "_" + the name of the label placed at target (or of
+  // `own` where none is).
+  void PutLabelReference(std::int64_t target, Opcode own);
+  std::int64_t RelativeBranch(Opcode opcode, std::int64_t target, bool tabBeforeComment);
+  std::int64_t CallOrGoto(const Instruction& insn, const ImageItem& first, const ImageItem* second);
   void Lfsr(const Instruction& insn, const ImageItem& first, const ImageItem* second);
   void Movff(const ImageItem& first, const ImageItem* second);
   // The extended set's own instructions.
@@ -136,6 +181,7 @@ class ListingPrinter {
   void PutOffset(unsigned offset);
 
   ListingNames names_;
+  const PlacedLabels* labels_;
   LineBuffer line_;
   // Names of the access-bank registers by address, filled on first use: the
   // answers for items written in upper-case digits, as nearly all are.
@@ -151,22 +197,5 @@ class ListingPrinter {
   // Built on the first bit-name question.
   std::optional<BitNameIndex> bitIndex_;
 };
-
-// One instruction of the walk: what ListCodeWord used and found.
-struct CodeStep {
-  std::size_t last = 0;      // index of the last item the instruction used
-  std::uint8_t words = 1;    // program words used: 2 for a two-word instruction with its second word
-  std::int64_t target = -1;  // the target its line refers to by label, or -1
-};
-
-// Lists the word item at `index` of the word list (a word or a lone byte) as
-// the instruction at byte address `address`. A two-word instruction takes the
-// next word item, passing over at most one item that is no word (a record
-// boundary puts a label item there); when none is there it is listed as such
-// and uses one word. Throws InputError, naming the item's HEX line, for a word
-// whose characters are not hex digits.
-CodeStep ListCodeWord(const WordList& words, std::size_t index, std::int64_t address,
-                      DecodeOptions options, ListingPrinter& printer, TextLines& out,
-                      std::vector<CallEntry>& calls);
 
 }  // namespace tolvane

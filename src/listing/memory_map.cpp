@@ -2,25 +2,20 @@
 
 #include <string_view>
 
-#include "convert/convert.h"
 
 namespace tolvane {
 
 namespace {
 
-// Four hex digits, or -1 when they are not (a damaged record still lists).
-std::int32_t Hex4(std::string_view digits) {
-  if (digits.size() != 4) return -1;
-  const auto value = HexDigitsValue(digits);
-  return value ? static_cast<std::int32_t>(*value) : -1;
-}
-
-MemoryKind KindOfSegment(std::uint32_t upper) {
-  if (upper == kIdAddress) return MemoryKind::Id;
-  if (upper == kConfigAddress) return MemoryKind::Config;
-  if (upper == kEepromAddress) return MemoryKind::Eeprom;
-  // The listing shows code from the first 64 KB and dumps whatever lies above.
-  return upper == 0 ? MemoryKind::Code : MemoryKind::Data;
+MemoryKind KindOf(std::uint32_t address) {
+  switch (AreaOf(address)) {
+    case AddressArea::kProgram: return MemoryKind::Code;
+    case AddressArea::kId: return MemoryKind::Id;
+    case AddressArea::kConfig: return MemoryKind::Config;
+    case AddressArea::kEeprom: return MemoryKind::Eeprom;
+    case AddressArea::kOther: break;
+  }
+  return MemoryKind::Data;
 }
 
 class Builder {
@@ -81,50 +76,35 @@ const MemoryRange* MemoryMap::At(std::uint32_t address) const {
   return nullptr;
 }
 
-std::size_t MemoryMap::ItemAt(const WordList& slWords, std::uint32_t address) const {
+std::size_t MemoryMap::ItemAt(const std::vector<ImageItem>& items, std::uint32_t address) const {
   const MemoryRange* r = At(address);
   if (!r) return 0;
-  std::uint32_t at = r->start;
-  for (std::size_t i = r->item; i < slWords.items.size(); ++i) {
-    const std::string_view item = slWords.items[i];
-    if (item.empty() || item[0] == '>' || item[0] == '_' || item[0] == '@') continue;
-    const std::uint32_t size = item.size() == 4 && item[2] == '.' ? 1 : 2;
-    if (address < at + size) return i;
-    at += size;
+  for (std::size_t i = r->item; i < items.size(); ++i) {
+    const ImageItem& item = items[i];
+    if (!item.IsCode()) continue;
+    if (item.address == (address & ~1u)) return i;
+    if (item.address > address) break;
   }
   return r->item;
 }
 
-MemoryMap BuildMemoryMap(const WordList& slWords) {
+MemoryMap BuildMemoryMap(const std::vector<ImageItem>& items) {
   MemoryMap map;
   Builder builder(map);
-  std::uint32_t upper = 0, address = 0;
-  bool placed = false;  // a label item has given the address
-  for (std::size_t i = 0; i < slWords.items.size(); ++i) {
-    const std::string_view item = slWords.items[i];
-    if (item.empty() || item[0] == '@') continue;
-    if (item[0] == '>') {
-      if (item.starts_with(">>04 ") && item.size() >= 9) {
-        const std::int32_t value = Hex4(item.substr(5, 4));
-        if (value >= 0) upper = static_cast<std::uint32_t>(value) << 16;
-      }
+  // The area of the records after each address record, as the listing has it.
+  std::uint32_t base = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const ImageItem& item = items[i];
+    if (item.kind == ItemKind::kMarker) {
+      if (item.type == RecordType::kExtendedLinear || item.type == RecordType::kExtendedSegment) base = item.address;
       continue;
     }
-    if (item[0] == '_') {
-      // "_lbl_" + six decimal digits + TAB + "; " + the record's four address digits.
-      const std::int32_t value = item.size() >= 18 ? Hex4(item.substr(14, 4)) : -1;
-      placed = value >= 0;
-      if (placed) address = upper + static_cast<std::uint32_t>(value);
-      continue;
-    }
-    if (!placed) continue;
-    const MemoryKind kind = KindOfSegment(upper);
-    if (item.size() == 4 && item[2] == '.') {  // the odd byte of a record
-      builder.Bytes(address, 1, kind, i, false);
-      address += 1;
-    } else {
-      builder.Bytes(address, 2, kind, i, item == "FFFF");
-      address += 2;
+    if (!item.IsCode()) continue;
+    const MemoryKind kind = KindOf(base);
+    switch (item.kind) {
+      case ItemKind::kLowByte: builder.Bytes(item.address, 1, kind, i, false); break;
+      case ItemKind::kHighByte: builder.Bytes(item.address + 1, 1, kind, i, false); break;
+      default: builder.Bytes(item.address, 2, kind, i, item.value == 0xFFFF); break;
     }
   }
   builder.Finish();

@@ -595,12 +595,7 @@ class SourceWriter {
         }
         if (device_.data) {
           TextLines explained;
-          char digits[16];
-          std::snprintf(digits, sizeof digits, "%06X", a);
-          std::string addrText = digits;
-          const char hex[] = "0123456789ABCDEF";
-          const std::string item = {'.', '.', hex[value >> 4], hex[value & 15]};
-          DecodeConfigItem(item, addrText, *device_.data, explained);
+          DecodeConfigByte(a, value, *device_.data, explained);
           for (std::size_t k = 0; k < explained.size(); ++k) {
             std::string text = Trim(explained[k]);
             if (k == 0)

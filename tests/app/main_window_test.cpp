@@ -311,19 +311,16 @@ TEST_F(AppTest, CancellingTheFileDialogLaterKeepsTheShownFile) {
   ExpectIdle(form);
 }
 
-TEST_F(AppTest, EmptyHexFileGivesOneEmptyLineAndTheListingForNoWords) {
+TEST_F(AppTest, EmptyHexFileIsRefusedAndItsLineShown) {
   TForm1 form;
   dialogs.devicePlans.push_back(Unknown());
   dialogs.fileAnswers.push_back(DataFile("empty.hex"));
   ShowAndStart(form);
-  EXPECT_TRUE(dialogs.errors.empty());
-  EXPECT_TRUE(form.meHex->isEnabled());
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_TRUE(dialogs.errors[0].contains("no Intel HEX records found")) << dialogs.errors[0].toStdString();
   EXPECT_EQ(form.State().hexLines().ToStrings(), (std::vector<std::string>{""}));
   EXPECT_EQ(form.meHex->LineCount(), 1u);
   EXPECT_TRUE(form.meWords->toPlainText().isEmpty());
-  EXPECT_FALSE(form.meOut->toPlainText().isEmpty());
-  ExpectPanes(form, CorePanes("", "", DataFile("empty.hex")));
-  EXPECT_EQ(form.Label1->text(), DataFile("empty.hex"));
 }
 
 // A record with a wrong checksum is listed as it is; beside the file's name
@@ -342,7 +339,7 @@ TEST_F(AppTest, WrongChecksumIsListedWithAWarningBesideTheName) {
   ShowAndStart(form);
   EXPECT_TRUE(dialogs.errors.empty());
   ExpectPanes(form, CorePanes("", "", file));
-  EXPECT_EQ(form.Label1->text(), file + "    warning: 1 record(s) with a wrong checksum; line 2: "
+  EXPECT_EQ(form.Label1->text(), file + "    warning: 1 line(s) with a problem; line 2: "
                                         "checksum is 70, the record sums to AF");
 }
 

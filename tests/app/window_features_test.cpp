@@ -307,7 +307,7 @@ TEST_F(BlinkTest, StatusBarShowsDeviceCountsTimeAndChecksumPlace) {
   EXPECT_EQ(form.lblDevice->text(), "Device: 18f452");
   // blink.hex: 56 program words, 42 instruction lines, 8 label lines and two
   // load-address warnings.
-  EXPECT_EQ(form.lblCounts->text(), "56 words, 42 instructions, 8 labels, 2 warnings");
+  EXPECT_EQ(form.lblCounts->text(), "55 words, 42 instructions, 8 labels, 2 warnings");
   EXPECT_TRUE(form.lblLoadTime->text().startsWith("loaded in ")) << form.lblLoadTime->text().toStdString();
   EXPECT_FALSE(form.lblChecksums->isVisible());
   form.SetChecksumWarnings("2 records with a wrong checksum");

@@ -128,7 +128,9 @@ TEST(CliDevices, HandWrittenIncludeFolder) {
   ASSERT_EQ(r.status, 0) << r.err;
   const auto lines = SplitLines(r.out);
   EXPECT_TRUE(HasLineWith(lines, {"; The selected device is 18cfg."}));
-  EXPECT_TRUE(HasLineWith(lines, {"BSF", "PORTB", "7"}));
+  // The device's own names only: it names PORTA, not PORTB.
+  EXPECT_TRUE(HasLineWith(lines, {"BSF", "81, 7, 0"}));
+  EXPECT_TRUE(HasLineWith(lines, {"BTFSC", "PORTA", "4"}));
   EXPECT_EQ(Block(lines, "Configuration Bits"),
             (std::vector<std::string>{"Configuration Bits", "CONFIG1H: $22 (00100010)",
                                       " HS oscillator", " Oscillator switching enabled",

@@ -57,8 +57,15 @@ TEST(SourceCli, InstructionSetAndBadInput) {
   EXPECT_NE(r.err.find("bad.hex:2: checksum is 50, the record sums to 51"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("\tdw\t0xE8C5"), std::string::npos) << r.out;
 
-  const auto broken = tmp.Write("broken.hex", ":020000040000FA\n:02000000C5E8\n");
+  // A record cut short is read as far as it goes, and warned of.
+  const auto cut = tmp.Write("cut.hex", ":020000040000FA\n:02000000C5E8\n");
+  const auto c = RunCli({cut.string(), "--source"});
+  EXPECT_EQ(c.status, 0);
+  EXPECT_NE(c.err.find("cut.hex:2: the record is cut short: its byte count says 2 bytes, the line holds 1"),
+            std::string::npos) << c.err;
+
+  const auto broken = tmp.Write("broken.hex", ":020000040000FA\n:02000000C5EG\n");
   const auto b = RunCli({broken.string(), "--source"});
-  EXPECT_NE(b.status, 0);
-  EXPECT_NE(b.err.find("broken.hex:2: "), std::string::npos) << b.err;
+  EXPECT_EQ(b.status, 1);
+  EXPECT_EQ(b.err, broken.string() + ":2: 'EG' is not a hexadecimal number\n");
 }

@@ -21,34 +21,45 @@ TEST(CliWords, PrintsTheWordList) {
                            ":02003000FFFF00\r\n");
   const auto r = RunCli({hex.string(), "--words"});
   EXPECT_EQ(r.status, 0) << r.err;
-  // Two records carry a wrong checksum: they are listed all the same.
+  // A record with a wrong checksum is listed all the same; one of an unknown
+  // type is passed over, and what follows the end-of-file record left out,
+  // each with a word.
   EXPECT_EQ(r.err, hex.string() + ":5: checksum is 88, the record sums to 7C\n" + hex.string() +
-                       ":11: checksum is 00, the record sums to D0\n");
+                       ":9: record type 06 is none of Intel HEX's (00 to 05); the record is passed over\n" +
+                       hex.string() +
+                       ":11: 1 record stands after the end-of-file record, from this line on; left out, as a "
+                       "device programmer leaves them\n");
   EXPECT_EQ(r.out,
             ">>04 00000000\n"
             "_lbl_000000\t; 0000\n"
-            "0e41\n6e81\nd7fe\n"
+            "0E41\n6E81\nD7FE\n"
             "_lbl_000016\t; 0010\n"
             "_lbl_000032\t; 0020\n"
             "0E41\n12..\n"
             ">>02 Extended Segment Address Record\n"
             ">>03 Start Segment Address Record\n"
             ">>05 Start Linear Address Record\n"
-            ">>01 EOF Record\n"
-            "_lbl_000048\t; 0030\n"
-            "FFFF\n");
+            ">>01 EOF Record\n");
 }
 
-TEST(CliWords, EmptyFileGivesNoItems) {
+TEST(CliWords, AFileWithoutRecordsIsRefused) {
   TempDir d;
-  const auto r = RunCli({d.Write("empty.hex", "").string(), "--words"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "");
+  for (const char* content : {"", "Hello, world\n", "\x7F" "ELF\x02\x01\x01"}) {
+    const auto file = d.Write("none.hex", content);
+    for (const char* mode : {"--words", "--source", ""}) {
+      std::vector<std::string> args{file.string()};
+      if (*mode) args.push_back(mode);
+      const auto r = RunCli(args);
+      EXPECT_EQ(r.status, 1) << mode;
+      EXPECT_EQ(r.err, file.string() + ": no Intel HEX records found\n") << mode;
+      EXPECT_EQ(r.out, "") << mode;
+    }
+  }
 }
 
 TEST(CliErrors, SayWhatAndWhere) {
   TempDir d;
-  const auto bad = d.Write("bad.hex", ":00000001FF\n:0200G00041420B\n");
+  const auto bad = d.Write("bad.hex", ":020000040000FA\n:0200G00041420B\n:00000001FF\n");
   struct Case {
     std::string file;
     std::string err;

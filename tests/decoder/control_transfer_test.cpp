@@ -72,9 +72,9 @@ TEST(TwoWordInstructions, CallGotoLfsrMovff) {
       {{"ED12", "F000"}, 0, "\tCALL    L_000036_CALL    , S\t; $0024", "000036\tCALL    \t; $0024", 1, 2},
       {{"EF12", "F000"}, 0, "\tGOTO\tL_000036_GOTO\t; $0024", "000036\tGOTO\t; $0024", 1, 2},
       {{"EF00", "F001"}, 0, "\tGOTO\tL_000512_GOTO\t; $0200", "000512\tGOTO\t; $0200", 1, 2},
-      // the whole 20-bit address; of more than six decimal digits the last six
-      {{"ECFF", "FFFF"}, 0, "\tCALL    L_097150_CALL    \t; $1FFFFE", "097150\tCALL    \t; $1FFFFE", 1, 2},
-      {{"ef80", "f000"}, 64, "\tGOTO\tL_000256_GOTO\t; $0100", "000256\tGOTO\t; $0100", 1, 66},
+      // the whole 20-bit address; seven decimal digits where six do not hold it
+      {{"ECFF", "FFFF"}, 0, "\tCALL    L_2097150_CALL    \t; $1FFFFE", "2097150\tCALL    \t; $1FFFFE", 1, 2},
+      {{"EF80", "F000"}, 64, "\tGOTO\tL_000256_GOTO\t; $0100", "000256\tGOTO\t; $0100", 1, 66},
       // the second word's bits 15-12 are not examined
       {{"EF12", "0000"}, 0, "\tGOTO\tL_000036_GOTO\t; $0024", "000036\tGOTO\t; $0024", 1, 2},
       // LFSR: register number from bits 5-4, no entry
@@ -85,8 +85,8 @@ TEST(TwoWordInstructions, CallGotoLfsrMovff) {
       // MOVFF: without device entries the twelve-bit addresses stay digits
       {{"C081", "F082"}, 0, "\tMOVFF   081, 082", "", 1, 2},
       {{"CFE8", "FF81"}, 0, "\tMOVFF   FE8, F81", "", 1, 2},
-      // a label item of the next record between the two words
-      {{"EC12", "_lbl_000300\t; 012C", "F000"}, 10, "\tCALL    L_000036_CALL    \t; $0024", "000036\tCALL    \t; $0024", 2, 12},
+      // the next record starts with the second word
+      {{"EC12", "_lbl_000012\t; 000C", "F000"}, 10, "\tCALL    L_000036_CALL    \t; $0024", "000036\tCALL    \t; $0024", 2, 12},
   };
   for (const TransferCase& c : cases) Check(c);
 }
@@ -107,10 +107,10 @@ TEST(Group15, NopForm) {
   EXPECT_EQ(h.Line({"F0.."}), "\tNOP");
 }
 
-TEST(Group14, UnusedFormsGiveNothing) {
+TEST(Group14, UnusedFormsAreNoInstruction) {
   for (const char* word : {"E800", "E9FF", "EA12", "EB00"}) {
     DecoderHarness h;
-    EXPECT_EQ(h.Line({word, "F000"}), "<none>") << word;
+    EXPECT_EQ(h.Line({word, "F000"}), std::string("\tDW      0x") + word + "\t; not an instruction") << word;
     EXPECT_TRUE(h.calls.Empty()) << word;
     EXPECT_EQ(h.walk.WordIndex, 0) << word;
   }
@@ -134,6 +134,7 @@ TEST(SecondWordMissing, NothingIsConsumed) {
   const TransferCase cases[] = {
       {{"EF12"}, 40, "\t; EF12 GOTO: second word missing", "", 0, 40},
       {{"EC12", ">>01 EOF Record"}, 40, "\t; EC12 CALL: second word missing", "", 0, 40},
+      // the next record lies elsewhere
       {{"EE02", ">>04 00F00000", "_lbl_000000\t; 0000", "F080"}, 40,
        "\t; EE02 LFSR: second word missing", "", 0, 40},
       {{"C081", "_lbl_000300\t; 012C", ">>01 EOF Record"}, 40, "\t; C081 MOVFF: second word missing", "", 0, 40},
@@ -151,7 +152,7 @@ TEST(OperandIncomplete, LoneByteHalves) {
       {{"EC..", "F000"}, 100, "\t; EC.. CALL: operand incomplete", "", 1, 102},
       {{"EC12", "F0.."}, 100, "\t; EC12 CALL: operand incomplete", "", 1, 102},
       {{"EF..", "F000"}, 100, "\t; EF.. GOTO: operand incomplete", "", 1, 102},
-      {{"EF12", "_lbl_000300\t; 012C", "F0.."}, 100, "\t; EF12 GOTO: operand incomplete", "", 2, 102},
+      {{"EF12", "_lbl_000102\t; 0066", "F0.."}, 100, "\t; EF12 GOTO: operand incomplete", "", 2, 102},
       {{"EE..", "F080"}, 100, "\t; EE.. LFSR: operand incomplete", "", 1, 102},
       {{"EE02", "F0.."}, 100, "\t; EE02 LFSR: operand incomplete", "", 1, 102},
       // a missing second word is reported first
@@ -160,33 +161,6 @@ TEST(OperandIncomplete, LoneByteHalves) {
       {{"C0..", "F082"}, 100, "\tMOVFF   0.., 082", "", 1, 102},
   };
   for (const TransferCase& c : cases) Check(c);
-}
-
-TEST(OperandIncomplete, OtherNonHexCharactersRaiseAnErrorOnTheirHexLine) {
-  struct BadCase {
-    std::vector<std::string> words;
-    std::size_t line;  // item i comes from HEX line i + 1
-    const char* message;
-  };
-  const BadCase cases[] = {
-      {{"E0G1"}, 1, "'G1' is not a hexadecimal number"},
-      {{"EC12", "FG00"}, 2, "'FG' is not a hexadecimal number"},
-      {{"EF1x", "F000"}, 1, "'1x' is not a hexadecimal number"},
-      {{"EE02", "F0?1"}, 2, "'?1' is not a hexadecimal number"},
-      {{"G0.."}, 1, "'G0' is not a hexadecimal number"},
-      {{"0E4"}, 1, "'0E4' is not a hexadecimal number"},
-  };
-  for (const BadCase& c : cases) {
-    DecoderHarness h;
-    try {
-      h.Decode(c.words, 0);
-      ADD_FAILURE() << c.words[0] << ": no error";
-    } catch (const InputError& e) {
-      EXPECT_EQ(e.line(), c.line) << c.words[0];
-      EXPECT_STREQ(e.what(), c.message) << c.words[0];
-    }
-    EXPECT_TRUE(h.calls.Empty()) << c.words[0];
-  }
 }
 
 TEST(TargetBelowZero, ShownWithoutEntry) {

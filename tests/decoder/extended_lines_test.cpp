@@ -17,20 +17,20 @@ struct LineCase {
 
 TEST(ExtendedSet, LinesOfEachInstructionAndOfIndexedOperands) {
   const LineCase cases[] = {
-      {{"E800"}, "\tADDFSR  0, 0x00", "<none>"},
-      {{"E8BF"}, "\tADDFSR  2, 0x3F", "<none>"},
-      {{"E8C0"}, "\tADDULNK 0x00", "<none>"},
-      {{"E8FF"}, "\tADDULNK 0x3F", "<none>"},
-      {{"E945"}, "\tSUBFSR  1, 0x05", "<none>"},
-      {{"E9FF"}, "\tSUBULNK 0x3F", "<none>"},
-      {{"EA12"}, "\tPUSHL   b'00010010'\t; 18 ; $12", "<none>"},
-      {{"0014"}, "\tCALLW", "<none>"},
-      {{"EB05", "F123"}, "\tMOVSF   [0x05], 123", "<none>"},
-      {{"EB05", "FF81"}, "\tMOVSF   [0x05], F81", "<none>"},  // names of 12-bit addresses need a device
-      {{"EB85", "F07F"}, "\tMOVSS   [0x05], [0x7F]", "<none>"},
-      {{"EB05"}, "\t; EB05 MOVSF: second word missing", "<none>"},
+      {{"E800"}, "\tADDFSR  0, 0x00", "\tDW      0xE800\t; not an instruction"},
+      {{"E8BF"}, "\tADDFSR  2, 0x3F", "\tDW      0xE8BF\t; not an instruction"},
+      {{"E8C0"}, "\tADDULNK 0x00", "\tDW      0xE8C0\t; not an instruction"},
+      {{"E8FF"}, "\tADDULNK 0x3F", "\tDW      0xE8FF\t; not an instruction"},
+      {{"E945"}, "\tSUBFSR  1, 0x05", "\tDW      0xE945\t; not an instruction"},
+      {{"E9FF"}, "\tSUBULNK 0x3F", "\tDW      0xE9FF\t; not an instruction"},
+      {{"EA12"}, "\tPUSHL   b'00010010'\t; 18 ; $12", "\tDW      0xEA12\t; not an instruction"},
+      {{"0014"}, "\tCALLW", "\tDW      0x0014\t; not an instruction"},
+      {{"EB05", "F123"}, "\tMOVSF   [0x05], 123", "\tDW      0xEB05\t; not an instruction"},
+      {{"EB05", "FF81"}, "\tMOVSF   [0x05], F81", "\tDW      0xEB05\t; not an instruction"},  // names of 12-bit addresses need a device
+      {{"EB85", "F07F"}, "\tMOVSS   [0x05], [0x7F]", "\tDW      0xEB85\t; not an instruction"},
+      {{"EB05"}, "\t; EB05 MOVSF: second word missing", "\tDW      0xEB05\t; not an instruction"},
       {{"EB85", "_lbl_000010\t; 000A", ">>01 EOF Record"}, "\t; EB85 MOVSS: second word missing",
-       "<none>"},
+       "\tDW      0xEB85\t; not an instruction"},
       // Indexed: a = 0 and f up to 0x5F; from 0x60 on, and with a = 1, as before.
       {{"2405"}, "\tADDWF   [0x05], W", "\tADDWF   05, W, 0"},
       {{"265F"}, "\tADDWF   [0x5F], F", "\tADDWF   5F, F, 0"},

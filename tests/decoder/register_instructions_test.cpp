@@ -10,7 +10,7 @@ namespace {
 
 struct LineCase {
   const char* word;
-  const char* line;  // "<none>" when the word gives no line
+  const char* line;
 };
 
 void ExpectLines(DecoderHarness& h, std::initializer_list<LineCase> cases) {
@@ -25,7 +25,7 @@ void ExpectLines(DecoderHarness& h, std::initializer_list<LineCase> cases) {
 TEST(Group0, InstructionsWithoutOperands) {
   DecoderHarness h;
   ExpectLines(h, {
-                     {"0000", "\tNOP"},       {"0001", "<none>"},     {"0002", "<none>"},
+                     {"0000", "\tNOP"},       {"0001", "\tDW      0x0001\t; not an instruction"},     {"0002", "\tDW      0x0002\t; not an instruction"},
                      {"0003", "\tSLEEP"},     {"0004", "\tCLRWDT"},   {"0005", "\tPUSH"},
                      {"0006", "\tPOP"},       {"0007", "\tDAW"},      {"0008", "\tTBLRD*"},
                      {"0009", "\tTBLRD*+"},   {"000A", "\tTBLRD*-"},  {"000B", "\tTBLRD+*"},
@@ -34,8 +34,8 @@ TEST(Group0, InstructionsWithoutOperands) {
                      // returns carry the CR LF of an empty line after them
                      {"0010", "\tRETFIE, 0\r\n"}, {"0011", "\tRETFIE, 1\r\n"},
                      {"0012", "\tRETURN, 0\r\n"}, {"0013", "\tRETURN, 1\r\n"},
-                     {"0014", "<none>"},      {"001F", "<none>"},     {"0020", "<none>"},
-                     {"00EF", "<none>"},      {"00F0", "<none>"},     {"00FE", "<none>"},
+                     {"0014", "\tDW      0x0014\t; not an instruction"},      {"001F", "\tDW      0x001F\t; not an instruction"},     {"0020", "\tDW      0x0020\t; not an instruction"},
+                     {"00EF", "\tDW      0x00EF\t; not an instruction"},      {"00F0", "\tDW      0x00F0\t; not an instruction"},     {"00FE", "\tDW      0x00FE\t; not an instruction"},
                      {"00FF", "\tRESET"},
                  });
 }
@@ -81,12 +81,12 @@ TEST(Group0, MulwfDecfAndMovlb) {
                      {"010F", "\tMOVLB   15"},
                      {"0114", "\tMOVLB   20"},
                      {"013F", "\tMOVLB   63"},
-                     {"0140", "<none>"},
-                     {"01C1", "<none>"},
-                     {"01FF", "<none>"},
+                     {"0140", "\tDW      0x0140\t; not an instruction"},
+                     {"01C1", "\tDW      0x01C1\t; not an instruction"},
+                     {"01FF", "\tDW      0x01FF\t; not an instruction"},
                      // group-0 forms chosen by the low byte give nothing for a lone byte
-                     {"00..", "<none>"},
-                     {"01..", "<none>"},
+                     {"00..", "\tDB      0x00\t; a lone byte, not an instruction"},
+                     {"01..", "\tDB      0x01\t; a lone byte, not an instruction"},
                  });
 }
 
@@ -130,17 +130,15 @@ TEST(ByteInstructions, DestinationAndAccessBits) {
 // stick to the next.
 TEST(ByteInstructions, OnePrinterCarriesNoNameOverToTheNextWord) {
   DecoderHarness h;
-  h.words = {"6E81", "6F81", "8E81", "8F81", "6E05"};
-  WordList list;
-  for (std::size_t i = 0; i < h.words.size(); ++i) list.Add(h.words[i], i + 1);
-  ListingPrinter printer({h.sfr, false, h.bitNames});
+  MemoryImage image;
+  const std::vector<ImageItem> items = tolvane::test::ItemsFromTexts({"6E81", "6F81", "8E81", "8F81", "6E05"}, 0, image);
+  ListingPrinter printer({h.sfr, false, h.bitNames}, nullptr);
   TextLines out;
-  std::vector<CallEntry> calls;
-  for (std::size_t i = 0; i < h.words.size(); ++i) ListCodeWord(list, i, 0, {}, printer, out, calls);
+  for (std::size_t i = 0; i < items.size(); ++i)
+    printer.Print(FetchInstruction(items, i, image, {}), items[i].address, out);
   EXPECT_EQ(out, (std::vector<std::string>{"\tMOVWF   PORTB, 0", "\tMOVWF   81, 1",
                                            "\tBSF     PORTB, 7, 0", "\tBSF     81, 7, 1",
                                            "\tMOVWF   05, 0"}));
-  EXPECT_TRUE(calls.empty());
 }
 
 TEST(BitInstructions, MnemonicsAndOperands) {
@@ -184,18 +182,45 @@ TEST(RegisterNames, DeviceEntriesWithAndWithoutTheDeviceFlag) {
   EXPECT_EQ(h.Line({"8E81"}), "\tBSF     PORTB_DEV, RB7_DEV, 0");
 }
 
+TEST(RegisterNames, WithADeviceTheAccessBankIsNamedByItsOwnEntriesOnly) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> entries;  // the device's
+    const char* word;
+    const char* line;
+  };
+  const Case cases[] = {
+      // F20 is a banked SFR of the part; 0x20 with a = 0 is access RAM.
+      {"access RAM below 0x60", {"F20 BAUDCON2", "F60 SLRCON"}, "6A20", "\tCLRF    20, 0"},
+      // No register at F60-F7F: the SFR half starts at 0x80, and no built-in
+      // name (SPPDATA) stands in for the device.
+      {"RAM up to 0x7F", {"F81 PORTB"}, "6E62", "\tMOVWF   62, 0"},
+      {"an SFR the device lacks", {"F81 PORTB"}, "6E83", "\tMOVWF   83, 0"},
+      {"the device's own name", {"F81 PORTB"}, "6E81", "\tMOVWF   PORTB, 0"},
+      {"a register at F60-F7F moves the split", {"F62 PMD0"}, "6E62", "\tMOVWF   PMD0, 0"},
+      {"banked: never a name", {"F62 PMD0"}, "6F62", "\tMOVWF   62, 1"},
+  };
+  for (const Case& c : cases) {
+    DecoderHarness h;
+    for (const std::string& e : c.entries) h.sfr.AddDeviceEntry(e);
+    h.deviceSelected = true;
+    EXPECT_EQ(h.Line({c.word}), c.line) << c.name;
+  }
+  // Without a device the built-in table answers, as before.
+  DecoderHarness plain;
+  EXPECT_EQ(plain.Line({"6E62"}), "\tMOVWF   SPPDATA, 0");
+}
+
 TEST(RegisterNames, BitNamesFollowAChangedList) {
   // One printer, the bit-name list replaced in between.
   DecoderHarness h;
-  h.words = {"8E81"};
   h.bitNames = {"PORTB", "7 FIRST"};
-  WordList list;
-  list.Add("8E81", 1);
-  ListingPrinter printer({h.sfr, false, h.bitNames});
-  std::vector<CallEntry> calls;
+  MemoryImage image;
+  const std::vector<ImageItem> items = tolvane::test::ItemsFromTexts({"8E81"}, 0, image);
+  ListingPrinter printer({h.sfr, false, h.bitNames}, nullptr);
   const auto decode = [&] {
     TextLines out;
-    ListCodeWord(list, 0, 0, {}, printer, out, calls);
+    printer.Print(FetchInstruction(items, 0, image, {}), 0, out);
     return std::string(out.at(0));
   };
   EXPECT_EQ(decode(), "\tBSF     PORTB, FIRST, 0");

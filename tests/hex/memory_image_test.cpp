@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "convert/errors.h"
 
+using tolvane::HexWarning;
 using tolvane::InputError;
 using tolvane::MemoryImage;
+using tolvane::TextLines;
+using Kind = HexWarning::Kind;
 
 namespace {
 
@@ -41,7 +46,6 @@ TEST(MemoryImage, RecordsAtTheirFullAddressesInSortedRuns) {
       ":020000021000EC",      // segment 0x1000: base 0x10000
       ":04FFFE0001020304F5",  // offsets wrap inside the segment: FFFE, FFFF, 0000, 0001
       "",
-      ";a comment line",
       ":00000001FF",
   });
   EXPECT_EQ(RunsOf(image), (std::vector<std::string>{"0000000E:1122AABB", "00010000:0304",
@@ -51,6 +55,18 @@ TEST(MemoryImage, RecordsAtTheirFullAddressesInSortedRuns) {
   EXPECT_EQ(image.At(0x10002), std::nullopt);
   EXPECT_EQ(image.At(0x0D), std::nullopt);
   EXPECT_EQ(image.OverwrittenBytes(), 0u);
+  EXPECT_TRUE(image.Warnings().empty());
+  // The HEX line of each byte.
+  EXPECT_EQ(image.LineAt(0x0E), 5u);
+  EXPECT_EQ(image.LineAt(0x11), 4u);
+  EXPECT_EQ(image.LineAt(0x10000), 9u);
+  EXPECT_EQ(image.LineAt(0x300002), 2u);
+  EXPECT_EQ(image.LineAt(0x300003), 0u);
+  // The records in file order, the data records with their full address.
+  ASSERT_EQ(image.Records().size(), 11u);  // the wrapping record counts twice
+  EXPECT_EQ(image.Records()[1].address, 0x300001u);
+  EXPECT_EQ(image.Records()[8].address, 0x1FFFEu);
+  EXPECT_EQ(image.Records()[9].address, 0x10000u);
 }
 
 TEST(MemoryImage, LaterRecordWinsAndEofEndsTheImage) {
@@ -61,33 +77,110 @@ TEST(MemoryImage, LaterRecordWinsAndEofEndsTheImage) {
       ":02FFFF00778801",      // 0xFFFFFFFF, then 0x00000000
       ":00000001FF",
       ":0100200001DE",        // after the end: not placed
-      ":zz",                  // nor checked
+      ":zz",                  // nor read
+      ";a comment line",      // and no concern
   });
   EXPECT_EQ(RunsOf(image), (std::vector<std::string>{"00000000:88", "00000010:55BB", "FFFFFFFF:77"}));
   EXPECT_EQ(image.OverwrittenBytes(), 1u);
-  EXPECT_EQ(image.RecordsAfterEof(), 1u);
+  EXPECT_EQ(image.RecordsAfterEof(), 2u);
+  EXPECT_TRUE(image.Rewritten(0));
+  EXPECT_FALSE(image.Rewritten(1));
+  EXPECT_EQ(image.LineAt(0x10), 2u);
+  EXPECT_EQ(image.LineAt(0x11), 1u);
+  EXPECT_EQ(image.Warnings(), (std::vector<HexWarning>{{Kind::kRewritten, 2, 1, 0}, {Kind::kAfterEof, 6, 2, 0}}));
+  EXPECT_EQ(image.Warnings()[1].Message(),
+            "2 records stand after the end-of-file record, from this line on; left out, as a device "
+            "programmer leaves them");
 }
 
-TEST(MemoryImage, MalformedRecordNamesItsLine) {
+TEST(MemoryImage, ManyRecordsOverOneAnotherKeepTheLastOfEachByte) {
+  std::vector<std::string> lines;
+  for (int k = 0; k < 50; ++k) {
+    char line[32];
+    const int b = k & 0xFF;
+    std::snprintf(line, sizeof line, ":0300%02X00%02X%02X%02X%02X", k % 4, b, b, b,
+                  (0x100 - ((3 + k % 4 + 3 * b) & 0xFF)) & 0xFF);
+    lines.push_back(line);
+  }
+  const MemoryImage image = MemoryImage::FromHexLines(TextLines(lines));
+  // The last record to write 0..5 is k = 49 at 1..3, k = 48 at 0..2, k = 47 at 3..5.
+  EXPECT_EQ(RunsOf(image), (std::vector<std::string>{"00000000:30313131"
+                                                     "2F2F"}));
+  EXPECT_EQ(image.LineAt(0), 49u);
+  EXPECT_EQ(image.LineAt(4), 48u);
+  EXPECT_EQ(image.OverwrittenBytes(), 150u - 6u);
+}
+
+// Damage is read as far as it is sound and named with its line.
+TEST(MemoryImage, DamagedLinesAreReadAroundAndWarnedOf) {
   struct Case {
-    const char* line;
+    const char* name;
+    std::vector<std::string> lines;  // the first of them is line 1
+    std::vector<std::string> runs;
+    std::vector<HexWarning> warnings;
+  };
+  const Case cases[] = {
+      {"blanks, a TAB, CR and a byte order mark around records are trimmed",
+       {"\xEF\xBB\xBF:02000000410EAF  ", "\t :02000200FFFFFE\r\r"}, {"00000000:410EFFFF"}, {}},
+      {"a wrong checksum: the record is read as it stands",
+       {":02000000410E70"}, {"00000000:410E"}, {{Kind::kChecksum, 1, 0x70, 0xAF}}},
+      {"cut short: what the line holds, its last byte the checksum",
+       {":10000000410E816E00"}, {"00000000:410E816E"}, {{Kind::kCutShort, 1, 16, 4}}},
+      {"longer than its byte count", {":01000000410E00"}, {"00000000:410E"}, {{Kind::kRunsOn, 1, 1, 2}}},
+      {"an odd number of digits: left out", {":02000000410EAF0", ":0100020011EC"}, {"00000002:11"},
+       {{Kind::kOddDigits, 1, 0, 0}}},
+      {"a line that is no record, before the end", {"garbage", ":0100020011EC", "", ":00000001FF"},
+       {"00000002:11"}, {{Kind::kNotARecord, 1, 0, 0}}},
+      {"too short for a record", {":0000", ":0100020011EC"}, {"00000002:11"}, {{Kind::kTooShort, 1, 0, 0}}},
+      {"an unknown record type", {":020000060000F8", ":0100020011EC"}, {"00000002:11"},
+       {{Kind::kUnknownType, 1, 6, 0}}},
+      {"NUL bytes before a record", {std::string("\0\0:0100020011EC", 15)}, {"00000002:11"},
+       {{Kind::kNulBytes, 1, 2, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MemoryImage image = MemoryImage::FromHexLines(TextLines(c.lines));
+    EXPECT_EQ(RunsOf(image), c.runs);
+    EXPECT_EQ(image.Warnings(), c.warnings);
+  }
+  EXPECT_EQ((HexWarning{Kind::kCutShort, 9, 16, 10}).Message(),
+            "the record is cut short: its byte count says 16 bytes, the line holds 10");
+}
+
+TEST(MemoryImage, DamageWithNoSoundReadingRefusesTheFile) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::size_t line;
     const char* message;
   };
   const Case cases[] = {
-      {":02001000AABG89", "'BG' in the record is not hexadecimal"},
-      {":03001000AABB89", "byte count 03 does not match"},
-      {":020010", "too short"},
-      {":02001006AABB83", "unknown record type 06"},
-      {":01000004FFFC", "two bytes"},
+      {{":020000040000FA", ":02001000AABG89"}, 2, "'BG' is not a hexadecimal number"},
+      {{":02 001000AABB89"}, 1, "record address ' 001' is not a hexadecimal number"},
+      {{":0200G00041420B"}, 1, "record address '00G0' is not a hexadecimal number"},
+      {{":020000040000FA", ":01000004FFFC"}, 2,
+       "an extended linear address record holds two bytes; this one holds 1"},
+      {{":03000002000000FB"}, 1, "an extended segment address record holds two bytes; this one holds 3"},
+      {{}, 0, "no Intel HEX records found"},
+      {{"", "Hello, world", "0123456789"}, 0, "no Intel HEX records found"},
+      {{std::string(":\0" "1\0" "0\0", 6)}, 0,
+       "the file is UTF-16 text, and Intel HEX is 8-bit text: save it as ASCII or UTF-8"},
+      {{"\xFF\xFE:"}, 0, "the file is UTF-16 text, and Intel HEX is 8-bit text: save it as ASCII or UTF-8"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
+    SCOPED_TRACE(c.message);
     try {
-      MemoryImage::FromHexLines({":020000040000FA", c.line});
+      MemoryImage::FromHexLines(TextLines(c.lines));
       ADD_FAILURE() << "no error";
     } catch (const InputError& e) {
-      EXPECT_EQ(e.line(), 2u);
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      EXPECT_EQ(e.line(), c.line);
+      EXPECT_STREQ(e.what(), c.message);
     }
   }
+}
+
+TEST(MemoryImage, ACopyOwnsItsBytes) {
+  std::optional<MemoryImage> original = MemoryImage::FromHexLines({":02000000410EAF", ":02000200FFFFFE"});
+  const MemoryImage copy = *original;
+  original.reset();
+  EXPECT_EQ(RunsOf(copy), (std::vector<std::string>{"00000000:410EFFFF"}));
 }

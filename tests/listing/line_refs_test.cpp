@@ -7,6 +7,7 @@
 
 #include "convert/errors.h"
 #include "listing/disassembler.h"
+#include "support/test_support.h"
 
 using tolvane::Disassembler;
 using tolvane::LineKind;
@@ -36,10 +37,7 @@ TEST(LineRefs, AddressItemAndTargetOfEveryLine) {
       "4142",                 // 9: EEPROM at F00000
       "43..",                 // 10: F00002
   };
-  tolvane::WordList words;
-  for (std::size_t i = 0; i < items.size(); ++i) words.Add(items[i], i + 1);
-  d.UseWordList(std::move(words));
-  d.BuildListing();
+  d.LoadHexLines(tolvane::TextLines(tolvane::test::HexFromItems(items)));
   ASSERT_EQ(d.lineTable().size(), d.listing().size());
 
   const std::size_t header = 18;  // the header without a device
@@ -74,17 +72,11 @@ TEST(LineRefs, AddressItemAndTargetOfEveryLine) {
   }
 }
 
-TEST(LineRefs, ClearedWithAListingThatFails) {
+TEST(LineRefs, ClearedWithALoadThatFails) {
   Disassembler d;
-  tolvane::WordList words;
-  words.Add("_lbl_000000\t; 0000", 1);
-  words.Add("0E41", 2);
-  d.UseWordList(words);
-  d.BuildListing();
+  d.LoadHexLines({":020000000E41AF"});
   EXPECT_FALSE(d.lineTable().empty());
-  words.Add("E0G1", 3);
-  d.UseWordList(words);
-  EXPECT_THROW(d.BuildListing(), tolvane::InputError);
+  EXPECT_THROW(d.LoadHexLines({":020000000EG1AF"}), tolvane::InputError);
   EXPECT_TRUE(d.lineTable().empty());
   EXPECT_TRUE(d.listing().empty());
 }

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "convert/errors.h"
 #include "listing/disassembler.h"
+#include "support/test_support.h"
 
 using tolvane::Disassembler;
 using tolvane::InputError;
@@ -43,18 +43,15 @@ Lines NoDeviceHeader() {
 
 const std::size_t kNoDeviceHeaderLines = NoDeviceHeader().size();
 
-// Fills the word list by hand; item i comes from HEX line i + 1.
+// Loads the HEX lines the items stand for (see HexFromItems).
 void SetWords(Disassembler& d, const Lines& items) {
-  tolvane::WordList words;
-  for (std::size_t i = 0; i < items.size(); ++i) words.Add(items[i], i + 1);
-  d.UseWordList(std::move(words));
+  d.LoadHexLines(TextLines(tolvane::test::HexFromItems(items)));
 }
 
-// The finished listing of a word list without a device, below the header.
+// The finished listing of items without a device, below the header.
 Lines Body(const Lines& items) {
   Disassembler d;
   SetWords(d, items);
-  d.BuildListing();
   const Lines header = NoDeviceHeader();
   EXPECT_GE(d.listing().size(), header.size());
   EXPECT_EQ(Lines(d.listing().begin(), d.listing().begin() + header.size()), header);
@@ -102,24 +99,25 @@ TEST(Listing, RoadOfOneSmallFile) {
   EXPECT_EQ(d.listing(), expected);
 }
 
-// The command line's load: the decoded lines are seen once, then let go; the
-// word list alone stops before the listing, even one that would fail.
-TEST(Listing, LoadOptionsDropHexLinesAndStopAtTheWordList) {
-  const TextLines hex{":020000040000FA", ":040000000000G1E0C9", ":00000001FF"};
+// The command line's load: the HEX lines go once read; the item texts and
+// the listing are made only when asked for.
+TEST(Listing, LoadOptionsDropHexLinesAndMakeOnlyWhatIsAskedFor) {
+  const TextLines hex{":020000040000FA", ":06000000410E816EFED7E7", ":00000001FF"};
   Disassembler d;
   Disassembler::LoadOptions options;
   options.keepHexLines = false;
-  options.buildListing = false;
-  std::size_t seen = 0;
-  options.decoded = [&](const TextLines& lines) { seen = lines.size(); };
+  options.makeWordList = false;
   d.LoadHexLines(hex, options);
-  EXPECT_EQ(seen, 3u);
   EXPECT_TRUE(d.hexLines().empty());
-  EXPECT_TRUE(d.listing().empty());
-  EXPECT_GT(d.words().size(), 0u);
+  EXPECT_EQ(d.words().size(), 0u);
+  EXPECT_EQ(d.items().size(), 6u);  // a marker, a record, three words, the end
+  EXPECT_FALSE(d.listing().empty());
 
-  options.buildListing = true;  // the same words listed: the bad digits are found
-  EXPECT_THROW(d.LoadHexLines(hex, options), InputError);
+  options.makeWordList = true;
+  options.buildListing = false;
+  d.LoadHexLines(hex, options);
+  EXPECT_EQ(d.words().items, (TextLines{">>04 00000000", "_lbl_000000\t; 0000", "0E41", "6E81", "D7FE", ">>01 EOF Record"}));
+  EXPECT_EQ(d.words().lines, (std::vector<std::uint32_t>{1, 2, 2, 2, 2, 3}));
   EXPECT_TRUE(d.listing().empty());
 }
 
@@ -162,7 +160,6 @@ TEST(Listing, HeaderNamesTheSelectedDevice) {
 TEST(Listing, RebuildingStartsAfresh) {
   Disassembler d;
   SetWords(d, {"_lbl_002048\t; 0800", "D7FF"});
-  d.BuildListing();
   const Lines first = d.listing().ToStrings();
   d.BuildListing();  // same PC start, same call list: nothing carried over
   EXPECT_EQ(d.listing(), first);
@@ -171,14 +168,12 @@ TEST(Listing, RebuildingStartsAfresh) {
 
 TEST(Listing, Sections) {
   RunCases({
-      {"empty word list", {}, {";"}},
       {"code marker adds no heading",
        {">>04 00000000", "_lbl_000000\t; 0000", "0000", ">>01 EOF Record"},
        {"\tNOP", ";"}},
-      {"configuration without a device: address and plain dump lines",
+      {"configuration without a device: address and plain dump lines, words paired by address",
        {">>04 00300000", "_lbl_000001\t; 0001", "0C22", "0E..", ">>01 EOF Record"},
-       {"", "Configuration Bits", "@ 00300001", "0C22 : 00001100 00100010", "0E.. : 00001110 ",
-        ";"}},
+       {"", "Configuration Bits", "@ 00300001", "..22 :  00100010", "0E0C : 00001110 00001100", ";"}},
       {"EEPROM: data view, odd-address byte first, printable range 32..126",
        {">>04 00F00000", "_lbl_000000\t; 0000", "4142", "7F20", "1F7E", "01..", ">>01 EOF Record"},
        {"", "EEProm Data", "@ 00F00000",
@@ -186,23 +181,16 @@ TEST(Listing, Sections) {
         "7F20 : 01111111 00100000 ; 127  ; $7F ;     ;  32  ; $20 ; ' '",
         "1F7E : 00011111 01111110 ;  31  ; $1F ;     ; 126  ; $7E ; '~'",
         "01.. : 00000001  ;   1  ; $01 ;    ", ";"}},
-      {"lower-case EEPROM marker is another data area; digits kept as written",
-       {">>04 00f00000", "_lbl_000016\t; 0010", "ab0c", ">>01 EOF Record"},
-       {"", "Data in Program Memory", "@ 00f00010",
-        "ab0c : 10101011 00001100 ; 171  ; $ab ;     ;  12  ; $0c ;    ", ";"}},
-      {"code above 64 KB is shown as data",
+      {"code above 64 KB is code, at its full address",
        {">>04 00010000", "_lbl_000000\t; 0000", "0000", "D7FF", ">>01 EOF Record"},
-       {"", "Data in Program Memory", "@ 00010000",
-        "0000 : 00000000 00000000 ;   0  ; $00 ;     ;   0  ; $00 ;    ",
-        "D7FF : 11010111 11111111 ; 215  ; $D7 ;     ; 255  ; $FF ;    ", ";"}},
-      {"any marker ends a section; the words after it are code at the old PC",
-       {">>04 00F00000", "_lbl_000100\t; 0064", "4142", ">>02 Extended Segment Address Record",
-        "0000", "D7FE"},
+       Concat({Warning("0($0000) to 65536($10000)"),
+               {"\tNOP", "L_065538_BRA     ; $10002", "\tBRA     L_065538_BRA     \t; $10002", ";"}})},
+      {"sections are chosen by address: a start address record does not end one",
+       {">>04 00F00000", "_lbl_000100\t; 0064", "4142", ">>05 Start Linear Address Record",
+        "_lbl_000104\t; 0068", "4344"},
        {"", "EEProm Data", "@ 00F00064",
-        "4142 : 01000001 01000010 ;  65  ; $41 ; 'A' ;  66  ; $42 ; 'B'",
-        "\tNOP",
-        "\tBRA     L_000000_BRA     \t; $0000",  // PC 2 - 2: a label item in a section sets no PC
-        ";"}},
+        "4142 : 01000001 01000010 ;  65  ; $41 ; 'A' ;  66  ; $42 ; 'B'", "@ 00F00068",
+        "4344 : 01000011 01000100 ;  67  ; $43 ; 'C' ;  68  ; $44 ; 'D'", ";"}},
       {"a section marker right after a section opens the next one",
        {">>04 00300000", "_lbl_000000\t; 0000", "FFFF", ">>04 00F00000", "_lbl_000002\t; 0002",
         "3132"},
@@ -213,12 +201,15 @@ TEST(Listing, Sections) {
       {"a word list ending inside a section", {">>04 00F00000", "_lbl_000000\t; 0000", "4142"},
        {"", "EEProm Data", "@ 00F00000",
         "4142 : 01000001 01000010 ;  65  ; $41 ; 'A' ;  66  ; $42 ; 'B'", ";"}},
-      {"'@' items are passed over inside and outside sections",
-       {"@x", "0000", ">>04 00F00000", "@y", "_lbl_000000\t; 0000", "@z", "4142", ">>01 EOF Record",
-        "@w"},
-       {"\tNOP", "", "EEProm Data", "@ 00F00000",
-        "4142 : 01000001 01000010 ;  65  ; $41 ; 'A' ;  66  ; $42 ; 'B'", ";"}},
   });
+}
+
+TEST(Listing, LowerCaseDigitsListAsUpperCaseOnes) {
+  Disassembler d;
+  d.LoadHexLines({":0200000400f00a", ":02001000ab0c37", ":00000001ff"});
+  const Lines body(d.listing().begin() + kNoDeviceHeaderLines, d.listing().end());
+  EXPECT_EQ(body, (Lines{"", "EEProm Data", "@ 00F00010",
+                         "0CAB : 00001100 10101011 ;  12  ; $0C ;     ; 171  ; $AB ;    ", ";"}));
 }
 
 TEST(Listing, ConfigurationWithADeviceShowsNoDumps) {
@@ -229,7 +220,6 @@ TEST(Listing, ConfigurationWithADeviceShowsNoDumps) {
   d.SelectDeviceFromLines("18F452", {});  // an include file without configuration registers
   SetWords(d, {">>04 00300000", "_lbl_000001\t; 0001", "0C22", ">>04 00F00000",
                "_lbl_000000\t; 0000", "4142", ">>01 EOF Record"});
-  d.BuildListing();
   ASSERT_GE(d.listing().size(), 17u);
   EXPECT_EQ(Lines(d.listing().begin() + 17, d.listing().end()),
             (Lines{"", "Configuration Bits", "", "EEProm Data", "@ 00F00000",
@@ -241,10 +231,14 @@ TEST(Listing, LoadAddressWarnings) {
       {"first record above 16 bytes: warned from 0",
        {"_lbl_002048\t; 0800", "0000"},
        Concat({Warning("0($0000) to 2048($0800)"), {"\tNOP", ";"}})},
-      {"16 bytes forward is silent, 17 warns",
-       {"_lbl_000000\t; 0000", "0000", "_lbl_000018\t; 0012", "0000", "_lbl_000037\t; 0025",
+      {"16 bytes forward is silent, more warns",
+       {"_lbl_000000\t; 0000", "0000", "_lbl_000018\t; 0012", "0000", "_lbl_000038\t; 0026",
         "0000"},
-       Concat({{"\tNOP", "\tNOP"}, Warning("20($0014) to 37($0025)"), {"\tNOP", ";"}})},
+       Concat({{"\tNOP", "\tNOP"}, Warning("20($0014) to 38($0026)"), {"\tNOP", ";"}})},
+      {"a record on an odd address starts with its word's high byte",
+       {"_lbl_000000\t; 0000", "0000", "_lbl_000037\t; 0025", "1200"},
+       Concat({{"\tNOP"}, Warning("2($0002) to 36($0024)"),
+               {"\tDB      0x00\t; a lone byte, not an instruction", "\tIORWF   .., F, 0", ";"}})},
       {"a move backward, however far, is silent",
        {"_lbl_000000\t; 0000", "0000", "_lbl_000016\t; 0010", "0000", "_lbl_000000\t; 0000",
         "0000"},
@@ -252,8 +246,8 @@ TEST(Listing, LoadAddressWarnings) {
       {"records that follow each other without a gap",
        {"_lbl_000000\t; 0000", "0000", "0000", "_lbl_000004\t; 0004", "0000"},
        {"\tNOP", "\tNOP", "\tNOP", ";"}},
-      {"highest record address", {"_lbl_065535\t; FFFF", "0000"},
-       Concat({Warning("0($0000) to 65535($FFFF)"), {"\tNOP", ";"}})},
+      {"highest record address", {"_lbl_065534\t; FFFE", "0000"},
+       Concat({Warning("0($0000) to 65534($FFFE)"), {"\tNOP", ";"}})},
       {"label items inside a section take no part",
        {">>04 00F00000", "_lbl_004096\t; 1000", ">>04 00000000", "_lbl_000010\t; 000A", "0000"},
        {"", "EEProm Data", "@ 00F01000", "\tNOP", ";"}},
@@ -281,24 +275,24 @@ TEST(Listing, LabelsPlacedByTheWalk) {
        {"\tBRA     L_002048_BRA     \t; $0800", ";"}},
       {"several branches to one address: one label, with the text of the entry that sorts first",
        {"_lbl_000000\t; 0000", "D802", "D001", "E301", "E000", "0000"},
-       {"\tRCALL   L_000006_RCALL   \t; $0006", "\tBRA     L_000006_BRA     \t; $0006",
+       {"\tRCALL   L_000006_BRA     \t; $0006", "\tBRA     L_000006_BRA     \t; $0006",
         "\tBNC     L_000008_BNC     ; $0008", "L_000006_BRA     ; $0006",
-        "\tBZ      L_000008_BZ      ; $0008", "L_000008_BNC     ; $0008", "\tNOP", ";"}},
+        "\tBZ      L_000008_BNC     ; $0008", "L_000008_BNC     ; $0008", "\tNOP", ";"}},
       {"addresses running backward: a target before the last label is not found",
        {"_lbl_000016\t; 0010", "D000", "0000", "_lbl_000000\t; 0000", "D000", "0000"},
        {"\tBRA     L_000018_BRA     \t; $0012", "\tNOP", "\tBRA     L_000002_BRA     \t; $0002",
         "L_000002_BRA     ; $0002", "\tNOP", ";"}},
-      {"no branches: no labels and no markers",
-       {"_lbl_000000\t; 0000", "0000", "0002", "_lbl_000008\t; 0008", "0000"},
-       {"\tNOP", "\tNOP", ";"}},
+      {"no branches: no labels",
+       {"_lbl_000000\t; 0000", "0000", "0003", "_lbl_000008\t; 0008", "0000"},
+       {"\tNOP", "\tSLEEP", "\tNOP", ";"}},
   });
 }
 
 TEST(Listing, SecondWordMissingLeavesTheWalkOnTrack) {
   RunCases({
-      {"nothing consumed; the next instruction sits 2 bytes on",
-       {"_lbl_000000\t; 0000", "D001", "EF12", ">>01 EOF Record",
-        ">>05 Start Linear Address Record", "0000"},
+      {"nothing consumed; the next instruction is listed as it comes",
+       {"_lbl_000000\t; 0000", "D001", "EF12", ">>05 Start Linear Address Record",
+        "_lbl_000008\t; 0008", "0000"},
        {"\tBRA     L_000004_BRA     \t; $0004", "\t; EF12 GOTO: second word missing",
         "L_000004_BRA     ; $0004", "\tNOP", ";"}},
       {"a section marker right after the first word still opens its section",
@@ -308,35 +302,6 @@ TEST(Listing, SecondWordMissingLeavesTheWalkOnTrack) {
       {"the last item of the list", {"_lbl_000000\t; 0000", "EC12"},
        {"\t; EC12 CALL: second word missing", ";"}},
   });
-}
-
-TEST(Listing, BadDigitsBecomeAnErrorOnTheirHexLine) {
-  struct ErrCase {
-    const char* name;
-    Lines items;  // item i comes from HEX line i + 1
-    std::size_t line;
-    std::string message;
-  };
-  const ErrCase cases[] = {
-      {"branch displacement", {"_lbl_000000\t; 0000", "0000", "E0G1"}, 3,
-       "'G1' is not a hexadecimal number"},
-      {"EEPROM byte", {">>04 00F00000", "_lbl_000000\t; 0000", "4142", "G141"}, 4,
-       "'G1' is not a hexadecimal number"},
-      {"label address", {"0000", "_lbl_00x000\t; 0000", "0000"}, 2,
-       "'00x000' is not a decimal number"},
-  };
-  for (const auto& c : cases) {
-    Disassembler d;
-    SetWords(d, c.items);
-    try {
-      d.BuildListing();
-      ADD_FAILURE() << c.name << ": no error";
-    } catch (const InputError& e) {
-      EXPECT_EQ(e.line(), c.line) << c.name;
-      EXPECT_EQ(std::string(e.what()), c.message) << c.name;
-    }
-    EXPECT_TRUE(d.listing().empty()) << c.name << ": a half listing was left";
-  }
 }
 
 TEST(Listing, BadDigitsInAHexFileNameItsLine) {
@@ -349,77 +314,85 @@ TEST(Listing, BadDigitsInAHexFileNameItsLine) {
     EXPECT_EQ(std::string(e.what()), "'G1' is not a hexadecimal number");
   }
   EXPECT_TRUE(d.listing().empty());
-  EXPECT_EQ(d.words().size(), 5u);  // the word list stays for the user to look at
+  EXPECT_EQ(d.words().size(), 0u);
+  EXPECT_EQ(d.hexLines().size(), 3u);  // the lines stay for the user to look at
 }
 
 TEST(LabelPass, SearchesForwardFromTheLastLabel) {
+  using tolvane::Opcode;
   struct LabelCase {
     const char* name;
-    Lines listing;
+    std::vector<std::int32_t> places;  // the address each place carries
     std::vector<CallEntry> entries;
-    Lines result;
+    // For each place, the target and opcode of the label placed there, or -1.
+    std::vector<std::pair<std::int64_t, Opcode>> result;
   };
-  const std::string longText(120, 'A');
+  const auto none = std::pair<std::int64_t, Opcode>{-1, Opcode::kInvalid};
   const LabelCase cases[] = {
-      {"first marker at or after the search start; the start then moves there",
-       {"x", "PC:2", "PC:4", "_addr_4", "PC:6", "PC:4"},
-       {{6, "C"}, {4, "B"}, {2, "A"}},
-       {"x", "L_000002_A", "L_000004_B", "_addr_4", "L_000006_C", "PC:4"}},
-      {"an '_addr_' line is a label place too", {"_addr_8", "PC:10"},
-       {{8, "GOTO\t; $0008"}}, {"L_000008_GOTO\t; $0008", "PC:10"}},
-      {"only the first entry of a target places a label", {"PC:2"},
-       {{2, "RCALL   ; $0002"}, {2, "BRA     ; $0002"}}, {"L_000002_BRA     ; $0002"}},
-      {"a target never found leaves the search start", {"PC:2", "PC:6"},
-       {{6, "B"}, {4, "X"}, {2, "A"}}, {"L_000002_A", "L_000006_B"}},
-      {"a target before the last label placed is not found", {"PC:4", "PC:2"},
-       {{2, "A"}, {4, "B"}}, {"PC:4", "L_000002_A"}},
-      {"a target below 0 places nothing", {"PC:2", "PC:0"}, {{-2, "B"}}, {"PC:2", "PC:0"}},
-      {"a target of more than six digits is found by its last six", {"PC:2", "PC:0"},
-       {{1000002, "B"}}, {"L_000002_B", "PC:0"}},
-      {"the label text keeps at most 99 characters", {"PC:2"},
-       {{2, longText}}, {"L_000002_" + longText.substr(0, 99)}},
+      {"first place at or after the search start; the start then moves there",
+       {-1, 2, 4, 4, 6, 4},
+       {{6, Opcode::kBz}, {4, Opcode::kBc}, {2, Opcode::kBra}},
+       {none, {2, Opcode::kBra}, {4, Opcode::kBc}, none, {6, Opcode::kBz}, none}},
+      {"only the first entry of a target, in text order, places a label", {2},
+       {{2, Opcode::kRcall}, {2, Opcode::kBra}, {2, Opcode::kGoto}}, {{2, Opcode::kBra}}},
+      {"a target never found leaves the search start", {2, 6},
+       {{6, Opcode::kBz}, {4, Opcode::kBc}, {2, Opcode::kBra}}, {{2, Opcode::kBra}, {6, Opcode::kBz}}},
+      {"a target before the last label placed is not found", {4, 2},
+       {{2, Opcode::kBra}, {4, Opcode::kBc}}, {none, {2, Opcode::kBra}}},
+      {"a target below 0 places nothing", {2, 0}, {{-2, Opcode::kBra}}, {none, none}},
+      {"targets are full addresses", {2, 1000002},
+       {{1000002, Opcode::kGoto}}, {none, {1000002, Opcode::kGoto}}},
   };
   for (const auto& c : cases) {
-    TextLines listing(c.listing);
+    std::vector<tolvane::LabelPlace> places;
+    for (const std::int32_t key : c.places) places.push_back({key, -1});
     std::vector<CallEntry> calls = c.entries;
     tolvane::SortCallList(calls);
-    tolvane::PlaceLabelsInListing(calls, listing);
-    EXPECT_EQ(listing, c.result) << c.name;
+    tolvane::PlaceLabels(calls, places);
+    std::vector<std::pair<std::int64_t, Opcode>> got;
+    for (const auto& place : places)
+      got.push_back(place.label < 0 ? none
+                                    : std::pair{calls[static_cast<std::size_t>(place.label)].target,
+                                                calls[static_cast<std::size_t>(place.label)].opcode});
+    EXPECT_EQ(got, c.result) << c.name;
   }
 }
 
-TEST(Finishing, RemovesOnlyMarkerLinesAndCloses) {
-  TextLines listing(Lines{"PC:2", "\tNOP", "_addr_0", "L_000002_BRA     ; $0002", "PC", "_addr",
-                          "pc:2", "PC:", "\tRETURN, 0\r\n", "_addr_65535"});
-  tolvane::FinishListingLines(listing);
-  EXPECT_EQ(listing, (Lines{"\tNOP", "L_000002_BRA     ; $0002", "PC", "_addr", "pc:2",
-                            "\tRETURN, 0\r\n", ";"}));
+TEST(LabelPass, LabelLinesCarryDigitsAndTheEntryText) {
+  using tolvane::Opcode;
+  EXPECT_EQ(tolvane::LabelLine({2, Opcode::kBra}), "L_000002_BRA     ; $0002");
+  EXPECT_EQ(tolvane::LabelLine({6, Opcode::kGoto}), "L_000006_GOTO\t; $0006");
+  EXPECT_EQ(tolvane::LabelLine({0x64, Opcode::kCall}), "L_000100_CALL    \t; $0064");
+  // Seven digits where six do not hold the address.
+  EXPECT_EQ(tolvane::LabelLine({0x1FFFFE, Opcode::kRcall}), "L_2097150_RCALL   ; $1FFFFE");
 }
 
-TEST(Listing, ManyUnfoundTargetsStayFast) {
-  // 100,000 GOTOs to distinct even addresses, in code that starts at an odd
-  // address, so that no target is ever found: a label pass that scans the
-  // listing for every target, or a marker removal that deletes line by line,
-  // would take many minutes here.
+TEST(Listing, ManyUnfoundTargetsStayLinear) {
+  // 100,000 GOTOs to distinct addresses below the code, so that no target is
+  // ever found: a label pass that scanned the listing for every target would
+  // take many minutes here (and run into the test's time limit).
   const int kGotos = 100000;
-  tolvane::WordList words;
-  words.Add("_lbl_065535\t; FFFF", 1);
-  char first[8], second[8];
+  const std::uint32_t base = 0x40000;  // above every target
+  std::vector<std::string> lines;
+  std::vector<int> bytes;
+  std::uint32_t at = base, upper = ~0u;
   for (int k = 1; k <= kGotos; ++k) {
-    std::snprintf(first, sizeof first, "EF%02X", k & 0xFF);
-    std::snprintf(second, sizeof second, "F%03X", k >> 8);
-    words.Add(first, 2);
-    words.Add(second, 2);
+    for (const int b : {k & 0xFF, 0xEF, (k >> 8) & 0xFF, 0xF0 | ((k >> 16) & 0x0F)}) bytes.push_back(b);
+    if (bytes.size() == 16 || k == kGotos) {
+      if (at >> 16 != upper) {
+        upper = at >> 16;
+        lines.push_back(tolvane::test::HexRecord(4, 0, {static_cast<int>(upper >> 8), static_cast<int>(upper & 0xFF)}));
+      }
+      lines.push_back(tolvane::test::HexRecord(0, static_cast<int>(at & 0xFFFF), bytes));
+      at += static_cast<std::uint32_t>(bytes.size());
+      bytes.clear();
+    }
   }
   Disassembler d;
-  d.UseWordList(std::move(words));
-  const auto start = std::chrono::steady_clock::now();
-  d.BuildListing();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  ASSERT_EQ(d.listing().size(), kNoDeviceHeaderLines + 10 + kGotos + 1);
-  EXPECT_EQ(d.listing()[kNoDeviceHeaderLines + 10], "\tGOTO\tL_000002_GOTO\t; $0002");
+  d.LoadHexLines(TextLines(lines));
+  const Lines warning = Warning("0($0000) to 262144($40000)");
+  ASSERT_EQ(d.listing().size(), kNoDeviceHeaderLines + warning.size() + kGotos + 1);
+  EXPECT_EQ(d.listing()[kNoDeviceHeaderLines + warning.size()], "\tGOTO\tL_000002_GOTO\t; $0002");
   EXPECT_EQ(d.listing()[d.listing().size() - 2], "\tGOTO\tL_200000_GOTO\t; $30D40");
-  for (const auto& line : d.listing()) ASSERT_NE(line.substr(0, 2), "L_") << line;
-  EXPECT_LT(seconds, 30.0);
+  EXPECT_EQ(d.summary().labels, 0u);
 }

@@ -1,5 +1,6 @@
-// The memory map told from the word list: kinds, ranges, erased runs, gaps.
+// The memory map told from the image's items: kinds, ranges, erased runs, gaps.
 #include "listing/memory_map.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,29 +11,14 @@
 namespace tolvane {
 namespace {
 
-// One Intel HEX record with its checksum.
 std::string Record(int type, int address, const std::vector<int>& bytes) {
-  char head[16];
-  std::snprintf(head, sizeof head, ":%02X%04X%02X", static_cast<int>(bytes.size()), address, type);
-  std::string line = head;
-  int sum = static_cast<int>(bytes.size()) + (address >> 8) + (address & 0xFF) + type;
-  for (const int b : bytes) {
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02X", b);
-    line += hex;
-    sum += b;
-  }
-  char check[3];
-  std::snprintf(check, sizeof check, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
-  return line + check;
+  return test::HexRecord(type, address, bytes);
 }
 
 std::string Segment(int upper) { return Record(4, 0, {upper >> 8, upper & 0xFF}); }
 
 MemoryMap MapOf(const std::vector<std::string>& lines) {
-  WordList words;
-  DecodeRecords(TextLines(lines), words);
-  return BuildMemoryMap(words);
+  return BuildMemoryMap(ItemsOf(MemoryImage::FromHexLines(TextLines(lines))));
 }
 
 using K = MemoryKind;
@@ -46,7 +32,9 @@ TEST(MemoryMap, KindsFollowTheSegmentsAndGapsStayOpen) {
       Record(0, 0x0004, {0xFF, 0xFF, 0x12, 0x00}),  // one FFFF is no erased run
       Record(0, 0x0200, erased),                    // after a gap: an erased run, then code
       Segment(0x0001),
-      Record(0, 0x0000, {0x01, 0x02, 0x03}),        // above 64 KB: data, odd byte included
+      Record(0, 0x0000, {0x01, 0x02, 0x03}),        // above 64 KB: still program memory, lone byte included
+      Segment(0x0040),
+      Record(0, 0x0000, {0x01, 0x02}),              // beyond program memory and the known areas: data
       Segment(0x0020),
       Record(0, 0x0000, {0x01, 0x02}),
       Segment(0x0030),
@@ -57,7 +45,8 @@ TEST(MemoryMap, KindsFollowTheSegmentsAndGapsStayOpen) {
   });
   const std::vector<std::pair<std::pair<std::uint32_t, std::uint32_t>, K>> want = {
       {{0x0000, 0x0008}, K::Code},        {{0x0200, 0x0228}, K::Erased},
-      {{0x0228, 0x022A}, K::Code},        {{0x10000, 0x10003}, K::Data},
+      {{0x0228, 0x022A}, K::Code},        {{0x10000, 0x10003}, K::Code},
+      {{0x400000, 0x400002}, K::Data},
       {{kIdAddress, kIdAddress + 2}, K::Id}, {{kConfigAddress, kConfigAddress + 2}, K::Config},
       {{kEepromAddress + 0x10, kEepromAddress + 0x14}, K::Eeprom},
   };
@@ -68,29 +57,21 @@ TEST(MemoryMap, KindsFollowTheSegmentsAndGapsStayOpen) {
     EXPECT_EQ(map.ranges[i].end, want[i].first.second);
     EXPECT_EQ(map.ranges[i].kind, want[i].second) << KindName(map.ranges[i].kind);
   }
-  // A range knows the word-list item it starts with: the code at 0x228 starts
-  // at the RETURN word.
-  WordList words;
-  DecodeRecords(TextLines(std::vector<std::string>{Segment(0), Record(0, 0x0200, erased)}), words);
-  const MemoryMap again = BuildMemoryMap(words);
+  // A range knows the item it starts with: the code at 0x228 starts at the
+  // RETURN word, and the item of any byte in it is found.
+  const auto items = ItemsOf(MemoryImage::FromHexLines(
+      TextLines(std::vector<std::string>{Segment(0), Record(0, 0x0200, erased)})));
+  const MemoryMap again = BuildMemoryMap(items);
   ASSERT_EQ(again.ranges.size(), 2u);
-  EXPECT_EQ(words.items[again.ranges[1].item], "0012");
+  EXPECT_EQ(ItemText(items[again.ranges[1].item]), "0012");
   EXPECT_EQ(again.At(0x0229), &again.ranges[1]);
+  EXPECT_EQ(again.ItemAt(items, 0x0229), again.ranges[1].item);
+  EXPECT_EQ(ItemText(items[again.ItemAt(items, 0x0203)]), "FFFF");
+  EXPECT_EQ(again.ItemAt(items, 0x0203), again.ranges[0].item + 1);
   EXPECT_EQ(again.At(0x0100), nullptr);
 }
 
-TEST(MemoryMap, DamagedSegmentRecordsAndEmptyListsGiveNoRangesOfTheirOwn) {
-  EXPECT_TRUE(BuildMemoryMap(WordList{}).ranges.empty());
-  WordList words;
-  words.Add(">>04 ZZZZ0000", 1);
-  words.Add("_lbl_000000\t; 0000", 2);
-  words.Add("0E41", 2);
-  words.Add("_lbl_000000\t; 00G0", 3);  // an address that is no number: not placed
-  words.Add("0E42", 3);
-  const MemoryMap map = BuildMemoryMap(words);
-  ASSERT_EQ(map.ranges.size(), 1u);
-  EXPECT_EQ(map.ranges[0], (MemoryRange{0, 2, K::Code, 2}));
-}
+TEST(MemoryMap, NoItemsNoRanges) { EXPECT_TRUE(BuildMemoryMap({}).ranges.empty()); }
 
 }  // namespace
 }  // namespace tolvane

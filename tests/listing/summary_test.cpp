@@ -3,20 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include "listing/disassembler.h"
+#include "support/test_support.h"
+
 namespace tolvane {
 namespace {
 
 TEST(ListingSummary, CountsWordsInstructionsLabelsAndWarnings) {
-  WordList words;
-  for (const char* item : {">>04 00000000", "_lbl_000000\t; 0000", "0E41", "6E81", "0E..", "@x"})
-    words.Add(item, 1);
-  const TextLines listing = {
-      "; header",          "\tMOVLW   b'01000001'", "L_000004_BRA     ; $0004", "\tRETURN, 0\r\n",
-      "\t; 0E.. odd byte", "; Non-consecutive load address change detected (more than 16 bytes).",
-      "Configuration Bits"};
-  const ListingSummary s = Summarize(words, listing);
-  EXPECT_EQ(s.words, 2u);
-  EXPECT_EQ(s.instructions, 2u);
+  Disassembler d;
+  d.LoadHexLines(TextLines(test::HexFromItems({
+      "_lbl_000000\t; 0000", "0E41", "D7FE",  // MOVLW, BRA to 2: one label
+      "_lbl_000100\t; 0064", "0012", "0001",  // after a gap: a warning; RETURN, and no instruction
+      "E0..",                                 // a lone byte: a note, no instruction
+      ">>04 00300000", "_lbl_000000\t; 0000", "1E22",  // a word of configuration
+  })));
+  const ListingSummary& s = d.summary();
+  EXPECT_EQ(s.words, 5u);
+  EXPECT_EQ(s.instructions, 3u);
   EXPECT_EQ(s.labels, 1u);
   EXPECT_EQ(s.warnings, 1u);
 }

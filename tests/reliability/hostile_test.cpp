@@ -1,7 +1,8 @@
 // Hostile files: what the user sees for each, through the command line and
 // through the core. A file that cannot be listed gives one message naming the
 // file (and the HEX line where there is one) and exit status 1; any other file
-// is listed, however little of it makes sense, with exit status 0.
+// is listed as far as it is sound, with exit status 0 and a warning naming each
+// damaged line.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +36,8 @@ struct Outcome {
   int status = 0;          // exit status of tolvane-cli
   std::string error;       // the core's message; empty when the file is listed
   std::size_t line = 0;    // the HEX line the message names, 0 for none
+  // A listed file's warnings on standard error, each after "FILE:LINE: ".
+  std::vector<std::pair<std::size_t, std::string>> warnings = {};
 };
 
 struct HostileFile {
@@ -59,10 +62,6 @@ std::size_t CountIf(const std::vector<std::string>& lines,
 
 bool IsInstruction(const std::string& l) { return !l.empty() && l[0] == '\t'; }
 
-void ExpectHeaderOnly(const std::vector<std::string>& listing) {
-  EXPECT_EQ(listing, HeaderOnlyListing());
-}
-
 // Text that ends with `tail` as its last lines, before the closing ";".
 void ExpectEndsWith(const std::vector<std::string>& listing, const std::vector<std::string>& tail) {
   ASSERT_GT(listing.size(), tail.size());
@@ -71,8 +70,8 @@ void ExpectEndsWith(const std::vector<std::string>& listing, const std::vector<s
   EXPECT_EQ(listing.back(), ";");
 }
 
-// 64 KiB of bytes from a fixed seed. None of its lines has a record type
-// (characters 8-9 reading 00 to 05), which the case checks before relying on it.
+// 64 KiB of bytes from a fixed seed. None of its lines starts with ':', which
+// the case checks before relying on it.
 std::string Garbage() {
   std::mt19937 gen(20240611);
   std::string s(64 * 1024, '\0');
@@ -80,18 +79,20 @@ std::string Garbage() {
   return s;
 }
 
-bool HasRecordType(const std::string& text) {
-  for (const auto& line : tolvane::SplitLines(text))
-    if (line.size() >= 9 && line[7] == '0' && line[8] >= '0' && line[8] <= '5') return true;
+bool HasRecordStart(const std::string& text) {
+  for (std::string_view line : tolvane::SplitLines(text)) {
+    while (!line.empty() && (line[0] == ' ' || line[0] == '\t' || line[0] == '\0')) line.remove_prefix(1);
+    if (!line.empty() && line[0] == ':') return true;
+  }
   return false;
 }
 
-// All 65536 word values in address order, eight to a record. The 16-bit
-// record addresses wrap after the first 64 KB, so every word stays in the
-// code area and is decoded.
+// All 65536 word values in address order, eight to a record: 128 KB of
+// program memory, all of it decoded.
 std::string AllWordsImage() {
   std::string text;
   for (unsigned w = 0; w < 0x10000; w += 8) {
+    if (w == 0x8000) text += ":020000040001F9\n";
     std::vector<unsigned char> bytes;
     for (unsigned k = w; k < w + 8; ++k) {
       bytes.push_back(static_cast<unsigned char>(k & 0xFF));
@@ -115,7 +116,7 @@ constexpr long kRssPerFileByte = 40;
 std::vector<HostileFile> HostileFiles() {
   const std::string ext = ":020000040000FA\n";
   return {
-      {"EmptyFile", [](const TempDir& t) { return t.Write("empty.hex", ""); }, {}, ExpectHeaderOnly},
+      {"EmptyFile", [](const TempDir& t) { return t.Write("empty.hex", ""); }, {1, "no Intel HEX records found"}},
       {"MissingFile", [](const TempDir& t) { return t.path() / "missing.hex"; },
        {1, "no such file"}},
       {"Folder",
@@ -131,12 +132,22 @@ std::vector<HostileFile> HostileFiles() {
          return p;
        },
        {1, "cannot open the file: Permission denied"}, nullptr, 0, true, true},
-      {"BinaryGarbage", [](const TempDir& t) { return t.Write("garbage.hex", Garbage()); }, {},
-       ExpectHeaderOnly},
+      {"BinaryGarbage", [](const TempDir& t) { return t.Write("garbage.hex", Garbage()); },
+       {1, "no Intel HEX records found"}},
       {"NulBytes",
-       [](const TempDir& t) { return t.Write("nul.hex", std::string(1 << 20, '\0')); }, {},
-       ExpectHeaderOnly},
-      // One data record of 10 MB: 2.5 million NOP words on one line.
+       [](const TempDir& t) { return t.Write("nul.hex", std::string(1 << 20, '\0')); },
+       {1, "no Intel HEX records found"}},
+      // A UTF-16 file (what some editors and shells write) is named as such.
+      {"Utf16",
+       [](const TempDir& t) {
+         const std::string text = ":020000040000FA\r\n:00000001FF\r\n";
+         std::string wide = "\xFF\xFE";
+         for (const char c : text) wide += {c, '\0'};
+         return t.Write("wide.hex", wide);
+       },
+       {1, "the file is UTF-16 text, and Intel HEX is 8-bit text: save it as ASCII or UTF-8"}},
+      // One data record of 10 MB: 2.5 million NOP words on one line, far more
+      // than its byte count says.
       {"TenMegabyteLine",
        [](const TempDir& t) {
          std::string line = ":FF000000";
@@ -144,7 +155,7 @@ std::vector<HostileFile> HostileFiles() {
          for (std::size_t i = 0; i < kTenMbWords; ++i) line += "0000";
          return t.Write("long.hex", line + "FF\n");
        },
-       {},
+       {0, "", 0, {{1, "the record runs on past its byte count: its byte count says 255 bytes, the line holds 5000000"}}},
        [](const std::vector<std::string>& l) {
          ASSERT_EQ(l.size(), HeaderOnlyListing().size() + kTenMbWords);
          EXPECT_EQ(CountIf(l, [](const std::string& s) { return s == "\tNOP"; }), kTenMbWords);
@@ -158,28 +169,30 @@ std::vector<HostileFile> HostileFiles() {
       {"NonHexBranchDigits",
        [=](const TempDir& t) { return t.Write("digits.hex", ext + ":0400000000F0G1E000\n"); },
        {1, "'G1' is not a hexadecimal number", 2}},
-      // Cut-off records are taken by their length: no data, a lone byte, no type.
+      // Cut-off records are read as far as they go: no data, a line too short
+      // to be a record, a lone byte. Each is warned of.
       {"TruncatedRecords",
        [=](const TempDir& t) {
          return t.Write("cut.hex", ext + ":0600000041\n:100010\n:04002000\n:0400300012EF\n");
        },
-       {},
+       {0, "", 0,
+        {{2, "the record is cut short: its byte count says 6 bytes, the line holds 0"},
+         {3, "the record is too short to hold a byte count, an address, a type and a checksum; it is passed over"},
+         {4, "the record is too short to hold a byte count, an address, a type and a checksum; it is passed over"},
+         {5, "the record is cut short: its byte count says 4 bytes, the line holds 1"}}},
        [](const std::vector<std::string>& l) {
-         EXPECT_NE(std::find(l.begin(), l.end(), "; Load address changed from 0($0000) to 32($0020)"),
+         EXPECT_NE(std::find(l.begin(), l.end(), "; Load address changed from 0($0000) to 48($0030)"),
                    l.end());
          EXPECT_EQ(CountIf(l, IsInstruction), 1u);  // the lone byte 12 at 0030
        }},
-      // ">>04" with its address digits cut off: the words after it are data.
+      // An address record with its address digits cut off: every address after
+      // it would be a guess, so the file is refused.
       {"ExtAddressCutShort",
        [=](const TempDir& t) {
          return t.Write("ext.hex", ext + DataRecord(0, {0x00, 0x00}) + "\n:0200000400\n" +
                                        DataRecord(0x10, {0x12, 0xEF}) + "\n");
        },
-       {},
-       [](const std::vector<std::string>& l) {
-         ExpectEndsWith(l, {"\tNOP", "", "Data in Program Memory", "@ 00000010",
-                            "EF12 : 11101111 00010010 ; 239  ; $EF ;     ;  18  ; $12 ;    "});
-       }},
+       {1, "an extended linear address record holds two bytes; this one holds 0", 3}},
       {"TwoWordInstructionLast",
        [=](const TempDir& t) {
          return t.Write("last.hex", ext + DataRecord(0, {0x00, 0x00, 0x12, 0xEF}) + "\n");
@@ -221,7 +234,7 @@ TEST_P(HostileFileTest, GivesItsMessageAndStatus) {
   TempDir tmp;
   const fs::path path = c.make(tmp);
   if (c.name == "BinaryGarbage") {
-    ASSERT_FALSE(HasRecordType(Garbage()));
+    ASSERT_FALSE(HasRecordStart(Garbage()));
   }
 
   const ChildRun r =
@@ -229,7 +242,10 @@ TEST_P(HostileFileTest, GivesItsMessageAndStatus) {
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, c.outcome.status) << r.err;
   if (c.outcome.error.empty()) {
-    EXPECT_EQ(r.err, "");
+    std::string warnings;
+    for (const auto& [line, text] : c.outcome.warnings)
+      warnings += path.string() + ":" + std::to_string(line) + ": " + text + "\n";
+    EXPECT_EQ(r.err, warnings);
   } else {
     const std::string where = c.outcome.line ? ":" + std::to_string(c.outcome.line) : "";
     EXPECT_EQ(r.err, path.string() + where + ": " + c.outcome.error + "\n");
@@ -276,38 +292,34 @@ TEST(HostileFiles, TheLimitItselfIsRead) {
 }
 
 // Each word value on its own, followed by a possible second word: the walk's
-// step writes one line or none, never reads past its two items, and goes on
+// step writes exactly one line, never reads past its two items, and goes on
 // after the first word or after the second.
-TEST(HostileFiles, EveryWordValueGivesOneLineOrNone) {
+TEST(HostileFiles, EveryWordValueGivesOneLine) {
   tolvane::SfrTable sfr;
   const std::vector<std::string> bitNames;
-  tolvane::ListingPrinter printer({sfr, false, bitNames});
-  std::vector<tolvane::CallEntry> calls;
+  tolvane::ListingPrinter printer({sfr, false, bitNames}, nullptr);
   tolvane::TextLines listing;
-  static constexpr char kHex[] = "0123456789ABCDEF";
+  tolvane::MemoryImage image;
   for (unsigned w = 0; w < 0x10000; ++w) {
-    const std::string item = {kHex[w >> 12], kHex[(w >> 8) & 15], kHex[(w >> 4) & 15], kHex[w & 15]};
-    tolvane::WordList words;
-    words.Add(item, 1);
-    words.Add("F123", 1);
+    const std::vector<tolvane::ImageItem> items = {
+        {tolvane::ItemKind::kWord, tolvane::RecordType::kData, static_cast<std::uint16_t>(w), 0x100, 0},
+        {tolvane::ItemKind::kWord, tolvane::RecordType::kData, 0xF123, 0x102, 0}};
     listing.clear();
-    const tolvane::CodeStep step = tolvane::ListCodeWord(words, 0, 0x100, {}, printer, listing, calls);
-    ASSERT_LE(listing.size(), 1u) << item;
-    ASSERT_TRUE(step.last == 0 || step.last == 1) << item;
-    ASSERT_EQ(step.words, step.last + 1) << item;
-    if (!listing.empty()) {
-      const std::string_view l = listing[0];
-      ASSERT_EQ(l[0], '\t') << item;
-      // A line ends without a line end, except the CR LF that RETURN and RETFIE carry.
-      const std::size_t crlf = l.find("\r\n");
-      ASSERT_TRUE(crlf == std::string::npos || crlf + 2 == l.size()) << item;
-      const auto breaks = std::count_if(l.begin(), l.end(), [](char c) { return c == '\r' || c == '\n'; });
-      ASSERT_EQ(breaks, crlf == std::string::npos ? 0 : 2) << item;
-    }
-    // A line that refers to a label has entered its target in the call list.
-    if (step.target >= 0) {
-      ASSERT_TRUE(!calls.empty() && calls.back().target == step.target) << item;
-    }
+    const tolvane::FetchedInstruction fetched = tolvane::FetchInstruction(items, 0, image, {});
+    const tolvane::PrintedLine printed = printer.Print(fetched, 0x100, listing);
+    ASSERT_EQ(listing.size(), 1u) << w;
+    ASSERT_TRUE(fetched.last == 0 || fetched.last == 1) << w;
+    ASSERT_EQ(fetched.words, fetched.last + 1) << w;
+    const std::string_view l = listing[0];
+    ASSERT_EQ(l[0], '\t') << w;
+    // A line ends without a line end, except the CR LF that RETURN and RETFIE carry.
+    const std::size_t crlf = l.find("\r\n");
+    ASSERT_TRUE(crlf == std::string::npos || crlf + 2 == l.size()) << w;
+    const auto breaks = std::count_if(l.begin(), l.end(), [](char c) { return c == '\r' || c == '\n'; });
+    ASSERT_EQ(breaks, crlf == std::string::npos ? 0 : 2) << w;
+    // A line that refers to a label is one the label pass knows of.
+    const auto entry = tolvane::ReferenceOf(fetched, 0x100);
+    ASSERT_EQ(printed.target, entry ? entry->target : -1) << w;
   }
 }
 

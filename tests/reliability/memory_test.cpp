@@ -1,18 +1,18 @@
 // Peak memory of tolvane-cli on the largest inputs of each shape, measured
-// with /usr/bin/time: 64 MiB of blank lines, one 64 MiB record, a million
-// one-word records and the 2 MB benchmark image. Peak memory is to stay at or
-// under ten times the HEX file's size plus 64 MiB. The shapes whose word list
-// and listing dominate (many words per byte of HEX text) do not reach that bound
-// yet: their figures are printed, not checked.
+// with /usr/bin/time. Peak memory is to stay at or under the larger of ten
+// times the HEX file's size and one and a half times the output's, plus 64 MiB.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <ostream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "../../bench/image_gen.h"
 #include "convert/textfile.h"
@@ -32,13 +32,39 @@ struct MemoryCase {
   std::function<void(std::ofstream&)> write;
   // Listing it under AddressSanitizer takes minutes and gigabytes: plain build only.
   bool plainOnly = false;
+  std::vector<std::string> options = {};  // beside the file and -o
+  int status = 0;
 };
+
+// An extended linear address record.
+std::string Segment(unsigned upper) {
+  char line[32];
+  std::snprintf(line, sizeof line, ":02000004%04X%02X", upper,
+                (0x100 - ((6 + (upper >> 8) + (upper & 0xFF)) & 0xFF)) & 0xFF);
+  return line;
+}
+
+// About 60 MiB of one-byte records, each 34 bytes past the one before, from
+// `base` on: millions of records of one lone byte each.
+void SparseBytes(std::ofstream& f, std::uint32_t base) {
+  const std::size_t lines = (60u << 20) / 14;  // ":01AAAA00BBCC" and LF
+  std::uint32_t upper = ~0u;
+  for (std::size_t i = 0; i < lines; ++i) {
+    const std::uint32_t address = base + static_cast<std::uint32_t>(i * 34);
+    if (address >> 16 != upper) {
+      upper = address >> 16;
+      f << Segment(upper) << '\n';
+    }
+    f << DataRecord(address & 0xFFFF, {static_cast<unsigned char>(i)}) << '\n';
+  }
+}
 
 void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<MemoryCase> MemoryCases() {
   return {
-      {"BlankLines", [](std::ofstream& f) { f << std::string(kLimit, '\n'); }},
+      // Refused (no records), once every line has been looked at.
+      {"BlankLines", [](std::ofstream& f) { f << std::string(kLimit, '\n'); }, false, {}, 1},
       // One data record of 16.7 million NOP words, 64 MiB with its line end.
       {"OneLongRecord",
        [](std::ofstream& f) {
@@ -59,6 +85,16 @@ std::vector<MemoryCase> MemoryCases() {
          for (const auto& line : tolvane::bench::GenerateImage(tolvane::bench::ImageKind::k2M))
            f << line << "\r\n";
        }},
+      {"SparseBytes", [](std::ofstream& f) { SparseBytes(f, 0); }, true},
+      // The same configuration byte written again and again, explained each
+      // time from the include file.
+      {"RepeatedConfiguration",
+       [](std::ofstream& f) {
+         f << Segment(0x0030) << '\n';
+         const std::string record = DataRecord(1, {0x22});  // CONFIG1H
+         for (std::size_t i = 0; i < (60u << 20) / (record.size() + 1); ++i) f << record << '\n';
+       },
+       true, {"--device", "18F452"}},
   };
 }
 
@@ -77,14 +113,18 @@ TEST_P(PeakMemory, StaysWithinTenTimesTheFileAnd64MiB) {
   }
   const auto size = static_cast<long>(fs::file_size(hex));
   ASSERT_LE(static_cast<std::size_t>(size), kLimit);
-  const ChildRun r =
-      RunCliLimited({hex.string(), "-o", (tmp.path() / "listing.txt").string()}, {.measureMemory = true});
-  ASSERT_EQ(r.status, 0) << r.err;
-  if (r.maxRssKb < 0) GTEST_SKIP() << "no /usr/bin/time to measure with";
+  const fs::path out = tmp.path() / "listing.txt";
+  std::vector<std::string> args{hex.string(), "-o", out.string()};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  const ChildRun r = RunCliLimited(args, {.measureMemory = true});
+  ASSERT_EQ(r.status, c.status) << r.err;
+  ASSERT_GE(r.maxRssKb, 0) << "/usr/bin/time did not measure (scripts/setup installs it)";
 
-  const long boundKb = (10 * size + (64l << 20)) / 1024;
-  std::cout << c.name << ": " << size << " bytes of HEX text, peak " << r.maxRssKb << " KB, bound "
-            << boundKb << " KB (" << (r.maxRssKb * 100 / boundKb) << " %)\n";
+  std::error_code ec;
+  const auto outSize = static_cast<long>(fs::exists(out, ec) ? fs::file_size(out) : 0);
+  const long boundKb = (std::max(10 * size, 3 * outSize / 2) + (64l << 20)) / 1024;
+  std::cout << c.name << ": " << size << " bytes of HEX text, " << outSize << " bytes written, peak "
+            << r.maxRssKb << " KB, bound " << boundKb << " KB (" << (r.maxRssKb * 100 / boundKb) << " %)\n";
   RecordProperty("peak_kb", std::to_string(r.maxRssKb));
   RecordProperty("bound_kb", std::to_string(boundKb));
 #if defined(__SANITIZE_ADDRESS__)

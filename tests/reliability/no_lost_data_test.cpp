@@ -20,14 +20,6 @@ using namespace tolvane::reliability;
 
 namespace {
 
-// A program of `words` NOP words at address 0.
-std::string NopImage(std::size_t words) {
-  std::string text = ":020000040000FA\n";
-  for (std::size_t w = 0; w < words; w += 8)
-    text += DataRecord(static_cast<unsigned>(w * 2), std::vector<unsigned char>(16, 0)) + "\n";
-  return text + ":00000001FF\n";
-}
-
 // The program whose listing was saved before: one MOVLW.
 const std::string kEarlierHex = ":020000040000FA\n:02000000410E6F\n:00000001FF\n";
 

@@ -154,9 +154,25 @@ std::string DataRecord(unsigned address, const std::vector<unsigned char>& bytes
   return line + buf;
 }
 
+std::string NopImage(std::size_t words) {
+  std::string text;
+  for (std::size_t w = 0; w < words; w += 8) {
+    const std::size_t address = w * 2;
+    if (address % 0x10000 == 0) {
+      const auto upper = static_cast<unsigned>(address >> 16);
+      char line[32];
+      std::snprintf(line, sizeof line, ":02000004%04X%02X\n", upper,
+                    (0x100 - ((6 + (upper >> 8) + (upper & 0xFF)) & 0xFF)) & 0xFF);
+      text += line;
+    }
+    text += DataRecord(static_cast<unsigned>(address & 0xFFFF), std::vector<unsigned char>(16, 0)) + "\n";
+  }
+  return text + ":00000001FF\n";
+}
+
 std::vector<std::string> HeaderOnlyListing() {
   Disassembler dis;
-  dis.LoadHexLines({});
+  dis.BuildListing();
   return dis.listing().ToStrings();
 }
 

@@ -68,6 +68,10 @@ std::string PrintedListing(const TextLines& lines);
 // computed, upper-case digits).
 std::string DataRecord(unsigned address, const std::vector<unsigned char>& bytes);
 
+// A program of `words` NOP words from address 0, sixteen bytes a record, an
+// extended linear address record at each 64 KB.
+std::string NopImage(std::size_t words);
+
 // The lines of the listing of a file with no records (header and closing ";").
 std::vector<std::string> HeaderOnlyListing();
 

@@ -30,21 +30,8 @@ using Stdout = CliLimits::Stdout;
 
 namespace {
 
-// A program of `words` NOP words at address 0.
-std::string NopImage(std::size_t words) {
-  std::string text = ":020000040000FA\n";
-  for (std::size_t w = 0; w < words; w += 8)
-    text += DataRecord(static_cast<unsigned>(w * 2) & 0xFFFF, std::vector<unsigned char>(16, 0)) + "\n";
-  return text + ":00000001FF\n";
-}
-
-// One record of 2.5 million NOP words: its listing takes a while to write.
-std::string LongImage() {
-  std::string line = ":FF000000";
-  line.reserve(10'000'100);
-  for (int i = 0; i < 2'500'000; ++i) line += "0000";
-  return line + "FF\n";
-}
+// 2.5 million NOP words: the listing takes a while to write.
+std::string LongImage() { return NopImage(2'500'000); }
 
 // The configuration bytes 300000-300006 of the small test device.
 const std::string kConfigHex = ":020000040030CA\n" + DataRecord(0, {0x00, 0xFA, 0xFF, 0, 0, 0, 0xFB}) +

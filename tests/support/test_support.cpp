@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,6 +96,65 @@ fs::path GputilsHeaderDir() {
   fs::path p = "/usr/share/gputils/header";
   std::error_code ec;
   return fs::is_directory(p, ec) ? p : fs::path();
+}
+
+std::string HexRecord(int type, int address, const std::vector<int>& bytes) {
+  char head[16];
+  std::snprintf(head, sizeof head, ":%02X%04X%02X", static_cast<int>(bytes.size()), address & 0xFFFF, type);
+  std::string line = head;
+  int sum = static_cast<int>(bytes.size()) + ((address >> 8) & 0xFF) + (address & 0xFF) + type;
+  for (const int b : bytes) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", b & 0xFF);
+    line += hex;
+    sum += b;
+  }
+  char check[3];
+  std::snprintf(check, sizeof check, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
+  return line + check;
+}
+
+std::vector<std::string> HexFromItems(const std::vector<std::string>& items) {
+  std::vector<std::string> lines;
+  int address = -1;  // of the open data record; -1: none
+  std::vector<int> bytes;
+  const auto flush = [&] {
+    if (address >= 0) lines.push_back(HexRecord(0, address, bytes));
+    address = -1;
+    bytes.clear();
+  };
+  const auto hex = [](const std::string& s, std::size_t at, std::size_t n) {
+    return static_cast<int>(std::stoul(s.substr(at, n), nullptr, 16));
+  };
+  for (const std::string& item : items) {
+    if (item.starts_with("_lbl_")) {
+      flush();
+      address = hex(item, 14, 4);
+    } else if (item.starts_with(">>")) {
+      flush();
+      const int type = item[3] - '0';
+      if (type == 4) {
+        const int upper = hex(item, 5, 4);
+        lines.push_back(HexRecord(4, 0, {upper >> 8, upper & 0xFF}));
+      } else if (type == 2) {
+        lines.push_back(HexRecord(2, 0, {0, 0}));
+      } else if (type == 3 || type == 5) {
+        lines.push_back(HexRecord(type, 0, {0, 0, 0, 0}));
+      } else {
+        lines.push_back(HexRecord(1, 0, {}));
+      }
+    } else {
+      if (address < 0) address = 0;
+      if (item.size() == 4 && item.substr(2) == "..") {
+        bytes.push_back(hex(item, 0, 2));
+      } else {
+        bytes.push_back(hex(item, 2, 2));
+        bytes.push_back(hex(item, 0, 2));
+      }
+    }
+  }
+  flush();
+  return lines;
 }
 
 }  // namespace tolvane::test

@@ -37,6 +37,17 @@ RunResult RunCli(const std::vector<std::string>& args);
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::filesystem::path& dir = {});
 
+// One Intel HEX record line with its checksum: ":" + count + address + type + data + checksum.
+std::string HexRecord(int type, int address, const std::vector<int>& bytes);
+
+// HEX lines written the way the word pane shows their items, for tests that
+// think in items: "_lbl_000200\t; 00C8" starts a data record at the address of
+// its four hex digits; "0E41" adds a word (41 0E), "12.." a byte; ">>04 00F00000"
+// is an extended linear address record, ">>02 ..." one of segment 0000,
+// ">>01 ..." the end-of-file record, ">>03 ..." and ">>05 ..." start address
+// records. Code items before any record start one at address 0.
+std::vector<std::string> HexFromItems(const std::vector<std::string>& items);
+
 // The folder of the public firmware corpus, or empty when it is not there.
 std::filesystem::path CorpusDir();
 // gputils' header folder, or empty when gputils is not installed.
