@@ -6,8 +6,7 @@
 #
 #   check_installed_tree.sh BUILD_DIR VERSION WITH_APP(ON|OFF)
 #
-# Exits 77 (a skip to CTest) when one of the checkers is not installed;
-# scripts/setup installs them.
+# Fails when one of the checkers is not installed; scripts/setup installs them.
 set -uo pipefail
 build=$1 version=$2 with_app=$3
 id=io.github.tolvane.Tolvane
@@ -17,8 +16,8 @@ for tool in desktop-file-validate appstreamcli xmllint man groff; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "skipped: not installed: ${missing[*]} (scripts/setup installs them)"
-  exit 77
+  echo "FAIL: not installed: ${missing[*]} (scripts/setup installs them)"
+  exit 1
 fi
 
 dest=$(mktemp -d)

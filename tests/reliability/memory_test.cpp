@@ -37,7 +37,7 @@ struct MemoryCase {
 void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<MemoryCase> MemoryCases() {
-  return {
+  std::vector<MemoryCase> cases = {
       {"BlankLines", [](std::ofstream& f) { f << std::string(kLimit, '\n'); }},
       // One data record of 16.7 million NOP words, 64 MiB with its line end.
       {"OneLongRecord",
@@ -60,15 +60,16 @@ std::vector<MemoryCase> MemoryCases() {
            f << line << "\r\n";
        }},
   };
+#if defined(__SANITIZE_ADDRESS__)
+  std::erase_if(cases, [](const MemoryCase& c) { return c.plainOnly; });
+#endif
+  return cases;
 }
 
 class PeakMemory : public ::testing::TestWithParam<MemoryCase> {};
 
 TEST_P(PeakMemory, StaysWithinTenTimesTheFileAnd64MiB) {
   const MemoryCase& c = GetParam();
-#if defined(__SANITIZE_ADDRESS__)
-  if (c.plainOnly) GTEST_SKIP() << "measured in the plain build";
-#endif
   TempDir tmp;
   const fs::path hex = tmp.path() / "input.hex";
   {
@@ -80,7 +81,7 @@ TEST_P(PeakMemory, StaysWithinTenTimesTheFileAnd64MiB) {
   const ChildRun r =
       RunCliLimited({hex.string(), "-o", (tmp.path() / "listing.txt").string()}, {.measureMemory = true});
   ASSERT_EQ(r.status, 0) << r.err;
-  if (r.maxRssKb < 0) GTEST_SKIP() << "no /usr/bin/time to measure with";
+  ASSERT_GE(r.maxRssKb, 0) << "no figure from /usr/bin/time (scripts/setup installs time)";
 
   const long boundKb = (10 * size + (64l << 20)) / 1024;
   std::cout << c.name << ": " << size << " bytes of HEX text, peak " << r.maxRssKb << " KB, bound "
