@@ -72,6 +72,18 @@ check_page() {
 expect_version tolvane-cli "$usr/bin/tolvane-cli"
 check_page tolvane-cli
 
+# The licence comes along where Debian looks for it: the copyright file, whose
+# first paragraph (Files: *) is Tolvane's own, the MIT licence ("Expat").
+copyright=$usr/share/doc/tolvane/copyright
+if [ ! -f "$copyright" ]; then
+  fail "no $copyright"
+else
+  own=$(awk '/^Files: \*$/ { p = 1 } p && /^License:/ { print $2; exit }' "$copyright")
+  [ "$own" = Expat ] || fail "the copyright file's Files: * paragraph names '$own', not Expat"
+  grep -q '^ Permission is hereby granted, free of charge, to any person obtaining a copy$' "$copyright" ||
+    fail "the copyright file does not hold the MIT licence's text"
+fi
+
 if [ "$with_app" = ON ]; then
   # --version and --help answer before the window system is reached, so they
   # must work with no display and no offscreen platform.
