@@ -67,7 +67,7 @@ TEST(CliDevices, ListsTheDevicesOfAFolder) {
 }
 
 TEST(CliDevices, ListsGputilsDevicesByDefault) {
-  if (tolvane::test::GputilsHeaderDir().empty()) GTEST_SKIP() << "gputils is not installed";
+  ASSERT_FALSE(tolvane::test::GputilsHeaderDir().empty()) << tolvane::test::kNoGputils;
   const auto r = RunCli({"--list-devices"});
   EXPECT_EQ(r.status, 0) << r.err;
   const auto names = SplitLines(r.out);
@@ -84,7 +84,7 @@ TEST(CliDevices, ListsGputilsDevicesByDefault) {
 //   CONFIG7H 40: EBTRB (bit 6) = 1 is the boot block not protected.
 TEST(CliDevices, ListsWithTheDevicesNames) {
   const fs::path gputils = tolvane::test::GputilsHeaderDir();
-  if (gputils.empty()) GTEST_SKIP() << "gputils is not installed";
+  ASSERT_FALSE(gputils.empty()) << tolvane::test::kNoGputils;
   TempDir d;
   const auto hex = d.Write("cfg.hex", kHex);
   const auto r = RunCli({hex.string(), "--device", "18F452"});

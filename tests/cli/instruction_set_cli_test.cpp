@@ -14,7 +14,7 @@ constexpr const char* kHeaderLine =
     "; Decoded with the extended instruction set: XINST is set in CONFIG4L ($300006 = $C5).\n";
 
 TEST(InstructionSetCli, XinstSetInTheImageListsTheExtendedSetAndSaysWhy) {
-  if (GputilsHeaderDir().empty()) GTEST_SKIP() << "gputils' include files are not installed";
+  ASSERT_FALSE(GputilsHeaderDir().empty()) << tolvane::test::kNoGputils;
   const auto r = RunCli({kFixture, "--device", "18F4550"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("; Same for the configuration.\n" + std::string(kHeaderLine) + ";\n"),

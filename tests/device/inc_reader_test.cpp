@@ -192,7 +192,7 @@ TEST(IncReader, LookupsUseTheDeviceEntries) {
 
 TEST(IncReaderGputils, ReadsEveryP18File) {
   const fs::path dir = tolvane::test::GputilsHeaderDir();
-  if (dir.empty()) GTEST_SKIP() << "gputils' header folder is not installed";
+  ASSERT_FALSE(dir.empty()) << tolvane::test::kNoGputils;
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();
@@ -228,7 +228,7 @@ TEST(IncReaderGputils, ReadsEveryP18File) {
 // The counts were taken from the file with grep and awk, phase by phase.
 TEST(IncReaderGputils, P18f452Counts) {
   const fs::path dir = tolvane::test::GputilsHeaderDir();
-  if (dir.empty()) GTEST_SKIP() << "gputils' header folder is not installed";
+  ASSERT_FALSE(dir.empty()) << tolvane::test::kNoGputils;
   SfrTable sfr;
   DeviceData dev;
   ProcessIncFile(dir / "p18f452.inc", sfr, dev);

@@ -6,8 +6,7 @@
 #
 #   check_installed_tree.sh BUILD_DIR VERSION WITH_APP(ON|OFF)
 #
-# Exits 77 (a skip to CTest) when one of the checkers is not installed;
-# scripts/setup installs them.
+# Fails when one of the checkers is not installed; scripts/setup installs them.
 set -uo pipefail
 build=$1 version=$2 with_app=$3
 id=io.github.tolvane.Tolvane
@@ -17,8 +16,8 @@ for tool in desktop-file-validate appstreamcli xmllint man groff; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "skipped: not installed: ${missing[*]} (scripts/setup installs them)"
-  exit 77
+  echo "FAIL: not installed: ${missing[*]} (scripts/setup installs them)"
+  exit 1
 fi
 
 dest=$(mktemp -d)
@@ -72,6 +71,18 @@ check_page() {
 
 expect_version tolvane-cli "$usr/bin/tolvane-cli"
 check_page tolvane-cli
+
+# The licence comes along where Debian looks for it: the copyright file, whose
+# first paragraph (Files: *) is Tolvane's own, the MIT licence ("Expat").
+copyright=$usr/share/doc/tolvane/copyright
+if [ ! -f "$copyright" ]; then
+  fail "no $copyright"
+else
+  own=$(awk '/^Files: \*$/ { p = 1 } p && /^License:/ { print $2; exit }' "$copyright")
+  [ "$own" = Expat ] || fail "the copyright file's Files: * paragraph names '$own', not Expat"
+  grep -q '^ Permission is hereby granted, free of charge, to any person obtaining a copy$' "$copyright" ||
+    fail "the copyright file does not hold the MIT licence's text"
+fi
 
 if [ "$with_app" = ON ]; then
   # --version and --help answer before the window system is reached, so they

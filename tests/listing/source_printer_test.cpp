@@ -164,7 +164,7 @@ TEST(SourcePrinter, WithoutDeviceEveryNameIsDefined) {
 
 TEST(SourcePrinter, DeviceNamesAndConfiguration) {
   const auto dir = test::GputilsHeaderDir();
-  if (dir.empty()) GTEST_SKIP() << "gputils' include files are not installed";
+  ASSERT_FALSE(dir.empty()) << test::kNoGputils;
   SfrTable sfr;
   DeviceData data;
   ProcessIncFile(IncFilePath(dir.string() + "/", "18F452"), sfr, data);

@@ -6,11 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "bench/image_gen.h"
 #include "convert/textfile.h"
 #include "hex/memory_image.h"
+#include "support/corpus.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -101,42 +101,13 @@ Outcome RoundTrip(const fs::path& hexFile, const std::vector<std::string>& cliAr
   return o;
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// The device a file is for: named in the file name ("..._18f4550..."), or
-// by the list/processor line of the assembler source beside it.
-std::string DeviceOf(const fs::path& hexFile) {
-  static const std::regex inName("18f[0-9]+[a-z]*[0-9]*", std::regex::icase);
-  std::smatch m;
-  const std::string name = hexFile.stem().string();
-  if (std::regex_search(name, m, inName)) return Lower(m.str());
-  fs::path asmFile = hexFile;
-  asmFile.replace_extension(".asm");
-  static const std::regex inSource(R"((?:list\s+p\s*=\s*|processor\s+)p?(18f\w+))", std::regex::icase);
-  const std::string text = tolvane::test::ReadFile(asmFile);
-  if (std::regex_search(text, m, inSource)) return Lower(m[1].str());
-  return {};
-}
-
 // gpasm 1.4 does not know these parts; a part of the same family stands in.
 std::string GpasmPart(const std::string& device, bool& known) {
-  known = fs::exists("/usr/share/gputils/header/p" + device + ".inc");
+  known = !device.empty() && fs::exists("/usr/share/gputils/header/p" + device + ".inc");
   if (known) return "p" + device;
   if (device == "18f46q35") return "p18f46k22";
   if (device == "18f67k40") return "p18f67k22";
   return "p18f8722";  // unknown: a part with 128 KB of program memory
-}
-
-std::vector<fs::path> HexFilesIn(const fs::path& dir) {
-  std::vector<fs::path> files;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(dir, ec))
-    if (e.path().extension() == ".hex") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  return files;
 }
 
 void WriteImage(const fs::path& path, const std::vector<std::uint16_t>& words) {
@@ -155,31 +126,28 @@ void WriteImage(const fs::path& path, const std::vector<std::uint16_t>& words) {
 }  // namespace
 
 TEST(SourceRoundTrip, CorpusAndExamples) {
-  if (!HaveGpasm()) GTEST_SKIP() << "gpasm (gputils) is not installed";
-  std::vector<fs::path> files = HexFilesIn(fs::path(TOLVANE_SOURCE_DIR) / "examples");
-  const fs::path corpus = tolvane::test::CorpusDir();
-  if (corpus.empty())
-    std::cout << "[ note ] the public corpus (../shared/corpus/public) is not there; examples only\n";
-  else
-    for (const auto& f : HexFilesIn(corpus)) files.push_back(f);
-  ASSERT_FALSE(files.empty());
+  ASSERT_TRUE(HaveGpasm()) << tolvane::test::kNoGputils;
+  const std::vector<tolvane::test::CorpusImage> images = tolvane::test::CorpusImages();
+  ASSERT_FALSE(images.empty());
 
+  std::map<std::string, int> perOrigin;
   std::size_t runs = 0, withDevice = 0, bytes = 0, warnings = 0;
-  for (const auto& file : files) {
-    const std::string device = DeviceOf(file);
+  for (const auto& image : images) {
+    const std::string name = image.hex.filename().string();
     bool known = false;
-    const std::string part = GpasmPart(device, known);
+    const std::string part = GpasmPart(image.device, known);
+    ++perOrigin[OriginName(image.origin)];
     {
-      SCOPED_TRACE(file.filename().string() + " without a device, gpasm -p " + part);
-      const Outcome o = RoundTrip(file, {}, {"-p", part});
+      SCOPED_TRACE(name + " without a device, gpasm -p " + part);
+      const Outcome o = RoundTrip(image.hex, {}, {"-p", part});
       EXPECT_EQ(o.problem, "");
       bytes += o.bytes;
       warnings += o.warnings;
       ++runs;
     }
     if (known) {
-      SCOPED_TRACE(file.filename().string() + " with --device " + device);
-      const Outcome o = RoundTrip(file, {"--device", device}, {});
+      SCOPED_TRACE(name + " with --device " + image.device);
+      const Outcome o = RoundTrip(image.hex, {"--device", image.device}, {});
       EXPECT_EQ(o.problem, "");
       bytes += o.bytes;
       warnings += o.warnings;
@@ -187,9 +155,13 @@ TEST(SourceRoundTrip, CorpusAndExamples) {
       ++withDevice;
     }
   }
-  std::cout << "[ round trip ] " << files.size() << " files, " << runs << " round trips (" << withDevice
-            << " with a device), " << bytes << " bytes compared, " << warnings
-            << " gpasm warnings 220 (address beyond the part's memory)\n";
+  std::string counts;
+  for (const auto& [origin, n] : perOrigin) counts += (counts.empty() ? "" : ", ") + std::to_string(n) + " " + origin;
+  std::cout << "[ round trip ] " << images.size() << " images (" << counts << "), " << runs
+            << " round trips (" << withDevice << " with a device), " << bytes << " bytes compared, "
+            << warnings << " gpasm warnings 220 (address beyond the part's memory)\n";
+  EXPECT_GT(perOrigin["corpus"], 0);
+  EXPECT_GT(perOrigin["example"], 0);
 }
 
 // Every 16-bit word once, in standard and extended mode; then every word as
@@ -197,7 +169,7 @@ TEST(SourceRoundTrip, CorpusAndExamples) {
 // each two-word instruction comes out whole; and the random 128 KB image of
 // the benchmarks.
 TEST(SourceRoundTrip, GeneratedImages) {
-  if (!HaveGpasm()) GTEST_SKIP() << "gpasm (gputils) is not installed";
+  ASSERT_TRUE(HaveGpasm()) << tolvane::test::kNoGputils;
   TempDir tmp;
   std::vector<std::uint16_t> every(65536), paired;
   for (std::uint32_t w = 0; w < 65536; ++w) every[w] = static_cast<std::uint16_t>(w);
@@ -238,7 +210,7 @@ TEST(SourceRoundTrip, GeneratedImages) {
 // in extended mode assembles back, with the device (whose XINST bit the image
 // sets, so no option is needed) and without.
 TEST(SourceRoundTrip, ExtendedFixture) {
-  if (!HaveGpasm()) GTEST_SKIP() << "gpasm (gputils) is not installed";
+  ASSERT_TRUE(HaveGpasm()) << tolvane::test::kNoGputils;
   const fs::path hex = fs::path(TOLVANE_TEST_DATA) / "source" / "extended_18f4550.hex";
   for (const bool device : {false, true}) {
     SCOPED_TRACE(device ? "with --device 18F4550" : "without a device");

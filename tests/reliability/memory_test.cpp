@@ -62,7 +62,7 @@ void SparseBytes(std::ofstream& f, std::uint32_t base) {
 void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<MemoryCase> MemoryCases() {
-  return {
+  std::vector<MemoryCase> cases = {
       // Refused (no records), once every line has been looked at.
       {"BlankLines", [](std::ofstream& f) { f << std::string(kLimit, '\n'); }, false, {}, 1},
       // One data record of 16.7 million NOP words, 64 MiB with its line end.
@@ -96,15 +96,16 @@ std::vector<MemoryCase> MemoryCases() {
        },
        true, {"--device", "18F452"}},
   };
+#if defined(__SANITIZE_ADDRESS__)
+  std::erase_if(cases, [](const MemoryCase& c) { return c.plainOnly; });
+#endif
+  return cases;
 }
 
 class PeakMemory : public ::testing::TestWithParam<MemoryCase> {};
 
 TEST_P(PeakMemory, StaysWithinTenTimesTheFileAnd64MiB) {
   const MemoryCase& c = GetParam();
-#if defined(__SANITIZE_ADDRESS__)
-  if (c.plainOnly) GTEST_SKIP() << "measured in the plain build";
-#endif
   TempDir tmp;
   const fs::path hex = tmp.path() / "input.hex";
   {

@@ -92,7 +92,9 @@ TEST_P(NoLostData, EarlierListingSurvivesAFailedSave) {
   std::vector<std::string> args = {hex.string()};
   for (auto& a : c.args(target)) args.push_back(a);
   const ChildRun r = RunCliLimited(args, c.limits);
-  if (c.limits.asNobody && r.status == 126) GTEST_SKIP() << "cannot run as the user nobody here";
+  // 126: the child could not become the user nobody (a container may not allow it).
+  if (ChildUid(c.limits) != geteuid() && r.status == 126)
+    GTEST_SKIP() << tolvane::test::kRootOnlySkip << "root cannot run the program as the user nobody here";
 
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, c.status) << r.err;

@@ -123,8 +123,7 @@ ChildRun RunCliLimited(const std::vector<std::string>& args, CliLimits limits) {
 }
 
 void ExpectPeakBelow(const ChildRun& r, long kb) {
-  if (access("/usr/bin/time", X_OK) != 0) return;
-  ASSERT_GE(r.maxRssKb, 0) << "no figure from /usr/bin/time";
+  ASSERT_GE(r.maxRssKb, 0) << "no figure from /usr/bin/time (scripts/setup installs time)";
   EXPECT_LT(r.maxRssKb, kb);
 }
 

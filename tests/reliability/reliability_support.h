@@ -54,7 +54,7 @@ struct CliLimits {
 ChildRun RunCliLimited(const std::vector<std::string>& args, CliLimits limits = {});
 
 // Checks a peak measured with measureMemory; without /usr/bin/time there is
-// no figure and nothing is checked.
+// no figure, and that is a failure.
 void ExpectPeakBelow(const ChildRun& r, long kb);
 
 // The user id the program runs as under `limits`.

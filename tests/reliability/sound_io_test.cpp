@@ -457,16 +457,15 @@ class SoundIo : public ::testing::TestWithParam<IoCase> {};
 
 TEST_P(SoundIo, ReportsAndKeepsFiles) {
   const IoCase& c = GetParam();
-#if defined(__SANITIZE_ADDRESS__)
-  if (!c.underSanitizer) GTEST_SKIP() << "needs the plain allocator";
-#endif
   Scene s;
   CliLimits limits = c.limits;
   const std::vector<std::string> args = c.prepare(s, limits);
   const std::vector<std::string> before = FolderEntries(s.dir);
 
   const ChildRun r = RunCliLimited(args, limits);
-  if (limits.asNobody && r.status == 126) GTEST_SKIP() << "cannot run as the user nobody here";
+  // 126: the child could not become the user nobody (a container may not allow it).
+  if (ChildUid(limits) != geteuid() && r.status == 126)
+    GTEST_SKIP() << tolvane::test::kRootOnlySkip << "root cannot run the program as the user nobody here";
   if (limits.signalOnNewEntry) {
     EXPECT_TRUE(r.signalSent) << "no temporary file showed up";
   }
@@ -484,7 +483,16 @@ TEST_P(SoundIo, ReportsAndKeepsFiles) {
   if (c.check) c.check(s, r);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SoundIo, ::testing::ValuesIn(Cases()),
+// The cases that need the plain allocator are left out of a sanitizer build.
+std::vector<IoCase> CasesForThisBuild() {
+  std::vector<IoCase> cases = Cases();
+#if defined(__SANITIZE_ADDRESS__)
+  std::erase_if(cases, [](const IoCase& c) { return !c.underSanitizer; });
+#endif
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SoundIo, ::testing::ValuesIn(CasesForThisBuild()),
                          [](const ::testing::TestParamInfo<IoCase>& info) { return info.param.name; });
 
 // The configuration lists come from the device's own include file only: one

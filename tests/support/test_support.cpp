@@ -86,12 +86,6 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 
 RunResult RunCli(const std::vector<std::string>& args) { return RunProgram(TOLVANE_CLI, args); }
 
-fs::path CorpusDir() {
-  fs::path p = fs::path(TOLVANE_SOURCE_DIR) / ".." / "shared" / "corpus" / "public";
-  std::error_code ec;
-  return fs::is_directory(p, ec) ? fs::canonical(p, ec) : fs::path();
-}
-
 fs::path GputilsHeaderDir() {
   fs::path p = "/usr/share/gputils/header";
   std::error_code ec;

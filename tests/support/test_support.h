@@ -48,9 +48,15 @@ std::string HexRecord(int type, int address, const std::vector<int>& bytes);
 // records. Code items before any record start one at address 0.
 std::vector<std::string> HexFromItems(const std::vector<std::string>& items);
 
-// The folder of the public firmware corpus, or empty when it is not there.
-std::filesystem::path CorpusDir();
 // gputils' header folder, or empty when gputils is not installed.
 std::filesystem::path GputilsHeaderDir();
+// What a test that needs gputils (its include files or gpasm) says when it
+// is missing: scripts/setup installs it, so its absence is a failure.
+inline constexpr char kNoGputils[] = "gputils is not installed (scripts/setup installs it)";
+
+// The opening of a skip's message where only running as root makes the test
+// meaningless (root passes by the permission it checks). scripts/test lists
+// every skip and, in CI, fails on any skip whose message does not open so.
+inline constexpr char kRootOnlySkip[] = "root-only skip: ";
 
 }  // namespace tolvane::test
