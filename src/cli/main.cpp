@@ -343,6 +343,15 @@ int Run(int argc, char** argv) {
   dis.SetInstructionSet(SetChoice(o));
   if (!o.device.empty()) {
     if (const int status = SelectDevice(dis, o)) return status;
+    // The listing or source of a set the device lacks would be wrong (and
+    // gpasm -y refuses the source for such a part).
+    if (o.extended && !dis.deviceData().offersXinst) {
+      std::cerr << kProgram << ": --extended: the PIC" << tolvane::UpperCase(o.device)
+                << " has no extended instruction set (its include file "
+                << tolvane::IncFilePath(o.incDir, o.device).filename().string()
+                << " offers no XINST setting)\n";
+      return kUsageStatus;
+    }
   }
   if (o.source) return RunSource(o, target);
   {
