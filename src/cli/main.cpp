@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -282,6 +283,7 @@ int RunSource(const Options& o, const fs::path& target) {
   tolvane::SourceOptions options;
   options.fileName = fs::path(o.hexFile).filename().string();
   std::vector<std::string> lines;
+  tolvane::SourceSummary summary;
   try {
     const auto hexLines = tolvane::ReadTextLines(o.hexFile);
     WarnOfChecksums(o.hexFile, hexLines);
@@ -291,10 +293,16 @@ int RunSource(const Options& o, const fs::path& target) {
         [&](std::uint32_t address) { return image.At(address); });
     options.decode.extended = set.extended;
     options.setReason = set.reason;
-    lines = tolvane::BuildSource(image, options, device);
+    lines = tolvane::BuildSource(image, options, device, &summary);
   } catch (const std::exception& e) {
     Report(o.hexFile, e);
     return 1;
+  }
+  if (summary.bytesLeftOut > 0) {
+    char from[16];
+    std::snprintf(from, sizeof from, "0x%08X", static_cast<unsigned>(summary.firstLeftOut));
+    std::cerr << o.hexFile << ": " << summary.bytesLeftOut << " bytes from " << from
+              << " up are left out of the source: gpasm writes no byte there\n";
   }
   if (target.empty()) {
     std::string out;
