@@ -1,7 +1,7 @@
-// Benchmarks of the core on the generated images: HEX lines to the typed image, image
-// to finished listing (without and with a device), the whole load, and
-// the include-file read. Rates are program words (for the include file: its
-// lines) per second.
+// Benchmarks of the core on the generated images: HEX lines to the typed
+// image, image to finished listing (without and with a device), the whole
+// load, the include-file read and the device list. Rates are program words
+// (for the include file: its lines) per second.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/textfile.h"
+#include "device/discovery.h"
 #include "device/inc_reader.h"
 #include "device/sfr_table.h"
 #include "hex/image_items.h"
@@ -136,11 +137,32 @@ void BM_ProcessIncFile(benchmark::State& state) {
       benchmark::Counter::kIsRate);
 }
 
+// The device list of gputils' header folder, as the device dialog and
+// --list-devices make it (argument 1: each file's head read to see whether it
+// names a device; 0: the file names alone, for comparison).
+void BM_ListDevices(benchmark::State& state) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(kHeaderDir, ec)) {
+    state.SkipWithError("gputils' header folder not found; case skipped");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  std::size_t devices = 0;
+  for (auto _ : state) {
+    devices = state.range(0) ? tolvane::ListDevices(kHeaderDir).size()
+                             : tolvane::DeviceNamesFromFiles(tolvane::FindIncFiles(kHeaderDir)).size();
+    benchmark::DoNotOptimize(devices);
+  }
+  state.counters["devices"] = static_cast<double>(devices);
+}
+
 // Argument 0: the 128 KB image; 1: the 2 MB image.
 BENCHMARK(BM_ReadImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildListing)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildListingDevice)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadHexLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessIncFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListDevices)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

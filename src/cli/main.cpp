@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -287,6 +288,7 @@ int RunSource(const Options& o, const fs::path& target) {
   tolvane::SourceOptions options;
   options.fileName = fs::path(o.hexFile).filename().string();
   std::vector<std::string> lines;
+  tolvane::SourceSummary summary;
   try {
     const auto image = tolvane::MemoryImage::FromHexLines(tolvane::ReadTextLines(o.hexFile));
     WarnOf(o.hexFile, image.Warnings());
@@ -295,10 +297,16 @@ int RunSource(const Options& o, const fs::path& target) {
         [&](std::uint32_t address) { return image.At(address); });
     options.decode.extended = set.extended;
     options.setReason = set.reason;
-    lines = tolvane::BuildSource(image, options, device);
+    lines = tolvane::BuildSource(image, options, device, &summary);
   } catch (const std::exception& e) {
     Report(o.hexFile, e);
     return 1;
+  }
+  if (summary.bytesLeftOut > 0) {
+    char from[16];
+    std::snprintf(from, sizeof from, "0x%08X", static_cast<unsigned>(summary.firstLeftOut));
+    std::cerr << o.hexFile << ": " << summary.bytesLeftOut << " bytes from " << from
+              << " up are left out of the source: gpasm writes no byte there\n";
   }
   if (target.empty()) {
     std::string out;
@@ -347,6 +355,15 @@ int Run(int argc, char** argv) {
   dis.SetInstructionSet(SetChoice(o));
   if (!o.device.empty()) {
     if (const int status = SelectDevice(dis, o)) return status;
+    // The listing or source of a set the device lacks would be wrong (and
+    // gpasm -y refuses the source for such a part).
+    if (o.extended && !dis.deviceData().offersXinst) {
+      std::cerr << kProgram << ": --extended: the PIC" << tolvane::UpperCase(o.device)
+                << " has no extended instruction set (its include file "
+                << tolvane::IncFilePath(o.incDir, o.device).filename().string()
+                << " offers no XINST setting)\n";
+      return kUsageStatus;
+    }
   }
   if (o.source) return RunSource(o, target);
   {

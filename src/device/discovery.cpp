@@ -1,7 +1,13 @@
 // Finding the device include files p18*.inc and naming their devices.
 #include "device/discovery.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <string_view>
 #include <system_error>
 
 #include "convert/convert.h"
@@ -75,8 +81,36 @@ std::vector<std::string> DeviceNamesFromFiles(const std::vector<std::string>& fi
   return names;
 }
 
+bool IsDeviceIncFile(const fs::path& file) {
+  constexpr std::string_view kMarker = "Register Files";
+  constexpr std::size_t kHeadBytes = 64 * 1024, kChunk = 4096;
+  // Never waits: a FIFO or device put in the file's place is not read.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool found = false;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::string head;
+    while (!found && head.size() < kHeadBytes) {
+      // The marker may straddle two chunks.
+      const std::size_t from = head.size() >= kMarker.size() ? head.size() - kMarker.size() + 1 : 0;
+      const std::size_t old = head.size();
+      head.resize(old + kChunk);
+      const ssize_t n = ::read(fd, head.data() + old, kChunk);
+      head.resize(old + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      found = head.find(kMarker, from) != std::string::npos;
+    }
+  }
+  ::close(fd);
+  return found;
+}
+
 std::vector<std::string> ListDevices(const fs::path& dir) {
-  return DeviceNamesFromFiles(FindIncFiles(dir));
+  std::vector<std::string> files = FindIncFiles(dir);
+  std::erase_if(files, [](const std::string& f) { return !IsDeviceIncFile(f); });
+  return DeviceNamesFromFiles(files);
 }
 
 fs::path IncFilePath(const std::string& incPath, const std::string& device) {

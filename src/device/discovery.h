@@ -22,7 +22,16 @@ std::vector<std::string> FindIncFiles(const std::filesystem::path& dir);
 // "p18f452.inc" becomes "18f452", "p18f452.old.inc" "18f452".
 std::vector<std::string> DeviceNamesFromFiles(const std::vector<std::string>& files);
 
-// The device names found in dir, in the order of FindIncFiles.
+// Whether the file is a device's include file: it holds the line the register
+// list starts with ("Register Files", where the include reader begins) within
+// its first 64 KB. gputils' device files have it in their first 3 KB; its
+// p18cxxx.inc (which only includes the others) and p18macro.inc (macros) have
+// none. Reads no further than that line; a file that cannot be read, or is not
+// a regular file, is none.
+bool IsDeviceIncFile(const std::filesystem::path& file);
+
+// The device names found in dir, in the order of FindIncFiles, of the files
+// that IsDeviceIncFile takes.
 std::vector<std::string> ListDevices(const std::filesystem::path& dir);
 
 // The include file of `device` in incPath: incPath + "P" + device + ".inc" when

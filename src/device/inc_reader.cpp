@@ -51,6 +51,31 @@ std::string HeaderWord(std::string_view line) {
 
 bool IsBlankLine(std::string_view line) { return Trim(line).empty(); }
 
+bool IsAsciiAlnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Whether the line offers the XINST setting: "_XINST_ON_" (an option symbol)
+// or "XINST", blanks, "=", blanks, "ON" (the comment that lists the setting's
+// values).
+bool OffersXinst(std::string_view line) {
+  constexpr std::string_view kName = "XINST";
+  for (std::size_t p = line.find(kName); p != std::string_view::npos; p = line.find(kName, p + 1)) {
+    if (p > 0 && line.substr(p - 1, 10) == "_XINST_ON_") return true;
+    std::size_t q = p + kName.size();
+    const auto blanks = [&] {
+      while (q < line.size() && (line[q] == ' ' || line[q] == '\t')) ++q;
+    };
+    blanks();
+    if (q >= line.size() || line[q] != '=') continue;
+    ++q;
+    blanks();
+    const char after = q + 2 < line.size() ? line[q + 2] : ' ';
+    if (line.substr(q, 2) == "ON" && !IsAsciiAlnum(after) && after != '_') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string Clean(std::string_view s) {
@@ -67,6 +92,8 @@ std::string Clean(std::string_view s) {
 void ProcessIncLines(const TextLines& lines, SfrTable& sfr, DeviceData& dev) {
   const std::size_t n = lines.size();
   std::size_t i = 0;
+  dev.offersXinst = false;
+  for (std::size_t k = 0; k < n && !dev.offersXinst; ++k) dev.offersXinst = OffersXinst(lines[k]);
 
   // Phase 1: skip to the start of the register list.
   bool found = false;

@@ -15,11 +15,17 @@ struct DeviceData {
   std::vector<std::string> slBitNames;       // header items, "7 RBPU" bit items, empty items
   std::vector<std::string> slConfigRegs;     // cleaned "_CONFIG1H EQU H'300001'" lines
   std::vector<std::string> slConfigOptions;  // option lines of every configuration register
+  // The file offers the XINST setting (an _XINST_ON_ option or a comment
+  // "XINST = ON"): the device has the extended instruction set. gpasm -y
+  // accepts extended instructions for exactly the parts whose gputils
+  // include files do so.
+  bool offersXinst = false;
 
   void Clear() {
     slBitNames.clear();
     slConfigRegs.clear();
     slConfigOptions.clear();
+    offersXinst = false;
   }
 };
 
@@ -28,8 +34,8 @@ struct DeviceData {
 std::string Clean(std::string_view s);
 
 // Reads the lines of an include file in its five phases, adding device entries
-// to `sfr` and filling `dev`. The caller empties dev.slBitNames first. The end of
-// the lines ends any phase cleanly.
+// to `sfr` and filling `dev` (offersXinst from every line). The caller empties
+// dev.slBitNames first. The end of the lines ends any phase cleanly.
 void ProcessIncLines(const TextLines& lines, SfrTable& sfr, DeviceData& dev);
 
 // Reads the file and runs ProcessIncLines. Throws InputError when the file

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "convert/convert.h"
+#include "device/gpasm_eeprom.h"
 #include "listing/config_bits.h"
 #include "listing/mnemonics.h"
 
@@ -22,8 +23,13 @@ namespace {
 
 constexpr std::uint32_t kIdStart = 0x200000, kIdEnd = 0x200008;
 constexpr std::uint32_t kConfigStart = 0x300000, kConfigEnd = 0x300010;
-constexpr std::uint64_t kEepromStart = 0xF00000, kEepromEnd = 0x1000000;
+constexpr std::uint64_t kEepromStart = 0xF00000, kEepromAreaEnd = 0x1000000;
 constexpr std::uint64_t kAddressSpaceEnd = std::uint64_t{1} << 32;
+// gpasm 1.4 writes nothing of its 64 KB blocks from here up but, in this
+// first one, the bytes from its start on up to the first gap, at most
+// kLastBlockBytes of them; nothing else there comes back.
+constexpr std::uint64_t kLastWrittenBlock = 0x7FFF0000;
+constexpr std::uint32_t kLastBlockBytes = 16;
 // A jump in the load address of more than this many bytes is pointed out.
 constexpr std::uint32_t kMaxSilentGap = 16;
 // At least this many 0xFFFF words in a row become one fill line.
@@ -35,6 +41,36 @@ std::string Hex(std::uint64_t v, int digits) {
   char buf[24];
   std::snprintf(buf, sizeof buf, "0x%0*llX", digits, static_cast<unsigned long long>(v));
   return buf;
+}
+
+// Text from outside (a file name, an include file's comment) as it may stand
+// in a comment: control characters, which would end or garble the line, are
+// shown as \n, \r or \xNN.
+std::string CommentText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\t' || (u >= 0x20 && u != 0x7F)) {
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", u);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+// A name gpasm's processor directive can take: letters and digits.
+bool IsPartName(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  });
 }
 
 bool IsIdentifier(std::string_view s) {
@@ -241,9 +277,20 @@ struct Reference {
 class SourceWriter {
  public:
   SourceWriter(const MemoryImage& image, const SourceOptions& options, const SourceDevice& device)
-      : image_(image), options_(options), device_(device), names_(device) {}
+      : image_(image), options_(options), device_(Usable(device)), names_(device_) {
+    if (device_.name != device.name) unusableName_ = device.name;
+    if (names_.HasDevice()) eepromBytes_ = GpasmEepromBytes(device_.name);
+    eepromEnd_ = kEepromStart + eepromBytes_.value_or(0);
+    // gpasm's memory from its last written block's start on, word by word
+    // (each word with a byte of the image is written whole).
+    writtenEnd_ = kLastWrittenBlock;
+    while (writtenEnd_ < kLastWrittenBlock + kLastBlockBytes &&
+           (image_.At(static_cast<std::uint32_t>(writtenEnd_)) ||
+            image_.At(static_cast<std::uint32_t>(writtenEnd_ + 1))))
+      writtenEnd_ += 2;
+  }
 
-  std::vector<std::string> Build() {
+  std::vector<std::string> Build(SourceSummary* summary) {
     CollectUnits();
     CollectLabels();
     std::vector<std::string> body;
@@ -253,11 +300,20 @@ class SourceWriter {
     out.insert(out.end(), std::make_move_iterator(body.begin()), std::make_move_iterator(body.end()));
     out.emplace_back();
     out.emplace_back("\tend");
+    if (summary) *summary = leftOut_;
     return out;
   }
 
  private:
-  enum class Region { kCode, kId, kConfig, kEeprom, kOther };
+  // kEepromWords: 0xF00000 and above, beyond the EEPROM gpasm knows the device
+  // to have (all of it without a device). kLeftOut: where gpasm writes nothing.
+  enum class Region { kCode, kId, kConfig, kEeprom, kEepromWords, kOther, kLeftOut };
+
+  // The device, or none when its name cannot stand in a processor directive.
+  static SourceDevice Usable(const SourceDevice& device) {
+    if (device.name.empty() || IsPartName(device.name)) return device;
+    return {};
+  }
 
   // Part of a run that lies in one region.
   struct Piece {
@@ -268,14 +324,16 @@ class SourceWriter {
     std::size_t firstUnit = 0, unitCount = 0;  // code only
   };
 
-  static Region RegionOf(std::uint64_t a, std::uint64_t& end) {
+  Region RegionOf(std::uint64_t a, std::uint64_t& end) const {
     if (a < kIdStart) return end = kIdStart, Region::kCode;
     if (a < kIdEnd) return end = kIdEnd, Region::kId;
     if (a < kConfigStart) return end = kConfigStart, Region::kOther;
     if (a < kConfigEnd) return end = kConfigEnd, Region::kConfig;
     if (a < kEepromStart) return end = kEepromStart, Region::kOther;
-    if (a < kEepromEnd) return end = kEepromEnd, Region::kEeprom;
-    return end = kAddressSpaceEnd, Region::kOther;
+    if (a < eepromEnd_) return end = eepromEnd_, Region::kEeprom;
+    if (a < kEepromAreaEnd) return end = kEepromAreaEnd, Region::kEepromWords;
+    if (a < writtenEnd_) return end = writtenEnd_, Region::kOther;
+    return end = kAddressSpaceEnd, Region::kLeftOut;
   }
 
   void CollectUnits() {
@@ -285,9 +343,16 @@ class SourceWriter {
         std::uint64_t regionEnd;
         const Region region = RegionOf(a, regionEnd);
         const std::uint64_t end = std::min(run.end(), regionEnd);
+        if (region == Region::kLeftOut) {
+          if (leftOut_.bytesLeftOut == 0) leftOut_.firstLeftOut = static_cast<std::uint32_t>(a);
+          leftOut_.bytesLeftOut += end - a;
+          a = end;
+          continue;
+        }
         Piece piece{region, static_cast<std::uint32_t>(a), run.bytes.data() + (a - run.address),
                     static_cast<std::uint32_t>(end - a)};
         if (region == Region::kCode) DecodePiece(piece);
+        if (region == Region::kEepromWords) eepromAsWords_ = true;
         pieces_.push_back(piece);
         a = end;
       }
@@ -553,11 +618,11 @@ class SourceWriter {
   }
 
   // Writes the heading of a section unless the section goes on; true when written.
-  bool Heading(Region region, const char* text, std::vector<std::string>& out) {
+  bool Heading(Region region, const std::string& text, std::vector<std::string>& out) {
     if (lastHeading_ == region) return false;
     lastHeading_ = region;
     out.emplace_back();
-    out.emplace_back(text);
+    out.push_back(text);
     return true;
   }
 
@@ -600,7 +665,7 @@ class SourceWriter {
             std::string text = Trim(explained[k]);
             if (k == 0)
               if (const std::size_t at = text.find(": $"); at != std::string::npos) text.replace(at, 3, " = 0x");
-            out.push_back((k == 0 ? "; " : ";   ") + text);
+            out.push_back((k == 0 ? "; " : ";   ") + CommentText(text));
           }
         }
         out.push_back("\t__config\t" + ConfigRegister(a) + ", " + Hex(value, 2));
@@ -629,6 +694,12 @@ class SourceWriter {
   void WriteBytes(const Piece& piece, std::vector<std::string>& out) {
     if (piece.region == Region::kId)
       Heading(Region::kId, "; ID locations", out);
+    else if (piece.region == Region::kEepromWords)
+      Heading(Region::kEepromWords,
+              eepromBytes_.value_or(0) > 0
+                  ? "; Beyond the data EEPROM (" + Hex(eepromEnd_, 6) + " and up): program memory to gpasm"
+                  : std::string("; Data EEPROM area (0xF00000 and up), as whole words"),
+              out);
     else
       Heading(Region::kOther, "; Data outside program memory, ID, configuration and EEPROM", out);
     out.emplace_back("\terrorlevel\t-220\t; beyond program memory: written as it stands");
@@ -654,7 +725,9 @@ class SourceWriter {
       case Region::kId: WriteBytes(piece, out); break;
       case Region::kConfig: WriteConfig(piece, out); break;
       case Region::kEeprom: WriteEeprom(piece, out); break;
+      case Region::kEepromWords:
       case Region::kOther: WriteBytes(piece, out); break;
+      case Region::kLeftOut: break;  // never a piece
     }
   }
 
@@ -662,15 +735,41 @@ class SourceWriter {
     const bool ext = options_.decode.extended;
     const std::string y = ext ? " -y" : "";
     std::string title = "; ";
-    title += options_.fileName.empty() ? "Image" : options_.fileName;
-    title += " as gpasm source: assembling it gives back the image, byte for byte.";
+    title += options_.fileName.empty() ? "Image" : CommentText(options_.fileName);
+    title += " as gpasm source: assembling it gives back the image, byte for byte";
+    title += leftOut_.bytesLeftOut > 0 ? ", but for the bytes left out (below)." : ".";
     out.push_back(title);
+    const std::string part = "PIC" + UpperCase(device_.name);
     if (names_.HasDevice()) {
-      out.push_back("; Device: PIC" + UpperCase(device_.name) + ". Assemble with: gpasm" + y + " FILE.asm");
+      out.push_back("; Device: " + part + ". Assemble with: gpasm" + y + " FILE.asm");
     } else {
+      if (!unusableName_.empty())
+        out.push_back("; The device name \"" + CommentText(unusableName_) +
+                      "\" is no processor name (letters and digits only), so none is named.");
       out.push_back("; No device: assemble for your PIC18 with: gpasm" + y + " -p p18fXXXX FILE.asm");
     }
-    const std::string why = options_.setReason.empty() ? "" : " (" + options_.setReason + ")";
+    if (eepromAsWords_) {
+      const std::string asWords = " is written as whole words of db";
+      if (!names_.HasDevice())
+        out.push_back("; Without a device, the data at 0xF00000 and up" + asWords +
+                      ", which gpasm gives back for any PIC18, with data EEPROM or without.");
+      else if (!eepromBytes_)
+        out.push_back("; gpasm 1.4 does not know the data EEPROM of the " + part + ": the data at 0xF00000 and up" +
+                      asWords + ", which it gives back for any PIC18.");
+      else if (*eepromBytes_ == 0)
+        out.push_back("; The " + part + " has no data EEPROM: gpasm takes 0xF00000 and up for program memory, so the data there" +
+                      asWords + ".");
+      else
+        out.push_back("; The " + part + " has " + std::to_string(*eepromBytes_) + " bytes of data EEPROM (0xF00000-" +
+                      Hex(eepromEnd_ - 1, 6) + "); gpasm takes the addresses above for program memory, so the data there" +
+                      asWords + ".");
+    }
+    if (leftOut_.bytesLeftOut > 0)
+      out.push_back("; Left out: " + std::to_string(leftOut_.bytesLeftOut) + " bytes from " +
+                    Hex(leftOut_.firstLeftOut, 8) +
+                    " up, which gpasm 1.4 writes to no HEX file (from 0x7FFF0000 up it writes only the first "
+                    "unbroken 16 bytes).");
+    const std::string why = options_.setReason.empty() ? "" : " (" + CommentText(options_.setReason) + ")";
     if (ext)
       out.push_back("; Extended instruction set" + why + ": [k] is the byte at FSR2 + k.");
     else
@@ -705,8 +804,14 @@ class SourceWriter {
 
   const MemoryImage& image_;
   const SourceOptions& options_;
-  const SourceDevice& device_;
+  const SourceDevice device_;
   Names names_;
+  std::string unusableName_;  // a device name given that cannot be used
+  std::optional<std::uint32_t> eepromBytes_;  // as gpasm knows the device; nothing: unknown
+  std::uint64_t eepromEnd_ = kEepromStart;    // the end of what is written as EEPROM
+  std::uint64_t writtenEnd_ = kLastWrittenBlock;  // nothing from here up comes back
+  bool eepromAsWords_ = false;                // data at 0xF00000 and up written as words
+  SourceSummary leftOut_;
   std::vector<Piece> pieces_;
   std::vector<Unit> units_;
   std::unordered_map<std::uint32_t, std::uint16_t> nextWords_;  // the word after a dw, if any
@@ -720,8 +825,8 @@ class SourceWriter {
 }  // namespace
 
 std::vector<std::string> BuildSource(const MemoryImage& image, const SourceOptions& options,
-                                     const SourceDevice& device) {
-  return SourceWriter(image, options, device).Build();
+                                     const SourceDevice& device, SourceSummary* summary) {
+  return SourceWriter(image, options, device).Build(summary);
 }
 
 std::vector<std::string> BuildSourceFromHex(const TextLines& hexLines,

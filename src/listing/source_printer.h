@@ -8,8 +8,17 @@
 // call and jump targets that start an instruction get one label each
 // (L_ and the address in six hex digits; RESET_VECTOR, HIGH_INT and LOW_INT at
 // 0x0000, 0x0008 and 0x0018). Configuration bytes become `__config` (with the
-// include file's option descriptions), data EEPROM `de`, ID locations and
-// anything else `db`.
+// include file's option descriptions), the device's data EEPROM `de`, ID
+// locations and anything else whole words of `db`; that includes the bytes at
+// 0xF00000 and above beyond the EEPROM gpasm knows the device to have (all of
+// them without a device), since gpasm takes those addresses for program
+// memory. Bytes gpasm writes nowhere (from 0x7FFF0000 up) are left out and
+// counted in the heading.
+//
+// Nothing from outside becomes source text unchecked: the file name, the
+// include file's comments and the device name are shown with control
+// characters escaped, and only names that are gpasm identifiers (or, for the
+// processor, letters and digits) are used as such.
 #include <string>
 #include <vector>
 
@@ -29,15 +38,21 @@ struct SourceDevice {
   const DeviceData* data = nullptr;  // bit names, configuration lines
 };
 
+// What the source could not carry.
+struct SourceSummary {
+  std::uint64_t bytesLeftOut = 0;  // bytes of the image no source text gives back
+  std::uint32_t firstLeftOut = 0;  // the address of the first of them
+};
+
 struct SourceOptions {
   DecodeOptions decode;   // extended: the source needs gpasm -y
   std::string fileName;   // the HEX file's name, for the heading
   std::string setReason;  // why this instruction set, for the heading; may be empty
 };
 
-// The lines of the source (no line ends).
+// The lines of the source (no line ends); summary, when given, is filled.
 std::vector<std::string> BuildSource(const MemoryImage& image, const SourceOptions& options,
-                                     const SourceDevice& device);
+                                     const SourceDevice& device, SourceSummary* summary = nullptr);
 
 // The same from a HEX file's lines. Throws InputError naming the line of a
 // record that is not well formed.

@@ -56,10 +56,15 @@ const char* const kHex =
 
 }  // namespace
 
+// Include files that name no device (one that includes the others, a set of
+// macros, an empty file) are not listed.
 TEST(CliDevices, ListsTheDevicesOfAFolder) {
   TempDir d;
-  for (const char* name : {"p18f452.inc", "P18F4550.INC", "p16f84.inc", "p18f452.inc.bak"})
-    d.Write(name, "");
+  const std::string device = ";----- Register Files ---\nPORTA EQU H'0F80'\n";
+  for (const char* name : {"p18f452.inc", "P18F4550.INC", "p16f84.inc", "p18f452.inc.bak"}) d.Write(name, device);
+  d.Write("p18cxxx.inc", "  IFDEF __18F452\n     INCLUDE <p18f452.inc>\n  ENDIF\n");
+  d.Write("p18macro.inc", "StkPush macro\n movwf POSTINC1\n endm\n");
+  d.Write("p18empty.inc", "");
   const auto r = RunCli({"--list-devices", "--inc-dir", d.path().string()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "18f452\n18F4550\n");
@@ -71,8 +76,11 @@ TEST(CliDevices, ListsGputilsDevicesByDefault) {
   const auto r = RunCli({"--list-devices"});
   EXPECT_EQ(r.status, 0) << r.err;
   const auto names = SplitLines(r.out);
-  EXPECT_EQ(names.size(), 296u);  // p18cxxx.inc gives the name "18cxxx"
+  // 296 p18*.inc files; p18cxxx.inc and p18macro.inc name no device.
+  EXPECT_EQ(names.size(), 294u);
   EXPECT_TRUE(HasLineWith(names, {"18f452"}));
+  EXPECT_FALSE(HasLineWith(names, {"18cxxx"}));
+  EXPECT_FALSE(HasLineWith(names, {"18macro"}));
 }
 
 // The configuration bytes checked against the PIC18FXX2 data sheet:

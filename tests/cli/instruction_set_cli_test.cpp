@@ -2,12 +2,16 @@
 // device is given, or as --extended and --standard say.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
 
 namespace tolvane::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string kFixture = std::string(TOLVANE_TEST_DATA) + "/source/extended_18f4550.hex";
 constexpr const char* kHeaderLine =
@@ -45,6 +49,39 @@ TEST(InstructionSetCli, ExtendedWithoutADeviceOnlyWhenAskedFor) {
             std::string::npos);
   EXPECT_NE(asked.out.find("\tCALLW\n"), std::string::npos);
   EXPECT_EQ(RunCli({kFixture, "--extended", "--standard"}).status, 2);
+}
+
+// --extended with a device whose include file offers no XINST setting is
+// refused, for the listing and the source alike: gpasm -y refuses extended
+// instructions for exactly those parts (Error[165]). A part that has the set
+// takes it, and gpasm -y assembles its source.
+TEST(InstructionSetCli, ExtendedOnlyForADeviceThatHasIt) {
+  if (GputilsHeaderDir().empty()) GTEST_SKIP() << "gputils' include files are not installed";
+  TempDir tmp;
+  const fs::path out = tmp.path() / "out.txt";
+  for (const bool source : {false, true}) {
+    SCOPED_TRACE(source ? "--source" : "listing");
+    std::vector<std::string> args = {kFixture, "--extended", "--device", "18F452", "-o", out.string()};
+    if (source) args.push_back("--source");
+    const auto r = RunCli(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "tolvane-cli: --extended: the PIC18F452 has no extended instruction set (its include file "
+              "p18f452.inc offers no XINST setting)\n");
+    EXPECT_FALSE(fs::exists(out));
+  }
+  const bool haveGpasm = RunProgram("gpasm", {"-v"}).status == 0;
+  // An option symbol (18F4550), only the CONFIG comment (18F47J53).
+  for (const char* device : {"18F4550", "18F47J53"}) {
+    SCOPED_TRACE(device);
+    const fs::path source = tmp.path() / (std::string(device) + ".asm");
+    const auto r = RunCli({kFixture, "--extended", "--device", device, "--source", "-o", source.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (!haveGpasm) continue;
+    const auto gp = RunProgram("gpasm", {"-y", "-o", (tmp.path() / "rebuilt.hex").string(), source.string()});
+    EXPECT_EQ(gp.status, 0) << gp.out << gp.err;
+    EXPECT_EQ(gp.out.find("Error"), std::string::npos) << gp.out;
+  }
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST(Discovery, FindsP18IncFilesAndNamesTheirDevices) {
   TempDir d;
   for (const char* name : {"p18f452.inc", "P18F4550.INC", "p18f452.inc.bak", "p16f84.inc",
                            "p18f452.old.inc", "readme.txt"})
-    d.Write(name, "; include file\n");
+    d.Write(name, ";----- Register Files ---\n");
   fs::create_directory(d.path() / "p18x.inc");
 
   const auto files = tolvane::FindIncFiles(d.path());
@@ -36,6 +36,35 @@ TEST(Discovery, FindsP18IncFilesAndNamesTheirDevices) {
   // The device name keeps the case of the file name.
   EXPECT_EQ(tolvane::ListDevices(d.path()), (Names{"18f452", "18f452", "18F4550"}));
   EXPECT_TRUE(tolvane::ListDevices(d.path() / "missing").empty());
+}
+
+// A device's include file has the line its register list starts with near its
+// head; files that name no device lack it. Only the head is read.
+TEST(Discovery, IsDeviceIncFileLooksForTheRegisterList) {
+  TempDir d;
+  const std::string marker = ";----- Register Files ---\n";
+  const struct {
+    const char* name;
+    std::string content;
+    bool device;
+  } cases[] = {
+      {"p18f452.inc", "        LIST\n" + marker + "PORTA EQU H'0F80'\n", true},
+      {"p18cxxx.inc", "  IFDEF __18C452\n     INCLUDE <p18c452.inc>\n  ENDIF\n", false},
+      {"p18empty.inc", "", false},
+      // "Register Files" (from the 8th character of the marker line, 14 long)
+      // across the first two blocks read (4 KB each), ending at the last byte
+      // of the 64 KB read, and one byte further
+      {"p18split.inc", std::string(4096 - 12, ';') + marker, true},
+      {"p18last.inc", std::string(64 * 1024 - 21, ';') + marker, true},
+      {"p18late.inc", std::string(64 * 1024 - 20, ';') + marker, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tolvane::IsDeviceIncFile(d.Write(c.name, c.content)), c.device);
+  }
+  EXPECT_EQ(tolvane::ListDevices(d.path()), (Names{"18f452", "18last", "18split"}));
+  EXPECT_FALSE(tolvane::IsDeviceIncFile(d.path() / "missing.inc"));
+  EXPECT_FALSE(tolvane::IsDeviceIncFile(d.path()));
 }
 
 TEST(Discovery, NameRulesDropOtherFiles) {

@@ -190,6 +190,35 @@ TEST(IncReader, LookupsUseTheDeviceEntries) {
         << c.reg << ' ' << c.bit;
 }
 
+// Whether the device has the extended set: the include file offers the XINST
+// setting as an option symbol (older parts) or only in the comment that lists
+// the CONFIG settings (J parts), anywhere in the file.
+TEST(IncReader, OffersXinstInEitherForm) {
+  const struct {
+    const char* line;
+    bool offers;
+  } cases[] = {
+      {"_XINST_ON_4L         EQU  H'FF'    ; Instruction set extension enabled", true},
+      {";     XINST = ON           Enabled", true},
+      {";\tXINST=ON", true},
+      {";     XINST = OFF          Disabled", false},
+      {"_XINST_OFF_4L        EQU  H'BF'", false},
+      {";     XINSTX = ON", false},
+      {";     XINST = ONE", false},
+      {"; no such setting", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    SfrTable sfr;
+    DeviceData dev;
+    dev.offersXinst = !c.offers;  // whatever an earlier device left
+    // After the end of the register list, where no phase looks.
+    ProcessIncLines(tolvane::TextLines{"; Register Files", "PORTA EQU H'0F80'", "; bits", "", c.line}, sfr,
+                    dev);
+    EXPECT_EQ(dev.offersXinst, c.offers);
+  }
+}
+
 TEST(IncReaderGputils, ReadsEveryP18File) {
   const fs::path dir = tolvane::test::GputilsHeaderDir();
   ASSERT_FALSE(dir.empty()) << tolvane::test::kNoGputils;
@@ -199,7 +228,7 @@ TEST(IncReaderGputils, ReadsEveryP18File) {
     if (name.starts_with("p18") && name.ends_with(".inc")) files.push_back(e.path());
   }
   ASSERT_EQ(files.size(), 296u);
-  int withConfig = 0;
+  int withConfig = 0, withXinst = 0;
   for (const auto& f : files) {
     SCOPED_TRACE(f.string());
     SfrTable sfr;
@@ -213,6 +242,7 @@ TEST(IncReaderGputils, ReadsEveryP18File) {
       continue;
     }
     ASSERT_NO_THROW(ProcessIncFile(f, sfr, dev));
+    withXinst += dev.offersXinst;
     EXPECT_GT(sfr.DeviceEntryCount(), 50u);
     EXPECT_GT(dev.slBitNames.size(), 100u);
     if (!dev.slConfigRegs.empty()) {
@@ -223,6 +253,9 @@ TEST(IncReaderGputils, ReadsEveryP18File) {
   }
   // 179 of the files have "_CONFIG" register lines; the newer parts do not.
   EXPECT_EQ(withConfig, 179);
+  // gpasm 1.4 -y takes extended instructions for 250 of the 294 parts (checked
+  // part by part): 135 with _XINST_ON_ options, 115 J parts with the comment.
+  EXPECT_EQ(withXinst, 250);
 }
 
 // The counts were taken from the file with grep and awk, phase by phase.

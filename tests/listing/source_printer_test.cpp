@@ -138,7 +138,8 @@ TEST(SourcePrinter, LoneBytesAndSections) {
   EXPECT_TRUE(HasRun(lines, {"\torg\t0x200000", "\tdb\t0x07, 0xFF"}));
   EXPECT_TRUE(HasRun(lines, {"\t__config\t0x300000, 0xFF\t; not in the image (0xFF: blank)",
                              "\t__config\t0x300001, 0x22"}));
-  EXPECT_TRUE(HasRun(lines, {"\torg\t0xF00000", "\tde\t0x41, 0x42, 0x00\t; AB."}));
+  // Without a device, EEPROM data is written as whole words (see EepromAreaByDevice).
+  EXPECT_TRUE(HasRun(lines, {"\torg\t0xF00000", "\tdb\t0x41, 0x42, 0x00, 0xFF"}));
 }
 
 TEST(SourcePrinter, BlankRunsInOneLine) {
@@ -181,4 +182,105 @@ TEST(SourcePrinter, DeviceNamesAndConfiguration) {
   }
   EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
                            [](const std::string& l) { return l.find(" EQU") != std::string::npos; }));
+}
+
+// 0xF00000 and up: `de` within the EEPROM gpasm knows the device to have,
+// whole words of db above it, on a part without EEPROM, and without a device
+// (or with one gpasm does not know); the header says which.
+TEST(SourcePrinter, EepromAreaByDevice) {
+  MemoryImage image;
+  const std::uint8_t bytes[] = {0x41, 0x42, 0x43};
+  image.Write(0xF000FF, bytes, 3);  // the 18F452's last EEPROM byte and two beyond
+  SfrTable sfr;
+  const struct {
+    const char* device;
+    const char* header;
+    Lines body;
+  } cases[] = {
+      {"18F452",
+       "; The PIC18F452 has 256 bytes of data EEPROM (0xF00000-0xF000FF); gpasm takes the addresses above for "
+       "program memory, so the data there is written as whole words of db.",
+       {"\torg\t0xF000FF", "\tde\t0x41\t; A", "", "; Beyond the data EEPROM (0xF00100 and up): program memory to gpasm",
+        "\terrorlevel\t-220\t; beyond program memory: written as it stands", "\torg\t0xF00100",
+        "\tdb\t0x42, 0x43"}},
+      {"18F47J53",
+       "; The PIC18F47J53 has no data EEPROM: gpasm takes 0xF00000 and up for program memory, so the data there "
+       "is written as whole words of db.",
+       {"\torg\t0xF000FE", "\tdb\t0xFF, 0x41, 0x42, 0x43"}},
+      {"18F99Z99",
+       "; gpasm 1.4 does not know the data EEPROM of the PIC18F99Z99: the data at 0xF00000 and up is written as "
+       "whole words of db, which it gives back for any PIC18.",
+       {"\torg\t0xF000FE", "\tdb\t0xFF, 0x41, 0x42, 0x43"}},
+      {"",
+       "; Without a device, the data at 0xF00000 and up is written as whole words of db, which gpasm gives back "
+       "for any PIC18, with data EEPROM or without.",
+       {"\torg\t0xF000FE", "\tdb\t0xFF, 0x41, 0x42, 0x43"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device);
+    const Lines lines = Source(image, false, SourceDevice{c.device, &sfr, nullptr});
+    EXPECT_TRUE(Has(lines, c.header));
+    EXPECT_TRUE(HasRun(lines, c.body));
+  }
+  // Within the EEPROM, nothing to explain.
+  MemoryImage inside;
+  inside.Write(0xF00001, bytes, 3);
+  const Lines lines = Source(inside, false, SourceDevice{"18F452", &sfr, nullptr});
+  EXPECT_TRUE(HasRun(lines, {"; Data EEPROM", "\torg\t0xF00001", "\tde\t0x41, 0x42, 0x43\t; ABC"}));
+  EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.starts_with("\tdb\t"); }));
+}
+
+TEST(SourcePrinter, BytesGpasmDropsAreCounted) {
+  MemoryImage image = WordsAt(0x7FFF0000, {0x1111, 0x2222});
+  const std::uint8_t more[] = {0x33, 0x44, 0x55};
+  image.Write(0x7FFF0006, more, 3);  // after a gap: dropped by gpasm
+  image.Write(0x90000000, more, 1);
+  SourceSummary summary;
+  const Lines lines = BuildSource(image, SourceOptions{}, SourceDevice{}, &summary);
+  EXPECT_EQ(summary.bytesLeftOut, 4u);
+  EXPECT_EQ(summary.firstLeftOut, 0x7FFF0006u);
+  EXPECT_EQ(lines[0], "; Image as gpasm source: assembling it gives back the image, byte for byte, but for the bytes "
+                      "left out (below).");
+  EXPECT_TRUE(Has(lines, "; Left out: 4 bytes from 0x7FFF0006 up, which gpasm 1.4 writes to no HEX file (from "
+                         "0x7FFF0000 up it writes only the first unbroken 16 bytes)."));
+  EXPECT_TRUE(HasRun(lines, {"\torg\t0x7FFF0000", "\tdb\t0x11, 0x11, 0x22, 0x22", "\terrorlevel\t+220"}));
+  EXPECT_FALSE(Has(lines, "\torg\t0x7FFF0006"));
+}
+
+// Text from the include file and the device name never leaves a comment or
+// stands where gpasm reads a name, whatever it holds.
+TEST(SourcePrinter, TextFromOutsideStaysInItsComment) {
+  SfrTable sfr;
+  DeviceData data;
+  ProcessIncLines(TextLines{";----- Register Files ---", "PORTB EQU H'0F81'", ";----- PORTB Bits ---",
+                            "RB\x1b" "7 EQU H'0007'", ";=====", "", "_CONFIG\x1bH EQU H'300001'", "",
+                            ";----- CONFIG\x1bH Options ---", "_LP_OSC EQU H'F8' ; LP oscillator",
+                            "_XT_OSC EQU H'F9' ; XT oscillator", "_HS_OSC EQU H'FA' ; HS\roscillator\x1b[2J",
+                            "_RC_OSC EQU H'FB' ; RC oscillator", ""},
+                  sfr, data);
+  MemoryImage image = WordsAt(0, {0x8E81});  // bsf PORTB, 7
+  const std::uint8_t config[] = {0x22};
+  image.Write(0x300001, config, 1);
+  SourceOptions options;
+  options.setReason = "XINST is clear in CONFIG\n4L";
+  const Lines lines = BuildSource(image, options, SourceDevice{"18F452", &sfr, &data});
+  for (const char* line : {"\tbsf\tPORTB, 7, ACCESS", "\t__config\t0x300001, 0x22", "; CONFIG\\x1BH = 0x22 (00100010)",
+                           ";   HS\\roscillator\\x1B[2J",
+                           "; Standard instruction set (XINST is clear in CONFIG\\n4L)."}) {
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(Has(lines, line));
+  }
+  const auto control = [](const std::string& l) {
+    return std::any_of(l.begin(), l.end(), [](char c) { return (c >= 0 && c < 0x20 && c != '\t') || c == 0x7F; });
+  };
+  EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), control));
+
+  // A device name that is no processor name: the source names none.
+  const Lines unnamed = BuildSource(image, options, SourceDevice{"18F452\n\torg 0x7000", &sfr, &data});
+  EXPECT_TRUE(Has(unnamed, "; The device name \"18F452\\n\torg 0x7000\" is no processor name (letters and digits "
+                           "only), so none is named."));
+  EXPECT_FALSE(std::any_of(unnamed.begin(), unnamed.end(), control));
+  EXPECT_FALSE(std::any_of(unnamed.begin(), unnamed.end(),
+                           [](const std::string& l) { return l.find("\tprocessor") != std::string::npos; }));
 }

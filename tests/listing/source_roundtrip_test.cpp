@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/image_gen.h"
@@ -59,13 +60,15 @@ struct Outcome {
   std::string problem;  // empty: the round trip holds
   std::size_t bytes = 0;
   std::size_t warnings = 0;
+  std::string cliErr = {};  // what tolvane-cli wrote to standard error
 };
 
 // Makes the source of hexFile with cliArgs, assembles it with gpasmArgs and
-// compares. gpasm may warn only that an address lies beyond the device's
-// memory (220); any other warning, message or error is a failure.
+// compares with the original image, or with `expected` when given. gpasm may
+// warn only that an address lies beyond the device's memory (220); any other
+// warning, message or error is a failure.
 Outcome RoundTrip(const fs::path& hexFile, const std::vector<std::string>& cliArgs,
-                  const std::vector<std::string>& gpasmArgs) {
+                  const std::vector<std::string>& gpasmArgs, const MemoryImage* expected = nullptr) {
   TempDir tmp;
   const fs::path source = tmp.path() / "source.asm", rebuilt = tmp.path() / "rebuilt.hex";
   std::vector<std::string> args = {hexFile.string(), "--source", "-o", source.string()};
@@ -73,6 +76,7 @@ Outcome RoundTrip(const fs::path& hexFile, const std::vector<std::string>& cliAr
   Outcome o;
   const auto cli = tolvane::test::RunCli(args);
   if (cli.status != 0) return {"tolvane-cli failed: " + cli.err};
+  o.cliErr = cli.err;
 
   std::vector<std::string> gargs = {"-a", "inhx32", "-o", rebuilt.string()};
   gargs.insert(gargs.end(), gpasmArgs.begin(), gpasmArgs.end());
@@ -96,7 +100,7 @@ Outcome RoundTrip(const fs::path& hexFile, const std::vector<std::string>& cliAr
 
   const MemoryImage original = MemoryImage::FromHexLines(tolvane::ReadTextLines(hexFile));
   const MemoryImage back = MemoryImage::FromHexLines(tolvane::ReadTextLines(rebuilt));
-  o.problem = CompareImages(original, back);
+  o.problem = CompareImages(expected ? *expected : original, back);
   o.bytes = original.ByteCount();
   return o;
 }
@@ -108,6 +112,15 @@ std::string GpasmPart(const std::string& device, bool& known) {
   if (device == "18f46q35") return "p18f46k22";
   if (device == "18f67k40") return "p18f67k22";
   return "p18f8722";  // unknown: a part with 128 KB of program memory
+}
+
+// Writes a HEX file of the bytes at their addresses.
+void WriteBytes(const fs::path& path, const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>& chunks) {
+  std::vector<std::string> lines;
+  tolvane::bench::HexImageWriter out(lines);
+  for (const auto& [address, bytes] : chunks) out.Data(address, bytes);
+  out.End();
+  tolvane::WriteTextLinesAtomic(path, lines);
 }
 
 void WriteImage(const fs::path& path, const std::vector<std::uint16_t>& words) {
@@ -219,4 +232,100 @@ TEST(SourceRoundTrip, ExtendedFixture) {
     EXPECT_EQ(o.problem, "");
     EXPECT_EQ(o.warnings, 0u);
   }
+}
+
+// gpasm takes 0xF00000 and up for data EEPROM (byte addressed: `de`, an odd
+// org) only within the EEPROM it knows the part to have; above it, and on a
+// part without EEPROM, for program memory, where an odd org is an error and a
+// lone byte is padded with 0x00. Each image here failed before, as noted.
+TEST(SourceRoundTrip, DataAtEepromAddresses) {
+  if (!HaveGpasm()) GTEST_SKIP() << "gpasm (gputils) is not installed";
+  if (tolvane::test::GputilsHeaderDir().empty()) GTEST_SKIP() << "gputils' include files are not installed";
+  TempDir tmp;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> bytes;
+    std::vector<std::string> cli, gpasm;
+  };
+  const std::vector<std::uint8_t> one = {0x41}, three = {0x41, 0x42, 0x43};
+  const Case cases[] = {
+      // was `de 0x41` at 0xF00100: gpasm wrote 41 00
+      {"f00100_18f452", {{0xF00100, one}}, {"--device", "18F452"}, {}},
+      // was `org 0xF00101`: Error[157]
+      {"f00101_18f452", {{0xF00101, one}}, {"--device", "18F452"}, {}},
+      // across the end of 256 bytes of EEPROM, odd at both ends
+      {"across_18f452", {{0xF000FD, {1, 2, 3, 4, 5}}}, {"--device", "18F452"}, {}},
+      // 1 KB of EEPROM: its last byte alone (odd), and one past it
+      {"k22", {{0xF003FF, one}, {0xF00401, one}}, {"--device", "18F46K22"}, {}},
+      // no EEPROM: was Error[157] at the odd start, and 41 42 43 00
+      {"j53", {{0xF00000, three}, {0xF00011, one}}, {"--device", "18F47J53"}, {}},
+      // no device: one text for parts with EEPROM and without
+      {"nodev_452", {{0xF00003, three}}, {}, {"-p", "p18f452"}},
+      {"nodev_j53", {{0xF00003, three}}, {}, {"-p", "p18f47j53"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path hex = tmp.path() / (std::string(c.name) + ".hex");
+    WriteBytes(hex, c.bytes);
+    const Outcome o = RoundTrip(hex, c.cli, c.gpasm);
+    EXPECT_EQ(o.problem, "");
+    EXPECT_EQ(o.cliErr, "");
+  }
+}
+
+// From 0x7FFF0000 up gpasm writes only the bytes from that address on up to
+// the first gap, at most 16 of them, and says nothing of the rest (status 0).
+// Those are left out of the source, counted in its heading and on standard
+// error; everything else comes back.
+TEST(SourceRoundTrip, BytesGpasmDropsAreLeftOutAndCounted) {
+  if (!HaveGpasm()) GTEST_SKIP() << "gpasm (gputils) is not installed";
+  TempDir tmp;
+  std::vector<std::uint8_t> eighteen(18);
+  for (std::size_t i = 0; i < eighteen.size(); ++i) eighteen[i] = static_cast<std::uint8_t>(0x10 + i);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> bytes;
+    std::size_t kept;  // of the bytes from 0x7FFF0000 up, in address order
+    const char* warning;
+  };
+  const Case cases[] = {
+      // was written as `org 0x7FFF0002`, and gpasm wrote nothing
+      {"at_7fff0002", {{0x0100, {0x12, 0x00}}, {0x7FFF0002, {0x12, 0x34}}}, 0,
+       "2 bytes from 0x7FFF0002 up are left out of the source"},
+      {"run_of_18", {{0x7FFEFFFE, {0xAA, 0xBB}}, {0x7FFF0000, eighteen}, {0x80000000, {0x01}}}, 16,
+       "3 bytes from 0x7FFF0010 up are left out of the source"},
+      // 0x7FFF0001 alone is written as a word from 0x7FFF0000; after the gap nothing
+      {"gap", {{0x7FFF0001, {0x55}}, {0x7FFF0004, {0x66, 0x77}}}, 1,
+       "2 bytes from 0x7FFF0004 up are left out of the source"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path hex = tmp.path() / (std::string(c.name) + ".hex");
+    WriteBytes(hex, c.bytes);
+    MemoryImage expected;
+    std::size_t high = 0;
+    for (const auto& [address, bytes] : c.bytes)
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto a = static_cast<std::uint32_t>(address + i);
+        if (a < 0x7FFF0000 || high++ < c.kept) expected.Write(a, &bytes[i], 1);
+      }
+    const Outcome o = RoundTrip(hex, {}, {"-p", "p18f452"}, &expected);
+    EXPECT_EQ(o.problem, "");
+    EXPECT_NE(o.cliErr.find(c.warning), std::string::npos) << o.cliErr;
+  }
+}
+
+// The HEX file's name stands in the source's first comment line; a newline in
+// it must not end that line and let the rest of the name become source.
+TEST(SourceRoundTrip, FileNameCannotInjectSource) {
+  if (!HaveGpasm()) GTEST_SKIP() << "gpasm (gputils) is not installed";
+  TempDir tmp;
+  const fs::path hex = tmp.path() / "nl\n\torg 0x7000\n\tdw 0x1234 ; .hex";
+  WriteBytes(hex, {{0x0000, {0x12, 0x00}}});
+  const Outcome o = RoundTrip(hex, {}, {"-p", "p18f452"});
+  EXPECT_EQ(o.problem, "");
+  const auto cli = tolvane::test::RunCli({hex.string(), "--source"});
+  EXPECT_EQ(cli.out.substr(0, cli.out.find('\n')),
+            "; nl\\n\torg 0x7000\\n\tdw 0x1234 ; .hex as gpasm source: assembling it gives back the "
+            "image, byte for byte.");
 }
