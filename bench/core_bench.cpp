@@ -128,7 +128,7 @@ void BM_ProcessIncFile(benchmark::State& state) {
     tolvane::SfrTable sfr;
     tolvane::DeviceData dev;
     tolvane::ProcessIncFile(file, sfr, dev);
-    entries = sfr.DeviceEntryCount() + dev.slBitNames.size() + dev.slConfigOptions.size();
+    entries = sfr.DeviceEntryCount() + dev.bitNames.size() + dev.configOptions.size();
     benchmark::DoNotOptimize(entries);
   }
   state.counters["entries"] = static_cast<double>(entries);

@@ -114,7 +114,7 @@ inline void RunHexListing(std::string_view data) {
     if (run == 2) dis.SetInstructionSet(InstructionSetChoice::kExtended);
     if (withDevice) {
       dis.SelectDeviceFromLines("18FZZ", SplitLines(kSmallDeviceInc));
-      Require(!dis.deviceData().slConfigRegs.empty(), "the small device gave no configuration registers");
+      Require(!dis.deviceData().configRegisters.empty(), "the small device gave no configuration registers");
     }
     try {
       dis.LoadHexLines(lines);
@@ -151,9 +151,9 @@ inline void RunIncConfig(std::string_view data) {
   ProcessIncLines(lines, sfr, dev);
 
   Require(sfr.DeviceEntryCount() <= lines.size(), "more device entries than lines");
-  Require(dev.slBitNames.size() <= lines.size(), "more bit-name items than lines");
-  Require(dev.slConfigRegs.size() <= lines.size(), "more configuration registers than lines");
-  Require(dev.slConfigOptions.size() <= lines.size(), "more option lines than lines");
+  Require(dev.bitNames.size() <= lines.size(), "more bit-name items than lines");
+  Require(dev.configRegisters.size() <= lines.size(), "more configuration registers than lines");
+  Require(dev.configOptions.size() <= lines.size(), "more option lines than lines");
 
   // The table stays in order and both lookups agree.
   const auto& items = sfr.Items();
@@ -168,21 +168,21 @@ inline void RunIncConfig(std::string_view data) {
               "LookupSfrName and LookupSfrNameView disagree on '" + k + "'");
 
   // The bit-name index answers as the plain lookup does.
-  const BitNameIndex index(dev.slBitNames);
+  const BitNameIndex index(dev.bitNames);
   std::vector<std::string> regs = {"", "STATUS", "PORTB"};
-  for (const auto& item : dev.slBitNames) {
+  for (const auto& item : dev.bitNames) {
     if (regs.size() >= 8) break;
     if (item.size() != 1 && (item.size() < 2 || item[1] != ' ')) regs.push_back(item);
   }
   for (const auto& reg : regs)
     for (const char* bit : {"0", "3", "7", "9"})
-      Require(LookupBitName(dev.slBitNames, reg, bit) == index.Lookup(reg, bit),
+      Require(LookupBitName(dev.bitNames, reg, bit) == index.Lookup(reg, bit),
               "LookupBitName and BitNameIndex disagree on " + reg + "." + bit);
 
   // Configuration bytes: the input's own, at the addresses the register lines
   // name and at the start of the configuration area.
   std::vector<std::string> addrs = {"", "300000"};
-  for (const auto& reg : dev.slConfigRegs) {
+  for (const auto& reg : dev.configRegisters) {
     if (addrs.size() >= 6) break;
     const std::size_t q = reg.find("H'");
     if (q != std::string::npos) addrs.push_back(UpperCase(Copy(reg, q + 3, 6)));
@@ -194,7 +194,7 @@ inline void RunIncConfig(std::string_view data) {
     for (std::size_t i = 0; i < data.size() && i < 8; ++i) {
       const std::size_t before = listing.size();
       DecodeConfigByte(*address + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(data[i]), dev, listing);
-      Require(listing.size() - before <= 1 + dev.slConfigOptions.size(),
+      Require(listing.size() - before <= 1 + dev.configOptions.size(),
               "a configuration byte gave more lines than its register has options");
     }
   }

@@ -106,7 +106,7 @@ void ProcessIncLines(const TextLines& lines, SfrTable& sfr, DeviceData& dev) {
     const std::string_view line = lines[i++];
     if (Contains(line, ";---")) {
       // This line opens the first group of bit names.
-      dev.slBitNames.push_back(HeaderWord(line));
+      dev.bitNames.push_back(HeaderWord(line));
       found = true;
       break;
     }
@@ -131,24 +131,24 @@ void ProcessIncLines(const TextLines& lines, SfrTable& sfr, DeviceData& dev) {
     const std::string_view line = lines[i++];
     if (IsBlankLine(line)) continue;
     if (Contains(line, ";")) {
-      dev.slBitNames.push_back(HeaderWord(line));
+      dev.bitNames.push_back(HeaderWord(line));
       found = Contains(line, ";===");
       continue;
     }
     const NameValue nv = ReadNameValue(Clean(line));
     if (nv.value.empty()) continue;
     // The sixth character of H'0007' is the bit number.
-    dev.slBitNames.push_back(std::string(Copy(nv.value, 6, 1)) + " " + nv.name);
+    dev.bitNames.push_back(std::string(Copy(nv.value, 6, 1)) + " " + nv.name);
   }
   if (!found) return;
 
   // Phase 4: the configuration register block.
-  dev.slConfigRegs.clear();
+  dev.configRegisters.clear();
   found = false;
   while (i < n && !found) {
     const std::string_view line = lines[i++];
     if (UpperCase(Copy(line, 1, 7)) == "_CONFIG") {
-      dev.slConfigRegs.push_back(Clean(line));
+      dev.configRegisters.push_back(Clean(line));
       found = true;
     }
   }
@@ -158,7 +158,7 @@ void ProcessIncLines(const TextLines& lines, SfrTable& sfr, DeviceData& dev) {
   while (i < n) {
     const std::string_view line = lines[i++];
     if (IsBlankLine(line)) break;
-    dev.slConfigRegs.push_back(Clean(line));
+    dev.configRegisters.push_back(Clean(line));
     if (line.front() == ';') {
       closingComment = line;
       break;
@@ -167,19 +167,19 @@ void ProcessIncLines(const TextLines& lines, SfrTable& sfr, DeviceData& dev) {
   // The option list is emptied also when the file ends inside the register
   // block: options of an earlier device must not be read against this
   // device's registers.
-  dev.slConfigOptions.clear();
-  if (!closingComment.empty()) dev.slConfigOptions.emplace_back(closingComment);
+  dev.configOptions.clear();
+  if (!closingComment.empty()) dev.configOptions.emplace_back(closingComment);
 
   // Phase 5: the option lines, up to the device ID equates.
   while (i < n) {
     const std::string_view line = lines[i++];
     if (Contains(line, "DEVID")) break;
-    dev.slConfigOptions.push_back(Clean(line));
+    dev.configOptions.push_back(Clean(line));
   }
 }
 
-void ProcessIncFile(const std::filesystem::path& sIF, SfrTable& sfr, DeviceData& dev) {
-  const TextLines lines = ReadTextLines(sIF);
+void ProcessIncFile(const std::filesystem::path& file, SfrTable& sfr, DeviceData& dev) {
+  const TextLines lines = ReadTextLines(file);
   const std::string_view first = lines[0];
   if (first.starts_with("\xFF\xFE") || first.starts_with("\xFE\xFF"))
     throw InputError("not 8-bit text: the file is UTF-16 (it starts with a byte order mark)");

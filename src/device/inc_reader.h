@@ -12,9 +12,9 @@ namespace tolvane {
 
 // What an include file tells about a device besides its SFR addresses.
 struct DeviceData {
-  std::vector<std::string> slBitNames;       // header items, "7 RBPU" bit items, empty items
-  std::vector<std::string> slConfigRegs;     // cleaned "_CONFIG1H EQU H'300001'" lines
-  std::vector<std::string> slConfigOptions;  // option lines of every configuration register
+  std::vector<std::string> bitNames;         // header items, "7 RBPU" bit items, empty items
+  std::vector<std::string> configRegisters;  // cleaned "_CONFIG1H EQU H'300001'" lines
+  std::vector<std::string> configOptions;    // option lines of every configuration register
   // The file offers the XINST setting (an _XINST_ON_ option or a comment
   // "XINST = ON"): the device has the extended instruction set. gpasm -y
   // accepts extended instructions for exactly the parts whose gputils
@@ -22,9 +22,9 @@ struct DeviceData {
   bool offersXinst = false;
 
   void Clear() {
-    slBitNames.clear();
-    slConfigRegs.clear();
-    slConfigOptions.clear();
+    bitNames.clear();
+    configRegisters.clear();
+    configOptions.clear();
     offersXinst = false;
   }
 };
@@ -35,12 +35,12 @@ std::string Clean(std::string_view s);
 
 // Reads the lines of an include file in its five phases, adding device entries
 // to `sfr` and filling `dev` (offersXinst from every line). The caller empties
-// dev.slBitNames first. The end of the lines ends any phase cleanly.
+// dev.bitNames first. The end of the lines ends any phase cleanly.
 void ProcessIncLines(const TextLines& lines, SfrTable& sfr, DeviceData& dev);
 
 // Reads the file and runs ProcessIncLines. Throws InputError when the file
 // cannot be read, is not 8-bit text (UTF-16, NUL bytes) or gives no register
 // address at all.
-void ProcessIncFile(const std::filesystem::path& sIF, SfrTable& sfr, DeviceData& dev);
+void ProcessIncFile(const std::filesystem::path& file, SfrTable& sfr, DeviceData& dev);
 
 }  // namespace tolvane

@@ -185,39 +185,39 @@ bool IsHeaderCandidate(const std::string& item) {
 
 }  // namespace
 
-std::string LookupBitName(const std::vector<std::string>& slBitNames, std::string_view reg,
+std::string LookupBitName(const std::vector<std::string>& bitNames, std::string_view reg,
                           std::string_view bit) {
-  if (slBitNames.empty()) return std::string(bit);
+  if (bitNames.empty()) return std::string(bit);
   const std::string name = UpperCase(Trim(reg));
 
   std::size_t header = 0;
-  while (header < slBitNames.size() &&
-         !(IsHeaderCandidate(slBitNames[header]) && slBitNames[header] == name))
+  while (header < bitNames.size() &&
+         !(IsHeaderCandidate(bitNames[header]) && bitNames[header] == name))
     ++header;
-  if (header == slBitNames.size()) return std::string(bit);
+  if (header == bitNames.size()) return std::string(bit);
 
   // The search does not stop at the next header: a bit the register's own
   // group lacks is taken from the groups that follow.
-  for (std::size_t i = header + 1; i < slBitNames.size(); ++i) {
-    const std::string& item = slBitNames[i];
+  for (std::size_t i = header + 1; i < bitNames.size(); ++i) {
+    const std::string& item = bitNames[i];
     if (item.empty()) continue;
     if (std::string_view(item).substr(0, 1) == bit) return std::string(Copy(item, 3, 999));
   }
   return std::string(bit);
 }
 
-BitNameIndex::BitNameIndex(const std::vector<std::string>& slBitNames)
-    : list_(&slBitNames), size_(slBitNames.size()), data_(slBitNames.data()) {
-  for (std::size_t i = 0; i < slBitNames.size(); ++i) {
-    const std::string& item = slBitNames[i];
+BitNameIndex::BitNameIndex(const std::vector<std::string>& bitNames)
+    : list_(&bitNames), size_(bitNames.size()), data_(bitNames.data()) {
+  for (std::size_t i = 0; i < bitNames.size(); ++i) {
+    const std::string& item = bitNames[i];
     if (item.empty()) continue;
     byFirstChar_[static_cast<unsigned char>(item[0])].push_back(static_cast<std::uint32_t>(i));
     if (IsHeaderCandidate(item)) headers_.emplace(std::string_view(item), i);  // keeps the first
   }
 }
 
-bool BitNameIndex::BuiltFor(const std::vector<std::string>& slBitNames) const {
-  return list_ == &slBitNames && size_ == slBitNames.size() && data_ == slBitNames.data();
+bool BitNameIndex::BuiltFor(const std::vector<std::string>& bitNames) const {
+  return list_ == &bitNames && size_ == bitNames.size() && data_ == bitNames.data();
 }
 
 std::string_view BitNameIndex::Lookup(std::string_view reg, std::string_view bit) const {

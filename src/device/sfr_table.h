@@ -27,7 +27,7 @@ class SfrTable {
   void ClearDeviceEntries();
   std::size_t DeviceEntryCount() const { return deviceEntries_; }
 
-  // The table's items in order (lbSFR).
+  // The table's items in order.
   const std::vector<std::string>& Items() const { return items_.Items(); }
 
   // The register name for a two-digit (access bank) or three-digit address, or
@@ -80,7 +80,7 @@ class SfrTable {
 
 // The name of bit `bit` ("0".."7") of register `reg` from the include file's bit
 // list, or `bit` itself when none is found.
-std::string LookupBitName(const std::vector<std::string>& slBitNames,
+std::string LookupBitName(const std::vector<std::string>& bitNames,
                           std::string_view reg, std::string_view bit);
 
 // Gives the same answers as LookupBitName for one bit-name list, without
@@ -89,7 +89,7 @@ std::string LookupBitName(const std::vector<std::string>& slBitNames,
 // used. BuiltFor tells whether the index still describes a given list.
 class BitNameIndex {
  public:
-  explicit BitNameIndex(const std::vector<std::string>& slBitNames);
+  explicit BitNameIndex(const std::vector<std::string>& bitNames);
 
   // A view of the bit name inside the list, or of `bit` itself.
   std::string_view Lookup(std::string_view reg, std::string_view bit) const;
@@ -98,7 +98,7 @@ class BitNameIndex {
   // the bit's name from there.
   std::int64_t HeaderOf(std::string_view reg) const;
   std::string_view BitFrom(std::int64_t header, std::string_view bit) const;
-  bool BuiltFor(const std::vector<std::string>& slBitNames) const;
+  bool BuiltFor(const std::vector<std::string>& bitNames) const;
 
  private:
   const std::vector<std::string>* list_;

@@ -66,10 +66,10 @@ std::vector<OptionRow> FillOptionTable(const std::vector<std::string>& options,
   return rows;
 }
 
-// Works out each group's field mask into lbMask and the masked value of each
+// Works out each group's field mask into fieldMasks and the masked value of each
 // option row.
-void ComputeMasks(std::vector<OptionRow>& rows, std::vector<std::int32_t>& lbMask) {
-  lbMask.clear();
+void ComputeMasks(std::vector<OptionRow>& rows, std::vector<std::int32_t>& fieldMasks) {
+  fieldMasks.clear();
   int separators = 0;
   std::int32_t runningAnd = 255;
   std::vector<std::size_t> group;
@@ -84,7 +84,7 @@ void ComputeMasks(std::vector<OptionRow>& rows, std::vector<std::int32_t>& lbMas
     }
     if (separators > 0) {
       const std::int32_t mask = 255 - runningAnd;
-      lbMask.push_back(mask);
+      fieldMasks.push_back(mask);
       for (std::size_t g : group) rows[g].masked = rows[g].number & mask;
     }
     group.clear();
@@ -95,7 +95,7 @@ void ComputeMasks(std::vector<OptionRow>& rows, std::vector<std::int32_t>& lbMas
 }
 
 // Appends the descriptions of the options whose field value equals the byte's.
-void MatchOptions(const std::vector<OptionRow>& rows, const std::vector<std::int32_t>& lbMask,
+void MatchOptions(const std::vector<OptionRow>& rows, const std::vector<std::int32_t>& fieldMasks,
                   std::int32_t byteValue, TextLines& listing) {
   int entry = -1;
   std::int32_t mask = 255;
@@ -104,7 +104,7 @@ void MatchOptions(const std::vector<OptionRow>& rows, const std::vector<std::int
     if (IsEndRow(row)) break;
     if (IsSeparatorRow(row)) {
       ++entry;
-      mask = static_cast<std::size_t>(entry) < lbMask.size() ? lbMask[static_cast<std::size_t>(entry)] : 0;
+      mask = static_cast<std::size_t>(entry) < fieldMasks.size() ? fieldMasks[static_cast<std::size_t>(entry)] : 0;
       continue;
     }
     if ((byteValue & mask) == (row.masked & mask)) listing.push_back(row.description);
@@ -117,7 +117,7 @@ void DecodeConfigByte(std::uint32_t address, std::uint8_t value, const DeviceDat
   char digits[16];
   const std::string_view addressText(digits, static_cast<std::size_t>(PutHex(digits, address, 6) - digits));
   const std::string* regLine = nullptr;
-  for (const auto& line : dev.slConfigRegs)
+  for (const auto& line : dev.configRegisters)
     if (Contains(line, addressText)) {
       regLine = &line;
       break;
@@ -133,9 +133,9 @@ void DecodeConfigByte(std::uint32_t address, std::uint8_t value, const DeviceDat
   head += Quartet(value & 15);
   head += ')';
   listing.push_back(head);
-  for (std::size_t h = 0; h < dev.slConfigOptions.size(); ++h) {
-    if (!Contains(dev.slConfigOptions[h], regName)) continue;
-    std::vector<OptionRow> rows = FillOptionTable(dev.slConfigOptions, h);
+  for (std::size_t h = 0; h < dev.configOptions.size(); ++h) {
+    if (!Contains(dev.configOptions[h], regName)) continue;
+    std::vector<OptionRow> rows = FillOptionTable(dev.configOptions, h);
     std::vector<std::int32_t> masks;
     ComputeMasks(rows, masks);
     MatchOptions(rows, masks, value, listing);

@@ -327,7 +327,7 @@ void Disassembler::BuildListing() {
   PlacedLabels placed;
   for (const std::size_t e : placedEntries) placed.Add(finder.calls[e].target, finder.calls[e].opcode);
 
-  ListingPrinter printer({sfr_, deviceSelected_, deviceData_.slBitNames}, &placed);
+  ListingPrinter printer({sfr_, deviceSelected_, deviceData_.bitNames}, &placed);
   LineWriter writer(listing_, keepLineRefs_ ? &lineRefs_ : nullptr, finder.calls, finder.places, printer,
                     deviceSelected_ ? &deviceData_ : nullptr, summary_);
   Walk(items_, image_, decodeOptions, writer);

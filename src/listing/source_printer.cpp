@@ -149,7 +149,7 @@ class Names {
       byAddress_.emplace(addr, chosen);
     }
     if (device.data) {
-      const std::vector<std::string>& bits = device.data->slBitNames;
+      const std::vector<std::string>& bits = device.data->bitNames;
       bitIndex_.emplace(bits);
       for (const std::string& item : bits) {
         if (item.size() < 3 || item[1] != ' ' || item[0] < '0' || item[0] > '7') continue;
@@ -632,7 +632,7 @@ class SourceWriter {
     if (device_.data) {
       char digits[16];
       std::snprintf(digits, sizeof digits, "%06X", address);
-      for (const std::string& line : device_.data->slConfigRegs) {
+      for (const std::string& line : device_.data->configRegisters) {
         if (line.find(digits) == std::string::npos) continue;
         const std::string symbol = line.substr(0, line.find(' '));
         const std::size_t q = line.find("H'");

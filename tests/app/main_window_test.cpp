@@ -156,7 +156,7 @@ TEST_F(AppTest, DeviceClickedInTheDialogIsReadAndNamesTheListing) {
   EXPECT_EQ(s.deviceName(), "18f452");
   EXPECT_EQ(s.includeFolder(), IncDir());
   EXPECT_TRUE(s.deviceSelected());
-  EXPECT_FALSE(s.deviceData().slConfigRegs.empty());
+  EXPECT_FALSE(s.deviceData().configRegisters.empty());
   EXPECT_TRUE(form.meHex->isEnabled());
   EXPECT_EQ(form.Label1->text(), DataFile("small.hex"));
   ExpectPanes(form, CorePanes(IncDir(), "18f452", DataFile("small.hex")));
@@ -264,7 +264,7 @@ TEST_F(AppTest, SecondShowingRebuildsTheListAndReusesTheEarlierChoice) {
   EXPECT_EQ(form.State().includeFolder(), incDir);
   EXPECT_TRUE(form.State().deviceSelected());
   EXPECT_EQ(form.State().sfrTable().Items(), changed.sfrTable().Items());
-  EXPECT_FALSE(form.State().deviceData().slConfigRegs.empty());
+  EXPECT_FALSE(form.State().deviceData().configRegisters.empty());
   ExpectPanes(form, CorePanes(incDir, "18f452", DataFile("small.hex")));
   EXPECT_EQ(dialogs.fileRequests.back().fileName, DataFile("small.hex"))
       << "the file dialog starts with the file chosen before";
@@ -307,7 +307,7 @@ TEST_F(AppTest, CancellingTheFileDialogLaterKeepsTheShownFile) {
   EXPECT_EQ(form.Label1->text(), DataFile("small.hex"));
   EXPECT_EQ(form.OpenFileName(), DataFile("small.hex"));
   EXPECT_FALSE(form.State().deviceSelected()) << "the device choice is already the new one";
-  EXPECT_TRUE(form.State().deviceData().slConfigRegs.empty());
+  EXPECT_TRUE(form.State().deviceData().configRegisters.empty());
   ExpectIdle(form);
 }
 

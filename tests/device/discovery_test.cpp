@@ -115,16 +115,16 @@ TEST(SelectDevice, NamesNeverLeakBetweenDevices) {
   EXPECT_EQ(dis.sfrTable().DeviceEntryCount(), 1u);
   EXPECT_EQ(dis.sfrTable().LookupSfrName("80", true), "PORTA");
   EXPECT_EQ(dis.sfrTable().LookupSfrName("60", true), "60");
-  EXPECT_EQ(dis.deviceData().slBitNames, (Names{"PORTA", "0 RA0", ""}));
-  EXPECT_EQ(dis.deviceData().slConfigRegs.size(), 7u);
+  EXPECT_EQ(dis.deviceData().bitNames, (Names{"PORTA", "0 RA0", ""}));
+  EXPECT_EQ(dis.deviceData().configRegisters.size(), 7u);
 
   dis.SelectDevice(dir, "");
   EXPECT_FALSE(dis.deviceSelected());
   EXPECT_EQ(dis.sfrTable().DeviceEntryCount(), 0u);
   EXPECT_EQ(dis.sfrTable().Items().size(), 143u);
-  EXPECT_TRUE(dis.deviceData().slBitNames.empty());
-  EXPECT_TRUE(dis.deviceData().slConfigRegs.empty());
-  EXPECT_TRUE(dis.deviceData().slConfigOptions.empty());
+  EXPECT_TRUE(dis.deviceData().bitNames.empty());
+  EXPECT_TRUE(dis.deviceData().configRegisters.empty());
+  EXPECT_TRUE(dis.deviceData().configOptions.empty());
 }
 
 TEST(SelectDevice, MissingIncludeFileRaisesWithTheDeviceStillSelected) {
@@ -135,5 +135,5 @@ TEST(SelectDevice, MissingIncludeFileRaisesWithTheDeviceStillSelected) {
   EXPECT_TRUE(dis.deviceSelected());
   EXPECT_EQ(dis.deviceName(), "18F9999");
   EXPECT_EQ(dis.sfrTable().DeviceEntryCount(), 0u);
-  EXPECT_TRUE(dis.deviceData().slBitNames.empty());
+  EXPECT_TRUE(dis.deviceData().bitNames.empty());
 }

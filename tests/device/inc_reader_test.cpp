@@ -60,7 +60,7 @@ TEST(IncReader, ReadsEveryPhaseOfTheEdgeFixture) {
   EXPECT_EQ(sfr.DeviceEntryCount(), 4u);
   EXPECT_EQ(Sorted(DeviceEntries(sfr)), Sorted({"F80 PTA", "F81 PORTB", "F82 PORTC", "F60 TMR9"}));
 
-  EXPECT_EQ(dev.slBitNames, (Lines{
+  EXPECT_EQ(dev.bitNames, (Lines{
                                 "PORTA",  // "porta" upper-cased, from the line ending the list
                                 "0 RA0",
                                 "7 RA7",  // tab-separated
@@ -73,11 +73,11 @@ TEST(IncReader, ReadsEveryPhaseOfTheEdgeFixture) {
 
   // The lower-case _config1h opens the block, the line with a blank before it
   // does not; the closing comment line is kept cleaned here...
-  EXPECT_EQ(dev.slConfigRegs, (Lines{"_config1h EQU H'300001'", "_CONFIG2L EQU H'300002'",
+  EXPECT_EQ(dev.configRegisters, (Lines{"_config1h EQU H'300001'", "_CONFIG2L EQU H'300002'",
                                      ";----- CONFIG1H Options -----"}));
   // ...and as read here; blank lines stay as empty or one-blank items, and the
   // DEVID line and what follows are not read.
-  EXPECT_EQ(dev.slConfigOptions,
+  EXPECT_EQ(dev.configOptions,
             (Lines{";-----  CONFIG1H\tOptions -----", "_OPT_A EQU H'FE' ; option A", "", " ",
                    "_OPT_B EQU H'FF' ; option B"}));
 }
@@ -91,8 +91,8 @@ TEST(IncReader, RegisterBlockEndingAtABlankLineStartsTheOptionsAfterIt) {
   SfrTable sfr;
   DeviceData dev;
   ProcessIncLines(tolvane::TextLines(lines), sfr, dev);
-  EXPECT_EQ(dev.slConfigRegs, (Lines{"_CONFIG1H EQU H'300001'", "_CONFIG2L EQU H'300002'"}));
-  EXPECT_EQ(dev.slConfigOptions, (Lines{";----- CONFIG1H Options", "_A EQU H'FE' ; a"}));
+  EXPECT_EQ(dev.configRegisters, (Lines{"_CONFIG1H EQU H'300001'", "_CONFIG2L EQU H'300002'"}));
+  EXPECT_EQ(dev.configOptions, (Lines{";----- CONFIG1H Options", "_A EQU H'FE' ; a"}));
 }
 
 // The file ending before a phase's marker stops the read there: what was stored
@@ -130,13 +130,13 @@ TEST(IncReader, EveryEndOfFileStopsCleanly) {
     const Lines lines(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(c.keep));
     SfrTable sfr;
     DeviceData dev;
-    dev.slConfigRegs = oldRegs;
-    dev.slConfigOptions = oldOptions;
+    dev.configRegisters = oldRegs;
+    dev.configOptions = oldOptions;
     ProcessIncLines(tolvane::TextLines(lines), sfr, dev);
     EXPECT_EQ(sfr.DeviceEntryCount(), c.entries);
-    EXPECT_EQ(dev.slBitNames.size(), c.bitNames);
-    EXPECT_EQ(dev.slConfigRegs, c.regs);
-    EXPECT_EQ(dev.slConfigOptions, c.options);
+    EXPECT_EQ(dev.bitNames.size(), c.bitNames);
+    EXPECT_EQ(dev.configRegisters, c.regs);
+    EXPECT_EQ(dev.configOptions, c.options);
   }
 }
 
@@ -144,11 +144,11 @@ TEST(IncReader, MissingFileRaisesAndChangesNothing) {
   tolvane::test::TempDir d;
   SfrTable sfr;
   DeviceData dev;
-  dev.slConfigRegs = {"kept"};
+  dev.configRegisters = {"kept"};
   EXPECT_THROW(ProcessIncFile(d.path() / "p18none.inc", sfr, dev), InputError);
   EXPECT_THROW(ProcessIncFile(d.path(), sfr, dev), InputError);
   EXPECT_EQ(sfr.DeviceEntryCount(), 0u);
-  EXPECT_EQ(dev.slConfigRegs, Lines{"kept"});
+  EXPECT_EQ(dev.configRegisters, Lines{"kept"});
 }
 
 // Register and bit names with the device's entries in the table.
@@ -186,7 +186,7 @@ TEST(IncReader, LookupsUseTheDeviceEntries) {
       {"PTA", "0", "0"},      // no header item for this name
   };
   for (const auto& c : bitCases)
-    EXPECT_EQ(tolvane::LookupBitName(dev.slBitNames, c.reg, c.bit), c.name)
+    EXPECT_EQ(tolvane::LookupBitName(dev.bitNames, c.reg, c.bit), c.name)
         << c.reg << ' ' << c.bit;
 }
 
@@ -238,17 +238,17 @@ TEST(IncReaderGputils, ReadsEveryP18File) {
     if (f.filename() == "p18cxxx.inc" || f.filename() == "p18macro.inc") {
       EXPECT_THROW(ProcessIncFile(f, sfr, dev), tolvane::InputError);
       EXPECT_EQ(sfr.DeviceEntryCount(), 0u);
-      EXPECT_TRUE(dev.slBitNames.empty());
+      EXPECT_TRUE(dev.bitNames.empty());
       continue;
     }
     ASSERT_NO_THROW(ProcessIncFile(f, sfr, dev));
     withXinst += dev.offersXinst;
     EXPECT_GT(sfr.DeviceEntryCount(), 50u);
-    EXPECT_GT(dev.slBitNames.size(), 100u);
-    if (!dev.slConfigRegs.empty()) {
+    EXPECT_GT(dev.bitNames.size(), 100u);
+    if (!dev.configRegisters.empty()) {
       ++withConfig;
-      EXPECT_TRUE(dev.slConfigRegs.front().starts_with("_CONFIG"));
-      EXPECT_FALSE(dev.slConfigOptions.empty());
+      EXPECT_TRUE(dev.configRegisters.front().starts_with("_CONFIG"));
+      EXPECT_FALSE(dev.configOptions.empty());
     }
   }
   // 179 of the files have "_CONFIG" register lines; the newer parts do not.
@@ -273,23 +273,23 @@ TEST(IncReaderGputils, P18f452Counts) {
 
   // Lines 186-930: 53 comment lines (one of them the closing ";===") and 529
   // bit lines.
-  EXPECT_EQ(dev.slBitNames.size(), 582u);
+  EXPECT_EQ(dev.bitNames.size(), 582u);
   const auto count = [&](auto pred) {
-    return std::count_if(dev.slBitNames.begin(), dev.slBitNames.end(), pred);
+    return std::count_if(dev.bitNames.begin(), dev.bitNames.end(), pred);
   };
   EXPECT_EQ(count([](const std::string& s) { return s.size() > 1 && s[1] == ' '; }), 529);
   EXPECT_EQ(count([](const std::string& s) { return s.empty(); }), 1);
-  EXPECT_EQ(dev.slBitNames.front(), "PORTA");
-  EXPECT_EQ(tolvane::LookupBitName(dev.slBitNames, "INTCON", "7"), "GIE_GIEH");
+  EXPECT_EQ(dev.bitNames.front(), "PORTA");
+  EXPECT_EQ(tolvane::LookupBitName(dev.bitNames, "INTCON", "7"), "GIE_GIEH");
 
   // Lines 1105-1115, ended by a blank line.
-  ASSERT_EQ(dev.slConfigRegs.size(), 11u);
-  EXPECT_EQ(dev.slConfigRegs.front(), "_CONFIG1H EQU H'300001'");
-  EXPECT_EQ(dev.slConfigRegs.back(), "_CONFIG7H EQU H'30000D'");
+  ASSERT_EQ(dev.configRegisters.size(), 11u);
+  EXPECT_EQ(dev.configRegisters.front(), "_CONFIG1H EQU H'300001'");
+  EXPECT_EQ(dev.configRegisters.back(), "_CONFIG7H EQU H'30000D'");
 
   // Lines 1117-1240: 11 headings, 83 option lines and 30 blank lines.
-  ASSERT_EQ(dev.slConfigOptions.size(), 124u);
-  EXPECT_TRUE(dev.slConfigOptions.front().starts_with(";----- CONFIG1H Options"));
-  EXPECT_EQ(dev.slConfigOptions[1], "_LP_OSC EQU H'F8' ; LP oscillator");
-  EXPECT_EQ(std::count(dev.slConfigOptions.begin(), dev.slConfigOptions.end(), ""), 30);
+  ASSERT_EQ(dev.configOptions.size(), 124u);
+  EXPECT_TRUE(dev.configOptions.front().starts_with(";----- CONFIG1H Options"));
+  EXPECT_EQ(dev.configOptions[1], "_LP_OSC EQU H'F8' ; LP oscillator");
+  EXPECT_EQ(std::count(dev.configOptions.begin(), dev.configOptions.end(), ""), 30);
 }

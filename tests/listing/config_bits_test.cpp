@@ -34,7 +34,7 @@ Lines Decode(const DeviceData& dev, std::uint32_t address, const std::vector<std
 
 TEST(ConfigBits, DecodesBytesOfTheFixture) {
   const DeviceData dev = LoadCfgFixture();
-  ASSERT_EQ(dev.slConfigRegs.size(), 7u);
+  ASSERT_EQ(dev.configRegisters.size(), 7u);
   struct Case {
     const char* name;
     std::uint32_t address;
@@ -79,16 +79,16 @@ TEST(ConfigBits, DecodesBytesOfTheFixture) {
 // More options and separators than 30 rows: every group is still decoded.
 TEST(ConfigBits, LongRegisterIsDecodedInFull) {
   DeviceData dev;
-  dev.slConfigRegs = {"_CONFIG1L EQU H'300000'"};
-  dev.slConfigOptions = {";----- CONFIG1L Options"};
+  dev.configRegisters = {"_CONFIG1L EQU H'300000'"};
+  dev.configOptions = {";----- CONFIG1L Options"};
   const int groups = 20;
   for (int g = 0; g < groups; ++g) {
     char on[64], off[64];
     std::snprintf(on, sizeof on, "_G%d_ON EQU H'%02X' ; G%d on", g, 0xFF & ~(1 << (g % 8)), g);
     std::snprintf(off, sizeof off, "_G%d_OFF EQU H'FF' ; G%d off", g, g);
-    dev.slConfigOptions.insert(dev.slConfigOptions.end(), {on, off, ""});
+    dev.configOptions.insert(dev.configOptions.end(), {on, off, ""});
   }
-  dev.slConfigOptions.push_back(";----- CONFIG1H Options");
+  dev.configOptions.push_back(";----- CONFIG1H Options");
 
   // 0x55: bits 0, 2, 4, 6 set, so the groups on bits 1, 3, 5, 7 are "on".
   Lines expected = {"CONFIG1L: $55 (01010101)"};
@@ -100,10 +100,10 @@ TEST(ConfigBits, LongRegisterIsDecodedInFull) {
 // A heading that is the last line leaves no options to walk.
 TEST(ConfigBits, HeadingAtTheEndOfTheList) {
   DeviceData dev;
-  dev.slConfigRegs = {"_CONFIG1L EQU H'300000'"};
+  dev.configRegisters = {"_CONFIG1L EQU H'300000'"};
   for (const Lines& options : {Lines{";----- CONFIG1L Options"},
                                Lines{";----- CONFIG1L Options", "_A EQU H'FE' ; A on"}}) {
-    dev.slConfigOptions = options;
+    dev.configOptions = options;
     EXPECT_EQ(Decode(dev, 0x300000, {0xFE}), Lines{"CONFIG1L: $FE (11111110)"});
   }
 }

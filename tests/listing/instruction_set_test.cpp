@@ -9,8 +9,8 @@ using namespace tolvane;
 
 TEST(XinstFromConfig, ReadsTheXinstBitOfItsRegister) {
   DeviceData dev;
-  dev.slConfigRegs = {"_CONFIG1L EQU H'300000'", "_CONFIG4L EQU H'300006'"};
-  dev.slConfigOptions = {";----- CONFIG4L Options ---", "_STVREN_OFF_4L EQU H'FE' ; off",
+  dev.configRegisters = {"_CONFIG1L EQU H'300000'", "_CONFIG4L EQU H'300006'"};
+  dev.configOptions = {";----- CONFIG4L Options ---", "_STVREN_OFF_4L EQU H'FE' ; off",
                          "_STVREN_ON_4L EQU H'FF' ; on", "", "_XINST_OFF_4L EQU H'BF' ; legacy",
                          "_XINST_ON_4L EQU H'FF' ; extended"};
   struct Case {

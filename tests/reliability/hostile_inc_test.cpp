@@ -115,9 +115,9 @@ TEST_P(HostileIncFile, IsReadAsFarAsItGoes) {
   Disassembler dis;
   dis.SelectDevice(incDir.string() + "/", "18FZZ");
   EXPECT_EQ(dis.sfrTable().DeviceEntryCount(), c.entries);
-  EXPECT_EQ(dis.deviceData().slBitNames.size(), c.bitNames);
-  EXPECT_EQ(dis.deviceData().slConfigRegs.size(), c.regs);
-  EXPECT_EQ(dis.deviceData().slConfigOptions.size(), c.options);
+  EXPECT_EQ(dis.deviceData().bitNames.size(), c.bitNames);
+  EXPECT_EQ(dis.deviceData().configRegisters.size(), c.regs);
+  EXPECT_EQ(dis.deviceData().configOptions.size(), c.options);
   dis.LoadHexFile(hex);
   EXPECT_EQ(ConfigSection(dis.listing().ToStrings()), c.config);
 

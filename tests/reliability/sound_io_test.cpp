@@ -506,11 +506,11 @@ TEST(SoundIoCore, IncludeEndingEarlyDropsTheEarlierConfiguration) {
   std::ofstream(incDir / "p18fyy.inc", std::ios::binary) << full.substr(0, full.find("_CONFIG1H"));
   tolvane::Disassembler dis;
   dis.SelectDevice(incDir.string() + "/", "18FZZ");
-  ASSERT_FALSE(dis.deviceData().slConfigRegs.empty());
-  ASSERT_FALSE(dis.deviceData().slConfigOptions.empty());
+  ASSERT_FALSE(dis.deviceData().configRegisters.empty());
+  ASSERT_FALSE(dis.deviceData().configOptions.empty());
   dis.SelectDevice(incDir.string() + "/", "18FYY");
-  EXPECT_TRUE(dis.deviceData().slConfigRegs.empty());
-  EXPECT_TRUE(dis.deviceData().slConfigOptions.empty());
+  EXPECT_TRUE(dis.deviceData().configRegisters.empty());
+  EXPECT_TRUE(dis.deviceData().configOptions.empty());
   EXPECT_GT(dis.sfrTable().DeviceEntryCount(), 0u);
 }
 
