@@ -108,6 +108,13 @@ constexpr Row kRows[] = {
 };
 
 constexpr std::size_t kRowCount = sizeof kRows / sizeof kRows[0];
+
+constexpr bool PlainBelowFirstBranchOrTwoWord() {
+  for (const Row& row : kRows)
+    if (row.match < kFirstBranchOrTwoWord && (IsTwoWordForm(row.form) || IsBranchForm(row.form))) return false;
+  return true;
+}
+static_assert(PlainBelowFirstBranchOrTwoWord(), "a branch or two-word instruction below kFirstBranchOrTwoWord");
 constexpr std::uint8_t kNoRow = 0xFF;
 static_assert(kRowCount < kNoRow);
 
@@ -215,6 +222,12 @@ constexpr auto kOneWordFields = [] {
 constexpr std::uint32_t MaskOf(std::uint8_t fields, std::uint8_t bit) { return (fields & bit) ? ~0u : 0u; }
 
 }  // namespace
+
+WordClass ClassOf(std::uint16_t word, DecodeOptions options) {
+  const std::uint8_t r = kIndex.RowOf(word, options.extended);
+  if (r == kNoRow) return {};
+  return {kRows[r].opcode, kRows[r].form};
+}
 
 Instruction Decode(std::uint16_t word, std::optional<std::uint16_t> next, DecodeOptions options) {
   return DecodeWord(word, next ? std::int32_t{*next} : kNoNextWord, options);

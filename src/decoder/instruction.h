@@ -104,6 +104,30 @@ Instruction Decode(std::uint16_t word, std::optional<std::uint16_t> next, Decode
 constexpr std::int32_t kNoNextWord = -1;
 Instruction DecodeWord(std::uint16_t word, std::int32_t next, DecodeOptions options);
 
+// What a word is, without its fields: the opcode and operand form of its row
+// (kInvalid and kNone for a word of no instruction). Two table look-ups: for a
+// first pass over many words that decodes only the few it needs.
+struct WordClass {
+  Opcode opcode = Opcode::kInvalid;
+  OperandForm form = OperandForm::kNone;
+};
+WordClass ClassOf(std::uint16_t word, DecodeOptions options);
+
+// Every word below this one is an instruction of one word that goes to no
+// target (the table is checked against it when the program is compiled).
+inline constexpr std::uint16_t kFirstBranchOrTwoWord = 0xC000;
+
+// Whether an instruction of this form takes a second word.
+constexpr bool IsTwoWordForm(OperandForm form) {
+  return form == OperandForm::kTwoFiles || form == OperandForm::kCall || form == OperandForm::kGoto ||
+         form == OperandForm::kLoadFsr || form == OperandForm::kOffsetToFile || form == OperandForm::kOffsetToOffset;
+}
+// Whether an instruction of this form goes to a target: a branch, call or jump.
+constexpr bool IsBranchForm(OperandForm form) {
+  return form == OperandForm::kRelative8 || form == OperandForm::kRelative11 || form == OperandForm::kCall ||
+         form == OperandForm::kGoto;
+}
+
 // The byte address a branch, call or jump at byte address `address` goes to,
 // or nothing for other instructions (and for a call or jump whose second word
 // is missing). A relative branch near address 0 can give a negative target.

@@ -110,23 +110,32 @@ MemoryImage MemoryImage::FromHexLines(const TextLines& lines) {
       image.warnings_.push_back({HexWarning::Kind::kTooShort, lineNo, 0, 0});
       continue;
     }
-    for (std::size_t k = 0; k < digits.size(); ++k) {
-      if (HexDigitValue(digits[k]) >= 0) continue;
+    if (digits.size() % 2 != 0) {
+      // A digit is missing somewhere, unless a character is no digit at all.
+      const bool allDigits = std::all_of(digits.begin(), digits.end(), [](char c) { return HexDigitValue(c) >= 0; });
+      if (allDigits) {
+        image.warnings_.push_back({HexWarning::Kind::kOddDigits, lineNo, 0, 0});
+        continue;
+      }
+    }
+    bytes.resize(digits.size() / 2);
+    unsigned sum = 0;
+    int bad = 0;  // negative once a character is no hex digit
+    const auto* c = reinterpret_cast<const unsigned char*>(digits.data());
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+      const int hi = kHexDigitValues[c[2 * k]], lo = kHexDigitValues[c[2 * k + 1]];
+      bad |= hi | lo;
+      bytes[k] = static_cast<std::uint8_t>(hi * 16 + lo);
+      sum += bytes[k];
+    }
+    if (bad < 0 || digits.size() % 2 != 0) {
+      std::size_t k = 0;
+      while (HexDigitValue(digits[k]) >= 0) ++k;
       // The address names its four digits; any other byte its two.
       if (k >= 2 && k < 6)
         throw InputError("record address '" + std::string(digits.substr(2, 4)) + "' is not a hexadecimal number",
                          lineNo);
       throw InputError("'" + std::string(digits.substr(k - k % 2, 2)) + "' is not a hexadecimal number", lineNo);
-    }
-    if (digits.size() % 2 != 0) {
-      image.warnings_.push_back({HexWarning::Kind::kOddDigits, lineNo, 0, 0});
-      continue;
-    }
-    bytes.resize(digits.size() / 2);
-    unsigned sum = 0;
-    for (std::size_t k = 0; k < bytes.size(); ++k) {
-      bytes[k] = static_cast<std::uint8_t>(HexDigitValue(digits[2 * k]) * 16 + HexDigitValue(digits[2 * k + 1]));
-      sum += bytes[k];
     }
     const std::uint32_t count = bytes[0];
     const auto held = static_cast<std::uint32_t>(bytes.size() - 5);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "convert/convert.h"
 #include "convert/sorted_list.h"
@@ -34,11 +35,18 @@ std::string_view EntryName(Opcode opcode) {
   return PaddedMnemonic(opcode);
 }
 
+char* PutEntryText(char* out, const CallEntry& entry) {
+  const std::string_view name = EntryName(entry.opcode);
+  std::memcpy(out, name.data(), name.size());
+  out += name.size();
+  const std::string_view tail = entry.opcode == Opcode::kCall || entry.opcode == Opcode::kGoto ? "\t; $" : "; $";
+  std::memcpy(out, tail.data(), tail.size());
+  return PutHex(out + tail.size(), static_cast<std::uint32_t>(entry.target), 4);
+}
+
 std::string EntryText(const CallEntry& entry) {
-  std::string text(EntryName(entry.opcode));
-  text += entry.opcode == Opcode::kCall || entry.opcode == Opcode::kGoto ? "\t; $" : "; $";
-  AppendHex(text, static_cast<std::uint32_t>(entry.target), 4);
-  return text;
+  char text[kLabelLineRoom];
+  return std::string(text, PutEntryText(text, entry));
 }
 
 char* PutLabelDigits(char* out, std::uint32_t target) {
@@ -60,16 +68,16 @@ void SortCallList(std::vector<CallEntry>& calls) {
 }
 
 std::string LabelLine(const CallEntry& entry) {
-  std::string label;
-  AppendLabelLine(label, entry);
-  return label;
+  char line[kLabelLineRoom];
+  return std::string(line, PutLabelLine(line, entry));
 }
 
-void AppendLabelLine(std::string& out, const CallEntry& entry) {
-  out += "L_";
-  AppendLabelDigits(out, static_cast<std::uint32_t>(entry.target));
-  out += '_';
-  out += EntryText(entry);
+char* PutLabelLine(char* out, const CallEntry& entry) {
+  out[0] = 'L';
+  out[1] = '_';
+  out = PutLabelDigits(out + 2, static_cast<std::uint32_t>(entry.target));
+  *out++ = '_';
+  return PutEntryText(out, entry);
 }
 
 void PlaceLabels(const std::vector<CallEntry>& calls, std::vector<LabelPlace>& places) {

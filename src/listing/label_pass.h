@@ -21,6 +21,7 @@ struct CallEntry {
 // The text a label line carries after "L_" + digits + "_": the mnemonic and
 // the target in hex ("BRA     ; $0002", "CALL    \t; $0064", "GOTO\t; $0006").
 std::string EntryText(const CallEntry& entry);
+char* PutEntryText(char* out, const CallEntry& entry);
 // The part of that text that names the label: the mnemonic as the lines pad
 // it ("BRA     ", "CALL    ", "GOTO").
 std::string_view EntryName(Opcode opcode);
@@ -35,7 +36,10 @@ void SortCallList(std::vector<CallEntry>& calls);
 
 // The label line of an entry: "L_" + digits + "_" + its text.
 std::string LabelLine(const CallEntry& entry);
-void AppendLabelLine(std::string& out, const CallEntry& entry);
+// The same written at out, which has room for kLabelLineRoom characters;
+// returns the end of what was written.
+inline constexpr std::size_t kLabelLineRoom = 48;
+char* PutLabelLine(char* out, const CallEntry& entry);
 
 // A place where a label may go, in listing order: `key` is the address of the
 // instruction that follows it, -1 for none. The label pass sets `label` to the

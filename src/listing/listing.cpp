@@ -156,6 +156,9 @@ Region RegionOf(std::uint32_t address) {
 // the places where labels may go, told to a sink.
 template <class Sink>
 void Walk(const std::vector<ImageItem>& items, const MemoryImage& image, DecodeOptions options, Sink& sink) {
+  // The label walk needs the words of every instruction but decodes only
+  // branches, calls and jumps in full.
+  constexpr bool kBranchesOnly = Sink::kBranchesOnly;
   std::int64_t pc = 0;
   Region region = Region::kCode;
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -180,7 +183,15 @@ void Walk(const std::vector<ImageItem>& items, const MemoryImage& image, DecodeO
         break;
       default:
         if (region == Region::kCode) {
-          const FetchedInstruction fetched = FetchInstruction(items, i, image, options);
+          if constexpr (kBranchesOnly) {
+            // Most words are plain one-word instructions: only the next place matters.
+            if (item.kind == ItemKind::kWord && item.value < kFirstBranchOrTwoWord) {
+              pc = std::int64_t{item.address} + 2;
+              sink.Place(pc);
+              break;
+            }
+          }
+          const FetchedInstruction fetched = FetchInstruction(items, i, image, options, kBranchesOnly);
           sink.Instruction(fetched, i);
           i = fetched.last;
           pc = std::int64_t{item.address} + 2 * fetched.words;
@@ -195,6 +206,7 @@ void Walk(const std::vector<ImageItem>& items, const MemoryImage& image, DecodeO
 
 // The first walk: the branch targets and the places labels may go.
 struct LabelFinder {
+  static constexpr bool kBranchesOnly = true;
   std::vector<CallEntry> calls;
   std::vector<LabelPlace> places;
   void Heading(Region, std::size_t) {}
@@ -210,6 +222,7 @@ struct LabelFinder {
 // The second walk: the lines.
 class LineWriter {
  public:
+  static constexpr bool kBranchesOnly = false;
   LineWriter(TextLines& out, std::vector<ListingLineRef>* refs, const std::vector<CallEntry>& calls,
              const std::vector<LabelPlace>& places, ListingPrinter& printer, const DeviceData* configDevice,
              ListingSummary& summary)
@@ -250,9 +263,7 @@ class LineWriter {
     const std::int32_t label = places_[nextPlace_++].label;
     if (label < 0) return;
     const CallEntry& entry = calls_[static_cast<std::size_t>(label)];
-    labelText_.clear();
-    AppendLabelLine(labelText_, entry);
-    out_.push_back(labelText_);
+    out_.EndLine(PutLabelLine(out_.Room(kLabelLineRoom), entry));
     ++summary_.labels;
     Refs(LineKind::kLabel, entry.target, -1, -1);
   }
@@ -279,7 +290,6 @@ class LineWriter {
   const DeviceData* configDevice_;
   ListingSummary& summary_;
   std::size_t nextPlace_ = 0;
-  std::string labelText_;
 };
 
 }  // namespace
@@ -319,13 +329,12 @@ void Disassembler::BuildListing() {
   SortCallList(finder.calls);
   PlaceLabels(finder.calls, finder.places);
 
-  // The labels placed, by target (the call list is in target order).
-  std::vector<std::size_t> placedEntries;
-  for (const LabelPlace& place : finder.places)
-    if (place.label >= 0) placedEntries.push_back(static_cast<std::size_t>(place.label));
-  std::sort(placedEntries.begin(), placedEntries.end());
   PlacedLabels placed;
-  for (const std::size_t e : placedEntries) placed.Add(finder.calls[e].target, finder.calls[e].opcode);
+  for (const LabelPlace& place : finder.places)
+    if (place.label >= 0) {
+      const CallEntry& entry = finder.calls[static_cast<std::size_t>(place.label)];
+      placed.Add(entry.target, entry.opcode);
+    }
 
   ListingPrinter printer({sfr_, deviceSelected_, deviceData_.bitNames}, &placed);
   LineWriter writer(listing_, keepLineRefs_ ? &lineRefs_ : nullptr, finder.calls, finder.places, printer,

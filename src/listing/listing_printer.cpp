@@ -25,11 +25,6 @@ std::string_view TableLine(Opcode op, TableMode mode) {
   return (op == kTblrd ? kRead : kWrite)[static_cast<int>(mode) & 3];
 }
 
-bool IsBranchForm(OperandForm form) {
-  return form == OperandForm::kRelative8 || form == OperandForm::kRelative11 || form == OperandForm::kCall ||
-         form == OperandForm::kGoto;
-}
-
 // The word a code item gives the decoder: a lone byte is read as its word's
 // high byte, the low byte left 0.
 std::uint16_t DecodedWord(const ImageItem& item) {
@@ -39,13 +34,27 @@ std::uint16_t DecodedWord(const ImageItem& item) {
 }  // namespace
 
 FetchedInstruction FetchInstruction(const std::vector<ImageItem>& items, std::size_t index,
-                                    const MemoryImage& image, DecodeOptions options) {
+                                    const MemoryImage& image, DecodeOptions options, bool branchesOnly) {
   FetchedInstruction f;
   f.first = items[index];
   f.last = index;
   const std::uint16_t word = DecodedWord(f.first);
-  f.insn = DecodeWord(word, kNoNextWord, options);
-  if (f.insn.fault != DecodeFault::kSecondWordMissing) return f;
+  bool decode = true;
+  if (branchesOnly) {
+    // The label walk: most words need no look at all.
+    if (word < kFirstBranchOrTwoWord) return f;
+    const WordClass cls = ClassOf(word, options);
+    f.insn.opcode = cls.opcode;
+    f.insn.form = cls.form;
+    decode = IsBranchForm(cls.form);
+    if (!IsTwoWordForm(cls.form)) {
+      if (decode) f.insn = DecodeWord(word, kNoNextWord, options);
+      return f;
+    }
+  } else {
+    f.insn = DecodeWord(word, kNoNextWord, options);
+    if (f.insn.fault != DecodeFault::kSecondWordMissing) return f;
+  }
   // A two-word instruction: its second word is the one two bytes on.
   const std::uint64_t want = std::uint64_t{f.first.address} + 2;
   std::size_t j = index + 1;
@@ -70,10 +79,8 @@ FetchedInstruction FetchInstruction(const std::vector<ImageItem>& items, std::si
       }
     }
   }
-  if (f.hasSecond) {
-    f.insn = DecodeWord(word, DecodedWord(f.second), options);
-    f.words = 2;
-  }
+  if (f.hasSecond) f.words = 2;
+  if (decode && f.hasSecond) f.insn = DecodeWord(word, DecodedWord(f.second), options);
   return f;
 }
 
@@ -102,10 +109,12 @@ std::optional<CallEntry> ReferenceOf(const FetchedInstruction& f, std::int64_t a
   return CallEntry{target, insn.opcode};
 }
 
-const CallEntry* PlacedLabels::At(std::int64_t target) const {
-  const auto it = std::lower_bound(labels_.begin(), labels_.end(), target,
-                                   [](const CallEntry& e, std::int64_t t) { return e.target < t; });
-  return it != labels_.end() && it->target == target ? &*it : nullptr;
+void PlacedLabels::Add(std::int64_t target, Opcode opcode) {
+  // Labels stand in program memory only, at even addresses.
+  if (target < 0 || target >= kProgramMemoryEnd || target % 2 != 0) return;
+  const auto slot = static_cast<std::size_t>(target / 2);
+  if (slot >= byHalfAddress_.size()) byHalfAddress_.resize(slot + 1, Opcode::kInvalid);
+  byHalfAddress_[slot] = opcode;
 }
 
 std::array<char, 4> ListingPrinter::Digits(const ImageItem& item) {
@@ -162,9 +171,9 @@ bool ListingPrinter::PutRegister(const ImageItem& item, bool accessBank) {
   }
   const unsigned f = item.value & 0xFFu;
   if (!accessBank) {
-    const std::array<char, 4> digits = Digits(item);
-    line_.Put(digits[2]);
-    line_.Put(digits[3]);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    line_.Put(kHex[f >> 4]);
+    line_.Put(kHex[f & 15]);
     return false;
   }
   CachedName& cached = accessNames_[f];
@@ -282,6 +291,7 @@ void ListingPrinter::BitLine(std::string_view head, const Instruction& insn, con
 }
 
 void ListingPrinter::NoteLine(const ImageItem& item, std::string_view name, std::string_view what) {
+  noted_ = true;
   line_.Clear();
   line_.Lit("\t; ");
   char text[48];
@@ -298,8 +308,8 @@ void ListingPrinter::PutLabelReference(std::int64_t target, Opcode own) {
   char digits[16];
   line_.Put(std::string_view(digits, static_cast<std::size_t>(PutLabelDigits(digits, static_cast<std::uint32_t>(target)) - digits)));
   line_.Put('_');
-  const CallEntry* placed = labels_ ? labels_->At(target) : nullptr;
-  line_.Put(EntryName(placed ? placed->opcode : own));
+  const Opcode placed = labels_ ? labels_->At(target) : Opcode::kInvalid;
+  line_.Put(EntryName(placed != Opcode::kInvalid ? placed : own));
 }
 
 std::int64_t ListingPrinter::RelativeBranch(Opcode opcode, std::int64_t target, bool tabBeforeComment) {
@@ -424,10 +434,10 @@ void ListingPrinter::Extended(const Instruction& insn, const ImageItem& first,
 PrintedLine ListingPrinter::Print(const FetchedInstruction& fetched, std::int64_t address, TextLines& out) {
   const std::size_t linesBefore = out.size();
   PrintedLine printed;
+  noted_ = false;
   printed.target = PrintLine(fetched, address, out);
   if (out.size() > linesBefore) {
-    const std::string_view line = out[linesBefore];
-    printed.instruction = !(line.size() > 1 && line[1] == ';');  // a note on a word that cannot be listed
+    printed.instruction = !noted_;  // a note on a word that cannot be listed is none
   } else {
     // The word is no instruction (or a lone byte gives none): it still gets
     // its line, so that no word of the image goes unseen.

@@ -13,6 +13,7 @@
 #include "convert/text_lines.h"
 #include "decoder/instruction.h"
 #include "device/sfr_table.h"
+#include "hex/address_space.h"
 #include "hex/image_items.h"
 #include "hex/memory_image.h"
 #include "listing/label_pass.h"
@@ -41,8 +42,10 @@ struct FetchedInstruction {
 // read as the high byte of its word). A two-word instruction takes the word
 // two bytes on: the next code item when it is that word (over record and
 // marker items, which the walk then passes over), else the image's bytes there.
+// With `branchesOnly`, only a branch, call or jump is decoded in full; of any
+// other instruction just its opcode, form and words are known.
 FetchedInstruction FetchInstruction(const std::vector<ImageItem>& items, std::size_t index,
-                                    const MemoryImage& image, DecodeOptions options);
+                                    const MemoryImage& image, DecodeOptions options, bool branchesOnly = false);
 
 // The branch, call or jump the listing line of an instruction at `address`
 // refers to by label, if any.
@@ -52,13 +55,15 @@ std::optional<CallEntry> ReferenceOf(const FetchedInstruction& fetched, std::int
 // stands there, so that every reference prints that line's name.
 class PlacedLabels {
  public:
-  // Targets in ascending order.
-  void Add(std::int64_t target, Opcode opcode) { labels_.push_back({target, opcode}); }
-  const CallEntry* At(std::int64_t target) const;
-  bool empty() const { return labels_.empty(); }
+  void Add(std::int64_t target, Opcode opcode);
+  // The opcode of the label at target, or kInvalid for none.
+  Opcode At(std::int64_t target) const {
+    const auto slot = static_cast<std::uint64_t>(target) / 2;
+    return target % 2 == 0 && slot < byHalfAddress_.size() ? byHalfAddress_[slot] : Opcode::kInvalid;
+  }
 
  private:
-  std::vector<CallEntry> labels_;
+  std::vector<Opcode> byHalfAddress_;  // by target / 2
 };
 
 // What Print wrote.
@@ -182,6 +187,7 @@ class ListingPrinter {
 
   ListingNames names_;
   const PlacedLabels* labels_;
+  bool noted_ = false;  // the last line is a note, not an instruction
   LineBuffer line_;
   // Names of the access-bank registers by address, filled on first use: the
   // answers for items written in upper-case digits, as nearly all are.
