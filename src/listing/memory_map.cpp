@@ -95,9 +95,13 @@ std::size_t MemoryMap::ItemAt(const WordList& slWords, std::uint32_t address) co
   return r->item;
 }
 
-MemoryMap BuildMemoryMap(const WordList& slWords) {
-  MemoryMap map;
-  Builder builder(map);
+namespace {
+
+// Walks the word list's words and odd bytes with their addresses: the segment
+// of the last ">>04" marker plus the record address of the last label item.
+// Calls f(item, address, size, upper) for every byte item a label has placed.
+template <class F>
+void ForEachPlacedItem(const WordList& slWords, F&& f) {
   std::uint32_t upper = 0, address = 0;
   bool placed = false;  // a label item has given the address
   for (std::size_t i = 0; i < slWords.items.size(); ++i) {
@@ -118,17 +122,30 @@ MemoryMap BuildMemoryMap(const WordList& slWords) {
       continue;
     }
     if (!placed) continue;
-    const MemoryKind kind = KindOfSegment(upper);
-    if (item.size() == 4 && item[2] == '.') {  // the odd byte of a record
-      builder.Bytes(address, 1, kind, i, false);
-      address += 1;
-    } else {
-      builder.Bytes(address, 2, kind, i, item == "FFFF");
-      address += 2;
-    }
+    const std::uint32_t size = item.size() == 4 && item[2] == '.' ? 1 : 2;  // the odd byte of a record
+    f(i, address, size, upper);
+    address += size;
   }
+}
+
+}  // namespace
+
+MemoryMap BuildMemoryMap(const WordList& slWords) {
+  MemoryMap map;
+  Builder builder(map);
+  ForEachPlacedItem(slWords, [&](std::size_t i, std::uint32_t address, std::uint32_t size, std::uint32_t upper) {
+    builder.Bytes(address, size, KindOfSegment(upper), i, size == 2 && slWords.items[i] == "FFFF");
+  });
   builder.Finish();
   return map;
+}
+
+std::vector<std::int64_t> ItemAddresses(const WordList& slWords) {
+  std::vector<std::int64_t> addresses(slWords.size(), -1);
+  ForEachPlacedItem(slWords, [&](std::size_t i, std::uint32_t address, std::uint32_t, std::uint32_t) {
+    addresses[i] = address;
+  });
+  return addresses;
 }
 
 const char* KindName(MemoryKind kind) {

@@ -42,6 +42,11 @@ inline constexpr std::size_t kErasedRunWords = 16;
 
 MemoryMap BuildMemoryMap(const WordList& slWords);
 
+// The byte address of every word-list item, told as BuildMemoryMap tells it:
+// of a word its first byte, of a record's odd last byte that byte; -1 for
+// labels, markers and "@" items, and for words that no label item placed.
+std::vector<std::int64_t> ItemAddresses(const WordList& slWords);
+
 const char* KindName(MemoryKind kind);
 
 }  // namespace tolvane

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "listing/disassembler.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -90,6 +92,43 @@ TEST(MemoryMap, DamagedSegmentRecordsAndEmptyListsGiveNoRangesOfTheirOwn) {
   const MemoryMap map = BuildMemoryMap(words);
   ASSERT_EQ(map.ranges.size(), 1u);
   EXPECT_EQ(map.ranges[0], (MemoryRange{0, 2, K::Code, 2}));
+}
+
+// Every item's address: words and odd bytes where their record puts them,
+// nothing for labels, markers, "@" items and words no label placed.
+TEST(ItemAddresses, WordsAndOddBytesHaveTheirRecordsAddresses) {
+  WordList words;
+  for (const char* item : {"0E41",            // 0: before any label: not placed
+                           ">>04 00000000",   // 1
+                           "_lbl_000064\t; 0040",
+                           "0E41", "6E81",    // 3, 4: 0x40, 0x42
+                           "12..",            // 5: the odd byte, 0x44
+                           "@skipped",        // 6
+                           ">>04 00F00000",   // 7
+                           "_lbl_000016\t; 0010",
+                           "4142",            // 9: 0xF00010
+                           "_lbl_000000\t; 00G0",  // 10: no address: what follows is not placed
+                           "4344"})
+    words.Add(item, 1);
+  EXPECT_EQ(ItemAddresses(words),
+            (std::vector<std::int64_t>{-1, -1, -1, 0x40, 0x42, 0x44, -1, -1, -1, 0xF00010, -1, -1}));
+  EXPECT_TRUE(ItemAddresses(WordList{}).empty());
+}
+
+// The table agrees with the listing: every line that shows a word of the word
+// list has that word's address.
+TEST(ItemAddresses, AgreeWithTheListingsLineTable) {
+  Disassembler d;
+  d.LoadHexFile(std::string(TOLVANE_SOURCE_DIR) + "/examples/blink.hex");
+  const auto addresses = ItemAddresses(d.words());
+  ASSERT_EQ(addresses.size(), d.words().size());
+  std::size_t checked = 0;
+  for (const ListingLineRef& ref : d.lineTable()) {
+    if (ref.item < 0 || ref.address < 0) continue;
+    EXPECT_EQ(addresses[static_cast<std::size_t>(ref.item)], ref.address) << ref.item;
+    ++checked;
+  }
+  EXPECT_GT(checked, 40u);
 }
 
 }  // namespace
