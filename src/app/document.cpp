@@ -1,0 +1,194 @@
+#include "document.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPromise>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+#include <exception>
+
+#include "convert/errors.h"
+#include "convert/textfile.h"
+#include "hex/hex_records.h"
+
+namespace tolvane::gui {
+
+// One load. Its thread works on the job alone; the document takes the result
+// over when the thread has ended.
+struct Document::Job {
+  QString fileName;
+  Disassembler core;
+  Disassembler::FileLists old;  // the lists of the file shown before, freed by the thread
+  LoadTables tables;
+  PaneIndex listingIndex, wordIndex, hexIndex;
+  MemoryMap map;
+  ListingSummary summary;
+  QString checksumNote;
+  std::exception_ptr error;
+  QElapsedTimer clock;
+};
+
+namespace {
+
+// The file is listed as it is; records with a wrong checksum are pointed out
+// beside its name: how many, and the first few.
+QString ChecksumNoteOf(const TextLines& hexLines) {
+  constexpr std::size_t kShown = 3;
+  const auto bad = CheckRecordSums(hexLines);
+  if (bad.empty()) return {};
+  QString note = QString("    warning: %1 record(s) with a wrong checksum").arg(bad.size());
+  for (std::size_t i = 0; i < bad.size() && i < kShown; ++i)
+    note += QString("; line %1: %2").arg(bad[i].line).arg(QString::fromStdString(ChecksumMessage(bad[i])));
+  if (bad.size() > kShown) note += "; ...";
+  return note;
+}
+
+std::filesystem::path ToPath(const QString& fileName) {
+  return std::filesystem::path(QFile::encodeName(fileName).toStdString());
+}
+
+// The rows of the listing that show a word-list item, in order.
+std::vector<std::uint32_t> RowsWithItem(const std::vector<ListingLineRef>& table) {
+  std::vector<std::uint32_t> rows;
+  for (std::size_t i = 0; i < table.size(); ++i)
+    if (table[i].item >= 0) rows.push_back(static_cast<std::uint32_t>(i));
+  return rows;
+}
+
+template <class Model>
+PaneIndex IndexOf(const Disassembler& core, const LoadTables& tables) {
+  return PaneIndex::Of(Model(core, tables));
+}
+}  // namespace
+
+DeviceSetup DeviceSetup::Read(const std::string& folder, const std::string& device) {
+  DeviceSetup setup;
+  setup.state_.SelectDevice(folder, device);
+  return setup;
+}
+
+Document::Document(QObject* parent) : QObject(parent) {
+  pool_.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+}
+
+Document::~Document() {
+  CancelLoad();
+  pool_.waitForDone();
+}
+
+const MemoryImage& Document::Image() const {
+  if (!image_) image_ = MemoryImage::FromHexLines(core_.hexLines());
+  return *image_;
+}
+
+void Document::Load(QString fileName) {
+  if (IsLoading()) return;
+  emit LoadStarted();
+  // The lists of the file on view go to the thread to be freed there; the
+  // load works on a copy of the rest (the device, the instruction set).
+  Disassembler::FileLists old = core_.TakeLists();
+  Disassembler state = core_;
+  Start(std::move(fileName), std::move(state));
+  job_->old = std::move(old);
+}
+
+void Document::Load(QString fileName, DeviceSetup device) {
+  if (IsLoading()) return;
+  emit LoadStarted();
+  Disassembler::FileLists old = core_.TakeLists();
+  device.state_.SetInstructionSet(core_.instructionSetChoice());
+  Start(std::move(fileName), std::move(device.state_));
+  job_->old = std::move(old);
+}
+
+void Document::Start(QString fileName, Disassembler state) {
+  tables_ = {};
+  listingIndex_ = wordIndex_ = hexIndex_ = {};
+  map_ = {};
+  summary_ = {};
+  image_.reset();
+  fileName_.clear();
+  checksumNote_.clear();
+
+  auto job = std::make_shared<Job>();
+  job->fileName = std::move(fileName);
+  job->core = std::move(state);
+  job->clock.start();
+  job_ = job;
+  watcher_ = new QFutureWatcher<void>(this);
+  connect(watcher_, &QFutureWatcher<void>::progressValueChanged, this, &Document::LoadProgress);
+  connect(watcher_, &QFutureWatcher<void>::finished, this, [this, job] { Finish(job); });
+  watcher_->setFuture(QtConcurrent::run(&pool_, [job](QPromise<void>& promise) { Run(promise, *job); }));
+}
+
+void Document::CancelLoad() {
+  if (!job_) return;
+  watcher_->disconnect(this);
+  watcher_->cancel();
+  watcher_->deleteLater();
+  watcher_ = nullptr;
+  job_.reset();
+  emit LoadCancelled();
+}
+
+void Document::Finish(const std::shared_ptr<Job>& job) {
+  if (job != job_) return;
+  watcher_->deleteLater();
+  watcher_ = nullptr;
+  job_.reset();
+  core_ = std::move(job->core);
+  fileName_ = job->fileName;
+  loadSeconds_ = static_cast<double>(job->clock.elapsed()) / 1000.0;
+  hexIndex_ = std::move(job->hexIndex);
+  if (job->error) {
+    // The HEX lines that were read stay on view; the rest of the load goes.
+    core_.DropDecoded();
+    QString message = job->fileName;
+    try {
+      std::rethrow_exception(job->error);
+    } catch (const std::exception& e) {
+      if (const auto* input = dynamic_cast<const InputError*>(&e); input && input->line() > 0)
+        message += ':' + QString::number(input->line());
+      message += ": " + QString::fromLocal8Bit(e.what());
+    }
+    emit LoadFailed(message);
+    return;
+  }
+  tables_ = std::move(job->tables);
+  listingIndex_ = std::move(job->listingIndex);
+  wordIndex_ = std::move(job->wordIndex);
+  map_ = std::move(job->map);
+  summary_ = job->summary;
+  checksumNote_ = job->checksumNote;
+  emit Loaded();
+}
+
+void Document::Run(QPromise<void>& promise, Job& job) {
+  job.old = {};
+  promise.setProgressRange(0, 100);
+  try {
+    promise.setProgressValue(5);
+    auto lines = ReadTextLines(ToPath(job.fileName));
+    if (promise.isCanceled()) return;
+    job.checksumNote = ChecksumNoteOf(lines);
+    promise.setProgressValue(30);
+    job.core.LoadHexLines(std::move(lines));
+    if (promise.isCanceled()) return;
+    promise.setProgressValue(90);
+    const Disassembler& core = job.core;
+    job.tables.itemAddresses = ItemAddresses(core.words());
+    job.tables.rowsWithItem = RowsWithItem(core.lineTable());
+    job.hexIndex = IndexOf<HexModel>(core, job.tables);
+    job.wordIndex = IndexOf<WordModel>(core, job.tables);
+    job.listingIndex = IndexOf<ListingModel>(core, job.tables);
+    job.summary = Summarize(core.words(), core.listing());
+    job.map = BuildMemoryMap(core.words());
+  } catch (...) {
+    job.error = std::current_exception();
+    // What was read is shown; the word list and the listing of a load that
+    // failed are not.
+    job.hexIndex = IndexOf<HexModel>(job.core, job.tables);
+  }
+}
+
+}  // namespace tolvane::gui
