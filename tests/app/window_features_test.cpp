@@ -507,5 +507,22 @@ TEST_F(AppTest, CopyAndSelectAllWorkOnThePaneLastUsed) {
   EXPECT_EQ(QApplication::clipboard()->text(), Words(window).toPlainText());
 }
 
+TEST(ScreenshotTool, TakesAPictureOfEachScene) {
+  QTemporaryDir dir;
+  for (const char* scene : {"window", "find", "words", "device"}) {
+    SCOPED_TRACE(scene);
+    const QString picture = dir.filePath(QString(scene) + ".png");
+    QProcess tool;
+    tool.start(TOLVANE_SCREENSHOT, {"--scene", scene, "--device", "18f452", "--inc-dir",
+                                    QString::fromStdString((DataDir() / "inc").string()), Blink(), picture});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const QImage image(picture);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(image.width(), 400);
+    EXPECT_GT(image.height(), 300);
+  }
+}
+
 }  // namespace
 }  // namespace tolvane::gui::test
