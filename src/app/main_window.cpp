@@ -22,6 +22,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -395,6 +396,13 @@ void MainWindow::MakeStatusBar() {
   cancelLoad_->hide();
   bar->addPermanentWidget(progress_);
   bar->addPermanentWidget(cancelLoad_);
+  progressDelay_ = new QTimer(this);
+  progressDelay_->setSingleShot(true);
+  progressDelay_->setInterval(kProgressDelayMs);
+  connect(progressDelay_, &QTimer::timeout, this, [this] {
+    progress_->show();
+    cancelLoad_->show();
+  });
   connect(cancelLoad_, &QPushButton::clicked, document_, &Document::CancelLoad);
   ShowDevice();
 }
@@ -425,6 +433,7 @@ QStringList MainWindow::RecentFiles() const { return QSettings().value(kRecentKe
 
 void MainWindow::AddRecent(const QString& fileName) {
   QStringList files = RecentFiles();
+  if (!files.isEmpty() && files.first() == fileName) return;  // as it was: nothing to write
   files.removeAll(fileName);
   files.prepend(fileName);
   while (files.size() > kRecentFiles) files.removeLast();

@@ -25,6 +25,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
+class QTimer;
 
 namespace tolvane::gui {
 
@@ -45,6 +46,8 @@ class MainWindow : public QMainWindow {
   static constexpr const char* kHexSuffix = "hex";
   // How many files Open Recent offers.
   static constexpr int kRecentFiles = 8;
+  // A load shows its progress bar and Cancel once it has run this long.
+  static constexpr int kProgressDelayMs = 150;
 
   explicit MainWindow(QWidget* parent = nullptr);
   ~MainWindow() override;
@@ -163,6 +166,7 @@ class MainWindow : public QMainWindow {
   QLabel* checksumLabel_ = nullptr;  // checksum warnings of the file shown; hidden while there are none
   QProgressBar* progress_ = nullptr;
   QPushButton* cancelLoad_ = nullptr;
+  QTimer* progressDelay_ = nullptr;  // shows the two once a load has run this long
   QMenu* recentMenu_ = nullptr;
 
   struct Actions {

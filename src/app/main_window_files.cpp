@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <QTimer>
 
 #include "convert/errors.h"
 #include "convert/textfile.h"
@@ -192,12 +193,16 @@ void MainWindow::LoadCancelled() {
 void MainWindow::SetBusy(bool busy) {
   for (QAction* a : {act_.open, act_.saveListing, act_.saveListingAs, act_.saveSource}) a->setEnabled(!busy);
   recentMenu_->setEnabled(!busy && !recentMenu_->actions().isEmpty());
-  progress_->setVisible(busy);
-  cancelLoad_->setVisible(busy);
   if (busy) {
+    // The progress bar and Cancel come up once a load takes long enough to
+    // watch: a quick one shows no flicker (and no repaint of the bar).
     progress_->setValue(0);
+    progressDelay_->start();
     QApplication::setOverrideCursor(Qt::BusyCursor);
   } else {
+    progressDelay_->stop();
+    progress_->hide();
+    cancelLoad_->hide();
     QApplication::restoreOverrideCursor();
   }
 }

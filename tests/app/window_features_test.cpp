@@ -365,7 +365,7 @@ TEST_F(AppTest, DropOnAnyPaneOpensTheFileAndNoPaneTakesItAsText) {
 TEST_F(AppTest, LoadRunsOnItsOwnThreadAndCancelGivesTheWindowBack) {
   MainWindow window;
   ShowAndStart(window);
-  const QString big = WriteBigHex(Cwd(), 40000);
+  const QString big = WriteBigHex(Cwd(), 80000);
   Document& document = window.document();
   QSignalSpy cancelled(&document, &Document::LoadCancelled);
   QSignalSpy loaded(&document, &Document::Loaded);
@@ -373,8 +373,11 @@ TEST_F(AppTest, LoadRunsOnItsOwnThreadAndCancelGivesTheWindowBack) {
   document.Load(big);
   ASSERT_TRUE(document.IsLoading());
   EXPECT_FALSE(Action(window, "open").isEnabled());
+  // The progress bar and Cancel come up once the load has run a moment.
+  EXPECT_FALSE(Part<QPushButton>(window, "cancelLoad").isVisibleTo(&window));
+  QTRY_VERIFY_WITH_TIMEOUT(Part<QPushButton>(window, "cancelLoad").isVisibleTo(&window), 5000);
+  ASSERT_TRUE(document.IsLoading()) << "the load ended before the test could look";
   EXPECT_TRUE(Part<QProgressBar>(window, "loadProgress").isVisibleTo(&window));
-  EXPECT_TRUE(Part<QPushButton>(window, "cancelLoad").isVisibleTo(&window));
   // The window keeps handling events while the file loads.
   bool ticked = false;
   QTimer::singleShot(0, &window, [&] { ticked = window.document().IsLoading(); });
@@ -401,7 +404,7 @@ TEST_F(AppTest, LoadRunsOnItsOwnThreadAndCancelGivesTheWindowBack) {
   EXPECT_FALSE(progress.isEmpty());
   EXPECT_EQ(FileLabel(window), big);
   EXPECT_EQ(Hex(window).LineCount(), document.Core().hexLines().size());
-  EXPECT_GT(Listing(window).LineCount(), 40000u);
+  EXPECT_GT(Listing(window).LineCount(), 80000u);
   EXPECT_TRUE(dialogs.errors.empty());
 }
 
