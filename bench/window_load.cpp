@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
@@ -115,17 +114,11 @@ void WindowLoad(benchmark::State& state, tolvane::bench::ImageKind kind, const c
   WaitForLoad(window);
   const QString file = QString::fromStdString(g_image.string());
   const double cpuBefore = ProcessCpuSeconds();
-  double tl = 0, tw = 0, tp = 0; QElapsedTimer c;
   for (auto _ : state) {
-    c.start();
     window.document().Load(file);
-    tl += c.nsecsElapsed(); c.start();
     WaitForLoad(window);
-    tw += c.nsecsElapsed(); c.start();
     ShowPanes(window);
-    tp += c.nsecsElapsed();
   }
-  fprintf(stderr, "load() %.2f wait %.2f paint %.2f ms\n", tl/1e6/state.iterations(), tw/1e6/state.iterations(), tp/1e6/state.iterations());
   // On a shared machine the wall time waits for other work; this is the
   // process's own CPU time (every thread) per load.
   state.counters["process_cpu_ms"] =
