@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPromise>
-#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 
@@ -68,7 +67,12 @@ DeviceSetup DeviceSetup::Read(const std::string& folder, const std::string& devi
 }
 
 Document::Document(QObject* parent) : QObject(parent) {
-  pool_.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+  // Loads run one after the other on one thread: a load started while a
+  // cancelled one ends its step waits for it, so two files' lists are never
+  // made at once, and each load frees the lists of the file before on the
+  // thread that makes the new ones.
+  pool_.setMaxThreadCount(1);
+  pool_.setExpiryTimeout(-1);
 }
 
 Document::~Document() {
@@ -88,8 +92,7 @@ void Document::Load(QString fileName) {
   // load works on a copy of the rest (the device, the instruction set).
   Disassembler::FileLists old = core_.TakeLists();
   Disassembler state = core_;
-  Start(std::move(fileName), std::move(state));
-  job_->old = std::move(old);
+  Start(std::move(fileName), std::move(state), std::move(old));
 }
 
 void Document::Load(QString fileName, DeviceSetup device) {
@@ -97,11 +100,10 @@ void Document::Load(QString fileName, DeviceSetup device) {
   emit LoadStarted();
   Disassembler::FileLists old = core_.TakeLists();
   device.state_.SetInstructionSet(core_.instructionSetChoice());
-  Start(std::move(fileName), std::move(device.state_));
-  job_->old = std::move(old);
+  Start(std::move(fileName), std::move(device.state_), std::move(old));
 }
 
-void Document::Start(QString fileName, Disassembler state) {
+void Document::Start(QString fileName, Disassembler state, Disassembler::FileLists old) {
   tables_ = {};
   listingIndex_ = wordIndex_ = hexIndex_ = {};
   map_ = {};
@@ -113,6 +115,7 @@ void Document::Start(QString fileName, Disassembler state) {
   auto job = std::make_shared<Job>();
   job->fileName = std::move(fileName);
   job->core = std::move(state);
+  job->old = std::move(old);  // before the thread starts: it frees them first
   job->clock.start();
   job_ = job;
   watcher_ = new QFutureWatcher<void>(this);

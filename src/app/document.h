@@ -92,7 +92,9 @@ class Document : public QObject {
   struct Job;
   // The load itself, on a thread of the pool; its stages report 5, 30 and 90 %.
   static void Run(QPromise<void>& promise, Job& job);
-  void Start(QString fileName, Disassembler state);
+  // Starts the job; `old`, the lists of the file shown before, go with it to
+  // be freed on its thread.
+  void Start(QString fileName, Disassembler state, Disassembler::FileLists old);
   void Finish(const std::shared_ptr<Job>& job);
 
   Disassembler core_;
