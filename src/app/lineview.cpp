@@ -507,6 +507,11 @@ void LineView::paintEvent(QPaintEvent*) {
     const std::size_t line = top + r;
     const std::string_view chars = Line(line);
     const int y = static_cast<int>(r) * lineHeight_;
+    if (showCurrentLine_ && line == caret_.line) {
+      QColor current = selBack;
+      current.setAlpha(40);
+      p.fillRect(QRect(0, y, viewport()->width(), lineHeight_), current);
+    }
 
     // Expand the TABs and note each character's column.
     QString shown;

@@ -59,6 +59,9 @@ class LineView : public QAbstractScrollArea {
   void SetActivatable(std::function<bool(std::size_t line)> activatable) { activatable_ = std::move(activatable); }
   // The tooltip of a line under the mouse; empty for none.
   void SetToolTipper(std::function<QString(std::size_t line)> tooltip) { tooltip_ = std::move(tooltip); }
+  // Marks the caret's line with a faint background, focused or not, so that
+  // the place Go to or Back moved to shows.
+  void SetCurrentLineShown(bool shown) { showCurrentLine_ = shown; }
   // A column left of the text, `columns` characters wide, with the text of
   // each line; 0 columns hides it.
   void SetGutter(GutterText text, int columns);
@@ -190,6 +193,7 @@ class LineView : public QAbstractScrollArea {
   int gutterColumns_ = 0;
   Gutter* gutter_ = nullptr;
   bool readOnly_ = false;
+  bool showCurrentLine_ = false;
   bool modified_ = false;
   Pos caret_, anchor_;
   int zoom_ = 0;

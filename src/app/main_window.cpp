@@ -311,6 +311,7 @@ void MainWindow::MakePanes() {
   listingPane_ = MakePane(innerSplitter_, "listingPane", 9);
   wordPane_ = MakePane(innerSplitter_, "wordPane", 8);
   wordPane_->SetReadOnly(true);
+  listingPane_->SetCurrentLineShown(true);
   innerSplitter_->addWidget(listingPane_);
   innerSplitter_->addWidget(wordPane_);
   innerSplitter_->setStretchFactor(0, 1);

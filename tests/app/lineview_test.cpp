@@ -200,6 +200,23 @@ TEST(LineView, GutterShowsTheTextOfEachLineInViewAndTakesItsRoom) {
   EXPECT_EQ(pane.viewport()->x(), before);
 }
 
+TEST(LineView, CurrentLineIsMarkedWhenAsked) {
+  const std::vector<std::string> items = {"a", "b", "c"};
+  const StringLines model(&items);
+  LineView pane;
+  pane.resize(200, 120);
+  pane.SetModel(&model);
+  pane.GoToLine(1);
+  auto background = [&pane](std::size_t line) {
+    return pane.viewport()->grab().toImage().pixelColor(pane.viewport()->width() - 4,
+                                                        static_cast<int>(line) * pane.LineHeight() + 2);
+  };
+  EXPECT_EQ(background(1), background(0)) << "not asked for";
+  pane.SetCurrentLineShown(true);
+  EXPECT_NE(background(1), background(0));
+  EXPECT_EQ(background(2), background(0));
+}
+
 // Contrast ratio of two colours (WCAG relative luminance).
 double Contrast(const QColor& a, const QColor& b) {
   auto lum = [](const QColor& c) {
