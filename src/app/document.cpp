@@ -76,7 +76,7 @@ Document::Document(QObject* parent) : QObject(parent) {
 }
 
 Document::~Document() {
-  CancelLoad();
+  Abandon();  // nobody is told any more
   pool_.waitForDone();
 }
 
@@ -124,14 +124,18 @@ void Document::Start(QString fileName, Disassembler state, Disassembler::FileLis
   watcher_->setFuture(QtConcurrent::run(&pool_, [job](QPromise<void>& promise) { Run(promise, *job); }));
 }
 
-void Document::CancelLoad() {
-  if (!job_) return;
+bool Document::Abandon() {
+  if (!job_) return false;
   watcher_->disconnect(this);
   watcher_->cancel();
   watcher_->deleteLater();
   watcher_ = nullptr;
   job_.reset();
-  emit LoadCancelled();
+  return true;
+}
+
+void Document::CancelLoad() {
+  if (Abandon()) emit LoadCancelled();
 }
 
 void Document::Finish(const std::shared_ptr<Job>& job) {

@@ -96,6 +96,9 @@ class Document : public QObject {
   // be freed on its thread.
   void Start(QString fileName, Disassembler state, Disassembler::FileLists old);
   void Finish(const std::shared_ptr<Job>& job);
+  // Lets the running load end on its own, nothing coming of it; false when
+  // none runs.
+  bool Abandon();
 
   Disassembler core_;
   LoadTables tables_;

@@ -144,7 +144,12 @@ MainWindow::MainWindow(QWidget* parent)
   RestoreState();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // A load still running ends on its own; the parts it would tell are going,
+  // and so does its busy cursor.
+  document_->disconnect(this);
+  if (document_->IsLoading()) QApplication::restoreOverrideCursor();
+}
 
 QAction* MainWindow::MakeAction(const char* name, const QString& text, const QKeySequence& key) {
   auto* action = new QAction(text, this);

@@ -408,6 +408,22 @@ TEST_F(AppTest, LoadRunsOnItsOwnThreadAndCancelGivesTheWindowBack) {
   EXPECT_TRUE(dialogs.errors.empty());
 }
 
+// A window destroyed while its load runs (without closing first) lets the load
+// end on its own: nothing it would tell is there any more.
+TEST_F(AppTest, WindowGoneWhileItsLoadRunsEndsQuietly) {
+  const QString big = WriteBigHex(Cwd(), 80000);
+  {
+    MainWindow window;
+    ShowAndStart(window);
+    window.document().Load(big);
+    ASSERT_TRUE(window.document().IsLoading());
+    QTest::qWait(50);
+  }
+  Settle();
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(AppTest, UnsavedEditsAreAskedForBeforeOpeningOrClosing) {
   MainWindow window;
   const fs::path hex = Cwd() / "blink.hex";
