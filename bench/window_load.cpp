@@ -1,16 +1,18 @@
 // How long the main window takes to open a program image: read the HEX file,
 // list it and show the three panes, drawn once, in the real window (offscreen).
-// The aims: the 128 KB image in at most 0.25 s, the 2 MB image in at most 1.5 s
+// The aims: the 128 KB image in at most 0.1 s, the 2 MB image in at most 1.0 s
 // with the process staying under 300 MB. Run one image per process to read its
 // peak memory (--benchmark_filter=2M): the counter peak_rss_mb is the peak of
-// the whole process so far.
+// the whole process so far. The window is driven as the tests drive it: loads
+// through its document, the open flow through its action, with the dialogs
+// answered through the Dialogs seam.
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -21,21 +23,22 @@
 #include <fstream>
 
 #include "device/discovery.h"
+#include "device_dialog.h"
 #include "dialogs.h"
+#include "document.h"
 // GCC 12 takes the optional in the image writer for uninitialised once it is
 // inlined here at -O2 (a false alarm).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "image_gen.h"
 #pragma GCC diagnostic pop
-#include "udevice.h"
-#include "umain.h"
+#include "main_window.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tolvane::gui::Dialogs;
-using tolvane::gui::TForm1;
+using tolvane::gui::MainWindow;
 
 fs::path g_image;  // the image the file dialog answers with
 
@@ -62,7 +65,8 @@ double PeakRssMb() {
 }
 
 // Answers the device dialog with 18F452 (when gputils' include files are
-// there) and the file dialog with the image.
+// there), as "Open file..." with the device chosen before would, and the file
+// dialog with the image.
 class BenchDialogs : public Dialogs {
  public:
   QString OpenFileName(QWidget*, const QString&, const QString&, const QString&,
@@ -74,46 +78,56 @@ class BenchDialogs : public Dialogs {
     failed = true;
   }
   int Exec(QDialog& dialog) override {
-    auto& dlg = static_cast<tolvane::gui::TfDevice&>(dialog);
-    dlg.Button1Click();
-    return QDialog::Accepted;
+    auto& devices = static_cast<tolvane::gui::DeviceDialog&>(dialog);
+    if (!tolvane::DefaultIncDir().empty()) devices.SetChoice({tolvane::DefaultIncDir(), "18f452"});
+    dialog.findChild<QPushButton*>("openFile")->click();
+    return dialog.result();
   }
   bool failed = false;
 };
 
-// Lets a load that runs on its thread end and fill the panes.
-void WaitForLoad(TForm1& form) {
-  while (form.IsLoading()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+// Lets a load that runs on the pool end and fill the panes, waiting for it
+// without spinning.
+void WaitForLoad(MainWindow& window) {
+  if (!window.document().IsLoading()) return;
+  QEventLoop loop;
+  const tolvane::gui::Document* document = &window.document();
+  for (auto end : {&tolvane::gui::Document::Loaded, &tolvane::gui::Document::LoadCancelled})
+    QObject::connect(document, end, &loop, &QEventLoop::quit);
+  QObject::connect(document, &tolvane::gui::Document::LoadFailed, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
-void ShowPanes(TForm1& form) {
-  form.repaint();
+void ShowPanes(MainWindow& window) {
+  window.repaint();
   QCoreApplication::processEvents();
 }
 
-// LoadHexFile: read, decode, list, fill and draw the three panes.
+// A load: read, decode, list, index, fill and draw the three panes.
 void WindowLoad(benchmark::State& state, tolvane::bench::ImageKind kind, const char* name) {
   g_image = WriteImage(kind, name);
   BenchDialogs dialogs;
   Dialogs::Install(&dialogs);
-  TForm1 form;
-  if (!tolvane::DefaultIncDir().empty()) form.State().SelectDevice(tolvane::DefaultIncDir(), "18F452");
-  form.show();
-  QCoreApplication::processEvents();  // the start-up open flow
+  MainWindow window;
+  window.show();
+  QCoreApplication::processEvents();  // the start-up open flow chooses the device and loads once
+  WaitForLoad(window);
   const QString file = QString::fromStdString(g_image.string());
   const double cpuBefore = ProcessCpuSeconds();
   for (auto _ : state) {
-    form.LoadHexFile(file);
-    ShowPanes(form);
+    window.document().Load(file);
+    WaitForLoad(window);
+    ShowPanes(window);
   }
   // On a shared machine the wall time waits for other work; this is the
   // process's own CPU time (every thread) per load.
   state.counters["process_cpu_ms"] =
       (ProcessCpuSeconds() - cpuBefore) * 1000.0 / static_cast<double>(state.iterations());
-  state.counters["listing_lines"] = static_cast<double>(form.State().listing().size());
+  state.counters["listing_lines"] = static_cast<double>(window.document().Core().listing().size());
+  state.counters["device_selected"] = window.document().Core().deviceSelected() ? 1 : 0;
   state.counters["peak_rss_mb"] = PeakRssMb();
   Dialogs::Install(nullptr);
-  if (dialogs.failed) state.SkipWithError("the load reported an error");
+  if (dialogs.failed || !window.document().HasListing()) state.SkipWithError("the load reported an error");
 }
 
 void BM_WindowLoad128K(benchmark::State& state) {
@@ -129,19 +143,19 @@ void BM_WindowOpenFlow128K(benchmark::State& state) {
   g_image = WriteImage(tolvane::bench::ImageKind::k128K, "tolvane-window-bench-128k.hex");
   BenchDialogs dialogs;
   Dialogs::Install(&dialogs);
-  TForm1 form;
-  form.show();
+  MainWindow window;
+  window.show();
   QCoreApplication::processEvents();
-  WaitForLoad(form);  // the start-up open flow: its end would undo the device chosen here
-  if (!tolvane::DefaultIncDir().empty()) form.State().SelectDevice(tolvane::DefaultIncDir(), "18F452");
+  WaitForLoad(window);  // the start-up open flow, which chooses the device
+  auto* open = window.findChild<QAction*>("open");
   for (auto _ : state) {
-    form.btnOpen->click();
-    WaitForLoad(form);  // the click starts the load on a thread
-    ShowPanes(form);
+    open->trigger();
+    WaitForLoad(window);  // the action starts the load on the pool
+    ShowPanes(window);
   }
-  state.counters["device_selected"] = form.State().deviceSelected() ? 1 : 0;
+  state.counters["device_selected"] = window.document().Core().deviceSelected() ? 1 : 0;
   Dialogs::Install(nullptr);
-  if (dialogs.failed || form.Label1->text().isEmpty()) state.SkipWithError("the open flow failed");
+  if (dialogs.failed || !window.document().HasListing()) state.SkipWithError("the open flow failed");
 }
 
 BENCHMARK(BM_WindowLoad128K)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

@@ -1,23 +1,8 @@
 #include "highlight.h"
 
-#include <cctype>
-
 namespace tolvane::gui {
 
 namespace {
-
-bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-
-// "FFFF : ..." or "FF : ...": a line of a data dump.
-bool IsDumpLine(std::string_view text) {
-  for (const std::size_t digits : {4u, 2u}) {
-    if (text.size() < digits + 3 || text.substr(digits, 3) != " : ") continue;
-    bool hex = true;
-    for (std::size_t i = 0; i < digits; ++i) hex = hex && IsHexDigit(text[i]);
-    if (hex) return true;
-  }
-  return false;
-}
 
 int Int(std::size_t v) { return static_cast<int>(v); }
 
@@ -34,52 +19,53 @@ ListingColours ListingColours::For(const QPalette& palette) {
           QColor(0x00, 0x6A, 0x80)};
 }
 
-std::size_t ListingHighlighter::HeaderLines(const LineView& pane) {
-  std::size_t n = 0;
-  while (n < pane.LineCount() && pane.Line(n).starts_with(';')) ++n;
-  return n;
-}
-
-std::vector<Span> ListingHighlighter::Spans(std::size_t line, std::string_view text,
-                                            const QPalette& palette) const {
+std::vector<Span> ListingSpans(LineKind kind, std::string_view text, const QPalette& palette) {
   const ListingColours c = ListingColours::For(palette);
   std::vector<Span> spans;
   if (text.empty()) return spans;
   const auto whole = [&](const QColor& colour) { spans.push_back({0, Int(text.size()), colour}); };
-  if (text.starts_with(';')) {
-    whole(line < header_ ? c.comment : c.warning);
-  } else if (text.starts_with('\t')) {
-    const std::size_t comment = text.find(';');
-    if (comment == 1) {  // a word that cannot be shown as an instruction
-      whole(c.warning);
-      return spans;
+  switch (kind) {
+    case LineKind::kComment: whole(c.comment); break;
+    case LineKind::kWarning: whole(c.warning); break;
+    case LineKind::kHeading: whole(c.heading); break;
+    case LineKind::kAddress: whole(c.label); break;
+    case LineKind::kDump: whole(c.dump); break;
+    case LineKind::kConfig: {
+      // A register's line names it before its value; its options follow
+      // indented, uncoloured.
+      if (text.front() == ' ') break;
+      const std::size_t colon = text.find(':');
+      spans.push_back({0, Int(colon == std::string_view::npos ? text.size() : colon), c.config});
+      break;
     }
-    std::size_t end = text.find_first_of(" \t", 1);
-    if (end == std::string_view::npos) end = text.size();
-    spans.push_back({1, Int(end - 1), c.mnemonic});
-    const std::size_t operandsEnd = comment == std::string_view::npos ? text.size() : comment;
-    for (std::size_t at = text.find("L_", end); at < operandsEnd; at = text.find("L_", at)) {
-      std::size_t to = at;
-      while (to < operandsEnd && text[to] != ' ' && text[to] != '\t' && text[to] != ',') ++to;
-      spans.push_back({Int(at), Int(to - at), c.label});
-      at = to;
+    case LineKind::kLabel: {
+      std::size_t end = text.find_first_of(" \t");
+      if (end == std::string_view::npos) end = text.size();
+      spans.push_back({0, Int(end), c.label});
+      if (end < text.size()) spans.push_back({Int(end), Int(text.size() - end), c.comment});
+      break;
     }
-    if (comment != std::string_view::npos)
-      spans.push_back({Int(comment), Int(text.size() - comment), c.comment});
-  } else if (text.starts_with("L_")) {
-    std::size_t end = text.find_first_of(" \t");
-    if (end == std::string_view::npos) end = text.size();
-    spans.push_back({0, Int(end), c.label});
-    if (end < text.size()) spans.push_back({Int(end), Int(text.size() - end), c.comment});
-  } else if (text.starts_with("@ ")) {
-    whole(c.label);
-  } else if (IsDumpLine(text)) {
-    whole(c.dump);
-  } else if (text.starts_with("CONFIG")) {
-    const std::size_t colon = text.find(':');
-    spans.push_back({0, Int(colon == std::string_view::npos ? text.size() : colon), c.config});
-  } else if (text.front() != ' ') {
-    whole(c.heading);
+    case LineKind::kInstruction: {
+      const std::size_t start = text.find_first_not_of(" \t");
+      if (start == std::string_view::npos) break;
+      const std::size_t comment = text.find(';');
+      if (comment == start) {  // a word that cannot be shown as an instruction
+        whole(c.warning);
+        break;
+      }
+      std::size_t end = text.find_first_of(" \t", start);
+      if (end == std::string_view::npos) end = text.size();
+      spans.push_back({Int(start), Int(end - start), c.mnemonic});
+      const std::size_t operandsEnd = comment == std::string_view::npos ? text.size() : comment;
+      for (std::size_t at = text.find("L_", end); at < operandsEnd; at = text.find("L_", at)) {
+        std::size_t to = at;
+        while (to < operandsEnd && text[to] != ' ' && text[to] != '\t' && text[to] != ',') ++to;
+        spans.push_back({Int(at), Int(to - at), c.label});
+        at = to;
+      }
+      if (comment != std::string_view::npos) spans.push_back({Int(comment), Int(text.size() - comment), c.comment});
+      break;
+    }
   }
   return spans;
 }

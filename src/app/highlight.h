@@ -1,9 +1,9 @@
 #pragma once
-// Colours for the listing pane. The listing is plain text; this only tells its
-// kinds of line and their parts apart by their look (an instruction line starts
-// with a TAB, a label line with "L_", comments with ";", address lines with
-// "@ ") and picks a colour for each part, from a set for light backgrounds or
-// one for dark backgrounds, whichever the palette's base colour asks for.
+// Colours for the listing pane. The model says what kind of line a line is;
+// this picks a colour for the line, or for its parts (an instruction's
+// mnemonic, label operand and comment; a label and its comment; a
+// configuration register's name), from a set for light backgrounds or one for
+// dark backgrounds, whichever the palette's base colour asks for.
 #include <QColor>
 #include <QPalette>
 #include <string_view>
@@ -18,17 +18,6 @@ struct ListingColours {
   static ListingColours For(const QPalette& palette);
 };
 
-class ListingHighlighter {
- public:
-  // The header: the run of comment lines at the top of the listing. Comment
-  // lines further down belong to warning blocks.
-  void SetHeaderLines(std::size_t lines) { header_ = lines; }
-  static std::size_t HeaderLines(const LineView& pane);
-
-  std::vector<Span> Spans(std::size_t line, std::string_view text, const QPalette& palette) const;
-
- private:
-  std::size_t header_ = 0;
-};
+std::vector<Span> ListingSpans(LineKind kind, std::string_view text, const QPalette& palette);
 
 }  // namespace tolvane::gui

@@ -9,9 +9,11 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
+
+#include "gutter.h"
+#include "text_search.h"
 
 namespace tolvane::gui {
 
@@ -24,29 +26,6 @@ int NextColumn(int column, char c) {
   return c == '\t' ? (column / kTabWidth + 1) * kTabWidth : column + 1;
 }
 
-int Columns(std::string_view text) {
-  int column = 0;
-  for (const char c : text) column = NextColumn(column, c);
-  return column;
-}
-
-// The display parts of an item: split at LF, a CR right before the LF dropped.
-template <class F>
-void ForEachPart(std::string_view item, F&& f) {
-  std::size_t from = 0;
-  while (true) {
-    const std::size_t lf = item.find('\n', from);
-    if (lf == std::string_view::npos) {
-      f(item.substr(from));
-      return;
-    }
-    std::size_t end = lf;
-    if (end > from && item[end - 1] == '\r') --end;
-    f(item.substr(from, end - from));
-    from = lf + 1;
-  }
-}
-
 std::string ToLatin1(const QString& text) {
   std::string out;
   out.reserve(static_cast<std::size_t>(text.size()));
@@ -54,51 +33,11 @@ std::string ToLatin1(const QString& text) {
   return out;
 }
 
-const std::array<unsigned char, 256>& FoldTable() {
-  static const std::array<unsigned char, 256> table = [] {
-    std::array<unsigned char, 256> t{};
-    for (int i = 0; i < 256; ++i) {
-      const char16_t lower = QChar(static_cast<char16_t>(i)).toLower().unicode();
-      t[static_cast<std::size_t>(i)] = static_cast<unsigned char>(lower <= 0xFF ? lower : i);
-    }
-    return t;
-  }();
-  return table;
-}
-
 bool IsWordChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
 }
 
 }  // namespace
-
-namespace {
-template <class Items>
-PaneIndex IndexOf(const Items& items) {
-  PaneIndex index;
-  std::size_t display = 0;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const std::string_view item = items[i];
-    if (std::memchr(item.data(), '\n', item.size()) == nullptr) {
-      index.widestColumns = std::max(index.widestColumns, Columns(item));
-      ++display;
-      continue;
-    }
-    std::uint32_t parts = 0;
-    ForEachPart(item, [&](std::string_view part) {
-      index.widestColumns = std::max(index.widestColumns, Columns(part));
-      ++parts;
-    });
-    index.splits.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(display), parts});
-    display += parts;
-  }
-  index.displayLines = display;
-  return index;
-}
-}  // namespace
-
-PaneIndex PaneIndex::Of(const std::vector<std::string>& items) { return IndexOf(items); }
-PaneIndex PaneIndex::Of(const TextLines& items) { return IndexOf(items); }
 
 LineView::LineView(QWidget* parent) : QAbstractScrollArea(parent) {
   setFocusPolicy(Qt::StrongFocus);
@@ -111,27 +50,18 @@ LineView::LineView(QWidget* parent) : QAbstractScrollArea(parent) {
   UpdateMetrics();
 }
 
-void LineView::SetItems(const std::vector<std::string>* items) {
-  SetItems(items, items ? PaneIndex::Of(*items) : PaneIndex{});
-}
+LineView::~LineView() = default;
 
-void LineView::SetItems(const TextLines* items) { SetItems(items, items ? PaneIndex::Of(*items) : PaneIndex{}); }
+void LineView::SetModel(const LineModel* model) { SetModel(model, model ? PaneIndex::Of(*model) : PaneIndex{}); }
 
-void LineView::SetItems(const std::vector<std::string>* items, PaneIndex index) {
-  items_ = items;
-  textItems_ = nullptr;
-  Reset(std::move(index));
-}
-
-void LineView::SetItems(const TextLines* items, PaneIndex index) {
-  items_ = nullptr;
-  textItems_ = items;
+void LineView::SetModel(const LineModel* model, PaneIndex index) {
+  model_ = model;
   Reset(std::move(index));
 }
 
 void LineView::Reset(PaneIndex index) {
   index_ = std::move(index);
-  std::vector<std::string>().swap(own_);
+  std::vector<OwnLine>().swap(own_);
   owned_ = false;
   widest_ = index_.widestColumns;
   caret_ = anchor_ = {};
@@ -140,49 +70,93 @@ void LineView::Reset(PaneIndex index) {
   SetModified(false);
   UpdateScrollBars();
   viewport()->update();
+  if (gutter_) gutter_->update();
 }
 
-void LineView::Clear() { SetItems(static_cast<const std::vector<std::string>*>(nullptr), {}); }
+void LineView::Clear() { SetModel(nullptr, {}); }
 
 void LineView::SetPainter(Painter painter) {
   painter_ = std::move(painter);
   viewport()->update();
 }
 
-std::size_t LineView::LineCount() const {
-  if (owned_) return own_.size();
-  return HasItems() ? index_.displayLines : 0;
+void LineView::SetGutter(GutterText text, int columns) {
+  gutterText_ = std::move(text);
+  gutterColumns_ = gutterText_ ? std::max(0, columns) : 0;
+  if (gutterColumns_ > 0 && !gutter_) gutter_ = new Gutter(*this);
+  UpdateGutter();
 }
 
-std::size_t LineView::ItemOf(std::size_t line) const {
-  if (owned_ || index_.splits.empty()) return line;
+void LineView::UpdateGutter() {
+  const int width = gutterColumns_ > 0 ? static_cast<int>(std::ceil(gutterColumns_ * charWidth_)) + 2 * kMargin : 0;
+  setViewportMargins(width, 0, 0, 0);
+  if (!gutter_) return;
+  const QRect area = contentsRect();
+  gutter_->setGeometry(area.left(), area.top(), width, viewport()->height());
+  gutter_->setVisible(width > 0);
+  gutter_->update();
+}
+
+std::size_t LineView::LineCount() const {
+  if (owned_) return own_.size();
+  return model_ ? index_.displayLines : 0;
+}
+
+std::size_t LineView::DisplayRow(std::size_t line) const {
+  if (index_.splits.empty()) return line;
   const auto& s = index_.splits;
   auto it = std::upper_bound(s.begin(), s.end(), line,
                              [](std::size_t l, const PaneIndex::Split& x) { return l < x.firstDisplay; });
   if (it == s.begin()) return line;
   const PaneIndex::Split& split = *(it - 1);
-  if (line < split.firstDisplay + split.parts) return split.item;
-  return split.item + 1 + (line - split.firstDisplay - split.parts);
+  if (line < split.firstDisplay + split.parts) return split.row;
+  return split.row + 1 + (line - split.firstDisplay - split.parts);
 }
 
-std::size_t LineView::LineOfItem(std::size_t item) const {
-  if (owned_ || index_.splits.empty()) return item;
+std::size_t LineView::FirstLineOf(std::size_t row) const {
+  if (index_.splits.empty()) return row;
   const auto& s = index_.splits;
-  auto it = std::upper_bound(s.begin(), s.end(), item,
-                             [](std::size_t i, const PaneIndex::Split& x) { return i < x.item; });
-  if (it == s.begin()) return item;
+  auto it = std::upper_bound(s.begin(), s.end(), row,
+                             [](std::size_t r, const PaneIndex::Split& x) { return r < x.row; });
+  if (it == s.begin()) return row;
   const PaneIndex::Split& split = *(it - 1);
-  if (item == split.item) return split.firstDisplay;
-  return split.firstDisplay + split.parts + (item - split.item - 1);
+  if (row == split.row) return split.firstDisplay;
+  return split.firstDisplay + split.parts + (row - split.row - 1);
+}
+
+std::optional<std::size_t> LineView::RowOf(std::size_t line) const {
+  if (line >= LineCount()) return std::nullopt;
+  if (!owned_) return DisplayRow(line);
+  const OwnLine& own = own_[line];
+  if (own.typed || own.row < 0) return std::nullopt;
+  return static_cast<std::size_t>(own.row);
+}
+
+std::optional<std::size_t> LineView::LineOfRow(std::size_t row) const {
+  if (!owned_) {
+    if (!model_ || row >= model_->Rows()) return std::nullopt;
+    return FirstLineOf(row);
+  }
+  // The copy keeps its rows in order, lines typed in after the line before.
+  const auto at = std::lower_bound(own_.begin(), own_.end(), row, [](const OwnLine& own, std::size_t r) {
+    return own.row < static_cast<std::int64_t>(r);
+  });
+  if (at == own_.end() || at->typed || at->row != static_cast<std::int64_t>(row)) return std::nullopt;
+  return static_cast<std::size_t>(at - own_.begin());
+}
+
+RowInfo LineView::InfoOf(std::size_t line) const {
+  const auto row = RowOf(line);
+  return row && model_ ? model_->Info(*row) : RowInfo{};
 }
 
 std::string_view LineView::Line(std::size_t line) const {
   if (line >= LineCount()) return {};
-  if (owned_) return own_[line];
-  const std::size_t item = ItemOf(line);
-  const std::string_view text = Item(item);
+  if (owned_) return own_[line].text;
+  const std::size_t row = DisplayRow(line);
+  const std::string_view text = model_->Text(row);
   if (std::memchr(text.data(), '\n', text.size()) == nullptr) return text;
-  const std::size_t part = line - LineOfItem(item);
+  const std::size_t part = line - FirstLineOf(row);
   std::size_t k = 0;
   std::string_view found;
   ForEachPart(text, [&](std::string_view p) {
@@ -192,7 +166,6 @@ std::string_view LineView::Line(std::size_t line) const {
 }
 
 std::vector<std::string> LineView::Lines() const {
-  if (owned_) return own_;
   std::vector<std::string> out;
   const std::size_t n = LineCount();
   out.reserve(n);
@@ -219,10 +192,11 @@ void LineView::SetModified(bool modified) {
 void LineView::MakeOwnCopy() {
   if (owned_) return;
   // The caret is kept by display line, which the copy keeps too.
-  own_ = Lines();
+  const std::size_t n = LineCount();
+  own_.reserve(n);
+  for (std::size_t i = 0; i < n; ++i)
+    own_.push_back({std::string(Line(i)), static_cast<std::int64_t>(DisplayRow(i)), false});
   owned_ = true;
-  items_ = nullptr;
-  textItems_ = nullptr;
   index_ = {};
 }
 
@@ -230,8 +204,14 @@ void LineView::DeleteSelection() {
   if (!HasSelection()) return;
   const Pos s = std::min(caret_, anchor_);
   const Pos e = std::max(caret_, anchor_);
-  std::string& first = own_[s.line];
-  const std::string tail = own_[e.line].substr(std::min(e.column, own_[e.line].size()));
+  // The line left is made of the first line's head and the last line's tail;
+  // with no head it is the last line's text, and keeps that line's row.
+  if (s.column == 0 && e.line > s.line) {
+    own_[s.line].row = own_[e.line].row;
+    own_[s.line].typed = own_[e.line].typed;
+  }
+  std::string& first = own_[s.line].text;
+  const std::string tail = own_[e.line].text.substr(std::min(e.column, own_[e.line].text.size()));
   first.resize(std::min(s.column, first.size()));
   first += tail;
   own_.erase(own_.begin() + static_cast<std::ptrdiff_t>(s.line) + 1,
@@ -243,7 +223,7 @@ void LineView::InsertText(const QString& text) {
   if (readOnly_) return;
   const std::size_t oldLine = caret_.line;
   MakeOwnCopy();
-  if (own_.empty()) own_.emplace_back();
+  if (own_.empty()) own_.push_back({std::string(), -1, true});
   DeleteSelection();
   QString normal = text;
   normal.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -257,20 +237,37 @@ void LineView::InsertText(const QString& text) {
     if (lf == std::string::npos) break;
     from = lf + 1;
   }
-  std::string& line = own_[caret_.line];
+  std::string& line = own_[caret_.line].text;
   const std::size_t column = std::min(caret_.column, line.size());
   const std::string tail = line.substr(column);
   line.resize(column);
   line += parts[0];
-  widest_ = std::max(widest_, Columns(line + tail));
+  widest_ = std::max(widest_, DisplayColumns(line + tail));
   if (parts.size() == 1) {
     line += tail;
     caret_.column = column + parts[0].size();
   } else {
-    std::vector<std::string> more(parts.begin() + 1, parts.end());
-    const std::size_t last = more.back().size();
-    more.back() += tail;
-    for (const auto& m : more) widest_ = std::max(widest_, Columns(m));
+    // The line broken keeps its row, and the new lines are typed in after it;
+    // broken at its start, its text moves down with the row, and the lines
+    // are typed in before it (carrying the row of the line above, to keep the
+    // rows in order).
+    OwnLine& broken = own_[caret_.line];
+    const OwnLine kept{std::string(), broken.row, broken.typed};
+    const std::int64_t above = caret_.line > 0 ? own_[caret_.line - 1].row : -1;
+    const bool before = column == 0;
+    if (before) {
+      broken.row = above;
+      broken.typed = true;
+    }
+    std::vector<OwnLine> more;
+    for (std::size_t i = 1; i < parts.size(); ++i) more.push_back({parts[i], before ? above : kept.row, true});
+    if (before) {
+      more.back().row = kept.row;
+      more.back().typed = kept.typed;
+    }
+    const std::size_t last = more.back().text.size();
+    more.back().text += tail;
+    for (const auto& m : more) widest_ = std::max(widest_, DisplayColumns(m.text));
     own_.insert(own_.begin() + static_cast<std::ptrdiff_t>(caret_.line) + 1, more.begin(), more.end());
     caret_.line += more.size();
     caret_.column = last;
@@ -280,6 +277,7 @@ void LineView::InsertText(const QString& text) {
   UpdateScrollBars();
   EnsureVisible(caret_, false);
   viewport()->update();
+  if (gutter_) gutter_->update();
   CaretMoved(oldLine);
 }
 
@@ -332,6 +330,11 @@ void LineView::SelectLines(std::size_t first, std::size_t last) {
   viewport()->update();
 }
 
+void LineView::ClearSelection() {
+  anchor_ = caret_;
+  viewport()->update();
+}
+
 void LineView::SelectAll() {
   const std::size_t n = LineCount();
   if (n == 0) return;
@@ -370,37 +373,10 @@ QPoint LineView::PointOfLine(std::size_t line) const {
           static_cast<int>(row) * lineHeight_ + lineHeight_ / 2};
 }
 
-bool LineView::Find(const QString& text, bool backward, bool caseSensitive, bool* wrapped) {
+bool LineView::Find(const TextPattern& pattern, bool backward, bool* wrapped) {
   if (wrapped) *wrapped = false;
   const std::size_t n = LineCount();
-  if (text.isEmpty() || n == 0) return false;
-  const std::string needle = ToLatin1(text);
-  const auto& fold = FoldTable();
-  auto same = [&](char a, char b) {
-    return caseSensitive ? a == b
-                         : fold[static_cast<unsigned char>(a)] == fold[static_cast<unsigned char>(b)];
-  };
-  auto matchAt = [&](std::string_view hay, std::size_t at) {
-    for (std::size_t k = 0; k < needle.size(); ++k)
-      if (!same(hay[at + k], needle[k])) return false;
-    return true;
-  };
-  // First match starting at or after `from`.
-  auto forwardIn = [&](std::string_view hay, std::size_t from) -> std::size_t {
-    if (hay.size() < needle.size()) return std::string_view::npos;
-    for (std::size_t at = from; at + needle.size() <= hay.size(); ++at)
-      if (matchAt(hay, at)) return at;
-    return std::string_view::npos;
-  };
-  // Last match ending at or before `limit`.
-  auto backwardIn = [&](std::string_view hay, std::size_t limit) -> std::size_t {
-    limit = std::min(limit, hay.size());
-    if (limit < needle.size()) return std::string_view::npos;
-    for (std::size_t at = limit - needle.size() + 1; at-- > 0;)
-      if (matchAt(hay, at)) return at;
-    return std::string_view::npos;
-  };
-
+  if (!pattern.IsValid() || n == 0) return false;
   const Pos start = backward ? std::min(caret_, anchor_) : std::max(caret_, anchor_);
   for (std::size_t k = 0; k <= n; ++k) {
     std::size_t line;
@@ -412,13 +388,10 @@ bool LineView::Find(const QString& text, bool backward, bool caseSensitive, bool
       line = (start.line + k) % n;
     }
     const std::string_view hay = Line(line);
-    std::size_t at;
-    if (backward)
-      at = backwardIn(hay, k == 0 ? start.column : hay.size());
-    else
-      at = forwardIn(hay, k == 0 ? start.column : 0);
-    if (at != std::string_view::npos) {
-      SetSelection({line, at}, {line, at + needle.size()});
+    const auto found = backward ? pattern.Last(hay, k == 0 ? start.column : hay.size())
+                                : pattern.First(hay, k == 0 ? start.column : 0);
+    if (found) {
+      SetSelection({line, found->start}, {line, found->start + found->length});
       return true;
     }
   }
@@ -439,6 +412,7 @@ void LineView::UpdateMetrics() {
   charWidth_ = std::max<qreal>(1, fm.horizontalAdvance(QLatin1Char('0')));
   lineHeight_ = std::max(1, static_cast<int>(std::ceil(fm.height())));
   ascent_ = static_cast<int>(std::ceil(fm.ascent()));
+  UpdateGutter();
   UpdateScrollBars();
   viewport()->update();
 }
@@ -533,6 +507,11 @@ void LineView::paintEvent(QPaintEvent*) {
     const std::size_t line = top + r;
     const std::string_view chars = Line(line);
     const int y = static_cast<int>(r) * lineHeight_;
+    if (showCurrentLine_ && line == caret_.line) {
+      QColor current = selBack;
+      current.setAlpha(40);
+      p.fillRect(QRect(0, y, viewport()->width(), lineHeight_), current);
+    }
 
     // Expand the TABs and note each character's column.
     QString shown;
@@ -589,9 +568,13 @@ void LineView::paintEvent(QPaintEvent*) {
 void LineView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   UpdateScrollBars();
+  UpdateGutter();
 }
 
-void LineView::scrollContentsBy(int, int) { viewport()->update(); }
+void LineView::scrollContentsBy(int, int) {
+  viewport()->update();
+  if (gutter_) gutter_->update();
+}
 
 bool LineView::event(QEvent* event) {
   if (event->type() == QEvent::ShortcutOverride) {
@@ -670,8 +653,10 @@ void LineView::keyPressEvent(QKeyEvent* event) {
       break;
   }
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-  if (enter && (ctrl || (!extend && activatable_ && n > 0 && activatable_(caret_.line)))) {
-    emit LineActivated(caret_.line);
+  if (enter && (ctrl || !extend)) {
+    // Enter follows what a line refers to and does nothing elsewhere; only
+    // Shift+Enter breaks a line.
+    if (n > 0 && (ctrl || (activatable_ && activatable_(caret_.line)))) emit LineActivated(caret_.line);
     return;
   }
   if (readOnly_) {
@@ -694,7 +679,7 @@ void LineView::keyPressEvent(QKeyEvent* event) {
           if (to.column > 0)
             anchor_ = {to.line, to.column - 1};
           else if (to.line > 0)
-            anchor_ = {to.line - 1, own_[to.line - 1].size()};
+            anchor_ = {to.line - 1, own_[to.line - 1].text.size()};
           else
             return;
         } else {
@@ -723,7 +708,11 @@ void LineView::mousePressEvent(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);
   const Pos at = PosAt(event->position().toPoint());
   const bool extend = event->modifiers() & Qt::ShiftModifier;
+  const std::size_t oldLine = caret_.line;
   MoveCaret(at, extend);
+  // A click on the caret's own line moves nothing but is a move all the same:
+  // the other panes come back to it.
+  if (caret_.line == oldLine && LineCount() > 0) emit CaretLineChanged(caret_.line);
   if (event->modifiers() & Qt::ControlModifier) {
     emit LineActivated(at.line);
     return;

@@ -1,44 +1,33 @@
 #pragma once
 // A text pane that draws only the lines in view, so that a listing of a million
-// lines opens at once and costs little more than the lines themselves. It shows
-// a list of 8-bit lines (bytes as Latin-1, TABs at every eighth column); an item
-// holding a line end (CR LF or LF) is shown as further lines. The lines are
-// read in place until the first edit; an editable pane then keeps its own copy.
+// lines opens at once and costs little more than the lines themselves. It
+// shows the rows of a LineModel as 8-bit lines (bytes as Latin-1, TABs at
+// every eighth column); a row holding a line end (CR LF or LF) is shown as
+// further lines. The rows are read in place until the first edit; an editable
+// pane then keeps its own copy, in which every line still knows the row it
+// came from, so that what the model says about a row stays at hand.
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "convert/text_lines.h"
+#include "line_model.h"
 
 namespace tolvane::gui {
+
+class Gutter;
+class TextPattern;
 
 // A stretch of a line drawn in one colour: characters [start, start + length).
 struct Span {
   int start = 0;
   int length = 0;
   QColor colour;
-};
-
-// What a pane knows about its lines beyond the lines themselves: where items
-// hold line ends and how wide the widest line is. Made away from the
-// user-interface thread while a file loads.
-struct PaneIndex {
-  struct Split {
-    std::uint32_t item;          // an item that holds line ends
-    std::uint32_t firstDisplay;  // the display line of its first part
-    std::uint32_t parts;         // the display lines it makes
-  };
-  std::vector<Split> splits;
-  std::size_t displayLines = 0;
-  int widestColumns = 0;
-
-  static PaneIndex Of(const std::vector<std::string>& items);
-  static PaneIndex Of(const TextLines& items);
 };
 
 class LineView : public QAbstractScrollArea {
@@ -48,33 +37,47 @@ class LineView : public QAbstractScrollArea {
   // Colours a line for drawing; `line` is the display line's number.
   using Painter = std::function<std::vector<Span>(std::size_t line, std::string_view text,
                                                   const QPalette& palette)>;
+  // The text beside a display line in the gutter; empty for none.
+  using GutterText = std::function<QString(std::size_t line)>;
 
   explicit LineView(QWidget* parent = nullptr);
+  ~LineView() override;
 
-  // Shows `items` (not copied: they stay alive and unchanged until the next
-  // SetItems or Clear). `index` is PaneIndex::Of(*items), made beforehand.
-  void SetItems(const std::vector<std::string>* items, PaneIndex index);
-  void SetItems(const std::vector<std::string>* items);
-  void SetItems(const TextLines* items, PaneIndex index);
-  void SetItems(const TextLines* items);
+  // Shows the rows of `model` (not copied: it stays alive and unchanged until
+  // the next SetModel or Clear). `index` is PaneIndex::Of(*model), made
+  // beforehand.
+  void SetModel(const LineModel* model, PaneIndex index);
+  void SetModel(const LineModel* model);
   void Clear();
+  const LineModel* Model() const { return model_; }
 
   void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
   bool IsReadOnly() const { return readOnly_; }
   void SetPainter(Painter painter);
-  // Lines that Enter (and Ctrl+Enter, Ctrl+click) activate in place of
-  // breaking them; Shift+Enter still breaks a line.
+  // Lines that Enter (and Ctrl+Enter, Ctrl+click) activate; Enter does nothing
+  // on the others, and Shift+Enter breaks a line.
   void SetActivatable(std::function<bool(std::size_t line)> activatable) { activatable_ = std::move(activatable); }
   // The tooltip of a line under the mouse; empty for none.
   void SetToolTipper(std::function<QString(std::size_t line)> tooltip) { tooltip_ = std::move(tooltip); }
+  // Marks the caret's line with a faint background, focused or not, so that
+  // the place Go to or Back moved to shows.
+  void SetCurrentLineShown(bool shown) { showCurrentLine_ = shown; }
+  // A column left of the text, `columns` characters wide, with the text of
+  // each line; 0 columns hides it.
+  void SetGutter(GutterText text, int columns);
+  int GutterColumns() const { return gutterColumns_; }
+  QString GutterTextOf(std::size_t line) const { return gutterText_ ? gutterText_(line) : QString(); }
 
   // --- the text ---
   std::size_t LineCount() const;
   std::string_view Line(std::size_t line) const;
-  // The item a display line shows (the line itself once the pane was edited).
-  std::size_t ItemOf(std::size_t line) const;
-  // The first display line of an item.
-  std::size_t LineOfItem(std::size_t item) const;
+  // The model's row a display line shows; none for a line typed in.
+  std::optional<std::size_t> RowOf(std::size_t line) const;
+  // The first display line of a row; none when an edit took the row away.
+  std::optional<std::size_t> LineOfRow(std::size_t row) const;
+  // What the model says about the row of a display line (nothing for a line
+  // typed in).
+  RowInfo InfoOf(std::size_t line) const;
   // All lines, as Save writes them.
   std::vector<std::string> Lines() const;
   // The text as Latin-1, lines parted by '\n'.
@@ -83,7 +86,7 @@ class LineView : public QAbstractScrollArea {
 
   // --- editing ---
   bool IsModified() const { return modified_; }
-  // The pane holds its own, edited copy of the lines (ItemOf is then the line).
+  // The pane holds its own, edited copy of the lines.
   bool IsEdited() const { return owned_; }
   void SetModified(bool modified);
   // Replaces the selection by `text` (characters outside Latin-1 become '?',
@@ -106,24 +109,27 @@ class LineView : public QAbstractScrollArea {
   // the line into view; emits CaretLineChanged.
   void GoToLine(std::size_t line);
   // Selects whole lines [first, last] and brings them into view without
-  // moving the keyboard focus.
+  // moving the keyboard focus or telling anyone.
   void SelectLines(std::size_t first, std::size_t last);
+  // Selects nothing; the caret stays.
+  void ClearSelection();
   void SelectAll();
   void Copy() const;
   void Cut();
   void Paste();
   // The first line in view.
   std::size_t TopLine() const;
+  int LineHeight() const { return lineHeight_; }
   // The line at a point of the viewport.
   std::size_t LineAt(const QPoint& viewportPos) const;
   // A point of the viewport on a line in view (its tenth column).
   QPoint PointOfLine(std::size_t line) const;
 
-  // Looks for `text` from the caret (forwards: from the selection's end;
+  // Looks for the pattern from the caret (forwards: from the selection's end;
   // backwards: before its start), wrapping round once. Selects the match and
   // returns true; false when there is none. `wrapped` tells whether the search
   // went past the end (or start).
-  bool Find(const QString& text, bool backward, bool caseSensitive, bool* wrapped = nullptr);
+  bool Find(const TextPattern& pattern, bool backward, bool* wrapped = nullptr);
 
   // Font size steps (zoom): 0 is the pane's own size.
   void SetZoom(int steps);
@@ -150,8 +156,18 @@ class LineView : public QAbstractScrollArea {
   bool viewportEvent(QEvent* event) override;
 
  private:
+  // A line of the edited copy: its text and the row it came from. A line typed
+  // in carries the row of the line before it (or none, -1, before the first),
+  // so that rows stay in order along the copy.
+  struct OwnLine {
+    std::string text;
+    std::int64_t row;
+    bool typed;
+  };
+
   void UpdateMetrics();
   void UpdateScrollBars();
+  void UpdateGutter();
   void EnsureVisible(Pos pos, bool centre);
   Pos PosAt(const QPoint& viewportPos) const;
   int ColumnOf(std::string_view text, std::size_t chars) const;  // display column
@@ -160,23 +176,24 @@ class LineView : public QAbstractScrollArea {
   void DeleteSelection();
   void CaretMoved(std::size_t oldLine);
   std::size_t VisibleLines() const;
-
-  // The item shown as line(s); items_ or textItems_ is set, or neither.
-  std::string_view Item(std::size_t i) const { return items_ ? std::string_view((*items_)[i]) : (*textItems_)[i]; }
-  bool HasItems() const { return items_ || textItems_; }
+  std::size_t DisplayRow(std::size_t line) const;  // the row, before any edit
+  std::size_t FirstLineOf(std::size_t row) const;  // the same, the other way
   void Reset(PaneIndex index);
 
-  const std::vector<std::string>* items_ = nullptr;
-  const TextLines* textItems_ = nullptr;
+  const LineModel* model_ = nullptr;
   PaneIndex index_;
-  std::vector<std::string> own_;  // the lines once edited
+  std::vector<OwnLine> own_;  // the lines once edited
   bool owned_ = false;
   int widest_ = 0;
 
   Painter painter_;
   std::function<bool(std::size_t)> activatable_;
   std::function<QString(std::size_t)> tooltip_;
+  GutterText gutterText_;
+  int gutterColumns_ = 0;
+  Gutter* gutter_ = nullptr;
   bool readOnly_ = false;
+  bool showCurrentLine_ = false;
   bool modified_ = false;
   Pos caret_, anchor_;
   int zoom_ = 0;
@@ -185,6 +202,8 @@ class LineView : public QAbstractScrollArea {
   int lineHeight_ = 16;
   int ascent_ = 12;
   bool dragging_ = false;
+
+  friend class Gutter;
 };
 
 }  // namespace tolvane::gui

@@ -2,31 +2,22 @@
 // and its listing side by side.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QPixmap>
-#include <QScreen>
-#include <QLineEdit>
-#include <QTimer>
 #include <cstdio>
+#include <filesystem>
 
-#include "dialogs.h"
-#include "udevice.h"
-#include "umain.h"
+#include "device/discovery.h"
+#include "device_dialog.h"
+#include "main_window.h"
 #include "version.h"
 
 namespace {
 
-// A run that nobody watches reports errors on the standard error output, since
-// a message box would wait for ever.
-class UnattendedDialogs : public tolvane::gui::Dialogs {
- public:
-  void Error(QWidget*, const QString&, const QString& text) override {
-    std::fprintf(stderr, "tolvane: %s\n", qPrintable(text));
-    failed = true;
-  }
-  bool failed = false;
-};
+// The include folder as the device dialog lists it, for messages.
+QString FolderName(const std::string& folder) {
+  return folder.empty() ? QString("the current folder") : QFile::decodeName(QByteArray::fromStdString(folder));
+}
 
 }  // namespace
 
@@ -47,22 +38,12 @@ int main(int argc, char** argv) {
       "the include folder the dialog lists. Later runs of Open... show the dialog as "
       "usual, and nothing is saved.",
       "NAME");
-  const QCommandLineOption screenshotOption(
-      "screenshot",
-      "After the start-up load, save a picture of the window as PNG to FILE and quit "
-      "(used by scripts/screenshot with --device and FILE.hex). Errors then go to the standard error output in "
-      "place of a message box, and the exit status is 1.",
-      "FILE");
-  const QCommandLineOption sceneOption(
-      "scene",
-      "What --screenshot shows: 'window' (the default), 'find' (the find bar looking for "
-      "MOVWF) or 'device' (the device dialog with 18F45 typed into its filter).",
-      "NAME", "window");
+  const QCommandLineOption listOption("list-devices", "Print the devices of the include folder the device dialog "
+                                                      "lists, and quit.");
   parser.addOption(deviceOption);
-  parser.addOption(screenshotOption);
-  parser.addOption(sceneOption);
-  // The arguments are read before the window system is reached, so that --help
-  // and a mistake in them work without a display.
+  parser.addOption(listOption);
+  // The arguments are read before the window system is reached, so that --help,
+  // --list-devices and a mistake in them work without a display.
   QStringList args;
   for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
   if (!parser.parse(args)) {
@@ -84,54 +65,34 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  QApplication app(argc, argv);
   QCoreApplication::setOrganizationName("Tolvane");
   QCoreApplication::setApplicationName("Tolvane");
   QCoreApplication::setApplicationVersion(tolvane::kVersion);
-
-  tolvane::gui::TForm1 form;
-  if (!files.isEmpty()) form.SetStartFile(QFileInfo(files.first()).absoluteFilePath());
-  if (parser.isSet(deviceOption)) form.SetStartDevice(parser.value(deviceOption));
-
-  int status = 0;
-  UnattendedDialogs unattended;
-  if (parser.isSet(screenshotOption)) {
-    const QString scene = parser.value(sceneOption);
-    if (scene != "window" && scene != "find" && scene != "device") {
-      std::fprintf(stderr, "tolvane: unknown scene '%s' (see --help)\n", qPrintable(scene));
+  const std::string folder = tolvane::gui::DeviceDialog::FolderFromSettings();
+  if (parser.isSet(listOption)) {
+    for (const auto& name : tolvane::ListDevices(folder.empty() ? std::string(".") : folder))
+      std::printf("%s\n", name.c_str());
+    return 0;
+  }
+  const QString device = parser.value(deviceOption);
+  if (parser.isSet(deviceOption)) {
+    // A device the folder does not know is a mistake in the command: said
+    // here, before any window opens.
+    const std::string name = QFile::encodeName(device).toStdString();
+    std::error_code error;
+    if (name.empty() || !std::filesystem::exists(tolvane::IncFilePath(folder, name), error)) {
+      std::fprintf(stderr,
+                   "tolvane: unknown device '%s': no include file for it in %s; "
+                   "tolvane --list-devices lists the devices there\n",
+                   qPrintable(device), qPrintable(FolderName(folder)));
       return 2;
     }
-    tolvane::gui::Dialogs::Install(&unattended);
-    const QString target = parser.value(screenshotOption);
-    QObject::connect(&form, &tolvane::gui::TForm1::StartUpFinished, &form, [&form, &status, target, scene] {
-      QWidget* shown = &form;
-      if (scene == "find") {
-        form.ShowFindBar();
-        form.edFind->setText("MOVWF");
-        form.FindNext();
-        form.FindNext();
-      } else if (scene == "device") {
-        // Shown without its modal loop, so that the picture can be taken.
-        shown = form.fDevice;
-        form.fDevice->show();
-        form.fDevice->edFilter->setText("18F45");
-      }
-      // Give the window system a moment to draw.
-      QTimer::singleShot(500, &form, [shown, &status, target] {
-        QScreen* screen = shown->screen();
-        const QPixmap shot = screen ? screen->grabWindow(shown->winId()) : shown->grab();
-        if (shot.isNull() || !shot.save(target, "PNG")) {
-          std::fprintf(stderr, "tolvane: cannot save the picture to %s\n", qPrintable(target));
-          status = 1;
-        }
-        QApplication::quit();
-      });
-    });
   }
 
-  form.show();
-  const int rc = QApplication::exec();
-  tolvane::gui::Dialogs::Install(nullptr);
-  if (unattended.failed) return 1;
-  return status != 0 ? status : rc;
+  QApplication app(argc, argv);
+  tolvane::gui::MainWindow window;
+  if (!files.isEmpty()) window.SetStartFile(QFileInfo(files.first()).absoluteFilePath());
+  if (parser.isSet(deviceOption)) window.SetStartDevice(device);
+  window.show();
+  return QApplication::exec();
 }

@@ -20,7 +20,7 @@ QString Hex(std::uint32_t v) { return QString("%1").arg(v, 4, 16, QLatin1Char('0
 }  // namespace
 
 MemoryMapStrip::MemoryMapStrip(QWidget* parent) : QWidget(parent) {
-  setObjectName("MemoryMap");
+  setObjectName("memoryMap");
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);

@@ -222,9 +222,12 @@ int SelectDevice(Disassembler& dis, const Options& o) {
   const auto incFile = tolvane::IncFilePath(o.incDir, o.device);
   std::error_code ec;
   if (!fs::exists(incFile, ec)) {
-    std::cerr << incFile.string() << ": unknown device '" << o.device
-              << "': no include file for it in " << o.incDir << '\n';
-    return 1;
+    // A name the folder does not know is a mistake in the command, like an
+    // unknown option.
+    std::cerr << kProgram << ": unknown device '" << o.device << "': no include file "
+              << incFile.filename().string() << " in " << o.incDir
+              << "; --list-devices lists the devices there\n";
+    return kUsageStatus;
   }
   try {
     dis.SelectDevice(o.incDir, o.device);

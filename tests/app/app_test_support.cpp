@@ -3,10 +3,13 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QtTest/QTest>
 #include <fstream>
 #include <random>
@@ -19,6 +22,7 @@ namespace fs = std::filesystem;
 fs::path DataDir() { return fs::path(TOLVANE_APP_TEST_DATA); }
 std::string IncDir() { return (DataDir() / "inc").string() + "/"; }
 QString DataFile(const std::string& name) { return QString::fromStdString((DataDir() / name).string()); }
+QString Blink() { return QString(TOLVANE_SOURCE_DIR) + "/examples/blink.hex"; }
 
 std::string ReadBytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -29,6 +33,22 @@ std::string ReadBytes(const fs::path& p) {
 
 void Settle() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+QString FileLabel(const MainWindow& window) { return Part<QLabel>(window, "fileName").text(); }
+
+QString StatusMessage(const MainWindow& window) { return Part<QStatusBar>(window, "statusBar").currentMessage(); }
+
+std::string CaretLine(const LineView& pane) { return std::string(pane.Line(pane.Caret().line)); }
+
+std::size_t LineAt(const MainWindow& window, std::int64_t address, LineKind kind) {
+  const LineView& listing = Listing(window);
+  for (std::size_t i = 0; i < listing.LineCount(); ++i) {
+    const RowInfo info = listing.InfoOf(i);
+    if (info.address == address && info.kind == kind) return i;
+  }
+  ADD_FAILURE() << "no line at " << address;
+  return 0;
 }
 
 namespace {
@@ -42,18 +62,25 @@ T NextAnswer(std::deque<T>& answers, T none) {
 }
 }  // namespace
 
-void WaitLoaded(TForm1& form) {
+void WaitLoaded(MainWindow& window) {
   QElapsedTimer clock;
   clock.start();
-  while (form.IsLoading() && clock.elapsed() < 30000)
+  while (window.document().IsLoading() && clock.elapsed() < 30000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  EXPECT_FALSE(form.IsLoading()) << "the load did not end";
+  EXPECT_FALSE(window.document().IsLoading()) << "the load did not end";
   Settle();
 }
 
-void ClickOpen(TForm1& form) {
-  QTest::mouseClick(form.btnOpen, Qt::LeftButton);
-  WaitLoaded(form);
+void ClickOpen(MainWindow& window) {
+  QWidget* button = Part<QToolBar>(window, "fileToolBar").widgetForAction(&Action(window, "open"));
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton);
+  WaitLoaded(window);
+}
+
+void Load(MainWindow& window, const QString& file) {
+  window.document().Load(file);
+  WaitLoaded(window);
 }
 
 QString FakeDialogs::SaveFileName(QWidget*, const QString&, const QString& start, const QString&) {
@@ -102,7 +129,7 @@ int FakeDialogs::Exec(QDialog& dialog) {
   if (!devicePlans.empty()) {
     DevicePlan plan = std::move(devicePlans.front());
     devicePlans.pop_front();
-    auto* dlg = qobject_cast<TfDevice*>(&dialog);
+    auto* dlg = qobject_cast<DeviceDialog*>(&dialog);
     EXPECT_NE(dlg, nullptr);
     if (dlg) plan(*dlg);
   }
@@ -111,48 +138,62 @@ int FakeDialogs::Exec(QDialog& dialog) {
 }
 
 namespace {
-QListWidgetItem* Item(TfDevice& dlg, const QString& name) {
-  const auto found = dlg.lbDevices->findItems(name, Qt::MatchExactly);
+QListWidget& List(DeviceDialog& dlg) { return Part<QListWidget>(dlg, "deviceList"); }
+
+QListWidgetItem* Item(DeviceDialog& dlg, const QString& name) {
+  const auto found = List(dlg).findItems(name, Qt::MatchExactly);
   EXPECT_EQ(found.size(), 1) << "device " << name.toStdString() << " not listed";
   return found.isEmpty() ? nullptr : found.first();
 }
 }  // namespace
 
-void ClickDevice(TfDevice& dlg, const QString& name) {
+void ClickDevice(DeviceDialog& dlg, const QString& name) {
   if (QListWidgetItem* item = Item(dlg, name))
-    QTest::mouseClick(dlg.lbDevices->viewport(), Qt::LeftButton, {},
-                      dlg.lbDevices->visualItemRect(item).center());
+    QTest::mouseClick(List(dlg).viewport(), Qt::LeftButton, {}, List(dlg).visualItemRect(item).center());
 }
 
-void DoubleClickDevice(TfDevice& dlg, const QString& name) {
+void DoubleClickDevice(DeviceDialog& dlg, const QString& name) {
   // A double click arrives after the press and release of its first click.
   if (QListWidgetItem* item = Item(dlg, name)) {
-    QTest::mouseClick(dlg.lbDevices->viewport(), Qt::LeftButton, {},
-                      dlg.lbDevices->visualItemRect(item).center());
-    QTest::mouseDClick(dlg.lbDevices->viewport(), Qt::LeftButton, {},
-                       dlg.lbDevices->visualItemRect(item).center());
+    const QPoint at = List(dlg).visualItemRect(item).center();
+    QTest::mouseClick(List(dlg).viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(List(dlg).viewport(), Qt::LeftButton, {}, at);
   }
 }
 
-void DoubleClickEmptyPartOfList(TfDevice& dlg) {
-  const QRect area = dlg.lbDevices->viewport()->rect();
-  QTest::mouseDClick(dlg.lbDevices->viewport(), Qt::LeftButton, {},
-                     QPoint(area.center().x(), area.bottom() - 2));
+void DoubleClickEmptyPartOfList(DeviceDialog& dlg) {
+  const QRect area = List(dlg).viewport()->rect();
+  QTest::mouseDClick(List(dlg).viewport(), Qt::LeftButton, {}, QPoint(area.center().x(), area.bottom() - 2));
 }
 
-void ClickCheckBox(TfDevice& dlg) { QTest::mouseClick(dlg.CheckBox1, Qt::LeftButton); }
-void ClickOpenFile(TfDevice& dlg) { QTest::mouseClick(dlg.Button1, Qt::LeftButton); }
+void ClickUnknown(DeviceDialog& dlg) { QTest::mouseClick(&Part<QCheckBox>(dlg, "deviceUnknown"), Qt::LeftButton); }
+void ClickOpenFile(DeviceDialog& dlg) { QTest::mouseClick(&Part<QPushButton>(dlg, "openFile"), Qt::LeftButton); }
+
+QStringList Listed(const DeviceDialog& dlg) {
+  QStringList names;
+  const auto& list = Part<QListWidget>(dlg, "deviceList");
+  for (int i = 0; i < list.count(); ++i) names << list.item(i)->text();
+  return names;
+}
+
+QStringList Shown(const DeviceDialog& dlg) {
+  QStringList names;
+  const auto& list = Part<QListWidget>(dlg, "deviceList");
+  for (int i = 0; i < list.count(); ++i)
+    if (!list.item(i)->isHidden()) names << list.item(i)->text();
+  return names;
+}
 
 FakeDialogs::DevicePlan Pick(const QString& name) {
-  return [name](TfDevice& dlg) {
+  return [name](DeviceDialog& dlg) {
     ClickDevice(dlg, name);
     ClickOpenFile(dlg);
   };
 }
 
 FakeDialogs::DevicePlan Unknown() {
-  return [](TfDevice& dlg) {
-    if (!dlg.CheckBox1->isChecked()) ClickCheckBox(dlg);
+  return [](DeviceDialog& dlg) {
+    if (!Part<QCheckBox>(dlg, "deviceUnknown").isChecked()) ClickUnknown(dlg);
     ClickOpenFile(dlg);
   };
 }
@@ -161,7 +202,7 @@ void AppTest::SetUp() {
   Dialogs::Install(&dialogs);
   QSettings settings;
   settings.clear();
-  settings.setValue(TfDevice::kIncludeFileKey, QString::fromStdString(IncDir() + "mpasmwin.exe"));
+  settings.setValue(DeviceDialog::kIncludeFileKey, QString::fromStdString(IncDir() + "mpasmwin.exe"));
   settings.sync();
   oldCwd_ = fs::current_path();
   std::random_device rd;
@@ -177,11 +218,28 @@ void AppTest::TearDown() {
   fs::remove_all(cwd_, ec);
 }
 
-void AppTest::ShowAndStart(TForm1& form) {
-  QSignalSpy started(&form, &TForm1::StartUpFinished);
-  form.show();
+void AppTest::ShowAndStart(MainWindow& window) {
+  QSignalSpy started(&window, &MainWindow::StartUpFinished);
+  window.show();
   ASSERT_TRUE(started.count() == 1 || started.wait(5000)) << "the start-up open flow did not run";
   Settle();
+}
+
+void AppTest::OpenBlink(MainWindow& window) {
+  dialogs.devicePlans.push_back(Pick("18f452"));
+  dialogs.fileAnswers.push_back(Blink());
+  ShowAndStart(window);
+  ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors[0].toStdString();
+  ASSERT_GT(Listing(window).LineCount(), 50u);
+}
+
+std::string AppTest::IncludeFolder(std::initializer_list<const char*> names) {
+  const fs::path inc = Cwd() / "incs";
+  fs::create_directories(inc);
+  for (const char* name : names) fs::copy_file(DataDir() / "inc" / "p18f452.inc", inc / name);
+  const std::string folder = inc.string() + "/";
+  QSettings().setValue(DeviceDialog::kIncludeFileKey, QString::fromStdString(folder));
+  return folder;
 }
 
 }  // namespace tolvane::gui::test

@@ -1,39 +1,66 @@
 #pragma once
 // What the widget tests share: dialogs whose answers a test sets beforehand,
 // a fixture that runs each test in a fresh current folder with fresh settings,
-// and small helpers that click the real controls.
+// and small helpers that find the window's parts by object name and click the
+// real controls.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDialog>
 #include <QString>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "device_dialog.h"
 #include "dialogs.h"
-#include "udevice.h"
-#include "umain.h"
+#include "document.h"
+#include "lineview.h"
+#include "main_window.h"
 
 namespace tolvane::gui::test {
 
 std::filesystem::path DataDir();          // tests/data/app
 std::string IncDir();                     // tests/data/app/inc/
 QString DataFile(const std::string& name);
+QString Blink();                          // examples/blink.hex
 std::string ReadBytes(const std::filesystem::path& p);
 void Settle();  // runs the pending events
+
+// A part of a window by its object name; the test ends when it is missing.
+template <class T>
+T& Part(const QObject& root, const char* name) {
+  T* found = root.findChild<T*>(name);
+  if (!found) throw std::runtime_error(std::string("no part named ") + name);
+  return *found;
+}
+inline QAction& Action(const MainWindow& window, const char* name) { return Part<QAction>(window, name); }
+inline LineView& Listing(const MainWindow& window) { return Part<LineView>(window, "listingPane"); }
+inline LineView& Words(const MainWindow& window) { return Part<LineView>(window, "wordPane"); }
+inline LineView& Hex(const MainWindow& window) { return Part<LineView>(window, "hexPane"); }
+QString FileLabel(const MainWindow& window);
+QString StatusMessage(const MainWindow& window);
+// The text of a pane's caret line.
+std::string CaretLine(const LineView& pane);
+// The listing line that shows `address` as a line of this kind.
+std::size_t LineAt(const MainWindow& window, std::int64_t address, LineKind kind);
+
 // Waits until the window's load has ended (at most 30 s), then settles.
-void WaitLoaded(TForm1& form);
-// Clicks Open... and waits for the load it starts.
-void ClickOpen(TForm1& form);
+void WaitLoaded(MainWindow& window);
+// Clicks Open in the tool bar and waits for the load it starts.
+void ClickOpen(MainWindow& window);
+// Starts a load on the document and waits for its end.
+void Load(MainWindow& window, const QString& file);
 
 // Dialogs with answers set by the test. Every dialog reached is recorded in
 // `events` ("device", "file", "folder", "error", "save", "text", "unsaved",
 // "info").
 class FakeDialogs : public Dialogs {
  public:
-  using DevicePlan = std::function<void(TfDevice&)>;
+  using DevicePlan = std::function<void(DeviceDialog&)>;
 
   // What the user does in the next showings of the device dialog; a showing
   // with no plan is closed with the close box.
@@ -70,11 +97,14 @@ class FakeDialogs : public Dialogs {
 };
 
 // Clicks and double-clicks on the real controls of a shown device dialog.
-void ClickDevice(TfDevice& dlg, const QString& name);
-void DoubleClickDevice(TfDevice& dlg, const QString& name);
-void DoubleClickEmptyPartOfList(TfDevice& dlg);
-void ClickCheckBox(TfDevice& dlg);
-void ClickOpenFile(TfDevice& dlg);
+void ClickDevice(DeviceDialog& dlg, const QString& name);
+void DoubleClickDevice(DeviceDialog& dlg, const QString& name);
+void DoubleClickEmptyPartOfList(DeviceDialog& dlg);
+void ClickUnknown(DeviceDialog& dlg);
+void ClickOpenFile(DeviceDialog& dlg);
+// The device names the dialog lists, and those its filter leaves shown.
+QStringList Listed(const DeviceDialog& dlg);
+QStringList Shown(const DeviceDialog& dlg);
 // The usual answer: click the device, then "Open file...".
 FakeDialogs::DevicePlan Pick(const QString& name);
 FakeDialogs::DevicePlan Unknown();  // tick "Device unknown", then "Open file..."
@@ -85,9 +115,14 @@ class AppTest : public ::testing::Test {
   void TearDown() override;
 
   // Shows the window and waits until the open flow of the first showing ended.
-  void ShowAndStart(TForm1& form);
+  void ShowAndStart(MainWindow& window);
+  // Shows the window on examples/blink.hex listed for the 18F452.
+  void OpenBlink(MainWindow& window);
   // The temporary current folder of the test.
   const std::filesystem::path& Cwd() const { return cwd_; }
+  // A folder in it holding copies of an include file under the names given;
+  // the settings name it as the include folder.
+  std::string IncludeFolder(std::initializer_list<const char*> names);
 
   FakeDialogs dialogs;
 

@@ -1,5 +1,6 @@
-// The text pane on its own: lines with line ends inside items, editing keys,
-// selection and clipboard, find in both directions, and the listing's colours.
+// The text pane on its own: rows with line ends inside, editing keys that keep
+// each line's row, selection and clipboard, find in both directions, the
+// gutter, and the listing's colours.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,30 +12,76 @@
 
 #include "highlight.h"
 #include "lineview.h"
+#include "text_search.h"
 
 namespace tolvane::gui::test {
 namespace {
 
 using Pos = LineView::Pos;
 
-TEST(LineView, ItemsWithLineEndsShowAsFurtherLines) {
+TEST(LineView, RowsWithLineEndsShowAsFurtherLines) {
   const std::vector<std::string> items = {"a", "b\r\nc", "d", "\tRETURN, 0\r\n", "e\nf\ng"};
+  const StringLines model(&items);
   LineView pane;
-  pane.SetItems(&items);
+  pane.SetModel(&model);
   ASSERT_EQ(pane.LineCount(), 9u);
   const std::vector<std::string> shown = {"a", "b", "c", "d", "\tRETURN, 0", "", "e", "f", "g"};
   for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(pane.Line(i), shown[i]) << i;
-  const std::vector<std::size_t> itemOf = {0, 1, 1, 2, 3, 3, 4, 4, 4};
-  for (std::size_t i = 0; i < itemOf.size(); ++i) EXPECT_EQ(pane.ItemOf(i), itemOf[i]) << i;
-  for (std::size_t item : {0u, 1u, 2u, 3u, 4u}) EXPECT_EQ(pane.ItemOf(pane.LineOfItem(item)), item);
-  EXPECT_EQ(pane.LineOfItem(4), 6u);
+  const std::vector<std::size_t> rowOf = {0, 1, 1, 2, 3, 3, 4, 4, 4};
+  for (std::size_t i = 0; i < rowOf.size(); ++i) EXPECT_EQ(pane.RowOf(i), rowOf[i]) << i;
+  for (std::size_t row : {0u, 1u, 2u, 3u, 4u}) EXPECT_EQ(pane.RowOf(*pane.LineOfRow(row)), row);
+  EXPECT_EQ(pane.LineOfRow(4), 6u);
+  EXPECT_EQ(pane.LineOfRow(5), std::nullopt);
   EXPECT_EQ(pane.WidestColumns(), 17) << "a TAB reaches the next multiple of eight";
+  EXPECT_EQ(pane.toPlainText(), "a\nb\nc\nd\n\tRETURN, 0\n\ne\nf\ng");
+  pane.Clear();
+  EXPECT_TRUE(pane.Lines().empty());
+}
+
+// A model that says which row a line came from, to see it kept through edits.
+class NumberedRows : public StringLines {
+ public:
+  using StringLines::StringLines;
+  RowInfo Info(std::size_t row) const override { return {LineKind::kInstruction, static_cast<std::int64_t>(row)}; }
+};
+
+TEST(LineView, EditedLinesKeepTheirRowsAndTypedLinesHaveNone) {
+  const std::vector<std::string> items = {"zero", "one", "two\r\n", "three"};
+  const NumberedRows model(&items);
+  LineView pane;
+  pane.SetModel(&model);
+  pane.GoToLine(1);
+  pane.InsertText("new\n");  // a line typed in before row 1
+  pane.SetSelection({4, 0}, {4, 0});
+  pane.InsertText("x");  // row 2's second part, edited
+  EXPECT_EQ(pane.Lines(), (std::vector<std::string>{"zero", "new", "one", "two", "x", "three"}));
+  const std::vector<std::optional<std::size_t>> rows = {0, std::nullopt, 1, 2, 2, 3};
+  for (std::size_t line = 0; line < rows.size(); ++line) {
+    EXPECT_EQ(pane.RowOf(line), rows[line]) << line;
+    EXPECT_EQ(pane.InfoOf(line).address, rows[line] ? static_cast<std::int64_t>(*rows[line]) : -1) << line;
+  }
+  EXPECT_EQ(pane.LineOfRow(1), 2u);
+  EXPECT_EQ(pane.LineOfRow(3), 5u);
+  // A row whose lines were all deleted has none.
+  pane.SetSelection({2, 0}, {3, 0});
+  pane.InsertText(QString());
+  EXPECT_EQ(pane.Lines(), (std::vector<std::string>{"zero", "new", "two", "x", "three"}));
+  EXPECT_EQ(pane.LineOfRow(1), std::nullopt);
+  EXPECT_EQ(pane.LineOfRow(2), 2u) << "the line left keeps the row of its text";
+  EXPECT_EQ(pane.LineOfRow(3), 4u);
+  // Broken in the middle, a line keeps its row for its head.
+  pane.SetSelection({0, 2}, {0, 2});
+  pane.InsertText("\n");
+  EXPECT_EQ(pane.Lines()[0], "ze");
+  EXPECT_EQ(pane.RowOf(0), 0u);
+  EXPECT_EQ(pane.RowOf(1), std::nullopt);
 }
 
 TEST(LineView, KeysEditTheListingAndReadOnlyPanesIgnoreThem) {
   const std::vector<std::string> items = {"one", "two\r\n", "three"};
+  const StringLines model(&items);
   LineView pane;
-  pane.SetItems(&items);
+  pane.SetModel(&model);
   pane.show();
   QApplication::setActiveWindow(&pane);
   pane.setFocus();
@@ -43,7 +90,10 @@ TEST(LineView, KeysEditTheListingAndReadOnlyPanesIgnoreThem) {
   QTest::keyClicks(&pane, "!");
   EXPECT_TRUE(pane.IsModified());
   EXPECT_EQ(items[1], "two\r\n") << "the shown lines are not changed in place";
+  // Enter on a line that refers to nothing does nothing; Shift+Enter breaks it.
   QTest::keyClick(&pane, Qt::Key_Return);
+  EXPECT_EQ(pane.LineCount(), 4u);
+  QTest::keyClick(&pane, Qt::Key_Return, Qt::ShiftModifier);
   QTest::keyClicks(&pane, "x");
   EXPECT_EQ(pane.Lines(), (std::vector<std::string>{"one", "two!", "x", "", "three"}));
   // Backspace at a line's start joins it to the line before; Delete at the end
@@ -60,12 +110,13 @@ TEST(LineView, KeysEditTheListingAndReadOnlyPanesIgnoreThem) {
   EXPECT_EQ(pane.Lines(), (std::vector<std::string>{"o\tree"}));
 
   const std::vector<std::string> fixed = {"keep"};
+  const StringLines fixedModel(&fixed);
   LineView hex;
   hex.SetReadOnly(true);
-  hex.SetItems(&fixed);
+  hex.SetModel(&fixedModel);
   hex.show();
   QTest::keyClicks(&hex, "typed");
-  QTest::keyClick(&hex, Qt::Key_Return);
+  QTest::keyClick(&hex, Qt::Key_Return, Qt::ShiftModifier);
   QTest::keyClick(&hex, Qt::Key_Backspace);
   EXPECT_EQ(hex.Lines(), fixed);
   EXPECT_FALSE(hex.IsModified());
@@ -73,8 +124,9 @@ TEST(LineView, KeysEditTheListingAndReadOnlyPanesIgnoreThem) {
 
 TEST(LineView, SelectionCopiesCutsAndPastes) {
   const std::vector<std::string> items = {"alpha", "beta", "gamma"};
+  const StringLines model(&items);
   LineView pane;
-  pane.SetItems(&items);
+  pane.SetModel(&model);
   pane.SetSelection({0, 3}, {2, 2});
   EXPECT_EQ(pane.SelectedText(), "ha\nbeta\nga");
   pane.Copy();
@@ -91,8 +143,9 @@ TEST(LineView, SelectionCopiesCutsAndPastes) {
 
 TEST(LineView, FindGoesBothWaysAndWrapsOnce) {
   const std::vector<std::string> items = {"BRA x", "nop", "bra y", "BRA z"};
+  const StringLines model(&items);
   LineView pane;
-  pane.SetItems(&items);
+  pane.SetModel(&model);
   struct Step {
     bool backward, matchCase;
     Pos anchor;
@@ -105,13 +158,63 @@ TEST(LineView, FindGoesBothWaysAndWrapsOnce) {
   };
   for (std::size_t i = 0; i < steps.size(); ++i) {
     bool wrapped = false;
-    EXPECT_TRUE(pane.Find("BRA", steps[i].backward, steps[i].matchCase, &wrapped)) << i;
+    EXPECT_TRUE(pane.Find(TextPattern("BRA", {steps[i].matchCase}), steps[i].backward, &wrapped)) << i;
     EXPECT_EQ(pane.Anchor(), steps[i].anchor) << i;
     EXPECT_EQ(pane.Caret(), (Pos{steps[i].anchor.line, 3})) << i;
     EXPECT_EQ(wrapped, steps[i].wrapped) << i;
   }
-  EXPECT_FALSE(pane.Find("jump", false, false));
-  EXPECT_FALSE(pane.Find("", false, false));
+  EXPECT_FALSE(pane.Find(TextPattern("jump", {}), false));
+  EXPECT_FALSE(pane.Find(TextPattern("", {}), false));
+}
+
+TEST(LineView, GutterShowsTheTextOfEachLineInViewAndTakesItsRoom) {
+  const std::vector<std::string> items = {"first", "second"};
+  const StringLines model(&items);
+  LineView pane;
+  pane.resize(300, 200);
+  pane.SetModel(&model);
+  pane.show();
+  const int before = pane.viewport()->x();
+  pane.SetGutter([](std::size_t line) { return line == 1 ? QString("00004C") : QString(); }, 6);
+  QTest::qWait(10);
+  auto* gutter = pane.findChild<QWidget*>("gutter");
+  ASSERT_NE(gutter, nullptr);
+  EXPECT_TRUE(gutter->isVisible());
+  EXPECT_GT(pane.viewport()->x(), before) << "the text moves right of the gutter";
+  EXPECT_GE(gutter->width(), QFontMetrics(pane.font()).horizontalAdvance("00004C"));
+  EXPECT_EQ(pane.GutterTextOf(1), "00004C");
+  // The text is drawn on the second line's row, not the first.
+  const QImage picture = gutter->grab().toImage();
+  auto inked = [&](int row) {
+    const QColor background = picture.pixelColor(1, row * pane.LineHeight() + 1);
+    for (int y = row * pane.LineHeight(); y < (row + 1) * pane.LineHeight(); ++y)
+      for (int x = 2; x < picture.width() - 2; ++x)
+        if (picture.pixelColor(x, y) != background) return true;
+    return false;
+  };
+  EXPECT_FALSE(inked(0));
+  EXPECT_TRUE(inked(1));
+  pane.SetGutter({}, 0);
+  QTest::qWait(10);
+  EXPECT_FALSE(gutter->isVisible());
+  EXPECT_EQ(pane.viewport()->x(), before);
+}
+
+TEST(LineView, CurrentLineIsMarkedWhenAsked) {
+  const std::vector<std::string> items = {"a", "b", "c"};
+  const StringLines model(&items);
+  LineView pane;
+  pane.resize(200, 120);
+  pane.SetModel(&model);
+  pane.GoToLine(1);
+  auto background = [&pane](std::size_t line) {
+    return pane.viewport()->grab().toImage().pixelColor(pane.viewport()->width() - 4,
+                                                        static_cast<int>(line) * pane.LineHeight() + 2);
+  };
+  EXPECT_EQ(background(1), background(0)) << "not asked for";
+  pane.SetCurrentLineShown(true);
+  EXPECT_NE(background(1), background(0));
+  EXPECT_EQ(background(2), background(0));
 }
 
 // Contrast ratio of two colours (WCAG relative luminance).
@@ -124,37 +227,38 @@ double Contrast(const QColor& a, const QColor& b) {
   return x > y ? x / y : y / x;
 }
 
-TEST(ListingHighlighter, ColoursEachPartOfTheListing) {
+TEST(ListingHighlighter, ColoursEachKindOfLineAndItsParts) {
   QPalette light;
   light.setColor(QPalette::Base, Qt::white);
   const ListingColours c = ListingColours::For(light);
-  ListingHighlighter h;
-  h.SetHeaderLines(2);
-  // Each case: the line, and the text each colour covers.
+  // Each case: the kind the model says, the line, and the text each colour covers.
   struct Case {
-    std::size_t line;
+    LineKind kind;
     std::string text;
     std::map<std::string, QColor> parts;
   };
   const std::vector<Case> cases = {
-      {0, "; Disclaimer", {{"; Disclaimer", c.comment}}},
-      {5, "; Next block may be data in program memory.", {{"; Next block may be data in program memory.", c.warning}}},
-      {6, "\tBRA     L_000076_BRA     \t; $004C",
+      {LineKind::kComment, "; Disclaimer", {{"; Disclaimer", c.comment}}},
+      {LineKind::kWarning, "; Next block may be data in program memory.",
+       {{"; Next block may be data in program memory.", c.warning}}},
+      {LineKind::kInstruction, "\tBRA     L_000076_BRA     \t; $004C",
        {{"BRA", c.mnemonic}, {"L_000076_BRA", c.label}, {"; $004C", c.comment}}},
-      {7, "\tMOVWF   PORTB, 0", {{"MOVWF", c.mnemonic}}},
-      {8, "L_000094_RCALL   ; $005E", {{"L_000094_RCALL", c.label}, {"   ; $005E", c.comment}}},
-      {9, "\t; 0E.. odd byte", {{"\t; 0E.. odd byte", c.warning}}},
-      {10, "Configuration Bits", {{"Configuration Bits", c.heading}}},
-      {11, "CONFIG1H: $22 (00100010)", {{"CONFIG1H", c.config}}},
-      {12, "@ 00F00010", {{"@ 00F00010", c.label}}},
-      {13, "0201 : 00000010 00000001 ;   2  ; $02", {{"0201 : 00000010 00000001 ;   2  ; $02", c.dump}}},
-      {14, " HS oscillator", {}},
-      {15, "", {}},
+      {LineKind::kInstruction, "\tMOVWF   PORTB, 0", {{"MOVWF", c.mnemonic}}},
+      {LineKind::kLabel, "L_000094_RCALL   ; $005E", {{"L_000094_RCALL", c.label}, {"   ; $005E", c.comment}}},
+      {LineKind::kInstruction, "\t; 0E.. odd byte", {{"\t; 0E.. odd byte", c.warning}}},
+      {LineKind::kHeading, "Configuration Bits", {{"Configuration Bits", c.heading}}},
+      {LineKind::kConfig, "CONFIG1H: $22 (00100010)", {{"CONFIG1H", c.config}}},
+      {LineKind::kConfig, " HS oscillator", {}},
+      {LineKind::kAddress, "@ 00F00010", {{"@ 00F00010", c.label}}},
+      {LineKind::kDump, "0201 : 00000010 00000001 ;   2  ; $02", {{"0201 : 00000010 00000001 ;   2  ; $02", c.dump}}},
+      // The kind decides, not the look: a comment's text that looks like a label.
+      {LineKind::kComment, "L_000094_RCALL", {{"L_000094_RCALL", c.comment}}},
+      {LineKind::kHeading, "", {}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.text);
     std::map<std::string, QColor> got;
-    for (const Span& s : h.Spans(k.line, k.text, light))
+    for (const Span& s : ListingSpans(k.kind, k.text, light))
       got[k.text.substr(static_cast<std::size_t>(s.start), static_cast<std::size_t>(s.length))] = s.colour;
     EXPECT_EQ(got, k.parts);
   }

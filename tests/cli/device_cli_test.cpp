@@ -152,11 +152,17 @@ TEST(CliDevices, ErrorsNameWhatAndWhere) {
   const auto hex = d.Write("cfg.hex", kHex);
   const std::string missing = (d.path() / "nowhere").string();
 
-  auto r = RunCli({hex.string(), "--device", "18F9999", "--inc-dir", kIncDir});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("18F9999"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(kIncDir), std::string::npos) << r.err;
-  EXPECT_EQ(r.out, "");
+  // An unknown device is a usage error that says how to see the known ones,
+  // for the listing and the source alike.
+  tolvane::test::RunResult r;
+  for (const char* mode : {"--standard", "--source"}) {
+    r = RunCli({hex.string(), "--device", "18F9999", "--inc-dir", kIncDir, mode});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("unknown device '18F9999'"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(kIncDir), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--list-devices"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
 
   for (const auto& args : {std::vector<std::string>{hex.string(), "--device", "18F452", "--inc-dir", missing},
                            std::vector<std::string>{"--list-devices", "--inc-dir", missing}}) {

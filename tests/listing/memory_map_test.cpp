@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "listing/disassembler.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -73,5 +75,7 @@ TEST(MemoryMap, KindsFollowTheSegmentsAndGapsStayOpen) {
 
 TEST(MemoryMap, NoItemsNoRanges) { EXPECT_TRUE(BuildMemoryMap({}).ranges.empty()); }
 
+// Every item's address: words and odd bytes where their record puts them,
+// nothing for labels, markers, "@" items and words no label placed.
 }  // namespace
 }  // namespace tolvane

@@ -1,0 +1,213 @@
+#include "document.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+#include <exception>
+
+#include "convert/errors.h"
+#include "convert/textfile.h"
+
+namespace tolvane::gui {
+
+// One load. Its thread works on the job alone; the document takes the result
+// over when the thread has ended.
+struct Document::Job {
+  QString fileName;
+  Disassembler core;
+  Disassembler::FileLists old;  // the lists of the file shown before, freed by the thread
+  LoadTables tables;
+  PaneIndex listingIndex, wordIndex, hexIndex;
+  MemoryMap map;
+  ListingSummary summary;
+  QString checksumNote;
+  std::exception_ptr error;
+  QElapsedTimer clock;
+};
+
+namespace {
+
+// The file is listed as far as it is sound; what was wrong with its lines is
+// pointed out beside its name: how many, and the first few.
+QString WarningNote(const std::vector<HexWarning>& warnings) {
+  constexpr std::size_t kShown = 3;
+  if (warnings.empty()) return {};
+  QString note = QString("    warning: %1 line(s) with a problem").arg(warnings.size());
+  for (std::size_t i = 0; i < warnings.size() && i < kShown; ++i)
+    note += QString("; line %1: %2").arg(warnings[i].line).arg(QString::fromStdString(warnings[i].Message()));
+  if (warnings.size() > kShown) note += "; ...";
+  return note;
+}
+
+// The byte address of every item: of a word its first byte, of a lone byte
+// that byte; -1 for record items and markers.
+std::vector<std::int64_t> ItemAddresses(const std::vector<ImageItem>& items) {
+  std::vector<std::int64_t> addresses;
+  addresses.reserve(items.size());
+  for (const ImageItem& item : items) {
+    if (!item.IsCode())
+      addresses.push_back(-1);
+    else
+      addresses.push_back(std::int64_t{item.address} + (item.kind == ItemKind::kHighByte ? 1 : 0));
+  }
+  return addresses;
+}
+
+std::filesystem::path ToPath(const QString& fileName) {
+  return std::filesystem::path(QFile::encodeName(fileName).toStdString());
+}
+
+// The rows of the listing that show a word-list item, in order.
+std::vector<std::uint32_t> RowsWithItem(const std::vector<ListingLineRef>& table) {
+  std::vector<std::uint32_t> rows;
+  for (std::size_t i = 0; i < table.size(); ++i)
+    if (table[i].item >= 0) rows.push_back(static_cast<std::uint32_t>(i));
+  return rows;
+}
+
+template <class Model>
+PaneIndex IndexOf(const Disassembler& core, const LoadTables& tables) {
+  return PaneIndex::Of(Model(core, tables));
+}
+}  // namespace
+
+DeviceSetup DeviceSetup::Read(const std::string& folder, const std::string& device) {
+  DeviceSetup setup;
+  setup.state_.SelectDevice(folder, device);
+  return setup;
+}
+
+Document::Document(QObject* parent) : QObject(parent) {
+  // Loads run one after the other on one thread: a load started while a
+  // cancelled one ends its step waits for it, so two files' lists are never
+  // made at once, and each load frees the lists of the file before on the
+  // thread that makes the new ones.
+  pool_.setMaxThreadCount(1);
+  pool_.setExpiryTimeout(-1);
+}
+
+Document::~Document() {
+  Abandon();  // nobody is told any more
+  pool_.waitForDone();
+}
+
+const MemoryImage& Document::Image() const {
+  if (!image_) image_ = MemoryImage::FromHexLines(core_.hexLines());
+  return *image_;
+}
+
+void Document::Load(QString fileName) {
+  if (IsLoading()) return;
+  emit LoadStarted();
+  // The lists of the file on view go to the thread to be freed there; the
+  // load works on a copy of the rest (the device, the instruction set).
+  Disassembler::FileLists old = core_.TakeLists();
+  Disassembler state = core_;
+  Start(std::move(fileName), std::move(state), std::move(old));
+}
+
+void Document::Load(QString fileName, DeviceSetup device) {
+  if (IsLoading()) return;
+  emit LoadStarted();
+  Disassembler::FileLists old = core_.TakeLists();
+  device.state_.SetInstructionSet(core_.instructionSetChoice());
+  Start(std::move(fileName), std::move(device.state_), std::move(old));
+}
+
+void Document::Start(QString fileName, Disassembler state, Disassembler::FileLists old) {
+  tables_ = {};
+  listingIndex_ = wordIndex_ = hexIndex_ = {};
+  map_ = {};
+  summary_ = {};
+  image_.reset();
+  fileName_.clear();
+  checksumNote_.clear();
+
+  auto job = std::make_shared<Job>();
+  job->fileName = std::move(fileName);
+  job->core = std::move(state);
+  job->old = std::move(old);  // before the thread starts: it frees them first
+  job->clock.start();
+  job_ = job;
+  watcher_ = new QFutureWatcher<void>(this);
+  connect(watcher_, &QFutureWatcher<void>::progressValueChanged, this, &Document::LoadProgress);
+  connect(watcher_, &QFutureWatcher<void>::finished, this, [this, job] { Finish(job); });
+  watcher_->setFuture(QtConcurrent::run(&pool_, [job](QPromise<void>& promise) { Run(promise, *job); }));
+}
+
+bool Document::Abandon() {
+  if (!job_) return false;
+  watcher_->disconnect(this);
+  watcher_->cancel();
+  watcher_->deleteLater();
+  watcher_ = nullptr;
+  job_.reset();
+  return true;
+}
+
+void Document::CancelLoad() {
+  if (Abandon()) emit LoadCancelled();
+}
+
+void Document::Finish(const std::shared_ptr<Job>& job) {
+  if (job != job_) return;
+  watcher_->deleteLater();
+  watcher_ = nullptr;
+  job_.reset();
+  core_ = std::move(job->core);
+  fileName_ = job->fileName;
+  loadSeconds_ = static_cast<double>(job->clock.elapsed()) / 1000.0;
+  hexIndex_ = std::move(job->hexIndex);
+  if (job->error) {
+    // The HEX lines that were read stay on view; the rest of the load goes.
+    core_.DropDecoded();
+    QString message = job->fileName;
+    try {
+      std::rethrow_exception(job->error);
+    } catch (const std::exception& e) {
+      if (const auto* input = dynamic_cast<const InputError*>(&e); input && input->line() > 0)
+        message += ':' + QString::number(input->line());
+      message += ": " + QString::fromLocal8Bit(e.what());
+    }
+    emit LoadFailed(message);
+    return;
+  }
+  tables_ = std::move(job->tables);
+  listingIndex_ = std::move(job->listingIndex);
+  wordIndex_ = std::move(job->wordIndex);
+  map_ = std::move(job->map);
+  summary_ = job->summary;
+  checksumNote_ = job->checksumNote;
+  emit Loaded();
+}
+
+void Document::Run(QPromise<void>& promise, Job& job) {
+  job.old = {};
+  promise.setProgressRange(0, 100);
+  try {
+    promise.setProgressValue(5);
+    auto lines = ReadTextLines(ToPath(job.fileName));
+    if (promise.isCanceled()) return;
+    promise.setProgressValue(30);
+    job.core.LoadHexLines(std::move(lines));
+    job.checksumNote = WarningNote(job.core.warnings());
+    if (promise.isCanceled()) return;
+    promise.setProgressValue(90);
+    const Disassembler& core = job.core;
+    job.tables.itemAddresses = ItemAddresses(core.items());
+    job.tables.rowsWithItem = RowsWithItem(core.lineTable());
+    job.hexIndex = IndexOf<HexModel>(core, job.tables);
+    job.wordIndex = IndexOf<WordModel>(core, job.tables);
+    job.listingIndex = IndexOf<ListingModel>(core, job.tables);
+    job.summary = core.summary();
+    job.map = core.memoryMap();
+  } catch (...) {
+    job.error = std::current_exception();
+    // What was read is shown; the word list and the listing of a load that
+    // failed are not.
+    job.hexIndex = IndexOf<HexModel>(job.core, job.tables);
+  }
+}
+
+}  // namespace tolvane::gui

@@ -1,0 +1,121 @@
+#pragma once
+// The document: what the window shows of one HEX file, read and listed by the
+// core (device, image, word list, listing), with the models the panes show
+// and the tables they move between each other by. Loads run on a thread pool
+// (QtConcurrent); the document says when one starts, how far it got, and
+// whether it ended listed, failed or cancelled. Nothing of what is shown
+// changes until a load has ended; then all of it changes at once.
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "hex/memory_image.h"
+#include "listing/disassembler.h"
+#include "listing/memory_map.h"
+#include "listing/summary.h"
+#include "models.h"
+
+namespace tolvane::gui {
+
+// A device's include file, read but not used yet: the device a load is to
+// list with. Reading it changes nothing of the document.
+class DeviceSetup {
+ public:
+  // Reads the include file of `device` in `folder`; an empty `device` is no
+  // device (the common SFR names). Throws InputError.
+  static DeviceSetup Read(const std::string& folder, const std::string& device);
+  const std::string& Device() const { return state_.deviceName(); }
+
+ private:
+  DeviceSetup() = default;
+  Disassembler state_;
+  friend class Document;
+};
+
+class Document : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit Document(QObject* parent = nullptr);
+  // Waits for loads still running (a cancelled one ends at its next step).
+  ~Document() override;
+
+  // --- what is shown ---
+  const Disassembler& Core() const { return core_; }
+  // The file the document holds the lines of (also of a load that failed, whose
+  // HEX lines stay); empty before the first load and after a cancelled one.
+  const QString& FileName() const { return fileName_; }
+  bool HasListing() const { return !core_.listing().empty(); }
+  const ListingModel& Listing() const { return listing_; }
+  const WordModel& Words() const { return words_; }
+  const HexModel& Hex() const { return hex_; }
+  const PaneIndex& ListingIndex() const { return listingIndex_; }
+  const PaneIndex& WordIndex() const { return wordIndex_; }
+  const PaneIndex& HexIndex() const { return hexIndex_; }
+  const MemoryMap& Map() const { return map_; }
+  const ListingSummary& Summary() const { return summary_; }
+  // The records with a wrong checksum, for beside the file's name; empty when
+  // there are none.
+  const QString& ChecksumNote() const { return checksumNote_; }
+  double LoadSeconds() const { return loadSeconds_; }
+  // The image's bytes, made from the HEX lines the first time they are asked
+  // for. Throws InputError for a record that is not well formed.
+  const MemoryImage& Image() const;
+
+  // --- loads ---
+  // The instruction set of the loads to come.
+  void SetInstructionSet(InstructionSetChoice choice) { core_.SetInstructionSet(choice); }
+  // Reads, lists and indexes the HEX file away from the user-interface thread,
+  // with the device of what is shown, or with `device`.
+  void Load(QString fileName);
+  void Load(QString fileName, DeviceSetup device);
+  bool IsLoading() const { return job_ != nullptr; }
+  // Abandons the running load: it ends on its thread, and nothing comes of it.
+  void CancelLoad();
+
+ signals:
+  // A load has started; what was shown is gone.
+  void LoadStarted();
+  void LoadProgress(int percent);
+  void Loaded();
+  // The message names the file and, where known, the HEX line. The HEX lines
+  // that were read are kept.
+  void LoadFailed(const QString& message);
+  void LoadCancelled();
+
+ private:
+  struct Job;
+  // The load itself, on a thread of the pool; its stages report 5, 30 and 90 %.
+  static void Run(QPromise<void>& promise, Job& job);
+  // Starts the job; `old`, the lists of the file shown before, go with it to
+  // be freed on its thread.
+  void Start(QString fileName, Disassembler state, Disassembler::FileLists old);
+  void Finish(const std::shared_ptr<Job>& job);
+  // Lets the running load end on its own, nothing coming of it; false when
+  // none runs.
+  bool Abandon();
+
+  Disassembler core_;
+  LoadTables tables_;
+  ListingModel listing_{core_, tables_};
+  WordModel words_{core_, tables_};
+  HexModel hex_{core_, tables_};
+  PaneIndex listingIndex_, wordIndex_, hexIndex_;
+  MemoryMap map_;
+  ListingSummary summary_;
+  QString fileName_;
+  QString checksumNote_;
+  double loadSeconds_ = 0;
+  mutable std::optional<MemoryImage> image_;
+
+  std::shared_ptr<Job> job_;  // the load running now
+  QFutureWatcher<void>* watcher_ = nullptr;
+  QThreadPool pool_;
+};
+
+}  // namespace tolvane::gui

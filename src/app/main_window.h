@@ -1,0 +1,199 @@
+#pragma once
+// The main window: the actions with their menus and tool bar, the three panes
+// (the HEX file's lines, the word list, the listing with its address gutter),
+// the memory map dock, the find bar and the status bar, and the open and save
+// flows. What is shown lives in the Document, where the reader is in the
+// Navigator, and the panes are kept in step by PaneSync; every rule of the
+// disassembly lives in the core.
+//
+// Tests and tools drive the window as a user would: through its actions and
+// widgets, found by object name, with the modal dialogs answered through the
+// Dialogs seam.
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+#include "listing/instruction_set.h"
+#include "navigator.h"
+
+class QAction;
+class QDockWidget;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QTimer;
+
+namespace tolvane::gui {
+
+class DeviceDialog;
+class DeviceSetup;
+class Document;
+class FindBar;
+class LineView;
+class MemoryMapStrip;
+class PaneSync;
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // The file dialog's filters and the extension added to a typed name.
+  static constexpr const char* kHexFilter = "Intel HEX (*.hex *.ihx *.ihex);;All files (*)";
+  static constexpr const char* kHexSuffix = "hex";
+  // How many files Open Recent offers.
+  static constexpr int kRecentFiles = 8;
+  // A load shows its progress bar and Cancel once it has run this long.
+  static constexpr int kProgressDelayMs = 150;
+
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // What is shown; loads started here show up in the panes when they end.
+  Document& document() { return *document_; }
+  const Document& document() const { return *document_; }
+  const Navigator& navigator() const { return *navigator_; }
+
+  // Start-up options, set before the window is first shown. A start file is
+  // loaded at start (after the device dialog) in place of asking for a file.
+  void SetStartFile(const QString& fileName) { startFile_ = fileName; }
+  // Answers the device dialog of the start-up run as a double click on this
+  // device would: that device, in the dialog's include folder.
+  void SetStartDevice(const QString& name) {
+    startDevice_ = name;
+    hasStartDevice_ = true;
+  }
+  // The file last chosen, dropped or given at start (the file dialog starts
+  // there, and Save writes beside it); empty before that.
+  const QString& ChosenFile() const { return chosenFile_; }
+  // Files of Open Recent, newest first.
+  QStringList RecentFiles() const;
+
+ signals:
+  // The run of the open flow that the first showing starts has ended, however
+  // it ended, its load included.
+  void StartUpFinished();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  static constexpr const char* kCaption = "18F Tolvane";
+
+  // --- building (main_window.cpp) ---
+  QAction* MakeAction(const char* name, const QString& text, const QKeySequence& key);
+  void MakeActions();
+  void MakeMenus();
+  void MakeToolBar();
+  void MakePanes();
+  void MakeStatusBar();
+  void RestoreState();
+  void SaveState();
+  void FitToScreen();
+  void SetZoom(int steps);
+  void SetGutter();
+  void About();
+  void Shortcuts();
+  void AddRecent(const QString& fileName);
+  void FillRecentMenu();
+  void OpenRecent(const QString& fileName);
+
+  // --- files (main_window_files.cpp) ---
+  void StartUp();
+  void EndStartUp();
+  // The open flow: unsaved edits, device dialog, include file, file dialog
+  // (skipped when the file is known), then the load starts.
+  void OpenFlow(const QString& knownFile);
+  // Shows the device dialog (or answers it with the start device) and reads
+  // the include file chosen. Nothing when the dialog was cancelled or the file
+  // could not be read (said so).
+  std::optional<DeviceSetup> ChooseDevice();
+  // False when the user keeps unsaved edits of the listing pane.
+  bool MayDiscardEdits();
+  void LoadStarted();
+  void Loaded();
+  void LoadFailed(const QString& message);
+  void LoadCancelled();
+  void SetBusy(bool busy);
+  void ShowDevice();
+  void SaveListing();
+  void SaveListingAs();
+  bool WriteListing(const QString& fileName);
+  void SaveSource();
+  void SetInstructionSet(InstructionSetChoice choice);
+
+  // --- reading (main_window_reading.cpp) ---
+  LineView* FindTarget() const;
+  void OpenFindBar();
+  bool FindNext(bool backward);
+  bool FindInImage(bool backward);
+  void GoToDialog();
+  bool GoTo(const QString& where);
+  bool Follow(std::size_t listingLine);
+  void Back();
+  void Forward();
+  void ShowLocation(Location location);
+  QString ReferenceTip(std::size_t listingLine) const;
+  QString GutterText(std::size_t listingLine) const;
+  void ShowStatus(const QString& message, int milliseconds);
+
+  Document* document_;
+  Navigator* navigator_;
+  PaneSync* sync_ = nullptr;
+  DeviceDialog* deviceDialog_ = nullptr;
+
+  LineView* hexPane_ = nullptr;
+  LineView* wordPane_ = nullptr;
+  LineView* listingPane_ = nullptr;
+  QSplitter* outerSplitter_ = nullptr;  // the HEX pane | the rest
+  QSplitter* innerSplitter_ = nullptr;  // the listing | the word pane
+  QWidget* hexSide_ = nullptr;
+  MemoryMapStrip* memoryMap_ = nullptr;
+  QDockWidget* memoryMapDock_ = nullptr;
+  FindBar* findBar_ = nullptr;
+  QLabel* fileLabel_ = nullptr;
+  QLabel* deviceLabel_ = nullptr;
+  QLabel* countsLabel_ = nullptr;
+  QLabel* loadTimeLabel_ = nullptr;
+  QLabel* checksumLabel_ = nullptr;  // checksum warnings of the file shown; hidden while there are none
+  QProgressBar* progress_ = nullptr;
+  QPushButton* cancelLoad_ = nullptr;
+  QTimer* progressDelay_ = nullptr;  // shows the two once a load has run this long
+  QMenu* recentMenu_ = nullptr;
+
+  struct Actions {
+    QAction *open, *saveListing, *saveListingAs, *saveSource, *quit;
+    QAction *copy, *selectAll, *find, *findNext, *findPrevious;
+    QAction *goTo, *follow, *back, *forward;
+    QAction *zoomIn, *zoomOut, *zoomReset, *showHex, *showWords, *showAddresses, *showInstructionWords;
+    QAction *setAuto, *setStandard, *setExtended;
+    QAction *about, *shortcuts;
+  } act_{};
+
+  LineView* lastPane_ = nullptr;
+  bool firstShow_ = true;
+  bool startUpRunning_ = false;
+  QString chosenFile_;
+  QString startFile_;
+  QString startDevice_;
+  bool hasStartDevice_ = false;
+  int zoom_ = 0;
+  // What the listing's gutter shows: the address in so many hex digits (0:
+  // none), and the instruction's words.
+  int gutterDigits_ = 0;
+  bool gutterWords_ = false;
+  // The address of the last byte sequence found and the listing line shown
+  // for it: while the caret stays there, Next goes on from those bytes.
+  std::optional<std::uint32_t> lastBytes_;
+  std::size_t lastBytesLine_ = 0;
+};
+
+}  // namespace tolvane::gui

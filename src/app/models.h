@@ -1,0 +1,96 @@
+#pragma once
+// The three panes' models over the core's lists: the HEX file's lines, the
+// word list and the listing. Each row says what the core's tables say about
+// it: the listing's line table, the word list's HEX lines, and the address of
+// every word-list item.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "line_model.h"
+
+namespace tolvane::gui {
+
+// What a load makes beside the core's lists, for moving between the panes.
+struct LoadTables {
+  std::vector<std::int64_t> itemAddresses;  // of every word-list item (ItemAddresses)
+  std::vector<std::uint32_t> rowsWithItem;  // listing rows that show a word-list item, in order
+};
+
+// A first and last word-list item, both included.
+using ItemRange = std::pair<std::size_t, std::size_t>;
+
+class ListingModel : public LineModel {
+ public:
+  ListingModel(const Disassembler& core, const LoadTables& tables) : core_(core), tables_(tables) {}
+
+  std::size_t Rows() const override { return core_.listing().size(); }
+  std::string_view Text(std::size_t row) const override { return core_.listing()[row]; }
+  RowInfo Info(std::size_t row) const override;
+
+  // The first row that shows `address` (a label's row comes before its
+  // instruction's).
+  std::optional<std::size_t> FirstRowAt(std::uint32_t address) const;
+  // That row, or else the row of the instruction or data word with the
+  // highest address below it.
+  std::optional<std::size_t> RowNear(std::uint32_t address) const;
+  // The row that shows a word-list item: its own; for the second word of an
+  // instruction the instruction's; for an item no row shows (the label of a
+  // record in the code) the next row that shows one.
+  std::optional<std::size_t> RowOfItem(std::size_t item) const;
+  // The row whose words a row stands for: itself, and for a label the
+  // instruction it stands before.
+  std::optional<std::size_t> WordRow(std::size_t row) const;
+  // The word-list items a row shows: an instruction's one or two words, a
+  // data word, a section's marker or record label.
+  std::optional<ItemRange> ItemsOf(std::size_t row) const;
+  // The label row whose name is `name`.
+  std::optional<std::size_t> LabelRowNamed(std::string_view name) const;
+
+ private:
+  bool IsByte(std::size_t item) const {
+    return item < tables_.itemAddresses.size() && tables_.itemAddresses[item] >= 0;
+  }
+  const Disassembler& core_;
+  const LoadTables& tables_;
+};
+
+class WordModel : public LineModel {
+ public:
+  WordModel(const Disassembler& core, const LoadTables& tables) : core_(core), tables_(tables) {}
+
+  std::size_t Rows() const override { return core_.words().size(); }
+  std::string_view Text(std::size_t row) const override { return core_.words().items[row]; }
+  RowInfo Info(std::size_t row) const override;
+
+  // The item of the word (or odd byte) that holds `address`.
+  std::optional<std::size_t> ItemAt(std::uint32_t address) const;
+
+ private:
+  const Disassembler& core_;
+  const LoadTables& tables_;
+};
+
+class HexModel : public LineModel {
+ public:
+  HexModel(const Disassembler& core, const LoadTables& tables) : core_(core), tables_(tables) {}
+
+  std::size_t Rows() const override { return core_.hexLines().size(); }
+  std::string_view Text(std::size_t row) const override { return core_.hexLines()[row]; }
+  // The first word-list item the line made, and the address of its first byte.
+  RowInfo Info(std::size_t row) const override;
+
+  // The word-list items made of a HEX line: [first, second) (the word list
+  // keeps the file's order, so they stand together); empty for none.
+  std::pair<std::size_t, std::size_t> ItemsOfLine(std::size_t row) const;
+  // The HEX line an item came from.
+  std::optional<std::size_t> LineOfItem(std::size_t item) const;
+
+ private:
+  const Disassembler& core_;
+  const LoadTables& tables_;
+};
+
+}  // namespace tolvane::gui

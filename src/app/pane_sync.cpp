@@ -1,0 +1,159 @@
+#include "pane_sync.h"
+
+#include "document.h"
+#include "lineview.h"
+
+namespace tolvane::gui {
+
+namespace {
+
+// How far a line without an address looks ahead for the code it stands before
+// (a warning block or a section's heading).
+constexpr std::size_t kLookAhead = 64;
+
+// Runs f with `busy` set, unless it is set already.
+template <class F>
+void Once(bool& busy, F&& f) {
+  if (busy) return;
+  busy = true;
+  f();
+  busy = false;
+}
+
+}  // namespace
+
+PaneSync::PaneSync(const Document& document, LineView& hex, LineView& words, LineView& listing, QObject* parent)
+    : QObject(parent), document_(document), hex_(hex), words_(words), listing_(listing) {
+  connect(&listing_, &LineView::CaretLineChanged, this, &PaneSync::FromListing);
+  connect(&words_, &LineView::CaretLineChanged, this, &PaneSync::FromWords);
+  connect(&hex_, &LineView::CaretLineChanged, this, &PaneSync::FromHex);
+}
+
+Location PaneSync::LocationOf(std::size_t listingLine) const {
+  const std::size_t count = listing_.LineCount();
+  for (std::size_t line = listingLine; line < count && line <= listingLine + kLookAhead; ++line) {
+    const std::int64_t address = listing_.InfoOf(line).address;
+    if (address < 0) continue;
+    if (line != listingLine) return {address, 0};
+    // Which of the lines that show the address.
+    std::uint32_t before = 0;
+    while (before < line && listing_.InfoOf(line - before - 1).address == address) ++before;
+    return {address, before};
+  }
+  return {};
+}
+
+std::optional<std::size_t> PaneSync::LineOf(Location location) const {
+  if (location.address < 0) return listing_.LineCount() > 0 ? std::optional<std::size_t>(0) : std::nullopt;
+  const auto row = document_.Listing().FirstRowAt(static_cast<std::uint32_t>(location.address));
+  if (!row) return std::nullopt;
+  auto first = listing_.LineOfRow(*row);
+  // An edit may have taken the row's line away; a later line that shows the
+  // address stands in.
+  for (std::size_t r = *row + 1; !first && r < document_.Listing().Rows(); ++r) {
+    if (document_.Listing().Info(r).address != location.address) break;
+    first = listing_.LineOfRow(r);
+  }
+  if (!first) return std::nullopt;
+  const std::size_t wanted = *first + location.line;
+  return wanted < listing_.LineCount() && listing_.InfoOf(wanted).address == location.address ? wanted : *first;
+}
+
+bool PaneSync::Show(Location location) {
+  const auto line = LineOf(location);
+  if (!line) return false;
+  if (listing_.Caret().line == *line)
+    FromListing(*line);
+  else
+    listing_.GoToLine(*line);  // the caret's move brings the others along
+  return true;
+}
+
+bool PaneSync::ShowAddress(std::uint32_t address) {
+  // The instruction or data word, past a label in front of it.
+  auto row = document_.Listing().RowNear(address);
+  if (row) row = document_.Listing().WordRow(*row).value_or(*row);
+  const auto line = row ? listing_.LineOfRow(*row) : std::nullopt;
+  if (!line) return false;
+  if (listing_.Caret().line == *line)
+    FromListing(*line);
+  else
+    listing_.GoToLine(*line);
+  return true;
+}
+
+void PaneSync::SelectWords(std::size_t first, std::size_t last) {
+  const auto from = words_.LineOfRow(first), to = words_.LineOfRow(last);
+  if (from && to)
+    words_.SelectLines(*from, *to);
+  else
+    words_.ClearSelection();
+  const HexModel& hex = document_.Hex();
+  const auto hexFirst = hex.LineOfItem(first), hexLast = hex.LineOfItem(last);
+  const auto lineFirst = hexFirst ? hex_.LineOfRow(*hexFirst) : std::nullopt;
+  const auto lineLast = hexLast ? hex_.LineOfRow(*hexLast) : std::nullopt;
+  if (lineFirst && lineLast)
+    hex_.SelectLines(*lineFirst, *lineLast);
+  else
+    hex_.ClearSelection();
+}
+
+void PaneSync::SelectListingRow(std::optional<std::size_t> row) {
+  const auto line = row ? listing_.LineOfRow(*row) : std::nullopt;
+  if (line)
+    listing_.SelectLines(*line, *line);
+  else
+    listing_.ClearSelection();
+}
+
+void PaneSync::FromListing(std::size_t line) {
+  Once(busy_, [&] {
+    const auto row = listing_.RowOf(line);
+    const auto items = row ? document_.Listing().ItemsOf(*row) : std::nullopt;
+    if (items) {
+      SelectWords(items->first, items->second);
+    } else {
+      words_.ClearSelection();
+      hex_.ClearSelection();
+    }
+  });
+}
+
+void PaneSync::FromWords(std::size_t line) {
+  Once(busy_, [&] {
+    const auto item = words_.RowOf(line);
+    if (!item) return;
+    const auto hexRow = document_.Hex().LineOfItem(*item);
+    const auto hexLine = hexRow ? hex_.LineOfRow(*hexRow) : std::nullopt;
+    if (hexLine)
+      hex_.SelectLines(*hexLine, *hexLine);
+    else
+      hex_.ClearSelection();
+    SelectListingRow(document_.Listing().RowOfItem(*item));
+  });
+}
+
+void PaneSync::FromHex(std::size_t line) {
+  Once(busy_, [&] {
+    const auto row = hex_.RowOf(line);
+    const auto [from, to] = row ? document_.Hex().ItemsOfLine(*row) : std::pair<std::size_t, std::size_t>{0, 0};
+    if (from == to) {
+      words_.ClearSelection();
+      listing_.ClearSelection();
+      return;
+    }
+    const auto wordFrom = words_.LineOfRow(from), wordTo = words_.LineOfRow(to - 1);
+    if (wordFrom && wordTo) words_.SelectLines(*wordFrom, *wordTo);
+    // The listing line of the record's first byte (past the record's label);
+    // a record without bytes (a segment or end record) takes its first item's.
+    std::size_t first = from;
+    for (std::size_t i = from; i < to; ++i) {
+      if (document_.Words().Info(i).address < 0) continue;
+      first = i;
+      break;
+    }
+    SelectListingRow(document_.Listing().RowOfItem(first));
+  });
+}
+
+}  // namespace tolvane::gui
