@@ -1,0 +1,796 @@
+#include "analysis/analysis.h"
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+
+#include "hex/address_space.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr std::uint16_t kPcl = 0xFF9, kBsr = 0xFE0, kWreg = 0xFE8;
+constexpr std::uint16_t kTblptrl = 0xFF6, kTblptrh = 0xFF7, kTblptru = 0xFF8;
+// The reset vector and the two interrupt vectors.
+constexpr std::uint32_t kResetVector = 0x0000, kHighVector = 0x0008, kLowVector = 0x0018;
+// A table load is looked for this many instructions back from a table read.
+constexpr int kTableLoadReach = 32;
+// At least this many words of printable characters in a row are text.
+constexpr std::uint32_t kTextRunWords = 3;
+// At least this many FFFF words in a row are erased memory.
+constexpr std::uint32_t kErasedRunWords = 16;
+
+constexpr std::int16_t kUnknown = -1, kUnvisited = -2;
+
+bool IsPrintable(unsigned b) { return b >= 0x20 && b <= 0x7E; }
+
+bool EndsPath(Opcode op) {
+  return op == Opcode::kReturn || op == Opcode::kRetfie || op == Opcode::kRetlw || op == Opcode::kReset ||
+         op == Opcode::kGoto || op == Opcode::kBra;
+}
+
+bool IsSkip(Opcode op) {
+  switch (op) {
+    case Opcode::kBtfsc: case Opcode::kBtfss: case Opcode::kCpfseq: case Opcode::kCpfsgt: case Opcode::kCpfslt:
+    case Opcode::kDecfsz: case Opcode::kDcfsnz: case Opcode::kIncfsz: case Opcode::kInfsnz: case Opcode::kTstfsz:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsConditionalBranch(Opcode op) {
+  switch (op) {
+    case Opcode::kBc: case Opcode::kBn: case Opcode::kBnc: case Opcode::kBnn: case Opcode::kBnov:
+    case Opcode::kBnz: case Opcode::kBov: case Opcode::kBz:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsFileForm(OperandForm form) {
+  return form == OperandForm::kFileDestAccess || form == OperandForm::kFileAccess ||
+         form == OperandForm::kFileBitAccess;
+}
+
+// What an instruction does to the register its file operand names.
+std::optional<Access> FileAccess(const Instruction& insn) {
+  switch (insn.opcode) {
+    case Opcode::kCpfseq: case Opcode::kCpfsgt: case Opcode::kCpfslt: case Opcode::kTstfsz:
+    case Opcode::kBtfsc: case Opcode::kBtfss: case Opcode::kMulwf:
+      return Access::kRead;
+    case Opcode::kMovwf: case Opcode::kClrf: case Opcode::kSetf:
+      return Access::kWrite;
+    case Opcode::kBsf: case Opcode::kBcf: case Opcode::kBtg: case Opcode::kNegf:
+      return Access::kReadWrite;
+    default:
+      if (insn.form == OperandForm::kFileDestAccess) return insn.d ? Access::kReadWrite : Access::kRead;
+      return std::nullopt;
+  }
+}
+
+// Whether an instruction leaves W as it was, its file destination aside.
+bool KeepsW(const Instruction& insn) {
+  switch (insn.opcode) {
+    case Opcode::kMovwf: case Opcode::kMovlb: case Opcode::kLfsr: case Opcode::kNop: case Opcode::kNopSecondWord:
+    case Opcode::kBsf: case Opcode::kBcf: case Opcode::kBtg: case Opcode::kClrf: case Opcode::kSetf:
+    case Opcode::kMovff: case Opcode::kTblrd: case Opcode::kTblwt: case Opcode::kCpfseq: case Opcode::kCpfsgt:
+    case Opcode::kCpfslt: case Opcode::kTstfsz: case Opcode::kMulwf: case Opcode::kMullw: case Opcode::kBtfsc:
+    case Opcode::kBtfss: case Opcode::kNegf: case Opcode::kClrwdt: case Opcode::kSleep:
+      return true;
+    default:
+      if (IsConditionalBranch(insn.opcode) || insn.opcode == Opcode::kBra || insn.opcode == Opcode::kGoto) return true;
+      return insn.form == OperandForm::kFileDestAccess && insn.d == 1;
+  }
+}
+
+}  // namespace
+
+const char* RefKindName(RefKind kind) {
+  switch (kind) {
+    case RefKind::kCall: return "call";
+    case RefKind::kGoto: return "goto";
+    case RefKind::kBranch: return "branch";
+    case RefKind::kSkip: return "skip";
+    case RefKind::kTableEntry: return "table entry";
+    case RefKind::kTableRead: return "table read";
+  }
+  return "";
+}
+
+const char* AccessName(Access access) {
+  switch (access) {
+    case Access::kRead: return "read";
+    case Access::kWrite: return "write";
+    case Access::kReadWrite: return "read-modify-write";
+  }
+  return "";
+}
+
+const char* RegionKindName(RegionKind kind) {
+  switch (kind) {
+    case RegionKind::kCode: return "code";
+    case RegionKind::kData: return "data";
+    case RegionKind::kText: return "text";
+    case RegionKind::kErased: return "erased";
+    case RegionKind::kConfig: return "config";
+    case RegionKind::kId: return "id";
+    case RegionKind::kEeprom: return "eeprom";
+    case RegionKind::kOther: return "other";
+  }
+  return "";
+}
+
+class Analyzer {
+ public:
+  Analyzer(const MemoryImage& image, const AnalysisOptions& options, Analysis& out)
+      : image_(image), options_(options), out_(out) {}
+
+  void Run() {
+    out_.accessSplit_ = options_.sfr && options_.deviceSelected ? options_.sfr->AccessSplit() : 0x60;
+    LoadWords();
+    FindEntries();
+    Flow();
+    FindRoutines();
+    FindBsrWrites();
+    TrackBsr();
+    FindRegisterAccesses();
+    FindTables();
+    ClassifyData();
+    MakeRegions();
+    std::sort(out_.references_.begin(), out_.references_.end(), [](const Reference& a, const Reference& b) {
+      return a.to != b.to ? a.to < b.to : a.from != b.from ? a.from < b.from : a.kind < b.kind;
+    });
+    out_.references_.erase(std::unique(out_.references_.begin(), out_.references_.end()), out_.references_.end());
+    std::sort(out_.overlaps_.begin(), out_.overlaps_.end());
+    out_.overlaps_.erase(std::unique(out_.overlaps_.begin(), out_.overlaps_.end()), out_.overlaps_.end());
+    std::sort(out_.invalid_.begin(), out_.invalid_.end());
+  }
+
+ private:
+  // --- words of program memory --------------------------------------------
+  std::size_t Words() const { return words_.size(); }
+  bool Whole(std::uint32_t a) const { return a / 2 < Words() && present_[a / 2] == 3; }
+  std::uint16_t WordAt(std::uint32_t a) const { return words_[a / 2]; }
+
+  void LoadWords() {
+    std::uint32_t end = 0;
+    for (const MemoryRun& run : image_.Runs()) {
+      if (run.address >= kProgramMemoryEnd) break;
+      end = static_cast<std::uint32_t>(std::min<std::uint64_t>(run.end(), kProgramMemoryEnd));
+    }
+    end = (end + 1) & ~1u;
+    out_.limit_ = end;
+    words_.assign(end / 2, 0);
+    present_.assign(end / 2, 0);
+    for (const MemoryRun& run : image_.Runs()) {
+      if (run.address >= end) break;
+      const std::uint32_t stop = static_cast<std::uint32_t>(std::min<std::uint64_t>(run.end(), end));
+      for (std::uint32_t a = run.address; a < stop; ++a) {
+        const std::uint8_t b = run.bytes[a - run.address];
+        std::uint16_t& w = words_[a / 2];
+        if (a % 2 == 0) {
+          w = static_cast<std::uint16_t>((w & 0xFF00) | b);
+          present_[a / 2] |= 1;
+        } else {
+          w = static_cast<std::uint16_t>((w & 0x00FF) | b << 8);
+          present_[a / 2] |= 2;
+        }
+      }
+    }
+    out_.roles_.assign(end / 2, WordRole::kAbsent);
+    for (std::size_t i = 0; i < present_.size(); ++i)
+      if (present_[i] != 0) out_.roles_[i] = WordRole::kData;
+    blocked_.assign(end / 2, false);
+    for (const AnalysisHints::Range& r : options_.hints.ranges) {
+      if (r.mark == AnalysisHints::Mark::kCode) continue;
+      for (std::uint32_t a = r.start & ~1u; a < r.end && a < end; a += 2) blocked_[a / 2] = true;
+    }
+  }
+
+  Instruction DecodeAt(std::uint32_t a) const {
+    const std::int32_t next = Whole(a + 2) && !blocked_[(a + 2) / 2] ? WordAt(a + 2) : kNoNextWord;
+    return DecodeWord(WordAt(a), next, options_.decode);
+  }
+
+  // The words a skip passes over: the next instruction's one or two.
+  std::uint32_t SkipLength(std::uint32_t next) const {
+    if (!Whole(next)) return 2;
+    return IsTwoWordForm(ClassOf(WordAt(next), options_.decode).form) ? 4 : 2;
+  }
+
+  // --- the flow ------------------------------------------------------------
+  void FindEntries() {
+    std::vector<std::uint32_t>& entries = out_.entries_;
+    if (Whole(kResetVector)) {
+      entries.push_back(kResetVector);
+    } else {
+      // An image linked behind a boot loader: its first word starts it.
+      for (std::size_t i = 0; i < Words(); ++i)
+        if (present_[i] == 3) {
+          entries.push_back(static_cast<std::uint32_t>(2 * i));
+          break;
+        }
+    }
+    resetEntry_ = entries.empty() ? std::optional<std::uint32_t>() : std::optional<std::uint32_t>(entries[0]);
+    const std::uint32_t base = entries.empty() ? 0 : entries[0];
+    for (const std::uint32_t v : {base + kHighVector, base + kLowVector})
+      if (Whole(v)) {
+        entries.push_back(v);
+        vectors_.push_back(v);
+      }
+    for (const std::uint32_t e : options_.hints.entries) entries.push_back(e);
+    for (const AnalysisHints::Range& r : options_.hints.ranges)
+      if (r.mark == AnalysisHints::Mark::kCode) entries.push_back(r.start & ~1u);
+  }
+
+  // Calls f(target, kind) for every place the instruction at `a` goes on to;
+  // with `calls` false, not into the routines it calls (their return is
+  // taken as the next instruction).
+  template <class F>
+  void ForEachSuccessor(std::uint32_t a, const Instruction& insn, bool calls, F&& f) const {
+    const std::uint32_t next = a + 2u * insn.size;
+    if (insn.fault == DecodeFault::kSecondWordMissing) return;
+    const auto target = [&] { return static_cast<std::uint32_t>(*BranchTarget(insn, a)); };
+    const auto inRange = [&] {
+      const auto t = BranchTarget(insn, a);
+      return t && *t >= 0 && *t < kProgramMemoryEnd;
+    };
+    const Opcode op = insn.opcode;
+    if (op == Opcode::kReturn || op == Opcode::kRetfie || op == Opcode::kRetlw || op == Opcode::kReset) return;
+    if (op == Opcode::kGoto) {
+      if (inRange()) f(target(), RefKind::kGoto);
+      return;
+    }
+    if (op == Opcode::kBra) {
+      if (inRange()) f(target(), RefKind::kBranch);
+      return;
+    }
+    if (op == Opcode::kCall || op == Opcode::kRcall) {
+      if (calls && inRange()) f(target(), RefKind::kCall);
+      f(next, std::optional<RefKind>());
+      return;
+    }
+    if (IsConditionalBranch(op)) {
+      if (inRange()) f(target(), RefKind::kBranch);
+      f(next, std::optional<RefKind>());
+      return;
+    }
+    if (IsSkip(op)) {
+      f(next, std::optional<RefKind>());
+      f(next + SkipLength(next), RefKind::kSkip);
+      return;
+    }
+    if (IsComputedJump(insn)) {
+      // The cases follow: each BRA, GOTO or RETLW in a row.
+      for (std::uint32_t p = next; Whole(p) && !blocked_[p / 2];) {
+        const Instruction entry = DecodeAt(p);
+        if (entry.opcode != Opcode::kBra && entry.opcode != Opcode::kGoto && entry.opcode != Opcode::kRetlw) break;
+        f(p, RefKind::kTableEntry);
+        p += 2u * entry.size;
+      }
+      return;
+    }
+    f(next, std::optional<RefKind>());
+  }
+
+  static bool IsComputedJump(const Instruction& insn) {
+    if (insn.indexed || insn.a != 0 || insn.f != (kPcl & 0xFF)) return false;
+    return (insn.opcode == Opcode::kAddwf && insn.d == 1) || insn.opcode == Opcode::kMovwf;
+  }
+
+  void Flow() {
+    std::vector<std::uint32_t> work(out_.entries_.rbegin(), out_.entries_.rend());
+    std::vector<WordRole>& roles = out_.roles_;
+    while (!work.empty()) {
+      const std::uint32_t a = work.back();
+      work.pop_back();
+      if (a % 2 != 0 || !Whole(a) || blocked_[a / 2]) continue;
+      const std::size_t i = a / 2;
+      if (roles[i] == WordRole::kCode) continue;
+      if (roles[i] == WordRole::kOperand) out_.overlaps_.push_back(a);
+      const Instruction insn = DecodeAt(a);
+      roles[i] = WordRole::kCode;
+      if (insn.size == 2) {
+        if (roles[i + 1] == WordRole::kCode)
+          out_.overlaps_.push_back(a + 2);
+        else
+          roles[i + 1] = WordRole::kOperand;
+      }
+      if (insn.fault == DecodeFault::kUndefined) {
+        out_.invalid_.push_back(a);
+        continue;
+      }
+      ForEachSuccessor(a, insn, true, [&](std::uint32_t t, std::optional<RefKind> kind) {
+        if (kind) out_.references_.push_back({a, t, *kind});
+        if (t < out_.limit_) work.push_back(t);
+      });
+    }
+  }
+
+  bool IsCode(std::uint32_t a) const { return a / 2 < Words() && out_.roles_[a / 2] == WordRole::kCode; }
+
+  // --- routines -----------------------------------------------------------
+  void FindRoutines() {
+    std::vector<std::uint32_t> entries;
+    for (const std::uint32_t e : out_.entries_)
+      if (IsCode(e)) entries.push_back(e);
+    for (const Reference& r : out_.references_)
+      if (r.kind == RefKind::kCall && IsCode(r.to)) entries.push_back(r.to);
+    std::sort(entries.begin(), entries.end());
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    routineOf_.assign(Words(), -1);
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      Routine routine;
+      routine.entry = entries[k];
+      routine.vector = entries[k] == resetEntry_ ||
+                       std::find(vectors_.begin(), vectors_.end(), entries[k]) != vectors_.end();
+      out_.routines_.push_back(routine);
+      routineOf_[entries[k] / 2] = static_cast<std::int32_t>(k);
+    }
+    // Each instruction belongs to the routine whose entry reaches it first,
+    // all of them spreading at once; no spread passes another's entry.
+    std::vector<std::int32_t> owner(Words(), -1);
+    std::vector<std::uint32_t> frontier, next;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      owner[entries[k] / 2] = static_cast<std::int32_t>(k);
+      frontier.push_back(entries[k]);
+    }
+    while (!frontier.empty()) {
+      next.clear();
+      for (const std::uint32_t a : frontier) {
+        const std::int32_t k = owner[a / 2];
+        ForEachSuccessor(a, DecodeAt(a), false, [&](std::uint32_t t, std::optional<RefKind>) {
+          if (!IsCode(t) || owner[t / 2] >= 0) return;
+          owner[t / 2] = k;
+          next.push_back(t);
+        });
+      }
+      frontier.swap(next);
+    }
+    for (std::size_t i = 0; i < Words(); ++i) {
+      const std::int32_t k = owner[i];
+      if (k < 0) continue;
+      const auto a = static_cast<std::uint32_t>(2 * i);
+      const std::uint32_t end = a + (i + 1 < Words() && out_.roles_[i + 1] == WordRole::kOperand ? 4 : 2);
+      std::vector<AddressRange>& extent = out_.routines_[static_cast<std::size_t>(k)].extent;
+      if (!extent.empty() && extent.back().end >= a)
+        extent.back().end = std::max(extent.back().end, end);
+      else
+        extent.push_back({a, end});
+      const Instruction insn = DecodeAt(a);
+      if ((insn.opcode == Opcode::kCall || insn.opcode == Opcode::kRcall) && insn.fault != DecodeFault::kSecondWordMissing) {
+        const auto t = BranchTarget(insn, a);
+        if (t && *t >= 0 && *t < out_.limit_ && routineOf_[static_cast<std::size_t>(*t / 2)] >= 0) {
+          out_.routines_[static_cast<std::size_t>(k)].calls.push_back(static_cast<std::uint32_t>(*t));
+          out_.routines_[static_cast<std::size_t>(routineOf_[static_cast<std::size_t>(*t / 2)])].callers.push_back(a);
+        }
+      }
+    }
+    for (Routine& r : out_.routines_) {
+      std::sort(r.calls.begin(), r.calls.end());
+      r.calls.erase(std::unique(r.calls.begin(), r.calls.end()), r.calls.end());
+      std::sort(r.callers.begin(), r.callers.end());
+    }
+  }
+
+  // The register a file operand names, as far as it is known without BSR
+  // (bsr < 0) or with it.
+  std::optional<std::uint16_t> FileRegister(const Instruction& insn, std::int16_t bsr) const {
+    if (insn.indexed) return std::nullopt;
+    if (insn.a == 0) return static_cast<std::uint16_t>(insn.f >= out_.accessSplit_ ? 0xF00 | insn.f : insn.f);
+    if (bsr < 0) return std::nullopt;
+    return static_cast<std::uint16_t>((bsr & 0x3F) << 8 | (insn.f & 0xFF));
+  }
+
+  // The register an instruction writes, where it writes one.
+  std::optional<std::uint16_t> WrittenRegister(const Instruction& insn, std::int16_t bsr) const {
+    if (insn.opcode == Opcode::kMovff || insn.opcode == Opcode::kMovsf) return insn.fd;
+    if (!IsFileForm(insn.form)) return std::nullopt;
+    const auto access = FileAccess(insn);
+    if (!access || *access == Access::kRead) return std::nullopt;
+    return FileRegister(insn, bsr);
+  }
+
+  // Whether some path from each instruction (through the routines it calls)
+  // writes BSR; a routine changes BSR when its entry's path does.
+  void FindBsrWrites() {
+    const std::size_t n = Words();
+    std::vector<std::uint8_t> writes(n, 0);
+    // Edges backward: from every place an instruction goes on to (its callees'
+    // entries included), to the instruction.
+    std::vector<std::uint32_t> count(n + 1, 0), preds;
+    const auto forEachEdge = [&](auto&& f) {
+      for (std::size_t i = 0; i < n; ++i) {
+        if (out_.roles_[i] != WordRole::kCode) continue;
+        const auto a = static_cast<std::uint32_t>(2 * i);
+        const Instruction insn = DecodeAt(a);
+        ForEachSuccessor(a, insn, true, [&](std::uint32_t t, std::optional<RefKind>) {
+          if (IsCode(t)) f(t / 2, i);
+        });
+      }
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+      if (out_.roles_[i] != WordRole::kCode) continue;
+      const Instruction insn = DecodeAt(static_cast<std::uint32_t>(2 * i));
+      const auto reg = WrittenRegister(insn, -1);
+      if (insn.opcode == Opcode::kMovlb || (reg && *reg == kBsr)) writes[i] = 1;
+    }
+    forEachEdge([&](std::size_t to, std::size_t) { ++count[to + 1]; });
+    for (std::size_t i = 0; i < n; ++i) count[i + 1] += count[i];
+    preds.resize(count[n]);
+    std::vector<std::uint32_t> fill(count.begin(), count.end() - 1);
+    forEachEdge([&](std::size_t to, std::size_t from) { preds[fill[to]++] = static_cast<std::uint32_t>(from); });
+    std::vector<std::uint32_t> work;
+    for (std::size_t i = 0; i < n; ++i)
+      if (writes[i]) work.push_back(static_cast<std::uint32_t>(i));
+    while (!work.empty()) {
+      const std::uint32_t i = work.back();
+      work.pop_back();
+      for (std::uint32_t p = count[i]; p < count[i + 1]; ++p) {
+        const std::uint32_t from = preds[p];
+        if (writes[from]) continue;
+        writes[from] = 1;
+        work.push_back(from);
+      }
+    }
+    for (Routine& r : out_.routines_) r.changesBsr = writes[r.entry / 2] != 0;
+  }
+
+  // --- BSR and W along the flow -------------------------------------------
+  struct State {
+    std::int16_t bsr = kUnvisited, w = kUnvisited;
+  };
+
+  static bool Meet(std::int16_t& into, std::int16_t value) {
+    if (into == value || into == kUnknown) return false;
+    into = into == kUnvisited ? value : kUnknown;
+    return true;
+  }
+
+  State Transfer(const Instruction& insn, State in) const {
+    State out = in;
+    if (insn.opcode == Opcode::kMovlb) out.bsr = static_cast<std::int16_t>(insn.k);
+    if (insn.opcode == Opcode::kMovlw) {
+      out.w = static_cast<std::int16_t>(insn.k);
+    } else if (!KeepsW(insn)) {
+      out.w = kUnknown;
+    }
+    if (const auto reg = WrittenRegister(insn, in.bsr)) {
+      if (*reg == kBsr) {
+        if (insn.opcode == Opcode::kMovwf) out.bsr = in.w >= 0 ? in.w : kUnknown;
+        else if (insn.opcode == Opcode::kClrf) out.bsr = 0;
+        else if (insn.opcode == Opcode::kMovff && insn.f == kWreg) out.bsr = in.w >= 0 ? in.w : kUnknown;
+        else out.bsr = kUnknown;
+      }
+      if (*reg == kWreg) out.w = insn.opcode == Opcode::kClrf ? 0 : kUnknown;
+    }
+    return out;
+  }
+
+  void TrackBsr() {
+    const std::size_t n = Words();
+    std::vector<State> in(n);
+    std::vector<std::int16_t> asserted(n, kUnvisited);
+    for (const AnalysisHints::Bsr& b : options_.hints.bsr)
+      if (b.at / 2 < n) asserted[b.at / 2] = b.value;
+    std::vector<std::uint32_t> work;
+    const auto merge = [&](std::uint32_t a, State s) {
+      if (!IsCode(a)) return;
+      State& cur = in[a / 2];
+      if (asserted[a / 2] != kUnvisited) s.bsr = asserted[a / 2];
+      const bool changed = Meet(cur.bsr, s.bsr) | Meet(cur.w, s.w);
+      if (changed) work.push_back(a);
+    };
+    for (const std::uint32_t e : out_.entries_) {
+      // The reset vector starts with BSR 0; everything else starts unknown.
+      State s{resetEntry_ && e == *resetEntry_ ? std::int16_t{0} : kUnknown, kUnknown};
+      merge(e, s);
+    }
+    std::vector<std::int16_t> changes(n, 0);
+    for (const Routine& r : out_.routines_) changes[r.entry / 2] = r.changesBsr ? 1 : 0;
+    while (!work.empty()) {
+      const std::uint32_t a = work.back();
+      work.pop_back();
+      const Instruction insn = DecodeAt(a);
+      const State s = in[a / 2];
+      const State out = Transfer(insn, s);
+      const bool call = insn.opcode == Opcode::kCall || insn.opcode == Opcode::kRcall;
+      ForEachSuccessor(a, insn, true, [&](std::uint32_t t, std::optional<RefKind> kind) {
+        if (call && kind == RefKind::kCall) {
+          merge(t, out);  // the callee starts with the caller's BSR and W
+          return;
+        }
+        if (call) {
+          // Back from the call: BSR as it was unless the callee changes it.
+          const auto callee = BranchTarget(insn, a);
+          const bool changed = !callee || *callee < 0 || *callee >= out_.limit_ || !IsCode(static_cast<std::uint32_t>(*callee)) ||
+                               changes[static_cast<std::size_t>(*callee / 2)] != 0;
+          merge(t, State{changed ? kUnknown : out.bsr, kUnknown});
+          return;
+        }
+        merge(t, out);
+      });
+    }
+    out_.bsr_.assign(n, kUnvisited);
+    for (std::size_t i = 0; i < n; ++i)
+      if (out_.roles_[i] == WordRole::kCode) out_.bsr_[i] = in[i].bsr;
+  }
+
+  // --- registers ------------------------------------------------------------
+  void FindRegisterAccesses() {
+    std::vector<RegisterAccess>& acc = out_.accesses_;
+    for (std::size_t i = 0; i < Words(); ++i) {
+      if (out_.roles_[i] != WordRole::kCode) continue;
+      const auto a = static_cast<std::uint32_t>(2 * i);
+      const Instruction insn = DecodeAt(a);
+      if (insn.fault == DecodeFault::kUndefined) continue;
+      if (insn.opcode == Opcode::kMovff) {
+        if (insn.size == 2) {
+          acc.push_back({insn.f, a, Access::kRead});
+          acc.push_back({insn.fd, a, Access::kWrite});
+        }
+        continue;
+      }
+      if (insn.opcode == Opcode::kMovsf) {
+        if (insn.size == 2) acc.push_back({insn.fd, a, Access::kWrite});
+        continue;
+      }
+      if (!IsFileForm(insn.form)) continue;
+      const auto access = FileAccess(insn);
+      const auto reg = FileRegister(insn, out_.bsr_[i]);
+      if (access && reg) acc.push_back({*reg, a, *access});
+    }
+    std::stable_sort(acc.begin(), acc.end(),
+                     [](const RegisterAccess& x, const RegisterAccess& y) { return x.reg < y.reg; });
+  }
+
+  // --- tables -----------------------------------------------------------------
+  // The instruction that goes on into the one at `a` by falling through, if any.
+  std::optional<std::uint32_t> Previous(std::uint32_t a) const {
+    if (a >= 2 && IsCode(a - 2)) return a - 2;
+    if (a >= 4 && IsCode(a - 4) && out_.roles_[(a - 2) / 2] == WordRole::kOperand) return a - 4;
+    return std::nullopt;
+  }
+
+  // The literal a MOVWF at `at` stores: the nearest MOVLW before it with
+  // nothing between that changes W.
+  std::optional<std::pair<std::uint32_t, std::uint8_t>> LiteralStored(std::uint32_t at) const {
+    std::optional<std::uint32_t> p = Previous(at);
+    for (int steps = 0; p && steps < 8; ++steps, p = Previous(*p)) {
+      const Instruction insn = DecodeAt(*p);
+      if (insn.opcode == Opcode::kMovlw) return std::pair{*p, static_cast<std::uint8_t>(insn.k)};
+      if (EndsPath(insn.opcode) || !KeepsW(insn)) return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  void FindTables() {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> reads;  // table, TBLRD
+    for (std::size_t i = 0; i < Words(); ++i) {
+      if (out_.roles_[i] != WordRole::kCode) continue;
+      const auto t = static_cast<std::uint32_t>(2 * i);
+      const Instruction rd = DecodeAt(t);
+      if (rd.opcode != Opcode::kTblrd) continue;
+      // Back along the instructions that fall through into the read, for the
+      // literals stored into TBLPTR's three bytes.
+      std::optional<std::uint8_t> part[3];
+      std::optional<std::uint32_t> loadAt[3];
+      bool lost[3] = {false, false, false};
+      std::optional<std::uint32_t> p = Previous(t);
+      for (int steps = 0; p && steps < kTableLoadReach; ++steps, p = Previous(*p)) {
+        const Instruction insn = DecodeAt(*p);
+        if (EndsPath(insn.opcode) || insn.opcode == Opcode::kTblrd || insn.opcode == Opcode::kTblwt) break;
+        const auto reg = WrittenRegister(insn, out_.bsr_[*p / 2]);
+        if (!reg || *reg < kTblptrl || *reg > kTblptru) continue;
+        const int k = *reg - kTblptrl;  // 0 low, 1 high, 2 upper
+        if (part[k] || lost[k]) continue;
+        if (insn.opcode == Opcode::kClrf) {
+          part[k] = 0;
+        } else if (insn.opcode == Opcode::kMovwf) {
+          if (const auto lit = LiteralStored(*p)) {
+            part[k] = lit->second;
+            loadAt[k] = lit->first;
+          } else {
+            lost[k] = true;
+          }
+        } else {
+          lost[k] = true;
+        }
+      }
+      if (!part[0] || !part[1] || lost[2]) continue;
+      // TBLPTRU left as it is: 0 after a reset, and on every part under 64 KB.
+      const std::uint32_t table = static_cast<std::uint32_t>(part[2].value_or(0)) << 16 | *part[1] << 8 | *part[0];
+      out_.references_.push_back({t, table, RefKind::kTableRead});
+      reads.push_back({table, t});
+      static constexpr TableLoad::Part kParts[3] = {TableLoad::Part::kLow, TableLoad::Part::kHigh,
+                                                    TableLoad::Part::kUpper};
+      for (int k = 0; k < 3; ++k)
+        if (loadAt[k]) out_.tableLoads_.push_back({*loadAt[k], table, kParts[k]});
+    }
+    std::sort(out_.tableLoads_.begin(), out_.tableLoads_.end(),
+              [](const TableLoad& x, const TableLoad& y) { return x.at < y.at; });
+    // One table per address the reads point at, that the flow left as data.
+    std::sort(reads.begin(), reads.end());
+    for (std::size_t k = 0; k < reads.size();) {
+      Table table;
+      table.start = reads[k].first;
+      for (; k < reads.size() && reads[k].first == table.start; ++k) table.reads.push_back(reads[k].second);
+      if (table.start >= out_.limit_ || table.start % 2 != 0 || IsCode(table.start) ||
+          out_.roles_[table.start / 2] == WordRole::kAbsent)
+        continue;
+      out_.tables_.push_back(std::move(table));
+    }
+    // A table runs to the next code, the next label or the next table.
+    std::vector<std::uint32_t> labels;
+    for (const Reference& r : out_.references_)
+      if (r.kind != RefKind::kTableRead) labels.push_back(r.to);
+    std::sort(labels.begin(), labels.end());
+    for (std::size_t k = 0; k < out_.tables_.size(); ++k) {
+      Table& table = out_.tables_[k];
+      const std::uint32_t stop = k + 1 < out_.tables_.size() ? out_.tables_[k + 1].start : out_.limit_;
+      const auto label = std::upper_bound(labels.begin(), labels.end(), table.start);
+      const std::uint32_t bound = std::min(stop, label == labels.end() ? out_.limit_ : *label);
+      std::uint32_t end = table.start;
+      while (end < bound && out_.roles_[end / 2] != WordRole::kAbsent && out_.roles_[end / 2] != WordRole::kCode &&
+             out_.roles_[end / 2] != WordRole::kOperand)
+        end += 2;
+      table.end = end;
+    }
+  }
+
+  // --- data ---------------------------------------------------------------------
+  void ClassifyData() {
+    std::vector<WordRole>& roles = out_.roles_;
+    const auto unreached = [&](std::size_t i) { return roles[i] == WordRole::kData; };
+    // Long runs of erased words.
+    for (std::size_t i = 0; i < Words();) {
+      std::size_t j = i;
+      while (j < Words() && unreached(j) && present_[j] == 3 && words_[j] == 0xFFFF) ++j;
+      if (j - i >= kErasedRunWords)
+        for (std::size_t k = i; k < j; ++k) roles[k] = WordRole::kErased;
+      i = j > i ? j : i + 1;
+    }
+    // Printable characters, two a word, low byte first; a terminating NUL word goes with them.
+    const auto printable = [&](std::size_t i) {
+      return unreached(i) && present_[i] == 3 && IsPrintable(words_[i] & 0xFF) && IsPrintable(words_[i] >> 8);
+    };
+    for (std::size_t i = 0; i < Words();) {
+      std::size_t j = i;
+      while (j < Words() && printable(j)) ++j;
+      if (j - i >= kTextRunWords) {
+        if (j < Words() && unreached(j) && present_[j] == 3 && (words_[j] >> 8) == 0 &&
+            ((words_[j] & 0xFF) == 0 || IsPrintable(words_[j] & 0xFF)))
+          ++j;
+        for (std::size_t k = i; k < j; ++k) roles[k] = WordRole::kText;
+      }
+      i = j > i ? j : i + 1;
+    }
+    // What the reader says of data wins over the look of the bytes.
+    for (const AnalysisHints::Range& r : options_.hints.ranges) {
+      WordRole role;
+      switch (r.mark) {
+        case AnalysisHints::Mark::kData: role = WordRole::kData; break;
+        case AnalysisHints::Mark::kText: role = WordRole::kText; break;
+        case AnalysisHints::Mark::kErased: role = WordRole::kErased; break;
+        default: continue;
+      }
+      for (std::uint32_t a = r.start & ~1u; a < r.end && a < out_.limit_; a += 2)
+        if (roles[a / 2] != WordRole::kAbsent && roles[a / 2] != WordRole::kCode && roles[a / 2] != WordRole::kOperand)
+          roles[a / 2] = role;
+    }
+  }
+
+  static RegionKind KindOfRole(WordRole role) {
+    switch (role) {
+      case WordRole::kCode: case WordRole::kOperand: return RegionKind::kCode;
+      case WordRole::kText: return RegionKind::kText;
+      case WordRole::kErased: return RegionKind::kErased;
+      default: return RegionKind::kData;
+    }
+  }
+
+  void MakeRegions() {
+    std::vector<Region>& regions = out_.regions_;
+    const auto add = [&](std::uint32_t start, std::uint32_t end, RegionKind kind) {
+      if (!regions.empty() && regions.back().end == start && regions.back().kind == kind)
+        regions.back().end = end;
+      else
+        regions.push_back({start, end, kind});
+    };
+    for (const MemoryRun& run : image_.Runs()) {
+      for (std::uint64_t a = run.address; a < run.end();) {
+        const auto at = static_cast<std::uint32_t>(a);
+        if (at < out_.limit_) {
+          // Byte by byte up to the end of the word, by the word's role.
+          const std::uint64_t end = std::min<std::uint64_t>(run.end(), (at | 1u) + 1);
+          add(at, static_cast<std::uint32_t>(end), KindOfRole(out_.roles_[at / 2]));
+          a = end;
+          continue;
+        }
+        RegionKind kind;
+        std::uint64_t areaEnd;
+        switch (AreaOf(at)) {
+          case AddressArea::kId: kind = RegionKind::kId; areaEnd = kIdEnd; break;
+          case AddressArea::kConfig: kind = RegionKind::kConfig; areaEnd = kConfigEnd; break;
+          case AddressArea::kEeprom: kind = RegionKind::kEeprom; areaEnd = kEepromEnd; break;
+          case AddressArea::kProgram: kind = RegionKind::kData; areaEnd = kProgramMemoryEnd; break;
+          default:
+            kind = RegionKind::kOther;
+            areaEnd = at < kEepromAddress ? kEepromAddress : (std::uint64_t{1} << 32);
+            break;
+        }
+        const std::uint64_t end = std::min<std::uint64_t>(run.end(), areaEnd);
+        add(at, static_cast<std::uint32_t>(end), kind);
+        a = end;
+      }
+    }
+  }
+
+  const MemoryImage& image_;
+  const AnalysisOptions& options_;
+  Analysis& out_;
+  std::vector<std::uint16_t> words_;
+  std::vector<std::uint8_t> present_;  // 1 low byte, 2 high byte, 3 both
+  std::vector<bool> blocked_;          // marked as data by the reader: never decoded
+  std::vector<std::int32_t> routineOf_;
+  std::vector<std::uint32_t> vectors_;
+  std::optional<std::uint32_t> resetEntry_;
+};
+
+Analysis Analysis::Run(const MemoryImage& image, const AnalysisOptions& options) {
+  Analysis analysis;
+  Analyzer(image, options, analysis).Run();
+  return analysis;
+}
+
+WordRole Analysis::RoleAt(std::uint32_t address) const {
+  return address / 2 < roles_.size() ? roles_[address / 2] : WordRole::kAbsent;
+}
+
+std::optional<std::uint8_t> Analysis::BsrAt(std::uint32_t address) const {
+  if (address / 2 >= bsr_.size() || bsr_[address / 2] < 0) return std::nullopt;
+  return static_cast<std::uint8_t>(bsr_[address / 2]);
+}
+
+std::span<const Reference> Analysis::ReferencesTo(std::uint32_t target) const {
+  const auto [from, to] = std::equal_range(references_.begin(), references_.end(), Reference{0, target},
+                                           [](const Reference& x, const Reference& y) { return x.to < y.to; });
+  return {references_.data() + (from - references_.begin()), static_cast<std::size_t>(to - from)};
+}
+
+std::span<const RegisterAccess> Analysis::AccessesOf(std::uint16_t reg) const {
+  const auto [from, to] = std::equal_range(accesses_.begin(), accesses_.end(), RegisterAccess{reg},
+                                           [](const RegisterAccess& x, const RegisterAccess& y) { return x.reg < y.reg; });
+  return {accesses_.data() + (from - accesses_.begin()), static_cast<std::size_t>(to - from)};
+}
+
+std::optional<std::uint16_t> Analysis::RegisterOf(std::uint32_t address, const Instruction& insn) const {
+  if (insn.indexed) return std::nullopt;
+  if (insn.a == 0) return static_cast<std::uint16_t>(insn.f >= accessSplit_ ? 0xF00 | insn.f : insn.f);
+  const auto bsr = BsrAt(address);
+  if (!bsr) return std::nullopt;
+  return static_cast<std::uint16_t>((*bsr & 0x3F) << 8 | (insn.f & 0xFF));
+}
+
+const Routine* Analysis::RoutineAt(std::uint32_t entry) const {
+  const auto it = std::lower_bound(routines_.begin(), routines_.end(), entry,
+                                   [](const Routine& r, std::uint32_t e) { return r.entry < e; });
+  return it != routines_.end() && it->entry == entry ? &*it : nullptr;
+}
+
+const Table* Analysis::TableAt(std::uint32_t start) const {
+  const auto it = std::lower_bound(tables_.begin(), tables_.end(), start,
+                                   [](const Table& t, std::uint32_t s) { return t.start < s; });
+  return it != tables_.end() && it->start == start ? &*it : nullptr;
+}
+
+const TableLoad* Analysis::TableLoadAt(std::uint32_t at) const {
+  const auto it = std::lower_bound(tableLoads_.begin(), tableLoads_.end(), at,
+                                   [](const TableLoad& t, std::uint32_t a) { return t.at < a; });
+  return it != tableLoads_.end() && it->at == at ? &*it : nullptr;
+}
+
+}  // namespace tolvane
