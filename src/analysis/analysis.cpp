@@ -350,29 +350,76 @@ class Analyzer {
       }
       frontier.swap(next);
     }
-    for (std::size_t i = 0; i < Words(); ++i) {
-      const std::int32_t k = owner[i];
-      if (k < 0) continue;
-      const auto a = static_cast<std::uint32_t>(2 * i);
-      const std::uint32_t end = a + (i + 1 < Words() && out_.roles_[i + 1] == WordRole::kOperand ? 4 : 2);
-      std::vector<AddressRange>& extent = out_.routines_[static_cast<std::size_t>(k)].extent;
-      if (!extent.empty() && extent.back().end >= a)
-        extent.back().end = std::max(extent.back().end, end);
-      else
-        extent.push_back({a, end});
-      const Instruction insn = DecodeAt(a);
-      if ((insn.opcode == Opcode::kCall || insn.opcode == Opcode::kRcall) && insn.fault != DecodeFault::kSecondWordMissing) {
-        const auto t = BranchTarget(insn, a);
-        if (t && *t >= 0 && *t < out_.limit_ && routineOf_[static_cast<std::size_t>(*t / 2)] >= 0) {
-          out_.routines_[static_cast<std::size_t>(k)].calls.push_back(static_cast<std::uint32_t>(*t));
-          out_.routines_[static_cast<std::size_t>(routineOf_[static_cast<std::size_t>(*t / 2)])].callers.push_back(a);
-        }
+    // Extents, calls and callers of every routine, laid out one routine after
+    // the other: counted in a first pass over the words, placed in a second.
+    const std::size_t count = out_.routines_.size();
+    std::vector<std::uint32_t> extentAt(count + 1, 0), callAt(count + 1, 0), callerAt(count + 1, 0);
+    const auto callee = [&](std::uint32_t a, const Instruction& insn) -> std::int32_t {
+      if ((insn.opcode != Opcode::kCall && insn.opcode != Opcode::kRcall) || insn.fault == DecodeFault::kSecondWordMissing)
+        return -1;
+      const auto t = BranchTarget(insn, a);
+      if (!t || *t < 0 || *t >= out_.limit_) return -1;
+      return routineOf_[static_cast<std::size_t>(*t / 2)];
+    };
+    const auto walk = [&](auto&& onWord) {
+      std::int32_t lastOwner = -1;
+      std::uint32_t lastEnd = 0;
+      for (std::size_t i = 0; i < Words(); ++i) {
+        const std::int32_t k = owner[i];
+        if (k < 0) continue;
+        const auto a = static_cast<std::uint32_t>(2 * i);
+        const std::uint32_t end = a + (i + 1 < Words() && out_.roles_[i + 1] == WordRole::kOperand ? 4 : 2);
+        // A new range unless the word before is the same routine's.
+        const bool newRange = lastEnd < a || lastOwner != k;
+        onWord(static_cast<std::size_t>(k), a, end, newRange, callee(a, DecodeAt(a)));
+        lastOwner = k;
+        lastEnd = end;
       }
+    };
+    walk([&](std::size_t k, std::uint32_t, std::uint32_t, bool newRange, std::int32_t to) {
+      extentAt[k + 1] += newRange;
+      if (to >= 0) {
+        ++callAt[k + 1];
+        ++callerAt[static_cast<std::size_t>(to) + 1];
+      }
+    });
+    for (std::size_t k = 0; k < count; ++k) {
+      extentAt[k + 1] += extentAt[k];
+      callAt[k + 1] += callAt[k];
+      callerAt[k + 1] += callerAt[k];
     }
-    for (Routine& r : out_.routines_) {
-      std::sort(r.calls.begin(), r.calls.end());
-      r.calls.erase(std::unique(r.calls.begin(), r.calls.end()), r.calls.end());
-      std::sort(r.callers.begin(), r.callers.end());
+    out_.extents_.resize(extentAt[count]);
+    out_.calls_.resize(callAt[count]);
+    out_.callers_.resize(callerAt[count]);
+    std::vector<std::uint32_t> extentFill(extentAt.begin(), extentAt.end() - 1), callFill(callAt.begin(), callAt.end() - 1),
+        callerFill(callerAt.begin(), callerAt.end() - 1);
+    walk([&](std::size_t k, std::uint32_t a, std::uint32_t end, bool newRange, std::int32_t to) {
+      if (newRange)
+        out_.extents_[extentFill[k]++] = {a, end};
+      else
+        out_.extents_[extentFill[k] - 1].end = std::max(out_.extents_[extentFill[k] - 1].end, end);
+      if (to >= 0) {
+        out_.calls_[callFill[k]++] = out_.routines_[static_cast<std::size_t>(to)].entry;
+        out_.callers_[callerFill[static_cast<std::size_t>(to)]++] = a;
+      }
+    });
+    // Calls in order and once each; callers came in order already.
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      const auto from = out_.calls_.begin() + callAt[k], to = out_.calls_.begin() + callAt[k + 1];
+      std::sort(from, to);
+      const auto last = std::unique(from, to);
+      const std::size_t start = kept;
+      for (auto it = from; it != last; ++it) out_.calls_[kept++] = *it;
+      callAt[k] = static_cast<std::uint32_t>(start);
+      callFill[k] = static_cast<std::uint32_t>(kept);
+    }
+    out_.calls_.resize(kept);
+    for (std::size_t k = 0; k < count; ++k) {
+      Routine& r = out_.routines_[k];
+      r.extent = {out_.extents_.data() + extentAt[k], extentAt[k + 1] - extentAt[k]};
+      r.calls = {out_.calls_.data() + callAt[k], callFill[k] - callAt[k]};
+      r.callers = {out_.callers_.data() + callerAt[k], callerAt[k + 1] - callerAt[k]};
     }
   }
 

@@ -90,14 +90,15 @@ struct AddressRange {
   friend bool operator==(const AddressRange&, const AddressRange&) = default;
 };
 
-// A CALL or RCALL target, a vector or an entry a reader named.
+// A CALL or RCALL target, a vector or an entry a reader named. Its lists are
+// views into the analysis that made it.
 struct Routine {
   std::uint32_t entry = 0;
-  bool vector = false;                 // the reset or an interrupt vector
-  std::vector<AddressRange> extent;    // the instructions it owns, merged into ranges
-  std::vector<std::uint32_t> calls;    // entries of the routines it calls, ascending
-  std::vector<std::uint32_t> callers;  // addresses of the calls to it, ascending
-  bool changesBsr = false;             // some path through it (or a routine it calls) writes BSR
+  bool vector = false;                     // the reset or an interrupt vector
+  bool changesBsr = false;                 // some path through it (or a routine it calls) writes BSR
+  std::span<const AddressRange> extent;    // the instructions it owns, merged into ranges
+  std::span<const std::uint32_t> calls;    // entries of the routines it calls, ascending
+  std::span<const std::uint32_t> callers;  // addresses of the calls to it, ascending
 };
 
 // Data a table read points at: from its address to the next code or label.
@@ -126,6 +127,13 @@ struct Region {
 
 class Analysis {
  public:
+  Analysis() = default;
+  // Its routines' lists are views into it: it moves, it is not copied.
+  Analysis(Analysis&&) noexcept = default;
+  Analysis& operator=(Analysis&&) noexcept = default;
+  Analysis(const Analysis&) = delete;
+  Analysis& operator=(const Analysis&) = delete;
+
   static Analysis Run(const MemoryImage& image, const AnalysisOptions& options);
 
   // --- program memory, word by word (address even; an odd one is rounded down)
@@ -176,6 +184,8 @@ class Analysis {
   std::vector<Reference> references_;
   std::vector<RegisterAccess> accesses_;
   std::vector<Routine> routines_;
+  std::vector<AddressRange> extents_;          // the routines' extents, one after the other
+  std::vector<std::uint32_t> calls_, callers_;  // the same for their calls and callers
   std::vector<Table> tables_;
   std::vector<TableLoad> tableLoads_;
   std::vector<Region> regions_;
