@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "convert/convert.h"
 #include "convert/errors.h"
 #include "convert/sorted_list.h"
@@ -386,7 +387,8 @@ inline void RunConvert(std::string_view data) {
 
 // HEX text to gpasm source: the memory image's runs are in order, apart and
 // hold every byte; the source, in either instruction set, without a device
-// and with the small one, is whole lines closed by "end".
+// and with the small one, made with the image's analysis, is whole lines
+// closed by "end".
 inline void RunHexSource(std::string_view data) {
   const TextLines lines = SplitLines(data);
   MemoryImage image;
@@ -415,7 +417,12 @@ inline void RunHexSource(std::string_view data) {
       options.decode.extended = extended;
       SourceDevice device;
       if (withDevice) device = {"18FZZ", &sfr, &dev};
-      const std::vector<std::string> source = BuildSource(image, options, device);
+      AnalysisOptions analysisOptions;
+      analysisOptions.decode = options.decode;
+      analysisOptions.sfr = withDevice ? &sfr : nullptr;
+      analysisOptions.deviceSelected = withDevice;
+      const Analysis analysis = Analysis::Run(image, analysisOptions);
+      const TextLines source = BuildSource(image, analysis, options, device);
       Require(!source.empty() && source.back() == "\tend", "the source does not end with end");
       for (const auto& line : source)
         Require(line.find_first_of("\r\n") == std::string::npos, "a source line holds a line end");

@@ -222,8 +222,10 @@ class Analyzer {
         vectors_.push_back(v);
       }
     for (const std::uint32_t e : options_.hints.entries) entries.push_back(e);
+    // The flow also starts where the reader marked code, which makes no routine.
+    seeds_ = entries;
     for (const AnalysisHints::Range& r : options_.hints.ranges)
-      if (r.mark == AnalysisHints::Mark::kCode) entries.push_back(r.start & ~1u);
+      if (r.mark == AnalysisHints::Mark::kCode) seeds_.push_back(r.start & ~1u);
   }
 
   // Calls f(target, kind) for every place the instruction at `a` goes on to;
@@ -282,7 +284,7 @@ class Analyzer {
   }
 
   void Flow() {
-    std::vector<std::uint32_t> work(out_.entries_.rbegin(), out_.entries_.rend());
+    std::vector<std::uint32_t> work(seeds_.rbegin(), seeds_.rend());
     std::vector<WordRole>& roles = out_.roles_;
     while (!work.empty()) {
       const std::uint32_t a = work.back();
@@ -428,8 +430,9 @@ class Analyzer {
   std::optional<std::uint16_t> FileRegister(const Instruction& insn, std::int16_t bsr) const {
     if (insn.indexed) return std::nullopt;
     if (insn.a == 0) return static_cast<std::uint16_t>(insn.f >= out_.accessSplit_ ? 0xF00 | insn.f : insn.f);
-    if (bsr < 0) return std::nullopt;
-    return static_cast<std::uint16_t>((bsr & 0x3F) << 8 | (insn.f & 0xFF));
+    // Banks above 15 lie beyond the twelve-bit data memory of the parts gpasm knows.
+    if (bsr < 0 || bsr > 0x0F) return std::nullopt;
+    return static_cast<std::uint16_t>(bsr << 8 | (insn.f & 0xFF));
   }
 
   // The register an instruction writes, where it writes one.
@@ -531,9 +534,9 @@ class Analyzer {
       const bool changed = Meet(cur.bsr, s.bsr) | Meet(cur.w, s.w);
       if (changed) work.push_back(a);
     };
-    for (const std::uint32_t e : out_.entries_) {
-      // The reset vector starts with BSR 0; everything else starts unknown.
-      State s{resetEntry_ && e == *resetEntry_ ? std::int16_t{0} : kUnknown, kUnknown};
+    for (const std::uint32_t e : seeds_) {
+      // A reset clears BSR; behind a boot loader, or anywhere else, it is unknown.
+      State s{e == kResetVector ? std::int16_t{0} : kUnknown, kUnknown};
       merge(e, s);
     }
     std::vector<std::int16_t> changes(n, 0);
@@ -784,8 +787,22 @@ class Analyzer {
   std::vector<bool> blocked_;          // marked as data by the reader: never decoded
   std::vector<std::int32_t> routineOf_;
   std::vector<std::uint32_t> vectors_;
+  std::vector<std::uint32_t> seeds_;  // where the flow starts: the entries and the code a reader marked
   std::optional<std::uint32_t> resetEntry_;
 };
+
+Analysis::Analysis(const Analysis& other)
+    : limit_(other.limit_), roles_(other.roles_), bsr_(other.bsr_), entries_(other.entries_),
+      references_(other.references_), accesses_(other.accesses_), routines_(other.routines_),
+      extents_(other.extents_), calls_(other.calls_), callers_(other.callers_), tables_(other.tables_),
+      tableLoads_(other.tableLoads_), regions_(other.regions_), overlaps_(other.overlaps_), invalid_(other.invalid_),
+      accessSplit_(other.accessSplit_) {
+  for (Routine& r : routines_) {
+    r.extent = {extents_.data() + (r.extent.data() - other.extents_.data()), r.extent.size()};
+    r.calls = {calls_.data() + (r.calls.data() - other.calls_.data()), r.calls.size()};
+    r.callers = {callers_.data() + (r.callers.data() - other.callers_.data()), r.callers.size()};
+  }
+}
 
 Analysis Analysis::Run(const MemoryImage& image, const AnalysisOptions& options) {
   Analysis analysis;
@@ -818,8 +835,8 @@ std::optional<std::uint16_t> Analysis::RegisterOf(std::uint32_t address, const I
   if (insn.indexed) return std::nullopt;
   if (insn.a == 0) return static_cast<std::uint16_t>(insn.f >= accessSplit_ ? 0xF00 | insn.f : insn.f);
   const auto bsr = BsrAt(address);
-  if (!bsr) return std::nullopt;
-  return static_cast<std::uint16_t>((*bsr & 0x3F) << 8 | (insn.f & 0xFF));
+  if (!bsr || *bsr > 0x0F) return std::nullopt;
+  return static_cast<std::uint16_t>(*bsr << 8 | (insn.f & 0xFF));
 }
 
 const Routine* Analysis::RoutineAt(std::uint32_t entry) const {

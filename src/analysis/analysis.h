@@ -128,11 +128,14 @@ struct Region {
 class Analysis {
  public:
   Analysis() = default;
-  // Its routines' lists are views into it: it moves, it is not copied.
+  // Its routines' lists are views into it: a copy points them at its own.
   Analysis(Analysis&&) noexcept = default;
   Analysis& operator=(Analysis&&) noexcept = default;
-  Analysis(const Analysis&) = delete;
-  Analysis& operator=(const Analysis&) = delete;
+  Analysis(const Analysis& other);
+  Analysis& operator=(const Analysis& other) {
+    if (this != &other) *this = Analysis(other);
+    return *this;
+  }
 
   static Analysis Run(const MemoryImage& image, const AnalysisOptions& options);
 

@@ -92,10 +92,9 @@ Document::~Document() {
   pool_.waitForDone();
 }
 
-const MemoryImage& Document::Image() const {
-  if (!image_) image_ = MemoryImage::FromHexLines(core_.hexLines());
-  return *image_;
-}
+const MemoryImage& Document::Image() const { return core_.image(); }
+
+TextLines Document::SourceLines(const std::string& fileName) { return core_.SourceLines(fileName); }
 
 void Document::Load(QString fileName) {
   if (IsLoading()) return;
@@ -120,7 +119,6 @@ void Document::Start(QString fileName, Disassembler state, Disassembler::FileLis
   listingIndex_ = wordIndex_ = hexIndex_ = {};
   map_ = {};
   summary_ = {};
-  image_.reset();
   fileName_.clear();
   checksumNote_.clear();
 
@@ -192,6 +190,8 @@ void Document::Run(QPromise<void>& promise, Job& job) {
     promise.setProgressValue(30);
     job.core.LoadHexLines(std::move(lines));
     job.checksumNote = WarningNote(job.core.warnings());
+    if (promise.isCanceled()) return;
+    job.core.Analyze();
     if (promise.isCanceled()) return;
     promise.setProgressValue(90);
     const Disassembler& core = job.core;

@@ -63,9 +63,10 @@ class Document : public QObject {
   // there are none.
   const QString& ChecksumNote() const { return checksumNote_; }
   double LoadSeconds() const { return loadSeconds_; }
-  // The image's bytes, made from the HEX lines the first time they are asked
-  // for. Throws InputError for a record that is not well formed.
+  // The image's bytes.
   const MemoryImage& Image() const;
+  // The image as gpasm source, made with the analysis of the load.
+  TextLines SourceLines(const std::string& fileName);
 
   // --- loads ---
   // The instruction set of the loads to come.
@@ -111,7 +112,6 @@ class Document : public QObject {
   QString fileName_;
   QString checksumNote_;
   double loadSeconds_ = 0;
-  mutable std::optional<MemoryImage> image_;
 
   std::shared_ptr<Job> job_;  // the load running now
   QFutureWatcher<void>* watcher_ = nullptr;

@@ -264,8 +264,8 @@ void MainWindow::SaveSource() {
     return;
   }
   try {
-    const auto lines = document_->Core().SourceLines(QFileInfo(hexFile).fileName().toStdString());
-    WriteTextLinesAtomic(ToPath(name), lines, "\n");
+    const auto lines = document_->SourceLines(QFileInfo(hexFile).fileName().toStdString());
+    WriteLinesAtomic(ToPath(name), lines, "\n");
   } catch (const std::exception& e) {
     Dialogs::Get().Error(this, kCaption, ErrorText(name, e));
     return;

@@ -272,35 +272,20 @@ tolvane::InstructionSetChoice SetChoice(const Options& o) {
   return tolvane::InstructionSetChoice::kAuto;
 }
 
-// Writes the source of the HEX file to standard output or to target. The
-// device's include file is read here on its own, beside the listing's state.
-int RunSource(const Options& o, const fs::path& target) {
-  tolvane::SfrTable sfr;
-  tolvane::DeviceData data;
-  tolvane::SourceDevice device;
-  if (!o.device.empty()) {
-    const auto incFile = tolvane::IncFilePath(o.incDir, o.device);
-    try {
-      tolvane::ProcessIncFile(incFile, sfr, data);
-    } catch (const std::exception& e) {
-      Report(incFile.string(), e);
-      return 1;
-    }
-    device = {o.device, &sfr, &data};
-  }
-  tolvane::SourceOptions options;
-  options.fileName = fs::path(o.hexFile).filename().string();
-  std::vector<std::string> lines;
+// Writes the source of the HEX file to standard output or to target, with
+// the device `dis` has read.
+int RunSource(Disassembler& dis, const Options& o, const fs::path& target) {
   tolvane::SourceSummary summary;
+  tolvane::TextLines lines;
   try {
-    const auto image = tolvane::MemoryImage::FromHexLines(tolvane::ReadTextLines(o.hexFile));
-    WarnOf(o.hexFile, image.Warnings());
-    const auto set = tolvane::DecideInstructionSet(
-        SetChoice(o), o.device.empty() ? nullptr : &data,
-        [&](std::uint32_t address) { return image.At(address); });
-    options.decode.extended = set.extended;
-    options.setReason = set.reason;
-    lines = tolvane::BuildSource(image, options, device, &summary);
+    Disassembler::LoadOptions load;
+    load.keepHexLines = false;
+    load.makeWordList = false;
+    load.buildListing = false;
+    dis.LoadHexFile(o.hexFile, load);
+    WarnOf(o.hexFile, dis.warnings());
+    dis.Analyze();
+    lines = dis.SourceLines(fs::path(o.hexFile).filename().string(), &summary);
   } catch (const std::exception& e) {
     Report(o.hexFile, e);
     return 1;
@@ -311,20 +296,9 @@ int RunSource(const Options& o, const fs::path& target) {
     std::cerr << o.hexFile << ": " << summary.bytesLeftOut << " bytes from " << from
               << " up are left out of the source: gpasm writes no byte there\n";
   }
-  if (target.empty()) {
-    std::string out;
-    for (const auto& line : lines) {
-      out += line;
-      out += '\n';
-    }
-    if (const int err = WriteOut(out)) {
-      std::cerr << kProgram << ": cannot write the source: " << std::strerror(err) << '\n';
-      return 1;
-    }
-    return 0;
-  }
+  if (target.empty()) return PrintLines(lines, "the source") ? 0 : 1;
   try {
-    tolvane::WriteTextLinesAtomic(target, lines, "\n");
+    tolvane::WriteLinesAtomic(target, lines, "\n");
   } catch (const std::exception& e) {
     Report(target.string(), e);
     return 1;
@@ -368,7 +342,7 @@ int Run(int argc, char** argv) {
       return kUsageStatus;
     }
   }
-  if (o.source) return RunSource(o, target);
+  if (o.source) return RunSource(dis, o, target);
   {
     std::error_code ec;
     const auto size = fs::file_size(o.hexFile, ec);

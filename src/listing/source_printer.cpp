@@ -1,6 +1,7 @@
-// The source printer: decodes program memory into units (an instruction, a
-// dw word, a db pair), places one label on each target that starts an
-// instruction, and writes the sections in address order.
+// The source printer: writes program memory as the analysis sees it (code as
+// instructions, data as words, text as strings, erased memory as fill), puts
+// a label on every vector, routine, table and target, and writes the other
+// areas in address order.
 #include "listing/source_printer.h"
 
 #include <algorithm>
@@ -171,10 +172,10 @@ class Names {
     return it->second;
   }
 
-  // The operand of an access-bank file register f (a = 0, not indexed).
-  std::string Access(std::uint16_t f) {
-    // Below 0x60 the access bank is always general purpose RAM.
-    if (f >= 0x60) {
+  // The operand of an access-bank file register f (a = 0, not indexed); the
+  // SFR half of the access bank starts at `split`.
+  std::string Access(std::uint16_t f, unsigned split) {
+    if (f >= split) {
       std::string name = Register(static_cast<std::uint16_t>(0xF00 | f));
       if (!name.empty()) return name;
     }
@@ -212,17 +213,6 @@ class Names {
   std::optional<BitNameIndex> bitIndex_;
   std::unordered_map<std::string, int> bitValue_;
   std::map<std::string, std::uint16_t> used_;
-};
-
-// One line's worth of program memory.
-struct Unit {
-  enum Kind : std::uint8_t { kInstruction, kWord, kBytePair, kBlank };
-  std::uint32_t address = 0;  // even
-  Kind kind = kWord;
-  std::uint32_t size = 2;     // bytes
-  Instruction insn;           // kInstruction, and kWord for its comment
-  std::uint8_t pair[2] = {0xFF, 0xFF};  // kBytePair: low byte first
-  bool pairReal[2] = {false, false};    // which of the pair the image holds
 };
 
 // Whether gpasm turns the text of a valid instruction back into its words.
@@ -269,15 +259,41 @@ std::string DescribeData(const Instruction& insn, std::optional<std::uint16_t> n
   return mn;
 }
 
-struct Reference {
-  std::uint32_t from;
-  Opcode opcode;
-};
+
+// A gpasm string of printable bytes: no quote or backslash inside, which it
+// would read as the string's end or an escape.
+bool InString(std::uint8_t b) { return b >= 0x20 && b < 0x7F && b != '"' && b != '\\'; }
+
+// The bytes as one db operand list, strings where the bytes are printable.
+std::string DbOperands(const std::uint8_t* bytes, std::size_t n) {
+  std::string out;
+  bool open = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (InString(bytes[i])) {
+      if (!open) {
+        if (!out.empty()) out += ", ";
+        out += '"';
+        open = true;
+      }
+      out += static_cast<char>(bytes[i]);
+      continue;
+    }
+    if (open) {
+      out += '"';
+      open = false;
+    }
+    if (!out.empty()) out += ", ";
+    out += Hex(bytes[i], 2);
+  }
+  if (open) out += '"';
+  return out;
+}
 
 class SourceWriter {
  public:
-  SourceWriter(const MemoryImage& image, const SourceOptions& options, const SourceDevice& device)
-      : image_(image), options_(options), device_(Usable(device)), names_(device_) {
+  SourceWriter(const MemoryImage& image, const Analysis& analysis, const SourceOptions& options,
+               const SourceDevice& device)
+      : image_(image), analysis_(analysis), options_(options), device_(Usable(device)), names_(device_) {
     if (device_.name != device.name) unusableName_ = device.name;
     if (names_.HasDevice()) eepromBytes_ = GpasmEepromBytes(device_.name);
     eepromEnd_ = kEepromStart + eepromBytes_.value_or(0);
@@ -290,24 +306,22 @@ class SourceWriter {
       writtenEnd_ += 2;
   }
 
-  std::vector<std::string> Build(SourceSummary* summary) {
-    CollectUnits();
+  TextLines Build(SourceSummary* summary) {
+    CountAreas();
     CollectLabels();
-    std::vector<std::string> body;
-    for (std::size_t p = 0; p < pieces_.size(); ++p) WritePiece(p, body);
-    std::vector<std::string> out;
-    WriteHeader(out);
-    out.insert(out.end(), std::make_move_iterator(body.begin()), std::make_move_iterator(body.end()));
-    out.emplace_back();
-    out.emplace_back("\tend");
+    WriteHeader();
+    ForEachPiece([&](const Piece& piece) { WritePiece(piece); });
+    WriteNameDefinitions();
+    out_.emplace_back();
+    out_.emplace_back("\tend");
     if (summary) *summary = leftOut_;
-    return out;
+    return std::move(out_);
   }
 
  private:
   // kEepromWords: 0xF00000 and above, beyond the EEPROM gpasm knows the device
   // to have (all of it without a device). kLeftOut: where gpasm writes nothing.
-  enum class Region { kCode, kId, kConfig, kEeprom, kEepromWords, kOther, kLeftOut };
+  enum class Area { kCode, kId, kConfig, kEeprom, kEepromWords, kOther, kLeftOut };
 
   // The device, or none when its name cannot stand in a processor directive.
   static SourceDevice Usable(const SourceDevice& device) {
@@ -315,166 +329,221 @@ class SourceWriter {
     return {};
   }
 
-  // Part of a run that lies in one region.
+  // Part of a run that lies in one area.
   struct Piece {
-    Region region;
+    Area area;
     std::uint32_t address;
     const std::uint8_t* bytes;
     std::uint32_t size;
-    std::size_t firstUnit = 0, unitCount = 0;  // code only
   };
 
-  Region RegionOf(std::uint64_t a, std::uint64_t& end) const {
-    if (a < kIdStart) return end = kIdStart, Region::kCode;
-    if (a < kIdEnd) return end = kIdEnd, Region::kId;
-    if (a < kConfigStart) return end = kConfigStart, Region::kOther;
-    if (a < kConfigEnd) return end = kConfigEnd, Region::kConfig;
-    if (a < kEepromStart) return end = kEepromStart, Region::kOther;
-    if (a < eepromEnd_) return end = eepromEnd_, Region::kEeprom;
-    if (a < kEepromAreaEnd) return end = kEepromAreaEnd, Region::kEepromWords;
-    if (a < writtenEnd_) return end = writtenEnd_, Region::kOther;
-    return end = kAddressSpaceEnd, Region::kLeftOut;
+  Area AreaOfAddress(std::uint64_t a, std::uint64_t& end) const {
+    if (a < kIdStart) return end = kIdStart, Area::kCode;
+    if (a < kIdEnd) return end = kIdEnd, Area::kId;
+    if (a < kConfigStart) return end = kConfigStart, Area::kOther;
+    if (a < kConfigEnd) return end = kConfigEnd, Area::kConfig;
+    if (a < kEepromStart) return end = kEepromStart, Area::kOther;
+    if (a < eepromEnd_) return end = eepromEnd_, Area::kEeprom;
+    if (a < kEepromAreaEnd) return end = kEepromAreaEnd, Area::kEepromWords;
+    if (a < writtenEnd_) return end = writtenEnd_, Area::kOther;
+    return end = kAddressSpaceEnd, Area::kLeftOut;
   }
 
-  void CollectUnits() {
+  template <class F>
+  void ForEachPiece(F&& f) const {
     for (const MemoryRun& run : image_.Runs()) {
-      std::uint64_t a = run.address;
-      while (a < run.end()) {
-        std::uint64_t regionEnd;
-        const Region region = RegionOf(a, regionEnd);
-        const std::uint64_t end = std::min(run.end(), regionEnd);
-        if (region == Region::kLeftOut) {
-          if (leftOut_.bytesLeftOut == 0) leftOut_.firstLeftOut = static_cast<std::uint32_t>(a);
-          leftOut_.bytesLeftOut += end - a;
-          a = end;
-          continue;
-        }
-        Piece piece{region, static_cast<std::uint32_t>(a), run.bytes.data() + (a - run.address),
-                    static_cast<std::uint32_t>(end - a)};
-        if (region == Region::kCode) DecodePiece(piece);
-        if (region == Region::kEepromWords) eepromAsWords_ = true;
-        pieces_.push_back(piece);
+      for (std::uint64_t a = run.address; a < run.end();) {
+        std::uint64_t areaEnd;
+        const Area area = AreaOfAddress(a, areaEnd);
+        const std::uint64_t end = std::min(run.end(), areaEnd);
+        f(Piece{area, static_cast<std::uint32_t>(a), run.bytes.data() + (a - run.address),
+                static_cast<std::uint32_t>(end - a)});
         a = end;
       }
     }
   }
 
-  void DecodePiece(Piece& piece) {
-    piece.firstUnit = units_.size();
-    const std::uint32_t n = piece.size;
-    const std::uint8_t* b = piece.bytes;
-    std::uint32_t i = 0;
-    if (piece.address % 2 != 0) {  // the byte below is not in the image
-      Unit u;
-      u.address = piece.address - 1;
-      u.kind = Unit::kBytePair;
-      u.pair[1] = b[0];
-      u.pairReal[1] = true;
-      units_.push_back(u);
-      i = 1;
-    }
-    while (i < n) {
-      Unit u;
-      u.address = piece.address + i;
-      if (i + 1 >= n) {  // a lone last byte
-        u.kind = Unit::kBytePair;
-        u.pair[0] = b[i];
-        u.pairReal[0] = true;
-        units_.push_back(u);
-        break;
+  void CountAreas() {
+    ForEachPiece([&](const Piece& piece) {
+      if (piece.area == Area::kLeftOut) {
+        if (leftOut_.bytesLeftOut == 0) leftOut_.firstLeftOut = piece.address;
+        leftOut_.bytesLeftOut += piece.size;
       }
-      // Runs of erased words, as full-memory exports hold them, in one line.
-      std::uint32_t blank = i;
-      // (A run stops at a 64 KB boundary, where the source sets a new org.)
-      while (blank + 1 < n && b[blank] == 0xFF && b[blank + 1] == 0xFF &&
-             (blank == i || (piece.address + blank) % 0x10000 != 0))
-        blank += 2;
-      if (blank - i >= 2 * kMinBlankRun) {
-        u.kind = Unit::kBlank;
-        u.size = blank - i;
-        units_.push_back(u);
-        i = blank;
-        continue;
-      }
-      const auto word = static_cast<std::uint16_t>(b[i] | b[i + 1] << 8);
-      std::optional<std::uint16_t> next;
-      if (i + 3 < n) next = static_cast<std::uint16_t>(b[i + 2] | b[i + 3] << 8);
-      u.insn = Decode(word, next, options_.decode);
-      if (Writable(u.insn)) {
-        u.kind = Unit::kInstruction;
-        u.size = 2u * u.insn.size;
-      } else {
-        u.kind = Unit::kWord;
-        if (next) nextWords_.emplace(u.address, *next);
-      }
-      units_.push_back(u);
-      i += u.size;
-    }
-    piece.unitCount = units_.size() - piece.firstUnit;
+      if (piece.area == Area::kEepromWords) eepromAsWords_ = true;
+    });
   }
 
-  const Unit* UnitAt(std::uint32_t address) const {
-    const auto it = std::lower_bound(units_.begin(), units_.end(), address,
-                                     [](const Unit& u, std::uint32_t a) { return u.address < a; });
-    return it != units_.end() && it->address == address ? &*it : nullptr;
+  // --- labels ---------------------------------------------------------------
+  enum class LabelKind : std::uint8_t { kVector, kRoutine, kTable, kTarget };
+  struct Label {
+    std::uint32_t address;
+    LabelKind kind;
+  };
+
+  static std::string LabelName(const Label& label) {
+    switch (label.address) {
+      case 0x00: if (label.kind == LabelKind::kVector) return "RESET_VECTOR"; break;
+      case 0x08: if (label.kind == LabelKind::kVector) return "HIGH_INT"; break;
+      case 0x18: if (label.kind == LabelKind::kVector) return "LOW_INT"; break;
+      default: break;
+    }
+    static constexpr const char* kPrefix[] = {"V_", "R_", "T_", "L_"};
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%s%06X", kPrefix[static_cast<int>(label.kind)], label.address);
+    return buf;
+  }
+
+  // Whether an instruction the flow reached at `a` is written as such (and
+  // not as a dw): gpasm gives it back, and its second word is there.
+  bool WrittenAsInstruction(std::uint32_t a) const {
+    if (analysis_.RoleAt(a) != WordRole::kCode) return false;
+    const auto word = [&](std::uint32_t w) -> std::optional<std::uint16_t> {
+      const auto lo = image_.At(w), hi = image_.At(w + 1);
+      if (!lo || !hi) return std::nullopt;
+      return static_cast<std::uint16_t>(*lo | *hi << 8);
+    };
+    const auto first = word(a);
+    if (!first) return false;
+    const Instruction insn = Decode(*first, word(a + 2), options_.decode);
+    if (!Writable(insn)) return false;
+    const WordRole second = analysis_.RoleAt(a + 2);
+    return insn.size == 1 || second == WordRole::kOperand || second == WordRole::kCode;
+  }
+
+  // Whether a label can stand at the address: where a line of program
+  // memory starts (an instruction's second word is inside its line, even
+  // where the flow reached that word as an instruction too).
+  bool Placeable(std::uint32_t a) const {
+    if (a % 2 != 0 || a >= kIdStart) return false;
+    const WordRole role = analysis_.RoleAt(a);
+    if (role == WordRole::kAbsent || role == WordRole::kOperand) return false;
+    if (a >= 2 && analysis_.RoleAt(a - 2) == WordRole::kCode && WrittenAsInstruction(a - 2)) {
+      const auto lo = image_.At(a - 2), hi = image_.At(a - 1);
+      if (lo && hi && IsTwoWordForm(ClassOf(static_cast<std::uint16_t>(*lo | *hi << 8), options_.decode).form))
+        return false;
+    }
+    return true;
   }
 
   void CollectLabels() {
-    for (const Unit& u : units_) {
-      if (u.kind != Unit::kInstruction) continue;
-      const auto target = BranchTarget(u.insn, u.address);
-      if (!target || *target < 0 || *target >= kIdStart) continue;
-      const auto t = static_cast<std::uint32_t>(*target);
-      const Unit* at = UnitAt(t);
-      if (at && at->kind == Unit::kInstruction) refs_[t].push_back({u.address, u.insn.opcode});
-    }
-    for (const auto& [t, list] : refs_) labels_.emplace(t, LabelName(t));
-    for (std::uint32_t v : {0x00u, 0x08u, 0x18u})
-      if (const Unit* at = UnitAt(v); at && at->kind == Unit::kInstruction) labels_[v] = LabelName(v);
+    const auto add = [&](std::uint32_t a, LabelKind kind) {
+      if (Placeable(a)) labels_.push_back({a, kind});
+    };
+    for (const Routine& r : analysis_.Routines()) add(r.entry, r.vector ? LabelKind::kVector : LabelKind::kRoutine);
+    for (const Table& t : analysis_.Tables()) add(t.start, LabelKind::kTable);
+    for (const Reference& r : analysis_.References())
+      if (r.kind == RefKind::kCall || r.kind == RefKind::kGoto || r.kind == RefKind::kBranch) add(r.to, LabelKind::kTarget);
+    // One label an address: a vector over a routine over a table over a target.
+    std::stable_sort(labels_.begin(), labels_.end(), [](const Label& x, const Label& y) {
+      return x.address != y.address ? x.address < y.address : x.kind < y.kind;
+    });
+    labels_.erase(std::unique(labels_.begin(), labels_.end(),
+                              [](const Label& x, const Label& y) { return x.address == y.address; }),
+                  labels_.end());
   }
 
-  static std::string LabelName(std::uint32_t a) {
-    switch (a) {
-      case 0x00: return "RESET_VECTOR";
-      case 0x08: return "HIGH_INT";
-      case 0x18: return "LOW_INT";
-      default: {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "L_%06X", a);
-        return buf;
+  const Label* LabelAt(std::uint32_t a) const {
+    const auto it = std::lower_bound(labels_.begin(), labels_.end(), a,
+                                     [](const Label& l, std::uint32_t v) { return l.address < v; });
+    return it != labels_.end() && it->address == a ? &*it : nullptr;
+  }
+
+  // The first label after address a, or the end of program memory.
+  std::uint32_t NextLabelAfter(std::uint32_t a) const {
+    const auto it = std::upper_bound(labels_.begin(), labels_.end(), a,
+                                     [](std::uint32_t v, const Label& l) { return v < l.address; });
+    return it == labels_.end() ? kIdStart : it->address;
+  }
+
+  void WriteLabel(const Label& label) {
+    const std::uint32_t a = label.address;
+    out_.emplace_back();
+    if (label.kind == LabelKind::kVector || label.kind == LabelKind::kRoutine) WriteRoutineHeader(a);
+    if (label.kind == LabelKind::kTable) WriteTableHeader(a);
+    std::string line = LabelName(label) + ":";
+    const auto refs = analysis_.ReferencesTo(a);
+    if (!refs.empty()) {
+      line += "\t; from ";
+      for (std::size_t k = 0; k < refs.size() && k < kMaxRefsShown; ++k) {
+        if (k) line += ", ";
+        line += Hex(refs[k].from, 4);
+        line += ' ';
+        line += RefKindName(refs[k].kind);
       }
+      if (refs.size() > kMaxRefsShown) line += " and " + std::to_string(refs.size() - kMaxRefsShown) + " more";
     }
+    out_.push_back(line);
   }
 
+  void WriteRoutineHeader(std::uint32_t a) {
+    const Routine* r = analysis_.RoutineAt(a);
+    if (!r) return;
+    std::string line = "; ";
+    line += r->vector ? "Vector at " : "Routine at ";
+    line += Hex(a, 6);
+    if (!r->callers.empty()) line += ", called from " + std::to_string(r->callers.size()) + (r->callers.size() == 1 ? " place" : " places");
+    out_.push_back(line);
+    if (!r->calls.empty()) {
+      std::string calls = ";   calls ";
+      for (std::size_t k = 0; k < r->calls.size(); ++k) {
+        if (k) calls += ", ";
+        if (k == kMaxRefsShown) {
+          calls += "and " + std::to_string(r->calls.size() - k) + " more";
+          break;
+        }
+        const Label* l = LabelAt(r->calls[k]);
+        calls += l ? LabelName(*l) : Hex(r->calls[k], 6);
+      }
+      out_.push_back(calls);
+    }
+    if (r->changesBsr) out_.emplace_back(";   changes BSR");
+  }
+
+  void WriteTableHeader(std::uint32_t a) {
+    const Table* t = analysis_.TableAt(a);
+    if (!t) return;
+    out_.push_back("; Table of " + std::to_string(t->end - t->start) + " bytes, read by " +
+                   std::to_string(t->reads.size()) + (t->reads.size() == 1 ? " table read" : " table reads"));
+  }
+
+  // --- instructions ----------------------------------------------------------------
   // The operand of a branch, call or jump.
-  std::string TargetOperand(const Unit& u) {
-    const std::int64_t target = *BranchTarget(u.insn, u.address);
+  std::string TargetOperand(std::uint32_t at, const Instruction& insn) const {
+    const std::int64_t target = *BranchTarget(insn, at);
     if (target >= 0 && target < kIdStart) {
-      if (const auto it = labels_.find(static_cast<std::uint32_t>(target)); it != labels_.end())
-        return it->second;
+      if (const Label* l = LabelAt(static_cast<std::uint32_t>(target))) return LabelName(*l);
       return Hex(static_cast<std::uint64_t>(target), 6);
     }
     // Past either end of program memory: relative to this instruction.
-    const std::int64_t offset = target - u.address;
+    const std::int64_t offset = target - at;
     return offset < 0 ? "$ - " + Hex(static_cast<std::uint64_t>(-offset), 2)
                       : "$ + " + Hex(static_cast<std::uint64_t>(offset), 2);
   }
 
-  std::string FileOperand(const Instruction& insn, std::string* registerName = nullptr) {
+  static const char* Bank(const Instruction& insn) { return insn.a ? "BANKED" : "ACCESS"; }
+
+  // A file operand: a name where one is known, the access bank's byte, or
+  // with a known BSR the banked register's full address.
+  std::string FileOperand(std::uint32_t at, const Instruction& insn, std::string* registerName = nullptr) {
     if (insn.indexed) return "[" + Hex(insn.f, 2) + "]";
     if (insn.a == 0) {
-      std::string op = names_.Access(insn.f);
+      std::string op = names_.Access(insn.f, analysis_.AccessSplit());
       if (registerName && op[0] != '0') *registerName = op;
       return op;
+    }
+    if (const auto reg = analysis_.RegisterOf(at, insn)) {
+      std::string name = names_.Register(*reg);
+      if (!name.empty()) {
+        if (registerName) *registerName = name;
+        return name;
+      }
+      return Hex(*reg, 3);
     }
     return Hex(insn.f, 2);
   }
 
-  static const char* Bank(const Instruction& insn) { return insn.a ? "BANKED" : "ACCESS"; }
-
   // The instruction's text and a comment, if any.
-  std::string InstructionText(const Unit& u, std::string& comment) {
-    const Instruction& in = u.insn;
+  std::string InstructionText(std::uint32_t at, const Instruction& in, std::string& comment) {
     std::string s(Mnemonic(in.opcode));
     auto operands = [&](const std::string& text) {
       s += '\t';
@@ -484,17 +553,17 @@ class SourceWriter {
       case OperandForm::kNone:
         break;
       case OperandForm::kFileDestAccess: {
-        std::string op = FileOperand(in) + (in.d ? ", F" : ", W");
+        std::string op = FileOperand(at, in) + (in.d ? ", F" : ", W");
         if (!in.indexed) op += std::string(", ") + Bank(in);
         operands(op);
         break;
       }
       case OperandForm::kFileAccess:
-        operands(FileOperand(in) + ", " + Bank(in));
+        operands(FileOperand(at, in) + ", " + Bank(in));
         break;
       case OperandForm::kFileBitAccess: {
         std::string reg;
-        std::string op = FileOperand(in, &reg);
+        std::string op = FileOperand(at, in, &reg);
         op += ", " + names_.Bit(reg, in.b);
         if (!in.indexed) op += std::string(", ") + Bank(in);
         operands(op);
@@ -506,16 +575,25 @@ class SourceWriter {
       case OperandForm::kRelative8:
       case OperandForm::kRelative11:
       case OperandForm::kGoto:
-        operands(TargetOperand(u));
+        operands(TargetOperand(at, in));
         break;
       case OperandForm::kCall:
-        operands(TargetOperand(u) + (in.s ? ", FAST" : ""));
+        operands(TargetOperand(at, in) + (in.s ? ", FAST" : ""));
         break;
-      case OperandForm::kLiteral8:
+      case OperandForm::kLiteral8: {
+        // A byte of a table's address, where the table has its label.
+        const TableLoad* load = in.opcode == Opcode::kMovlw ? analysis_.TableLoadAt(at) : nullptr;
+        const Label* table = load ? LabelAt(load->table) : nullptr;
+        if (table) {
+          static constexpr const char* kPart[] = {"UPPER", "HIGH", "LOW"};
+          operands(std::string(kPart[static_cast<int>(load->part)]) + "(" + LabelName(*table) + ")");
+          break;
+        }
         operands(Hex(in.k, 2));
         if ((in.opcode == Opcode::kMovlw || in.opcode == Opcode::kRetlw) && in.k >= 0x20 && in.k < 0x7F)
           comment = std::string("'") + static_cast<char>(in.k) + "'";
         break;
+      }
       case OperandForm::kBank:
         operands(Hex(in.k, 2));
         break;
@@ -543,86 +621,126 @@ class SourceWriter {
         operands("[" + Hex(in.z, 2) + "], [" + Hex(in.zd, 2) + "]");
         break;
     }
+    if (comment.empty() && in.a == 1 && IsFileOperand(in) && !in.indexed) {
+      if (const auto bsr = analysis_.BsrAt(at)) comment = "BSR = " + std::to_string(*bsr);
+    }
     return s;
   }
 
-  static std::string Line(std::string text, const std::string& comment) {
-    std::string line = "\t" + std::move(text);
+  static bool IsFileOperand(const Instruction& in) {
+    return in.form == OperandForm::kFileDestAccess || in.form == OperandForm::kFileAccess ||
+           in.form == OperandForm::kFileBitAccess;
+  }
+
+  void Line(const std::string& text, const std::string& comment = {}) {
+    std::string line = "\t" + text;
     if (!comment.empty()) line += "\t; " + comment;
-    return line;
+    out_.push_back(line);
   }
 
-  void WriteLabel(std::uint32_t address, const std::string& name, std::vector<std::string>& out) {
-    std::string line = name + ":";
-    if (const auto r = refs_.find(address); r != refs_.end()) {
-      line += "\t; from ";
-      const auto& list = r->second;
-      for (std::size_t k = 0; k < list.size() && k < kMaxRefsShown; ++k) {
-        if (k) line += ", ";
-        line += Hex(list[k].from, 4) + " " + UpperMnemonic(list[k].opcode);
-      }
-      if (list.size() > kMaxRefsShown)
-        line += " and " + std::to_string(list.size() - kMaxRefsShown) + " more";
-    }
-    out.emplace_back();
-    out.push_back(std::move(line));
-  }
-
-  void WriteCode(const Piece& piece, std::vector<std::string>& out) {
-    const std::uint32_t start = piece.address & ~1u;
+  // --- program memory ----------------------------------------------------------------
+  void WriteCode(const Piece& piece) {
+    const std::uint32_t start = piece.address & ~1u, end = piece.address + piece.size;
     if (start > codeEnd_ + kMaxSilentGap) {
-      out.emplace_back();
-      out.push_back("; The load address jumps from " + Hex(codeEnd_, 6) + " to " + Hex(start, 6) +
-                    " (" + std::to_string(start - codeEnd_) + " bytes not in the image);");
-      out.emplace_back("; what follows may be data in program memory.");
+      out_.emplace_back();
+      out_.push_back("; The load address jumps from " + Hex(codeEnd_, 6) + " to " + Hex(start, 6) + " (" +
+                     std::to_string(start - codeEnd_) + " bytes not in the image);");
+      out_.emplace_back("; what follows may be data in program memory.");
     }
-    out.emplace_back();
-    out.push_back("\torg\t" + Hex(start, 6));
-    for (std::size_t k = piece.firstUnit; k < piece.firstUnit + piece.unitCount; ++k) {
-      const Unit& u = units_[k];
-      if (u.address >= next64K_) {
-        while (next64K_ <= u.address) next64K_ += 0x10000;
-        if (u.address != start) {
-          out.emplace_back();
-          out.push_back("\torg\t" + Hex(u.address, 6) + "\t; above " +
-                        std::to_string((next64K_ - 0x10000) / 1024) + " KB");
+    out_.emplace_back();
+    out_.push_back("\torg\t" + Hex(start, 6));
+    const auto byteAt = [&](std::uint32_t a) { return piece.bytes[a - piece.address]; };
+    std::uint32_t a = start;
+    if (piece.address % 2 != 0) {  // the byte below is not in the image
+      if (const Label* l = LabelAt(a)) WriteLabel(*l);
+      Line("db\t0xFF, " + Hex(byteAt(piece.address), 2), "the byte at " + Hex(a, 6) + " is not in the image (0xFF: blank)");
+      a += 2;
+    }
+    while (a < end) {
+      if (a >= next64K_) {
+        while (next64K_ <= a) next64K_ += 0x10000;
+        if (a != start) {
+          out_.emplace_back();
+          out_.push_back("\torg\t" + Hex(a, 6) + "\t; above " + std::to_string((next64K_ - 0x10000) / 1024) + " KB");
         }
       }
-      if (const auto l = labels_.find(u.address); l != labels_.end()) WriteLabel(u.address, l->second, out);
-      std::string comment;
-      switch (u.kind) {
-        case Unit::kInstruction: {
-          std::string text = InstructionText(u, comment);
-          out.push_back(Line(std::move(text), comment));
+      if (const Label* l = LabelAt(a)) WriteLabel(*l);
+      if (a + 1 >= end) {  // a lone last byte
+        Line("db\t" + Hex(byteAt(a), 2) + ", 0xFF", "the byte at " + Hex(a + 1, 6) + " is not in the image (0xFF: blank)");
+        break;
+      }
+      // Lines of data end at the next label, the next 64 KB and the piece's end.
+      const std::uint32_t stop = std::min<std::uint64_t>({NextLabelAfter(a), next64K_, end & ~1u});
+      const auto word = [&](std::uint32_t w) { return static_cast<std::uint16_t>(byteAt(w) | byteAt(w + 1) << 8); };
+      const auto runOf = [&](WordRole role, std::uint32_t limit) {
+        std::uint32_t r = a;
+        while (r < limit && analysis_.RoleAt(r) == role) r += 2;
+        return r;
+      };
+      // Erased memory, whatever the flow says of it (0xFFFF runs as NOPs): one fill line.
+      if (word(a) == 0xFFFF) {
+        std::uint32_t r = a;
+        while (r < stop && word(r) == 0xFFFF && analysis_.RoleAt(r) != WordRole::kOperand) r += 2;
+        if (r - a >= 2 * kMinBlankRun) {
+          Line("fill\t0xFFFF, " + Hex(r - a, 2), std::to_string((r - a) / 2) + " blank words (erased memory)");
+          a = r;
+          continue;
+        }
+      }
+      switch (analysis_.RoleAt(a)) {
+        case WordRole::kCode: {
+          std::optional<std::uint16_t> next;
+          if (a + 3 < end) next = word(a + 2);
+          const Instruction insn = Decode(word(a), next, options_.decode);
+          if (Writable(insn) && (insn.size == 1 || analysis_.RoleAt(a + 2) == WordRole::kOperand ||
+                                 analysis_.RoleAt(a + 2) == WordRole::kCode)) {
+            std::string comment;
+            std::string text = InstructionText(a, insn, comment);
+            Line(text, comment);
+            a += 2u * insn.size;
+          } else {
+            Line("dw\t" + Hex(insn.word, 4), DescribeData(insn, next, options_.decode));
+            a += 2;
+          }
           break;
         }
-        case Unit::kWord: {
-          const auto it = nextWords_.find(u.address);
-          const std::optional<std::uint16_t> next =
-              it == nextWords_.end() ? std::nullopt : std::optional<std::uint16_t>(it->second);
-          out.push_back(Line("dw\t" + Hex(u.insn.word, 4), DescribeData(u.insn, next, options_.decode)));
+        case WordRole::kErased:
+        case WordRole::kData:
+        case WordRole::kOperand:
+        case WordRole::kAbsent: {
+          // Up to eight words a line.
+          std::string line = "dw\t";
+          std::uint32_t w = a;
+          for (int k = 0; k < 8 && w < stop; ++k, w += 2) {
+            const WordRole role = analysis_.RoleAt(w);
+            if (k > 0 && role != WordRole::kData && role != WordRole::kAbsent) break;
+            if (k > 0) line += ", ";
+            line += Hex(word(w), 4);
+          }
+          Line(line);
+          a = w;
           break;
         }
-        case Unit::kBlank:
-          out.push_back(Line("fill\t0xFFFF, " + Hex(u.size, 2),
-                             std::to_string(u.size / 2) + " blank words (erased memory)"));
+        case WordRole::kText: {
+          // Sixteen characters a line, in whole words.
+          const std::uint32_t r = std::min(runOf(WordRole::kText, stop), a + 16);
+          std::string text;
+          Line("db\t" + DbOperands(piece.bytes + (a - piece.address), r - a));
+          a = r;
           break;
-        case Unit::kBytePair:
-          out.push_back(Line("db\t" + Hex(u.pair[0], 2) + ", " + Hex(u.pair[1], 2),
-                             u.pairReal[0] ? "the byte at " + Hex(u.address + 1, 6) + " is not in the image (0xFF: blank)"
-                                           : "the byte at " + Hex(u.address, 6) + " is not in the image (0xFF: blank)"));
-          break;
+        }
       }
     }
-    codeEnd_ = piece.address + piece.size;
+    codeEnd_ = end;
   }
 
-  // Writes the heading of a section unless the section goes on; true when written.
-  bool Heading(Region region, const std::string& text, std::vector<std::string>& out) {
-    if (lastHeading_ == region) return false;
-    lastHeading_ = region;
-    out.emplace_back();
-    out.push_back(text);
+  // --- the other areas -------------------------------------------------------------------
+  // Writes the heading of an area unless the area goes on; true when written.
+  bool Heading(Area area, const std::string& text) {
+    if (lastHeading_ == area) return false;
+    lastHeading_ = area;
+    out_.emplace_back();
+    out_.push_back(text);
     return true;
   }
 
@@ -646,16 +764,16 @@ class SourceWriter {
     return Hex(address, 6);
   }
 
-  void WriteConfig(const Piece& piece, std::vector<std::string>& out) {
-    if (Heading(Region::kConfig, "; Configuration bits", out))
-      out.emplace_back("; (both bytes of each word are given, so gpasm adds no default of its own)");
+  void WriteConfig(const Piece& piece) {
+    if (Heading(Area::kConfig, "; Configuration bits"))
+      out_.emplace_back("; (both bytes of each word are given, so gpasm adds no default of its own)");
     const std::uint32_t first = piece.address & ~1u, end = piece.address + piece.size;  // below 0x300010
     for (std::uint32_t w = first; w < end; w += 2) {
       for (std::uint32_t a = w; a < w + 2; ++a) {
         const bool real = a >= piece.address && a < end;
         const std::uint8_t value = real ? piece.bytes[a - piece.address] : 0xFF;
         if (!real) {
-          out.push_back("\t__config\t" + ConfigRegister(a) + ", 0xFF\t; not in the image (0xFF: blank)");
+          out_.push_back("\t__config\t" + ConfigRegister(a) + ", 0xFF\t; not in the image (0xFF: blank)");
           continue;
         }
         if (device_.data) {
@@ -665,17 +783,17 @@ class SourceWriter {
             std::string text = Trim(explained[k]);
             if (k == 0)
               if (const std::size_t at = text.find(": $"); at != std::string::npos) text.replace(at, 3, " = 0x");
-            out.push_back((k == 0 ? "; " : ";   ") + CommentText(text));
+            out_.push_back((k == 0 ? "; " : ";   ") + CommentText(text));
           }
         }
-        out.push_back("\t__config\t" + ConfigRegister(a) + ", " + Hex(value, 2));
+        out_.push_back("\t__config\t" + ConfigRegister(a) + ", " + Hex(value, 2));
       }
     }
   }
 
-  void WriteEeprom(const Piece& piece, std::vector<std::string>& out) {
-    Heading(Region::kEeprom, "; Data EEPROM", out);
-    out.push_back("\torg\t" + Hex(piece.address, 6));
+  void WriteEeprom(const Piece& piece) {
+    Heading(Area::kEeprom, "; Data EEPROM");
+    out_.push_back("\torg\t" + Hex(piece.address, 6));
     for (std::uint32_t i = 0; i < piece.size; i += 8) {
       std::string line = "\tde\t";
       std::string text;
@@ -685,27 +803,24 @@ class SourceWriter {
         line += Hex(v, 2);
         text += v >= 0x20 && v < 0x7F ? static_cast<char>(v) : '.';
       }
-      out.push_back(line + "\t; " + text);
+      out_.push_back(line + "\t; " + text);
     }
   }
 
   // ID locations and anything outside the known areas, as whole words of db.
   // (__idlocs is not known for every device; db is.)
-  void WriteBytes(const Piece& piece, std::vector<std::string>& out) {
-    if (piece.region == Region::kId)
-      Heading(Region::kId, "; ID locations", out);
-    else if (piece.region == Region::kEepromWords)
-      Heading(Region::kEepromWords,
-              eepromBytes_.value_or(0) > 0
-                  ? "; Beyond the data EEPROM (" + Hex(eepromEnd_, 6) + " and up): program memory to gpasm"
-                  : std::string("; Data EEPROM area (0xF00000 and up), as whole words"),
-              out);
+  void WriteBytes(const Piece& piece) {
+    if (piece.area == Area::kId)
+      Heading(Area::kId, "; ID locations");
+    else if (piece.area == Area::kEepromWords)
+      Heading(Area::kEepromWords, eepromBytes_.value_or(0) > 0
+                                      ? "; Beyond the data EEPROM (" + Hex(eepromEnd_, 6) + " and up): program memory to gpasm"
+                                      : std::string("; Data EEPROM area (0xF00000 and up), as whole words"));
     else
-      Heading(Region::kOther, "; Data outside program memory, ID, configuration and EEPROM", out);
-    out.emplace_back("\terrorlevel\t-220\t; beyond program memory: written as it stands");
+      Heading(Area::kOther, "; Data outside program memory, ID, configuration and EEPROM");
     // The last piece may end at 2^32.
     const std::uint64_t start = piece.address & ~1u, end = std::uint64_t{piece.address} + piece.size;
-    out.push_back("\torg\t" + Hex(start, 6));
+    out_.push_back("\torg\t" + Hex(start, 6));
     for (std::uint64_t a = start; a < end; a += 8) {
       std::string line = "\tdb\t";
       for (std::uint64_t k = a; k < a + 8 && (k < end || k % 2 == 1); ++k) {
@@ -713,126 +828,133 @@ class SourceWriter {
         const bool real = k >= piece.address && k < end;
         line += Hex(real ? piece.bytes[k - piece.address] : 0xFF, 2);
       }
-      out.push_back(line);
-    }
-    out.emplace_back("\terrorlevel\t+220");
-  }
-
-  void WritePiece(std::size_t p, std::vector<std::string>& out) {
-    const Piece& piece = pieces_[p];
-    switch (piece.region) {
-      case Region::kCode: WriteCode(piece, out); break;
-      case Region::kId: WriteBytes(piece, out); break;
-      case Region::kConfig: WriteConfig(piece, out); break;
-      case Region::kEeprom: WriteEeprom(piece, out); break;
-      case Region::kEepromWords:
-      case Region::kOther: WriteBytes(piece, out); break;
-      case Region::kLeftOut: break;  // never a piece
+      out_.push_back(line);
     }
   }
 
-  void WriteHeader(std::vector<std::string>& out) {
+  void WritePiece(const Piece& piece) {
+    switch (piece.area) {
+      case Area::kCode: WriteCode(piece); break;
+      case Area::kConfig: WriteConfig(piece); break;
+      case Area::kEeprom: WriteEeprom(piece); break;
+      case Area::kId:
+      case Area::kEepromWords:
+      case Area::kOther: WriteBytes(piece); break;
+      case Area::kLeftOut: break;
+    }
+  }
+
+  void WriteHeader() {
     const bool ext = options_.decode.extended;
     const std::string y = ext ? " -y" : "";
     std::string title = "; ";
     title += options_.fileName.empty() ? "Image" : CommentText(options_.fileName);
     title += " as gpasm source: assembling it gives back the image, byte for byte";
     title += leftOut_.bytesLeftOut > 0 ? ", but for the bytes left out (below)." : ".";
-    out.push_back(title);
+    out_.push_back(title);
     const std::string part = "PIC" + UpperCase(device_.name);
     if (names_.HasDevice()) {
-      out.push_back("; Device: " + part + ". Assemble with: gpasm" + y + " FILE.asm");
+      out_.push_back("; Device: " + part + ". Assemble with: gpasm" + y + " FILE.asm");
     } else {
       if (!unusableName_.empty())
-        out.push_back("; The device name \"" + CommentText(unusableName_) +
-                      "\" is no processor name (letters and digits only), so none is named.");
-      out.push_back("; No device: assemble for your PIC18 with: gpasm" + y + " -p p18fXXXX FILE.asm");
+        out_.push_back("; The device name \"" + CommentText(unusableName_) +
+                       "\" is no processor name (letters and digits only), so none is named.");
+      out_.push_back("; No device: assemble for your PIC18 with: gpasm" + y + " -p p18fXXXX FILE.asm");
     }
     if (eepromAsWords_) {
       const std::string asWords = " is written as whole words of db";
       if (!names_.HasDevice())
-        out.push_back("; Without a device, the data at 0xF00000 and up" + asWords +
-                      ", which gpasm gives back for any PIC18, with data EEPROM or without.");
+        out_.push_back("; Without a device, the data at 0xF00000 and up" + asWords +
+                       ", which gpasm gives back for any PIC18, with data EEPROM or without.");
       else if (!eepromBytes_)
-        out.push_back("; gpasm 1.4 does not know the data EEPROM of the " + part + ": the data at 0xF00000 and up" +
-                      asWords + ", which it gives back for any PIC18.");
+        out_.push_back("; gpasm 1.4 does not know the data EEPROM of the " + part + ": the data at 0xF00000 and up" +
+                       asWords + ", which it gives back for any PIC18.");
       else if (*eepromBytes_ == 0)
-        out.push_back("; The " + part + " has no data EEPROM: gpasm takes 0xF00000 and up for program memory, so the data there" +
-                      asWords + ".");
+        out_.push_back("; The " + part + " has no data EEPROM: gpasm takes 0xF00000 and up for program memory, so the data there" +
+                       asWords + ".");
       else
-        out.push_back("; The " + part + " has " + std::to_string(*eepromBytes_) + " bytes of data EEPROM (0xF00000-" +
-                      Hex(eepromEnd_ - 1, 6) + "); gpasm takes the addresses above for program memory, so the data there" +
-                      asWords + ".");
+        out_.push_back("; The " + part + " has " + std::to_string(*eepromBytes_) + " bytes of data EEPROM (0xF00000-" +
+                       Hex(eepromEnd_ - 1, 6) + "); gpasm takes the addresses above for program memory, so the data there" +
+                       asWords + ".");
     }
     if (leftOut_.bytesLeftOut > 0)
-      out.push_back("; Left out: " + std::to_string(leftOut_.bytesLeftOut) + " bytes from " +
-                    Hex(leftOut_.firstLeftOut, 8) +
-                    " up, which gpasm 1.4 writes to no HEX file (from 0x7FFF0000 up it writes only the first "
-                    "unbroken 16 bytes).");
+      out_.push_back("; Left out: " + std::to_string(leftOut_.bytesLeftOut) + " bytes from " +
+                     Hex(leftOut_.firstLeftOut, 8) +
+                     " up, which gpasm 1.4 writes to no HEX file (from 0x7FFF0000 up it writes only the first "
+                     "unbroken 16 bytes).");
     const std::string why = options_.setReason.empty() ? "" : " (" + CommentText(options_.setReason) + ")";
     if (ext)
-      out.push_back("; Extended instruction set" + why + ": [k] is the byte at FSR2 + k.");
+      out_.push_back("; Extended instruction set" + why + ": [k] is the byte at FSR2 + k.");
     else
-      out.push_back("; Standard instruction set" + why + ".");
+      out_.push_back("; Standard instruction set" + why + ".");
+    out_.emplace_back("; Code is what the flow from the vectors reaches; the rest is data (dw), text (db) or");
+    out_.emplace_back("; erased memory (fill). Labels: R_ routines, L_ branch targets, T_ tables.");
     if (image_.OverwrittenBytes() > 0)
-      out.push_back("; " + std::to_string(image_.OverwrittenBytes()) +
-                    " bytes were written again by later records; the last value is used.");
+      out_.push_back("; " + std::to_string(image_.OverwrittenBytes()) +
+                     " bytes were written again by later records; the last value is used.");
     if (image_.RecordsAfterEof() > 0)
-      out.push_back("; " + std::to_string(image_.RecordsAfterEof()) +
-                    " data records after the end-of-file record are left out.");
-    out.emplace_back();
+      out_.push_back("; " + std::to_string(image_.RecordsAfterEof()) +
+                     " records after the end-of-file record are left out.");
+    out_.emplace_back();
     if (names_.HasDevice()) {
       const std::string lower = [&] {
         std::string s = device_.name;
         for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return s;
       }();
-      out.push_back("\tprocessor\tp" + lower);
-      out.push_back("\t#include\t<p" + lower + ".inc>");
+      out_.push_back("\tprocessor\tp" + lower);
+      out_.push_back("\t#include\t<p" + lower + ".inc>");
     }
-    out.emplace_back("\terrorlevel\t-302\t; register names carry their full address; the access bank uses its low byte");
-    out.emplace_back("\terrorlevel\t-212\t; __config writes exactly the byte given; CONFIG would add defaults");
-    if (!names_.HasDevice()) {
-      out.emplace_back();
-      out.emplace_back("ACCESS\tEQU\t0");
-      out.emplace_back("BANKED\tEQU\t1");
-      out.emplace_back("FAST\tEQU\t1");
-      for (const auto& [name, address] : names_.Used())
-        out.push_back(name + "\tEQU\t" + Hex(address, 3));
-    }
+    out_.emplace_back("\terrorlevel\t-302\t; register names carry their full address; the access bank uses its low byte");
+    out_.emplace_back("\terrorlevel\t-212\t; __config writes exactly the byte given; CONFIG would add defaults");
+    out_.emplace_back("\terrorlevel\t-220\t; beyond the device's memory: written as it stands");
+  }
+
+  // Without a device the source defines the names it used (gpasm takes them
+  // from here, after their use).
+  void WriteNameDefinitions() {
+    if (names_.HasDevice()) return;
+    out_.emplace_back();
+    out_.emplace_back("; The names used above (no device's include file defines them)");
+    out_.emplace_back("ACCESS\tEQU\t0");
+    out_.emplace_back("BANKED\tEQU\t1");
+    out_.emplace_back("FAST\tEQU\t1");
+    for (const auto& [name, address] : names_.Used()) out_.push_back(name + "\tEQU\t" + Hex(address, 3));
   }
 
   const MemoryImage& image_;
+  const Analysis& analysis_;
   const SourceOptions& options_;
   const SourceDevice device_;
   Names names_;
+  TextLines out_;
   std::string unusableName_;  // a device name given that cannot be used
   std::optional<std::uint32_t> eepromBytes_;  // as gpasm knows the device; nothing: unknown
   std::uint64_t eepromEnd_ = kEepromStart;    // the end of what is written as EEPROM
   std::uint64_t writtenEnd_ = kLastWrittenBlock;  // nothing from here up comes back
   bool eepromAsWords_ = false;                // data at 0xF00000 and up written as words
   SourceSummary leftOut_;
-  std::vector<Piece> pieces_;
-  std::vector<Unit> units_;
-  std::unordered_map<std::uint32_t, std::uint16_t> nextWords_;  // the word after a dw, if any
-  std::map<std::uint32_t, std::vector<Reference>> refs_;
-  std::map<std::uint32_t, std::string> labels_;
+  std::vector<Label> labels_;
   std::uint32_t codeEnd_ = 0;
   std::uint64_t next64K_ = 0x10000;
-  std::optional<Region> lastHeading_;
+  std::optional<Area> lastHeading_;
 };
 
 }  // namespace
 
-std::vector<std::string> BuildSource(const MemoryImage& image, const SourceOptions& options,
-                                     const SourceDevice& device, SourceSummary* summary) {
-  return SourceWriter(image, options, device).Build(summary);
+TextLines BuildSource(const MemoryImage& image, const Analysis& analysis, const SourceOptions& options,
+                      const SourceDevice& device, SourceSummary* summary) {
+  return SourceWriter(image, analysis, options, device).Build(summary);
 }
 
-std::vector<std::string> BuildSourceFromHex(const TextLines& hexLines,
-                                            const SourceOptions& options,
-                                            const SourceDevice& device) {
-  return BuildSource(MemoryImage::FromHexLines(hexLines), options, device);
+TextLines BuildSourceFromHex(const TextLines& hexLines, const SourceOptions& options, const SourceDevice& device) {
+  const MemoryImage image = MemoryImage::FromHexLines(hexLines);
+  AnalysisOptions analysisOptions;
+  analysisOptions.decode = options.decode;
+  analysisOptions.sfr = device.sfr;
+  analysisOptions.deviceSelected = !device.name.empty() && device.sfr;
+  const Analysis analysis = Analysis::Run(image, analysisOptions);
+  return BuildSource(image, analysis, options, device);
 }
 
 }  // namespace tolvane

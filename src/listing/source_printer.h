@@ -2,12 +2,14 @@
 // Assembler source for gpasm that assembles back to the image it was made
 // from: every byte at its address with its value.
 //
-// Program memory (below 0x200000) is decoded as instructions; a word is
-// written as an instruction only where gpasm turns that text back into the
-// same word(s), and as `dw` with what it would decode as otherwise. Branch,
-// call and jump targets that start an instruction get one label each
-// (L_ and the address in six hex digits; RESET_VECTOR, HIGH_INT and LOW_INT at
-// 0x0000, 0x0008 and 0x0018). Configuration bytes become `__config` (with the
+// Program memory (below 0x200000) is written as the analysis sees it: code as
+// instructions (each where gpasm turns that text back into the same word(s),
+// else as `dw` with what it would decode as), data as `dw` words, text as `db`
+// strings, erased memory as `fill`. Vectors (RESET_VECTOR, HIGH_INT, LOW_INT),
+// routines (R_), tables (T_) and branch targets (L_) get one label each, with
+// the address in six hex digits and their referrers in a comment; literals
+// that load a table's address read UPPER/HIGH/LOW of its label, and banked
+// operands with a known BSR name their register. Configuration bytes become `__config` (with the
 // include file's option descriptions), the device's data EEPROM `de`, ID
 // locations and anything else whole words of `db`; that includes the bytes at
 // 0xF00000 and above beyond the EEPROM gpasm knows the device to have (all of
@@ -22,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis.h"
+#include "convert/text_lines.h"
 #include "decoder/instruction.h"
 #include "device/inc_reader.h"
 #include "device/sfr_table.h"
@@ -50,14 +54,13 @@ struct SourceOptions {
   std::string setReason;  // why this instruction set, for the heading; may be empty
 };
 
-// The lines of the source (no line ends); summary, when given, is filled.
-std::vector<std::string> BuildSource(const MemoryImage& image, const SourceOptions& options,
-                                     const SourceDevice& device, SourceSummary* summary = nullptr);
+// The lines of the source (no line ends) of an image and its analysis;
+// summary, when given, is filled.
+TextLines BuildSource(const MemoryImage& image, const Analysis& analysis, const SourceOptions& options,
+                      const SourceDevice& device, SourceSummary* summary = nullptr);
 
-// The same from a HEX file's lines. Throws InputError naming the line of a
-// record that is not well formed.
-std::vector<std::string> BuildSourceFromHex(const TextLines& hexLines,
-                                            const SourceOptions& options,
-                                            const SourceDevice& device);
+// The same from a HEX file's lines, analysed with the options' instruction
+// set and the device. Throws InputError as MemoryImage::FromHexLines does.
+TextLines BuildSourceFromHex(const TextLines& hexLines, const SourceOptions& options, const SourceDevice& device);
 
 }  // namespace tolvane

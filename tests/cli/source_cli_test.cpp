@@ -12,10 +12,10 @@ using tolvane::test::TempDir;
 
 namespace {
 
-// MOVLW 'A', RETURN, MOVWF PORTB, BRA to the MOVWF, RETFIE FAST.
+// MOVLW 'A', BRA to the MOVWF, MOVWF PORTB, BRA to the MOVWF, RETFIE FAST.
 const std::string kHex =
     ":020000040000FA\n"
-    ":0A000000410E1200816EFED71100C0\n"
+    ":0A000000410E00D0816EFED7110002\n"
     ":00000001FF\n";
 
 }  // namespace

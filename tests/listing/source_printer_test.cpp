@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "analysis/analysis.h"
 #include "convert/textfile.h"
 #include "device/discovery.h"
 #include "support/test_support.h"
@@ -24,10 +25,23 @@ MemoryImage WordsAt(std::uint32_t address, const std::vector<std::uint16_t>& wor
   return image;
 }
 
-Lines Source(const MemoryImage& image, bool extended = false, const SourceDevice& device = {}) {
-  SourceOptions options;
+// The source of an image; with `everyWord`, each word of program memory is
+// marked as code of its own, so that its instruction is written whatever the
+// flow from the vectors reaches.
+Lines Source(const MemoryImage& image, bool extended = false, const SourceDevice& device = {},
+             bool everyWord = true, SourceOptions options = {}, SourceSummary* summary = nullptr) {
   options.decode.extended = extended;
-  return BuildSource(image, options, device);
+  AnalysisOptions analysisOptions;
+  analysisOptions.decode = options.decode;
+  analysisOptions.sfr = device.sfr;
+  analysisOptions.deviceSelected = !device.name.empty() && device.sfr;
+  if (everyWord)
+    for (const MemoryRun& run : image.Runs())
+      for (std::uint64_t a = run.address & ~1u; a < run.end() && a < 0x200000; a += 2)
+        analysisOptions.hints.ranges.push_back(
+            {static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(a + 2), AnalysisHints::Mark::kCode});
+  const Analysis analysis = Analysis::Run(image, analysisOptions);
+  return BuildSource(image, analysis, options, device, summary).ToStrings();
 }
 
 bool Has(const Lines& lines, const std::string& line) {
@@ -104,9 +118,9 @@ TEST(SourcePrinter, OneLabelPerInstructionTarget) {
                                             0xD7FB,          // 000A bra 0x0002
                                         }));
   EXPECT_TRUE(HasRun(lines, {"RESET_VECTOR:", "\tbra\t0x000004"}));
-  EXPECT_TRUE(HasRun(lines, {"", "L_000002:\t; from 0x000A BRA", "\tgoto\tL_000006", "",
-                             "L_000006:\t; from 0x0002 GOTO, 0x0006 BNZ", "\tbnz\tL_000006", "", "HIGH_INT:",
-                             "\treturn", "\tbra\tL_000002"}));
+  EXPECT_TRUE(HasRun(lines, {"", "L_000002:\t; from 0x000A branch", "\tgoto\tL_000006", "",
+                             "L_000006:\t; from 0x0002 goto, 0x0006 branch", "\tbnz\tL_000006", "",
+                             "; Vector at 0x000008", "HIGH_INT:", "\treturn", "\tbra\tL_000002"}));
   EXPECT_FALSE(Has(lines, "L_000004:"));
 }
 
@@ -133,8 +147,8 @@ TEST(SourcePrinter, LoneBytesAndSections) {
   image.Write(0x200000, id, 1);
   const Lines lines = Source(image);
   EXPECT_TRUE(HasRun(lines, {"\torg\t0x000020",
-                             "\tdb\t0xFF, 0x12\t; the byte at 0x000020 is not in the image (0xFF: blank)",
-                             "\tsubfwb\t0x34, F, ACCESS"}));
+                             "\tdb\t0xFF, 0x12\t; the byte at 0x000020 is not in the image (0xFF: blank)", "",
+                             "; Vector at 0x000022", "V_000022:", "\tsubfwb\t0x34, F, ACCESS"}));
   EXPECT_TRUE(HasRun(lines, {"\torg\t0x200000", "\tdb\t0x07, 0xFF"}));
   EXPECT_TRUE(HasRun(lines, {"\t__config\t0x300000, 0xFF\t; not in the image (0xFF: blank)",
                              "\t__config\t0x300001, 0x22"}));
@@ -143,12 +157,19 @@ TEST(SourcePrinter, LoneBytesAndSections) {
 }
 
 TEST(SourcePrinter, BlankRunsInOneLine) {
-  Lines lines = Source(WordsAt(0x100, {0x0012, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x0012}));
+  // A word at the reset vector, so that no vectors are looked for further up.
+  const auto withReset = [](std::uint32_t address, const std::vector<std::uint16_t>& words) {
+    MemoryImage image = WordsAt(address, words);
+    const std::uint8_t reset[] = {0x12, 0x00};
+    image.Write(0, reset, 2);
+    return image;
+  };
+  Lines lines = Source(withReset(0x100, {0x0012, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x0012}));
   EXPECT_TRUE(HasRun(lines, {"\treturn", "\tfill\t0xFFFF, 0x0A\t; 5 blank words (erased memory)", "\treturn"}));
-  lines = Source(WordsAt(0x100, {0xFFFF, 0xFFFF, 0xFFFF}));
+  lines = Source(withReset(0x100, {0xFFFF, 0xFFFF, 0xFFFF}));
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "\tdw\t0xFFFF\t; NOP: a second word on its own"), 3);
   // At 64 KB the run is cut, for the org there.
-  lines = Source(WordsAt(0xFFF8, std::vector<std::uint16_t>(8, 0xFFFF)));
+  lines = Source(withReset(0xFFF8, std::vector<std::uint16_t>(8, 0xFFFF)));
   EXPECT_TRUE(HasRun(lines, {"\tfill\t0xFFFF, 0x08\t; 4 blank words (erased memory)", "",
                              "\torg\t0x010000\t; above 64 KB",
                              "\tfill\t0xFFFF, 0x08\t; 4 blank words (erased memory)"}));
@@ -173,7 +194,8 @@ TEST(SourcePrinter, DeviceNamesAndConfiguration) {
   options.fileName = "blink.hex";
   const Lines lines =
       BuildSourceFromHex(ReadTextLines(std::string(TOLVANE_SOURCE_DIR) + "/examples/blink.hex"), options,
-                         SourceDevice{"18F452", &sfr, &data});
+                         SourceDevice{"18F452", &sfr, &data})
+          .ToStrings();
   for (const char* line : {"\tprocessor\tp18f452", "\t#include\t<p18f452.inc>", "\tmovwf\tTRISB, ACCESS",
                            "\tbtg\tLATB, LATB0, ACCESS", "\tbtfss\tSTATUS, Z, ACCESS", "\tmovwf\tTBLPTRL, ACCESS",
                            "\t__config\t_CONFIG1H, 0x22", ";   HS oscillator", "RESET_VECTOR:", "HIGH_INT:"}) {
@@ -201,8 +223,7 @@ TEST(SourcePrinter, EepromAreaByDevice) {
        "; The PIC18F452 has 256 bytes of data EEPROM (0xF00000-0xF000FF); gpasm takes the addresses above for "
        "program memory, so the data there is written as whole words of db.",
        {"\torg\t0xF000FF", "\tde\t0x41\t; A", "", "; Beyond the data EEPROM (0xF00100 and up): program memory to gpasm",
-        "\terrorlevel\t-220\t; beyond program memory: written as it stands", "\torg\t0xF00100",
-        "\tdb\t0x42, 0x43"}},
+        "\torg\t0xF00100", "\tdb\t0x42, 0x43"}},
       {"18F47J53",
        "; The PIC18F47J53 has no data EEPROM: gpasm takes 0xF00000 and up for program memory, so the data there "
        "is written as whole words of db.",
@@ -237,14 +258,14 @@ TEST(SourcePrinter, BytesGpasmDropsAreCounted) {
   image.Write(0x7FFF0006, more, 3);  // after a gap: dropped by gpasm
   image.Write(0x90000000, more, 1);
   SourceSummary summary;
-  const Lines lines = BuildSource(image, SourceOptions{}, SourceDevice{}, &summary);
+  const Lines lines = Source(image, false, SourceDevice{}, true, SourceOptions{}, &summary);
   EXPECT_EQ(summary.bytesLeftOut, 4u);
   EXPECT_EQ(summary.firstLeftOut, 0x7FFF0006u);
   EXPECT_EQ(lines[0], "; Image as gpasm source: assembling it gives back the image, byte for byte, but for the bytes "
                       "left out (below).");
   EXPECT_TRUE(Has(lines, "; Left out: 4 bytes from 0x7FFF0006 up, which gpasm 1.4 writes to no HEX file (from "
                          "0x7FFF0000 up it writes only the first unbroken 16 bytes)."));
-  EXPECT_TRUE(HasRun(lines, {"\torg\t0x7FFF0000", "\tdb\t0x11, 0x11, 0x22, 0x22", "\terrorlevel\t+220"}));
+  EXPECT_TRUE(HasRun(lines, {"\torg\t0x7FFF0000", "\tdb\t0x11, 0x11, 0x22, 0x22"}));
   EXPECT_FALSE(Has(lines, "\torg\t0x7FFF0006"));
 }
 
@@ -264,7 +285,7 @@ TEST(SourcePrinter, TextFromOutsideStaysInItsComment) {
   image.Write(0x300001, config, 1);
   SourceOptions options;
   options.setReason = "XINST is clear in CONFIG\n4L";
-  const Lines lines = BuildSource(image, options, SourceDevice{"18F452", &sfr, &data});
+  const Lines lines = Source(image, false, SourceDevice{"18F452", &sfr, &data}, true, options);
   for (const char* line : {"\tbsf\tPORTB, 7, ACCESS", "\t__config\t0x300001, 0x22", "; CONFIG\\x1BH = 0x22 (00100010)",
                            ";   HS\\roscillator\\x1B[2J",
                            "; Standard instruction set (XINST is clear in CONFIG\\n4L)."}) {
@@ -277,7 +298,7 @@ TEST(SourcePrinter, TextFromOutsideStaysInItsComment) {
   EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), control));
 
   // A device name that is no processor name: the source names none.
-  const Lines unnamed = BuildSource(image, options, SourceDevice{"18F452\n\torg 0x7000", &sfr, &data});
+  const Lines unnamed = Source(image, false, SourceDevice{"18F452\n\torg 0x7000", &sfr, &data}, true, options);
   EXPECT_TRUE(Has(unnamed, "; The device name \"18F452\\n\torg 0x7000\" is no processor name (letters and digits "
                            "only), so none is named."));
   EXPECT_FALSE(std::any_of(unnamed.begin(), unnamed.end(), control));
