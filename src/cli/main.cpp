@@ -274,9 +274,10 @@ tolvane::InstructionSetChoice SetChoice(const Options& o) {
 
 // Writes the source of the HEX file to standard output or to target, with
 // the device `dis` has read.
+// The source is written as it is made, a block of lines at a time, so a large
+// one is never held whole.
 int RunSource(Disassembler& dis, const Options& o, const fs::path& target) {
   tolvane::SourceSummary summary;
-  tolvane::TextLines lines;
   try {
     Disassembler::LoadOptions load;
     load.keepHexLines = false;
@@ -285,10 +286,23 @@ int RunSource(Disassembler& dis, const Options& o, const fs::path& target) {
     dis.LoadHexFile(o.hexFile, load);
     WarnOf(o.hexFile, dis.warnings());
     dis.Analyze();
-    lines = dis.SourceLines(fs::path(o.hexFile).filename().string(), &summary);
   } catch (const std::exception& e) {
     Report(o.hexFile, e);
     return 1;
+  }
+  const std::string name = fs::path(o.hexFile).filename().string();
+  bool written = true;
+  if (target.empty()) {
+    dis.WriteSourceLines(
+        name, [&](const tolvane::TextLines& block) { written = written && PrintLines(block, "the source"); }, &summary);
+  } else {
+    try {
+      tolvane::WriteLineBlocksAtomic(
+          target, [&](const auto& emit) { dis.WriteSourceLines(name, emit, &summary); }, "\n");
+    } catch (const std::exception& e) {
+      Report(target.string(), e);
+      written = false;
+    }
   }
   if (summary.bytesLeftOut > 0) {
     char from[16];
@@ -296,14 +310,7 @@ int RunSource(Disassembler& dis, const Options& o, const fs::path& target) {
     std::cerr << o.hexFile << ": " << summary.bytesLeftOut << " bytes from " << from
               << " up are left out of the source: gpasm writes no byte there\n";
   }
-  if (target.empty()) return PrintLines(lines, "the source") ? 0 : 1;
-  try {
-    tolvane::WriteLinesAtomic(target, lines, "\n");
-  } catch (const std::exception& e) {
-    Report(target.string(), e);
-    return 1;
-  }
-  return 0;
+  return written ? 0 : 1;
 }
 
 int Run(int argc, char** argv) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -155,9 +156,9 @@ int WriteLines(int fd, const Lines& lines, std::string_view lineEnd) {
   return WriteAll(fd, out.data(), out.size());
 }
 
-// A FIFO or a character device takes the text as it comes.
-template <class Lines>
-void WriteDirectly(const fs::path& path, const Lines& lines, std::string_view lineEnd) {
+// A FIFO or a character device takes the text as it comes; `write` writes it
+// to the descriptor and returns the error, 0 when there is none.
+void WriteDirectly(const fs::path& path, const std::function<int(int fd)>& write) {
   // Without O_NONBLOCK, opening a FIFO that nobody reads would wait forever.
   FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) {
@@ -168,7 +169,13 @@ void WriteDirectly(const fs::path& path, const Lines& lines, std::string_view li
   struct sigaction ignore{}, oldXfsz{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &oldXfsz);
-  int err = WriteLines(fd.get(), lines, lineEnd);
+  int err;
+  try {
+    err = write(fd.get());
+  } catch (...) {
+    sigaction(SIGXFSZ, &oldXfsz, nullptr);
+    throw;
+  }
   sigaction(SIGXFSZ, &oldXfsz, nullptr);
   if (const int closeErr = fd.Close(); err == 0) err = closeErr;
   if (err != 0) throw InputError("cannot write the file: " + SystemReason(err));
@@ -263,15 +270,14 @@ TextLines ReadTextLines(const fs::path& path) {
 
 namespace {
 
-template <class Lines>
-void WriteAtomic(const fs::path& path, const Lines& lines, std::string_view lineEnd) {
+void WriteAtomic(const fs::path& path, const std::function<int(int fd)>& write) {
   struct stat old{};
   const bool exists = ::stat(path.c_str(), &old) == 0;
   fs::path target = path;
   mode_t mode;
   if (exists) {
     if (S_ISDIR(old.st_mode)) throw InputError("cannot write the file: " + SystemReason(EISDIR));
-    if (S_ISFIFO(old.st_mode) || S_ISCHR(old.st_mode)) return WriteDirectly(path, lines, lineEnd);
+    if (S_ISFIFO(old.st_mode) || S_ISCHR(old.st_mode)) return WriteDirectly(path, write);
     if (!S_ISREG(old.st_mode))
       throw InputError("cannot write the file: it is " + KindOf(old.st_mode) + ", left as it is");
     if ((old.st_mode & 0222) == 0)
@@ -294,7 +300,7 @@ void WriteAtomic(const fs::path& path, const Lines& lines, std::string_view line
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
   TempFile tmp(dir);
   ::fchmod(tmp.fd(), mode);
-  int err = WriteLines(tmp.fd(), lines, lineEnd);
+  int err = write(tmp.fd());
   if (err == 0 && ::fsync(tmp.fd()) != 0) err = errno;
   if (const int closeErr = tmp.Close(); err == 0) err = closeErr;
   if (err == 0 && ::rename(tmp.path().c_str(), target.c_str()) != 0) err = errno;
@@ -306,11 +312,21 @@ void WriteAtomic(const fs::path& path, const Lines& lines, std::string_view line
 
 void WriteTextLinesAtomic(const fs::path& path, const std::vector<std::string>& lines,
                           std::string_view lineEnd) {
-  WriteAtomic(path, lines, lineEnd);
+  WriteAtomic(path, [&](int fd) { return WriteLines(fd, lines, lineEnd); });
 }
 
 void WriteLinesAtomic(const fs::path& path, const TextLines& lines, std::string_view lineEnd) {
-  WriteAtomic(path, lines, lineEnd);
+  WriteAtomic(path, [&](int fd) { return WriteLines(fd, lines, lineEnd); });
+}
+
+void WriteLineBlocksAtomic(const fs::path& path, const LineBlocks& produce, std::string_view lineEnd) {
+  WriteAtomic(path, [&](int fd) {
+    int err = 0;
+    produce([&](const TextLines& block) {
+      if (err == 0) err = WriteLines(fd, block, lineEnd);
+    });
+    return err;
+  });
 }
 
 int WriteAll(int fd, const char* data, std::size_t size) {

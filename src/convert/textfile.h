@@ -3,6 +3,7 @@
 // are, lines ending in CR LF or LF (or in CR alone, in a file without LF).
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,13 @@ void WriteTextLinesAtomic(const std::filesystem::path& path,
 // The same for lines kept in one buffer.
 void WriteLinesAtomic(const std::filesystem::path& path, const TextLines& lines,
                       std::string_view lineEnd = "\r\n");
+
+// The same for lines made a block at a time: `produce` hands each block to
+// the function it is given, in order. A write that fails skips the blocks
+// after it; an exception from `produce` leaves the earlier file as it was.
+using LineBlocks = std::function<void(const std::function<void(const TextLines&)>& emit)>;
+void WriteLineBlocksAtomic(const std::filesystem::path& path, const LineBlocks& produce,
+                           std::string_view lineEnd = "\r\n");
 
 // Writes all of data to the file descriptor, going on after interrupted
 // writes. Returns the error, 0 when there is none.

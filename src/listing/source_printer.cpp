@@ -306,16 +306,21 @@ class SourceWriter {
       writtenEnd_ += 2;
   }
 
-  TextLines Build(SourceSummary* summary) {
+  // The whole source; with `emit`, handed over a block at a time (and
+  // nothing returned).
+  TextLines Build(SourceSummary* summary, const LineBlockSink* emit = nullptr) {
+    emit_ = emit;
     CountAreas();
+    if (summary) *summary = leftOut_;
     CollectLabels();
     WriteHeader();
     ForEachPiece([&](const Piece& piece) { WritePiece(piece); });
     WriteNameDefinitions();
     out_.emplace_back();
     out_.emplace_back("\tend");
-    if (summary) *summary = leftOut_;
-    return std::move(out_);
+    if (!emit_) return std::move(out_);
+    (*emit_)(out_);
+    return {};
   }
 
  private:
@@ -632,6 +637,14 @@ class SourceWriter {
            in.form == OperandForm::kFileBitAccess;
   }
 
+  // Hands the lines written so far to emit_ once they make a block.
+  void Flush() {
+    constexpr std::size_t kBlockBytes = 1u << 20;
+    if (!emit_ || out_.empty() || out_.LineEnd(out_.size() - 1) < kBlockBytes) return;
+    (*emit_)(out_);
+    out_.clear();
+  }
+
   void Line(const std::string& text, const std::string& comment = {}) {
     std::string line = "\t" + text;
     if (!comment.empty()) line += "\t; " + comment;
@@ -657,6 +670,7 @@ class SourceWriter {
       a += 2;
     }
     while (a < end) {
+      Flush();
       if (a >= next64K_) {
         while (next64K_ <= a) next64K_ += 0x10000;
         if (a != start) {
@@ -822,6 +836,7 @@ class SourceWriter {
     const std::uint64_t start = piece.address & ~1u, end = std::uint64_t{piece.address} + piece.size;
     out_.push_back("\torg\t" + Hex(start, 6));
     for (std::uint64_t a = start; a < end; a += 8) {
+      Flush();
       std::string line = "\tdb\t";
       for (std::uint64_t k = a; k < a + 8 && (k < end || k % 2 == 1); ++k) {
         if (k > a) line += ", ";
@@ -833,6 +848,7 @@ class SourceWriter {
   }
 
   void WritePiece(const Piece& piece) {
+    Flush();
     switch (piece.area) {
       case Area::kCode: WriteCode(piece); break;
       case Area::kConfig: WriteConfig(piece); break;
@@ -928,6 +944,7 @@ class SourceWriter {
   const SourceDevice device_;
   Names names_;
   TextLines out_;
+  const LineBlockSink* emit_ = nullptr;  // takes the lines a block at a time; null: all kept
   std::string unusableName_;  // a device name given that cannot be used
   std::optional<std::uint32_t> eepromBytes_;  // as gpasm knows the device; nothing: unknown
   std::uint64_t eepromEnd_ = kEepromStart;    // the end of what is written as EEPROM
@@ -945,6 +962,11 @@ class SourceWriter {
 TextLines BuildSource(const MemoryImage& image, const Analysis& analysis, const SourceOptions& options,
                       const SourceDevice& device, SourceSummary* summary) {
   return SourceWriter(image, analysis, options, device).Build(summary);
+}
+
+void WriteSource(const MemoryImage& image, const Analysis& analysis, const SourceOptions& options,
+                 const SourceDevice& device, const LineBlockSink& emit, SourceSummary* summary) {
+  SourceWriter(image, analysis, options, device).Build(summary, &emit);
 }
 
 TextLines BuildSourceFromHex(const TextLines& hexLines, const SourceOptions& options, const SourceDevice& device) {

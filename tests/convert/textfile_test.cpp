@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -94,4 +96,26 @@ TEST(WriteTextLinesAtomic, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.path()),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+// Lines written as they are made: every block in order; a maker that fails
+// after its first block, or a disk that fills up, leaves the old file.
+TEST(WriteLineBlocksAtomic, WritesBlocksInOrderOrNothing) {
+  TempDir d;
+  const auto p = d.path() / "out.asm";
+  const auto blocks = [](int count, bool failAtEnd) {
+    return [=](const std::function<void(const TextLines&)>& emit) {
+      for (int i = 0; i < count; ++i) emit(TextLines{"block " + std::to_string(i), "\tnop"});
+      if (failAtEnd) throw std::runtime_error("out of memory");
+    };
+  };
+  WriteLineBlocksAtomic(p, blocks(3, false), "\n");
+  EXPECT_EQ(ReadFile(p), "block 0\n\tnop\nblock 1\n\tnop\nblock 2\n\tnop\n");
+  EXPECT_THROW(WriteLineBlocksAtomic(p, blocks(2, true), "\n"), std::runtime_error);
+  {
+    const FileSizeLimit full(4096);
+    EXPECT_THROW(WriteLineBlocksAtomic(p, blocks(1000, false), "\n"), InputError);
+  }
+  EXPECT_EQ(ReadFile(p), "block 0\n\tnop\nblock 1\n\tnop\nblock 2\n\tnop\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.path()), std::filesystem::directory_iterator()), 1);
 }

@@ -95,6 +95,24 @@ std::vector<MemoryCase> MemoryCases() {
          for (std::size_t i = 0; i < (60u << 20) / (record.size() + 1); ++i) f << record << '\n';
        },
        true, {"--device", "18F452"}},
+      // As gpasm source: the same lone bytes, far above program memory.
+      {"SparseBytesAbove16MBAsSource", [](std::ofstream& f) { SparseBytes(f, 0x1000000); }, true, {"--source"}},
+      // A program of nothing but branches and calls: a label on nearly every word.
+      {"TwoMegabyteBranchesAsSource",
+       [](std::ofstream& f) {
+         std::mt19937 gen(18);
+         for (std::uint32_t address = 0; address < (2u << 20); address += 16) {
+           if (address % 0x10000 == 0) f << Segment(address >> 16) << '\n';
+           std::vector<unsigned char> bytes;
+           for (int w = 0; w < 8; ++w) {
+             const unsigned word = (gen() & 1 ? 0xD000u : 0xD800u) | (gen() & 0x7FF);  // BRA or RCALL
+             bytes.push_back(static_cast<unsigned char>(word & 0xFF));
+             bytes.push_back(static_cast<unsigned char>(word >> 8));
+           }
+           f << DataRecord(address & 0xFFFF, bytes) << '\n';
+         }
+       },
+       false, {"--source"}},
   };
 #if defined(__SANITIZE_ADDRESS__)
   std::erase_if(cases, [](const MemoryCase& c) { return c.plainOnly; });
