@@ -6,12 +6,9 @@
 // without a kept digest is listed all the same and must list without error.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,43 +17,15 @@
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
+using tolvane::test::CorpusDigest;
 using tolvane::test::CorpusImage;
 using tolvane::test::RunCli;
 using tolvane::test::Sha256Hex;
 
-namespace {
-
-struct CorpusDigest {
-  std::string device, plain, withDevice;
-};
-
-// File name -> its digests.
-std::map<std::string, CorpusDigest> ReadDigests() {
-  std::ifstream in(fs::path(TOLVANE_TEST_DATA) / "corpus" / "listing_digests.txt");
-  std::map<std::string, CorpusDigest> out;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    std::string file;
-    CorpusDigest d;
-    fields >> file >> d.device >> d.plain >> d.withDevice;
-    out[file] = d;
-  }
-  return out;
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-}  // namespace
-
 TEST(Corpus, ListingsAreByteIdenticalToTheKeptDigests) {
   const fs::path headers = tolvane::test::GputilsHeaderDir();
   ASSERT_FALSE(headers.empty()) << tolvane::test::kNoGputils;
-  const std::map<std::string, CorpusDigest> digests = ReadDigests();
+  const std::map<std::string, CorpusDigest> digests = tolvane::test::ReadCorpusDigests();
   ASSERT_FALSE(digests.empty());
   const std::vector<CorpusImage> images = tolvane::test::CorpusImages();
 
@@ -66,13 +35,7 @@ TEST(Corpus, ListingsAreByteIdenticalToTheKeptDigests) {
     const std::string file = image.hex.filename().string(), hex = image.hex.string();
     SCOPED_TRACE(std::string(OriginName(image.origin)) + " image " + hex);
     const auto kept = digests.find(file);
-    // The device of the kept digest, else the one the image is for, if gputils knows it.
-    std::string device = kept != digests.end() ? kept->second.device : Upper(image.device);
-    if (device == "-" || (kept == digests.end() && !fs::exists(headers / ("p" + image.device + ".inc"))))
-      device.clear();
-    // A stand-in device (one gpasm knows, for a part it does not) lays its
-    // configuration out otherwise: its XINST bit says nothing of the image.
-    const bool standIn = Upper(image.device) != device;
+    const auto [device, standIn] = tolvane::test::DeviceToListWith(image, digests, headers);
 
     const auto plain = RunCli({hex});
     EXPECT_EQ(plain.status, 0) << plain.err;

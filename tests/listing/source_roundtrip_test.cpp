@@ -5,12 +5,9 @@
 // word the original holds one byte of, and that byte must be 0xFF.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,42 +16,17 @@
 #include "convert/textfile.h"
 #include "hex/memory_image.h"
 #include "support/corpus.h"
+#include "support/gpasm.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
 using tolvane::MemoryImage;
-using tolvane::test::RunProgram;
 using tolvane::test::TempDir;
+using tolvane::test::CompareImages;
+using tolvane::test::GpasmPart;
+using tolvane::test::HaveGpasm;
 
 namespace {
-
-bool HaveGpasm() { return RunProgram("gpasm", {"-v"}).status == 0; }
-
-// The first difference between the images, or empty when they agree.
-std::string CompareImages(const MemoryImage& original, const MemoryImage& rebuilt) {
-  std::ostringstream why;
-  for (const auto& run : original.Runs())
-    for (std::size_t i = 0; i < run.bytes.size(); ++i) {
-      const auto address = static_cast<std::uint32_t>(run.address + i);
-      const auto got = rebuilt.At(address);
-      if (!got || *got != run.bytes[i]) {
-        why << std::hex << "byte at 0x" << address << ": 0x" << int{run.bytes[i]} << " in the original, "
-            << (got ? "0x" + [&] { std::ostringstream s; s << std::hex << int{*got}; return s.str(); }() : "none")
-            << " rebuilt";
-        return why.str();
-      }
-    }
-  for (const auto& run : rebuilt.Runs())
-    for (std::size_t i = 0; i < run.bytes.size(); ++i) {
-      const auto address = static_cast<std::uint32_t>(run.address + i);
-      if (original.At(address)) continue;
-      if (!original.At(address ^ 1u) || run.bytes[i] != 0xFF) {
-        why << std::hex << "extra byte 0x" << int{run.bytes[i]} << " at 0x" << address;
-        return why.str();
-      }
-    }
-  return {};
-}
 
 struct Outcome {
   std::string problem;  // empty: the round trip holds
@@ -70,7 +42,7 @@ struct Outcome {
 Outcome RoundTrip(const fs::path& hexFile, const std::vector<std::string>& cliArgs,
                   const std::vector<std::string>& gpasmArgs, const MemoryImage* expected = nullptr) {
   TempDir tmp;
-  const fs::path source = tmp.path() / "source.asm", rebuilt = tmp.path() / "rebuilt.hex";
+  const fs::path source = tmp.path() / "source.asm";
   std::vector<std::string> args = {hexFile.string(), "--source", "-o", source.string()};
   args.insert(args.end(), cliArgs.begin(), cliArgs.end());
   Outcome o;
@@ -78,40 +50,16 @@ Outcome RoundTrip(const fs::path& hexFile, const std::vector<std::string>& cliAr
   if (cli.status != 0) return {"tolvane-cli failed: " + cli.err};
   o.cliErr = cli.err;
 
-  std::vector<std::string> gargs = {"-a", "inhx32", "-o", rebuilt.string()};
-  gargs.insert(gargs.end(), gpasmArgs.begin(), gpasmArgs.end());
-  // A device's configuration may choose the extended set by itself.
-  if (tolvane::test::ReadFile(source).find("\n; Extended instruction set") != std::string::npos &&
-      std::find(gargs.begin(), gargs.end(), "-y") == gargs.end())
-    gargs.push_back("-y");
-  gargs.push_back(source.string());
-  const auto gp = RunProgram("gpasm", gargs, tmp.path());
-  std::istringstream report(gp.out + gp.err);
-  for (std::string line; std::getline(report, line);) {
-    if (line.find("Warning[220]") != std::string::npos) {
-      ++o.warnings;
-    } else if (line.find("Error[") != std::string::npos || line.find("Warning[") != std::string::npos ||
-               line.find("Message[") != std::string::npos) {
-      o.problem = "gpasm: " + line;
-      return o;
-    }
+  const tolvane::test::Assembled back = tolvane::test::Assemble(source, gpasmArgs);
+  o.warnings = back.beyondMemory;
+  if (!back.problem.empty()) {
+    o.problem = back.problem;
+    return o;
   }
-  if (gp.status != 0) return {"gpasm failed: " + gp.out + gp.err};
-
   const MemoryImage original = MemoryImage::FromHexLines(tolvane::ReadTextLines(hexFile));
-  const MemoryImage back = MemoryImage::FromHexLines(tolvane::ReadTextLines(rebuilt));
-  o.problem = CompareImages(expected ? *expected : original, back);
+  o.problem = CompareImages(expected ? *expected : original, back.image);
   o.bytes = original.ByteCount();
   return o;
-}
-
-// gpasm 1.4 does not know these parts; a part of the same family stands in.
-std::string GpasmPart(const std::string& device, bool& known) {
-  known = !device.empty() && fs::exists("/usr/share/gputils/header/p" + device + ".inc");
-  if (known) return "p" + device;
-  if (device == "18f46q35") return "p18f46k22";
-  if (device == "18f67k40") return "p18f67k22";
-  return "p18f8722";  // unknown: a part with 128 KB of program memory
 }
 
 // Writes a HEX file of the bytes at their addresses.

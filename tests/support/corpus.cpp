@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
 #include "support/test_support.h"
@@ -67,6 +69,33 @@ std::vector<CorpusImage> CorpusImages() {
         images.push_back({hex, CorpusImage::Origin::kExtra, DeviceInName(hex)});
   }
   return images;
+}
+
+std::map<std::string, CorpusDigest> ReadCorpusDigests() {
+  std::ifstream in(fs::path(TOLVANE_TEST_DATA) / "corpus" / "listing_digests.txt");
+  std::map<std::string, CorpusDigest> out;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string file;
+    CorpusDigest d;
+    fields >> file >> d.device >> d.plain >> d.withDevice;
+    out[file] = d;
+  }
+  return out;
+}
+
+ListingDevice DeviceToListWith(const CorpusImage& image, const std::map<std::string, CorpusDigest>& digests,
+                               const fs::path& headers) {
+  std::string upper = image.device;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const auto kept = digests.find(image.hex.filename().string());
+  ListingDevice d{kept != digests.end() ? kept->second.device : upper, false};
+  if (d.name == "-" || (kept == digests.end() && !fs::exists(headers / ("p" + image.device + ".inc"))))
+    d.name.clear();
+  d.standIn = upper != d.name;
+  return d;
 }
 
 const char* OriginName(CorpusImage::Origin origin) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -106,6 +107,23 @@ std::string HexRecord(int type, int address, const std::vector<int>& bytes) {
   char check[3];
   std::snprintf(check, sizeof check, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
   return line + check;
+}
+
+void AppendDataRecords(std::vector<std::string>& lines, std::uint32_t address, const std::vector<std::uint8_t>& bytes,
+                       const std::vector<std::size_t>& lengths, std::int64_t& upper) {
+  std::size_t next = 0;
+  for (std::size_t done = 0; done < bytes.size();) {
+    const std::uint32_t at = address + static_cast<std::uint32_t>(done);
+    if (upper != at >> 16) {
+      upper = at >> 16;
+      lines.push_back(HexRecord(4, 0, {static_cast<int>(upper >> 8), static_cast<int>(upper & 0xFF)}));
+    }
+    std::size_t n = std::min(lengths[next++ % lengths.size()], bytes.size() - done);
+    n = std::min<std::size_t>(n, 0x10000 - (at & 0xFFFF));
+    const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(done);
+    lines.push_back(HexRecord(0, static_cast<int>(at & 0xFFFF), std::vector<int>(from, from + static_cast<std::ptrdiff_t>(n))));
+    done += n;
+  }
 }
 
 std::vector<std::string> HexFromItems(const std::vector<std::string>& items) {

@@ -1,5 +1,7 @@
 #pragma once
 // Helpers shared by the tests.
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,6 +41,13 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 
 // One Intel HEX record line with its checksum: ":" + count + address + type + data + checksum.
 std::string HexRecord(int type, int address, const std::vector<int>& bytes);
+
+// Appends data records holding `bytes` from `address` on, their lengths taken
+// from `lengths` in turn, each within its 64 KB; before a record whose upper
+// 16 address bits are not `upper`, an extended linear address record that
+// sets them (and `upper` to them; -1 for none yet).
+void AppendDataRecords(std::vector<std::string>& lines, std::uint32_t address, const std::vector<std::uint8_t>& bytes,
+                       const std::vector<std::size_t>& lengths, std::int64_t& upper);
 
 // HEX lines written the way the word pane shows their items, for tests that
 // think in items: "_lbl_000200\t; 00C8" starts a data record at the address of
