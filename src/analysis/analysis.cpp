@@ -16,6 +16,7 @@ constexpr std::uint16_t kTblptrl = 0xFF6, kTblptrh = 0xFF7, kTblptru = 0xFF8;
 constexpr std::uint32_t kResetVector = 0x0000, kHighVector = 0x0008, kLowVector = 0x0018;
 // A table load is looked for this many instructions back from a table read.
 constexpr int kTableLoadReach = 32;
+constexpr int kTableLoadVisits = 512;
 // At least this many words of printable characters in a row are text.
 constexpr std::uint32_t kTextRunWords = 3;
 // At least this many FFFF words in a row are erased memory.
@@ -312,13 +313,24 @@ class Analyzer {
     }
   }
 
+  // Whether the instruction before `a` goes on into it by falling through.
+  bool FallsInto(std::uint32_t a) const {
+    const auto p = Previous(a);
+    return p && !EndsPath(DecodeAt(*p).opcode);
+  }
+
   bool IsCode(std::uint32_t a) const { return a / 2 < Words() && out_.roles_[a / 2] == WordRole::kCode; }
 
   // --- routines -----------------------------------------------------------
   void FindRoutines() {
     std::vector<std::uint32_t> entries;
-    for (const std::uint32_t e : out_.entries_)
+    for (const std::uint32_t e : out_.entries_) {
+      // An interrupt routine at 0x08 that runs on through 0x18 (one priority
+      // level) is one routine: the low vector inside it starts none.
+      const bool vector = std::find(vectors_.begin(), vectors_.end(), e) != vectors_.end();
+      if (vector && FallsInto(e)) continue;
       if (IsCode(e)) entries.push_back(e);
+    }
     for (const Reference& r : out_.references_)
       if (r.kind == RefKind::kCall && IsCode(r.to)) entries.push_back(r.to);
     std::sort(entries.begin(), entries.end());
@@ -617,51 +629,111 @@ class Analyzer {
     return std::nullopt;
   }
 
+  // TBLPTR as one path back from a table read has it so far.
+  struct PointerLoad {
+    std::optional<std::uint8_t> part[3];  // low, high, upper
+    std::optional<std::uint32_t> loadAt[3];  // the MOVLW of each part, if any
+    bool lost[3] = {false, false, false};    // written with a value not known
+  };
+
+  // Takes the instruction at `at` into a path's TBLPTR; false where the path
+  // ends there (TBLPTR used or changed by another table instruction).
+  bool TakeIntoLoad(std::uint32_t at, PointerLoad& load) const {
+    const Instruction insn = DecodeAt(at);
+    if (insn.opcode == Opcode::kTblrd || insn.opcode == Opcode::kTblwt) return false;
+    const auto reg = WrittenRegister(insn, out_.bsr_[at / 2]);
+    if (!reg || *reg < kTblptrl || *reg > kTblptru) return true;
+    const int k = *reg - kTblptrl;
+    if (load.part[k] || load.lost[k]) return true;  // the write nearer the read counts
+    if (insn.opcode == Opcode::kClrf) {
+      load.part[k] = 0;
+    } else if (insn.opcode == Opcode::kMovwf) {
+      if (const auto lit = LiteralStored(at)) {
+        load.part[k] = lit->second;
+        load.loadAt[k] = lit->first;
+      } else {
+        load.lost[k] = true;
+      }
+    } else {
+      load.lost[k] = true;
+    }
+    return true;
+  }
+
+  // Whether a run of erased words long enough to be no data starts at `a`.
+  bool ErasedRunAt(std::uint32_t a) const {
+    for (std::uint32_t k = 0; k < kErasedRunWords; ++k) {
+      const std::size_t i = a / 2 + k;
+      if (i >= Words() || present_[i] != 3 || words_[i] != 0xFFFF) return false;
+    }
+    return true;
+  }
+
   void FindTables() {
+    // Where each instruction is jumped to or called from: a path back from a
+    // read goes on there as it goes on into the instruction falling through.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> comesFrom;  // to, from
+    for (const Reference& r : out_.references_)
+      if (r.kind == RefKind::kBranch || r.kind == RefKind::kGoto || r.kind == RefKind::kCall)
+        comesFrom.push_back({r.to, r.from});
+    std::sort(comesFrom.begin(), comesFrom.end());
+
     std::vector<std::pair<std::uint32_t, std::uint32_t>> reads;  // table, TBLRD
+    struct Step {
+      std::uint32_t at;
+      int depth;
+      PointerLoad load;
+    };
+    std::vector<Step> stack;
     for (std::size_t i = 0; i < Words(); ++i) {
       if (out_.roles_[i] != WordRole::kCode) continue;
       const auto t = static_cast<std::uint32_t>(2 * i);
-      const Instruction rd = DecodeAt(t);
-      if (rd.opcode != Opcode::kTblrd) continue;
-      // Back along the instructions that fall through into the read, for the
-      // literals stored into TBLPTR's three bytes.
-      std::optional<std::uint8_t> part[3];
-      std::optional<std::uint32_t> loadAt[3];
-      bool lost[3] = {false, false, false};
-      std::optional<std::uint32_t> p = Previous(t);
-      for (int steps = 0; p && steps < kTableLoadReach; ++steps, p = Previous(*p)) {
-        const Instruction insn = DecodeAt(*p);
-        if (EndsPath(insn.opcode) || insn.opcode == Opcode::kTblrd || insn.opcode == Opcode::kTblwt) break;
-        const auto reg = WrittenRegister(insn, out_.bsr_[*p / 2]);
-        if (!reg || *reg < kTblptrl || *reg > kTblptru) continue;
-        const int k = *reg - kTblptrl;  // 0 low, 1 high, 2 upper
-        if (part[k] || lost[k]) continue;
-        if (insn.opcode == Opcode::kClrf) {
-          part[k] = 0;
-        } else if (insn.opcode == Opcode::kMovwf) {
-          if (const auto lit = LiteralStored(*p)) {
-            part[k] = lit->second;
-            loadAt[k] = lit->first;
-          } else {
-            lost[k] = true;
-          }
-        } else {
-          lost[k] = true;
+      if (DecodeAt(t).opcode != Opcode::kTblrd) continue;
+      // Every path back from the read, up to kTableLoadReach instructions
+      // each and kTableLoadVisits in all, for the literals stored into
+      // TBLPTR's three bytes: each path that loads them gives a table.
+      stack.clear();
+      const auto goOn = [&](std::uint32_t a, int depth, const PointerLoad& load) {
+        if (depth >= kTableLoadReach) return;
+        if (const auto p = Previous(a); p && !EndsPath(DecodeAt(*p).opcode)) stack.push_back({*p, depth + 1, load});
+        for (auto it = std::lower_bound(comesFrom.begin(), comesFrom.end(), std::pair{a, 0u});
+             it != comesFrom.end() && it->first == a; ++it)
+          stack.push_back({it->second, depth + 1, load});
+      };
+      const auto found = [&](const PointerLoad& load) {
+        if (!load.part[0] || !load.part[1] || load.lost[2]) return;
+        // TBLPTRU left as it is: 0 after a reset, and on every part under 64 KB.
+        const std::uint32_t table =
+            static_cast<std::uint32_t>(load.part[2].value_or(0)) << 16 | *load.part[1] << 8 | *load.part[0];
+        out_.references_.push_back({t, table, RefKind::kTableRead});
+        reads.push_back({table, t});
+        static constexpr TableLoad::Part kParts[3] = {TableLoad::Part::kLow, TableLoad::Part::kHigh,
+                                                      TableLoad::Part::kUpper};
+        for (int k = 0; k < 3; ++k)
+          if (load.loadAt[k]) out_.tableLoads_.push_back({*load.loadAt[k], table, kParts[k]});
+      };
+      goOn(t, 0, PointerLoad{});
+      for (int visits = 0; !stack.empty() && visits < kTableLoadVisits; ++visits) {
+        Step step = std::move(stack.back());
+        stack.pop_back();
+        const bool complete = step.load.part[0] && step.load.part[1] && (step.load.part[2] || step.load.lost[2]);
+        if (complete || !TakeIntoLoad(step.at, step.load)) {
+          found(step.load);
+          continue;
         }
+        const std::size_t before = stack.size();
+        goOn(step.at, step.depth, step.load);
+        if (stack.size() == before) found(step.load);  // the path ends here
       }
-      if (!part[0] || !part[1] || lost[2]) continue;
-      // TBLPTRU left as it is: 0 after a reset, and on every part under 64 KB.
-      const std::uint32_t table = static_cast<std::uint32_t>(part[2].value_or(0)) << 16 | *part[1] << 8 | *part[0];
-      out_.references_.push_back({t, table, RefKind::kTableRead});
-      reads.push_back({table, t});
-      static constexpr TableLoad::Part kParts[3] = {TableLoad::Part::kLow, TableLoad::Part::kHigh,
-                                                    TableLoad::Part::kUpper};
-      for (int k = 0; k < 3; ++k)
-        if (loadAt[k]) out_.tableLoads_.push_back({*loadAt[k], table, kParts[k]});
     }
-    std::sort(out_.tableLoads_.begin(), out_.tableLoads_.end(),
-              [](const TableLoad& x, const TableLoad& y) { return x.at < y.at; });
+    std::sort(out_.tableLoads_.begin(), out_.tableLoads_.end(), [](const TableLoad& x, const TableLoad& y) {
+      return x.at != y.at ? x.at < y.at : x.table < y.table;
+    });
+    out_.tableLoads_.erase(std::unique(out_.tableLoads_.begin(), out_.tableLoads_.end(),
+                                       [](const TableLoad& x, const TableLoad& y) {
+                                         return x.at == y.at && x.table == y.table && x.part == y.part;
+                                       }),
+                           out_.tableLoads_.end());
     // One table per address the reads point at, that the flow left as data.
     std::sort(reads.begin(), reads.end());
     for (std::size_t k = 0; k < reads.size();) {
@@ -685,9 +757,9 @@ class Analyzer {
       const std::uint32_t bound = std::min(stop, label == labels.end() ? out_.limit_ : *label);
       std::uint32_t end = table.start;
       while (end < bound && out_.roles_[end / 2] != WordRole::kAbsent && out_.roles_[end / 2] != WordRole::kCode &&
-             out_.roles_[end / 2] != WordRole::kOperand)
+             out_.roles_[end / 2] != WordRole::kOperand && !ErasedRunAt(end))
         end += 2;
-      table.end = end;
+      table.end = std::max(end, table.start + 2);
     }
   }
 

@@ -203,7 +203,8 @@ fs::path OutputTarget(const Options& o) {
 
 // Warns of what was wrong with the file's lines: the first few, then how many more.
 void WarnOf(const std::string& hexFile, const std::vector<tolvane::HexWarning>& warnings) {
-  constexpr std::size_t kShown = 5;
+  // Five, and a count of the rest (all of them when one more would be counted).
+  const std::size_t kShown = warnings.size() == 6 ? 6 : 5;
   for (std::size_t i = 0; i < warnings.size() && i < kShown; ++i) {
     std::cerr << hexFile;
     if (warnings[i].line > 0) std::cerr << ':' << warnings[i].line;

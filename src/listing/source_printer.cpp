@@ -908,9 +908,9 @@ class SourceWriter {
     if (image_.OverwrittenBytes() > 0)
       out_.push_back("; " + std::to_string(image_.OverwrittenBytes()) +
                      " bytes were written again by later records; the last value is used.");
-    if (image_.RecordsAfterEof() > 0)
-      out_.push_back("; " + std::to_string(image_.RecordsAfterEof()) +
-                     " records after the end-of-file record are left out.");
+    if (const auto after = image_.RecordsAfterEof(); after > 0)
+      out_.push_back("; " + std::to_string(after) + (after == 1 ? " record" : " records") +
+                     " after the end-of-file record " + (after == 1 ? "is" : "are") + " left out.");
     out_.emplace_back();
     if (names_.HasDevice()) {
       const std::string lower = [&] {

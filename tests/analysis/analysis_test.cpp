@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <span>
 #include <vector>
 
 #include "analysis/analysis.h"
@@ -35,6 +36,12 @@ void PrintTo(WordRole role, std::ostream* os) {
 }
 
 namespace {
+
+// A routine's list as a vector, to compare with one.
+template <class T>
+std::vector<T> ToVector(std::span<const T> list) {
+  return {list.begin(), list.end()};
+}
 
 // Program words from an address on, low byte first as in the image.
 struct Words {
@@ -133,8 +140,8 @@ const RuleCase kRules[] = {
        EXPECT_EQ(a.RoleAt(0x4E), WordRole::kData);
        const Routine* lookup = a.RoutineAt(0x46);
        ASSERT_NE(lookup, nullptr);
-       EXPECT_EQ(lookup->extent, (std::vector<AddressRange>{{0x46, 0x4E}}));
-       EXPECT_EQ(lookup->callers, (std::vector<std::uint32_t>{0x40}));
+       EXPECT_EQ(ToVector(lookup->extent), (std::vector<AddressRange>{{0x46, 0x4E}}));
+       EXPECT_EQ(ToVector(lookup->callers), (std::vector<std::uint32_t>{0x40}));
      }},
     {"MovwfPclAfterPclathWritesIntoGotoTable",
      {kResetToMain,
@@ -181,9 +188,20 @@ const RuleCase kRules[] = {
        const Routine* isr = a.RoutineAt(0x08);
        ASSERT_NE(isr, nullptr);
        EXPECT_TRUE(isr->vector);
-       EXPECT_EQ(isr->extent, (std::vector<AddressRange>{{0x08, 0x0C}, {0x80, 0x84}}));
+       EXPECT_EQ(ToVector(isr->extent), (std::vector<AddressRange>{{0x08, 0x0C}, {0x80, 0x84}}));
        ASSERT_NE(a.RoutineAt(0x18), nullptr);
        EXPECT_TRUE(a.RoutineAt(0x18)->vector);
+     }},
+    {"InterruptRoutineRunningThroughTheLowVectorIsOneRoutine",
+     {{0x0000, {0xEF20, 0xF000}},                      // GOTO 0x40
+      {0x0008, {0x6A10, 0x6A11, 0x6A12, 0x6A13,        // CLRF 0x10..0x17, ACCESS: on through 0x18
+                0x6A14, 0x6A15, 0x6A16, 0x6A17, 0x0011}},  // RETFIE FAST at 0x18
+      {0x0040, {0xD7FF}}},                             // BRA $
+     [](const Analysis& a) {
+       ExpectRoles(a, 0x08, 0x1A, WordRole::kCode);
+       ASSERT_NE(a.RoutineAt(0x08), nullptr);
+       EXPECT_EQ(ToVector(a.RoutineAt(0x08)->extent), (std::vector<AddressRange>{{0x08, 0x1A}}));
+       EXPECT_EQ(a.RoutineAt(0x18), nullptr);
      }},
     {"CodeAfterReturnThatNothingReachesIsData",
      {kResetToMain,
@@ -228,6 +246,38 @@ const RuleCase kRules[] = {
          EXPECT_EQ(found->table, 0x100u);
          EXPECT_EQ(found->part, load.part) << std::hex << "MOVLW at 0x" << load.at;
        }
+     }},
+    {"TblptrLoadedBeforeABranchOrCallToTheReader",
+     {kResetToMain,
+      {0x0040, {0xEC30, 0xF000,                  // CALL 0x60
+                0x0E10, 0x6EF6, 0x0E01, 0x6EF7,  // 0x44: TBLPTR = 0x0110
+                0xEC2C, 0xF000,                  // CALL 0x58, the reader
+                0xD7FF}},                        // BRA $
+      {0x0058, {0x0009, 0x0012}},                // TBLRD*+; RETURN
+      {0x0060, {0x0E00, 0x6EF6, 0x0E01, 0x6EF7,  // TBLPTR = 0x0100
+                0xD7F7}},                        // BRA 0x58
+      {0x0100, {0x0102, 0x0304, 0x0506, 0x0708, 0x090A, 0x0B0C, 0x0D0E, 0x0F00}},
+      {0x0110, {0x1112, 0x1314}}},
+     [](const Analysis& a) {
+       // One read, two paths to it, each with its own loads.
+       EXPECT_EQ(RefsTo(a, 0x100), (std::vector<Reference>{{0x58, 0x100, RefKind::kTableRead}}));
+       EXPECT_EQ(RefsTo(a, 0x110), (std::vector<Reference>{{0x58, 0x110, RefKind::kTableRead}}));
+       ASSERT_NE(a.TableAt(0x100), nullptr);
+       EXPECT_EQ(a.TableAt(0x100)->end, 0x110u);  // up to the next table
+       ASSERT_NE(a.TableLoadAt(0x44), nullptr);
+       EXPECT_EQ(a.TableLoadAt(0x44)->table, 0x110u);
+       ASSERT_NE(a.TableLoadAt(0x60), nullptr);
+       EXPECT_EQ(a.TableLoadAt(0x60)->table, 0x100u);
+     }},
+    {"TableStopsAtErasedMemory",
+     {kResetToMain,
+      {0x0040, {0x0E00, 0x6EF6, 0x0E01, 0x6EF7, 0x0009, 0x0012}},  // TBLPTR = 0x0100; TBLRD*+; RETURN
+      {0x0100, {0x1234, 0xFFFF, 0x5678}},                          // a blank word inside the table
+      {0x0106, std::vector<std::uint16_t>(40, 0xFFFF)}},
+     [](const Analysis& a) {
+       ASSERT_NE(a.TableAt(0x100), nullptr);
+       EXPECT_EQ(a.TableAt(0x100)->end, 0x106u);
+       ExpectRoles(a, 0x106, 0x156, WordRole::kErased);
      }},
     {"UnreachedWordsAreTextDataOrErased",
      {kResetToMain,
@@ -358,19 +408,19 @@ const RuleCase kRules[] = {
        const Routine& reset = a.Routines()[0];
        EXPECT_EQ(reset.entry, 0x00u);
        EXPECT_TRUE(reset.vector);
-       EXPECT_EQ(reset.extent, (std::vector<AddressRange>{{0x00, 0x04}, {0x40, 0x48}}));
-       EXPECT_EQ(reset.calls, (std::vector<std::uint32_t>{0x80, 0x90}));
+       EXPECT_EQ(ToVector(reset.extent), (std::vector<AddressRange>{{0x00, 0x04}, {0x40, 0x48}}));
+       EXPECT_EQ(ToVector(reset.calls), (std::vector<std::uint32_t>{0x80, 0x90}));
        const Routine& first = a.Routines()[1];
        EXPECT_EQ(first.entry, 0x80u);
        EXPECT_FALSE(first.vector);
-       EXPECT_EQ(first.extent, (std::vector<AddressRange>{{0x80, 0x8A}}));
-       EXPECT_EQ(first.calls, (std::vector<std::uint32_t>{0x90}));
-       EXPECT_EQ(first.callers, (std::vector<std::uint32_t>{0x40}));
+       EXPECT_EQ(ToVector(first.extent), (std::vector<AddressRange>{{0x80, 0x8A}}));
+       EXPECT_EQ(ToVector(first.calls), (std::vector<std::uint32_t>{0x90}));
+       EXPECT_EQ(ToVector(first.callers), (std::vector<std::uint32_t>{0x40}));
        const Routine& second = a.Routines()[2];
        EXPECT_EQ(second.entry, 0x90u);
-       EXPECT_EQ(second.extent, (std::vector<AddressRange>{{0x90, 0x9A}}));
+       EXPECT_EQ(ToVector(second.extent), (std::vector<AddressRange>{{0x90, 0x9A}}));
        EXPECT_TRUE(second.calls.empty());
-       EXPECT_EQ(second.callers, (std::vector<std::uint32_t>{0x44, 0x86}));
+       EXPECT_EQ(ToVector(second.callers), (std::vector<std::uint32_t>{0x44, 0x86}));
      }},
 };
 

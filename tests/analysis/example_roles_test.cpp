@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <span>
 #include <vector>
 
 #include "analysis/analysis.h"
@@ -32,6 +33,12 @@ namespace fs = std::filesystem;
 
 namespace tolvane {
 namespace {
+
+// A routine's list as a vector, to compare with one.
+template <class T>
+std::vector<T> ToVector(std::span<const T> list) {
+  return {list.begin(), list.end()};
+}
 
 // A word of program memory as the listing shows it.
 struct SourceWord {
@@ -298,7 +305,7 @@ TEST(ExampleRoles, UartMenuBanksInterruptsTablesAndComputedJumps) {
     EXPECT_TRUE(r->vector);
   }
   const std::uint32_t highIsr = l.Symbol("high_isr");
-  EXPECT_EQ(a.RoutineAt(0x08)->extent, (std::vector<AddressRange>{{0x08, 0x0C}, {highIsr, highIsr + 8}}));
+  EXPECT_EQ(ToVector(a.RoutineAt(0x08)->extent), (std::vector<AddressRange>{{0x08, 0x0C}, {highIsr, highIsr + 8}}));
 
   // The greeting, with TBLPTR loaded in front of the sender it falls into.
   const std::uint32_t greeting = l.Symbol("greeting");

@@ -119,8 +119,9 @@ TEST(SourcePrinter, OneLabelPerInstructionTarget) {
                                         }));
   EXPECT_TRUE(HasRun(lines, {"RESET_VECTOR:", "\tbra\t0x000004"}));
   EXPECT_TRUE(HasRun(lines, {"", "L_000002:\t; from 0x000A branch", "\tgoto\tL_000006", "",
-                             "L_000006:\t; from 0x0002 goto, 0x0006 branch", "\tbnz\tL_000006", "",
-                             "; Vector at 0x000008", "HIGH_INT:", "\treturn", "\tbra\tL_000002"}));
+                             "L_000006:\t; from 0x0002 goto, 0x0006 branch", "\tbnz\tL_000006",
+                             // the code falls through 0x0008: no interrupt vector there
+                             "\treturn", "\tbra\tL_000002"}));
   EXPECT_FALSE(Has(lines, "L_000004:"));
 }
 

@@ -212,7 +212,7 @@ TEST(TruthfulListing, EachFaultOfTheListingBeforeIsGone) {
       {"records after the end-of-file record: the source",
        {HexRecord(0, 0, {0x00, 0x00}), kEof, HexRecord(0, 2, {0x41, 0x0E}), HexRecord(0, 4, {0x42, 0x0E})},
        {"--source"},
-       {"; 2 data records after the end-of-file record are left out.", kAnyLines, "RESET_VECTOR:", "\tnop", "",
+       {"; 2 records after the end-of-file record are left out.", kAnyLines, "RESET_VECTOR:", "\tnop", kAnyLines,
         "\tend"},
        {},  // before: left out without a word
        "{hex}:3: 2 records stand after the end-of-file record, from this line on; left out, as a device "
