@@ -186,7 +186,7 @@ inline void RunIncConfig(std::string_view data) {
   for (const auto& reg : dev.configRegisters) {
     if (addrs.size() >= 6) break;
     const std::size_t q = reg.find("H'");
-    if (q != std::string::npos) addrs.push_back(UpperCase(Copy(reg, q + 3, 6)));
+    if (q != std::string::npos) addrs.push_back(UpperCase(Slice(reg, q + 2, 6)));
   }
   TextLines listing;
   for (const auto& start : addrs) {
@@ -320,10 +320,10 @@ inline void RunConvert(std::string_view data) {
   Require(UpperCase(s) == ref::Upper(s), "UpperCase changed more than a-z");
   Require(Trim(s) == ref::TrimText(s), "Trim removed the wrong characters");
   Require(Clean(s) == ref::CleanText(s), "Clean gave a wrong text");
-  for (std::size_t from : {std::size_t{1}, std::size_t{2}, s.size(), s.size() + 1, s.size() + 5}) {
-    const std::string_view c = Copy(s, from, 3);
-    const std::string want = from - 1 < s.size() ? s.substr(from - 1, 3) : std::string();
-    Require(c == want, "Copy gave a wrong part");
+  for (std::size_t from : {std::size_t{0}, std::size_t{1}, s.size() - 1, s.size(), s.size() + 5}) {
+    const std::string_view c = Slice(s, from, 3);
+    const std::string want = from < s.size() ? s.substr(from, 3) : std::string();
+    Require(c == want, "Slice gave a wrong part");
   }
 
   // NextToken: the first byte picks a delimiter of 0 to 3 characters, the rest

@@ -72,9 +72,9 @@ std::int32_t ParseHexLiteral(std::string_view s) {
   if (Trim(u).empty()) return 0;
   std::string digits;
   if (u[0] == '$')
-    digits = Trim(Copy(u, 2, 999));
+    digits = Trim(Slice(u, 1));
   else if (u.size() >= 2 && u[0] == '0' && u[1] == 'X')
-    digits = Trim(Copy(u, 3, 999));
+    digits = Trim(Slice(u, 2));
   else
     return 0;
   std::uint32_t value = 0;
@@ -126,10 +126,9 @@ std::size_t FindUpperCase(std::string_view s, std::string_view upper) {
   return std::string_view::npos;
 }
 
-std::string_view Copy(std::string_view s, std::size_t from, std::size_t count) {
-  if (from < 1) from = 1;
-  if (from > s.size()) return {};
-  return s.substr(from - 1, count);
+std::string_view Slice(std::string_view s, std::size_t pos, std::size_t count) {
+  if (pos > s.size()) return {};
+  return s.substr(pos, count);
 }
 
 void AppendDecimal(std::string& out, long long v) {

@@ -54,8 +54,9 @@ std::string_view TrimView(std::string_view s);
 // without regard to the case of s's letters, or npos.
 std::size_t FindUpperCase(std::string_view s, std::string_view upper);
 
-// Characters from..from+count-1 of s, 1-based, clipped to what exists (Copy).
-std::string_view Copy(std::string_view s, std::size_t from, std::size_t count);
+// Up to count characters of s from position pos (0-based), clipped to what
+// exists: empty when pos is past the end.
+std::string_view Slice(std::string_view s, std::size_t pos, std::size_t count = std::string_view::npos);
 
 // --- Small helpers shared by the core and the front ends ---
 

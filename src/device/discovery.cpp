@@ -73,10 +73,10 @@ std::vector<std::string> DeviceNamesFromFiles(const std::vector<std::string>& fi
     const std::string name = file.substr(static_cast<std::size_t>(sep));
     const int dot = LastPos(".", name);
     if (dot == 0 || UpperCase(name.substr(static_cast<std::size_t>(dot) - 1)) != ".INC") continue;
-    if (UpperCase(Copy(name, 1, 3)) != "P18") continue;
+    if (UpperCase(Slice(name, 0, 3)) != "P18") continue;
     // From the second character up to the one before the first ".".
     const std::size_t firstDot = name.find('.');
-    names.emplace_back(Copy(name, 2, firstDot - 1));
+    names.emplace_back(Slice(name, 1, firstDot - 1));
   }
   return names;
 }

@@ -43,7 +43,7 @@ NameValue ReadNameValue(std::string_view line) {
 std::string HeaderWord(std::string_view line) {
   const std::size_t first = line.find(' ');
   if (first == std::string_view::npos) return {};
-  const std::string_view rest = Copy(line, first + 2, 999);
+  const std::string_view rest = Slice(line, first + 1);
   const std::size_t end = rest.find(' ');
   if (end == std::string_view::npos) return {};
   return UpperCase(rest.substr(0, end));
@@ -119,9 +119,9 @@ void ProcessIncLines(const TextLines& lines, SfrTable& sfr, DeviceData& dev) {
     // anything that is not hex (a short value takes in the closing quote) is
     // not a register.
     std::string literal = "$";
-    literal += Copy(nv.value, 3, 4);
+    literal += Slice(nv.value, 2, 4);
     if (ParseHexLiteral(literal) == 0) continue;
-    sfr.AddDeviceEntry(std::string(Copy(nv.value, 4, 3)) + " " + nv.name);
+    sfr.AddDeviceEntry(std::string(Slice(nv.value, 3, 3)) + " " + nv.name);
   }
   if (!found) return;
 
@@ -138,7 +138,7 @@ void ProcessIncLines(const TextLines& lines, SfrTable& sfr, DeviceData& dev) {
     const NameValue nv = ReadNameValue(Clean(line));
     if (nv.value.empty()) continue;
     // The sixth character of H'0007' is the bit number.
-    dev.bitNames.push_back(std::string(Copy(nv.value, 6, 1)) + " " + nv.name);
+    dev.bitNames.push_back(std::string(Slice(nv.value, 5, 1)) + " " + nv.name);
   }
   if (!found) return;
 
@@ -147,7 +147,7 @@ void ProcessIncLines(const TextLines& lines, SfrTable& sfr, DeviceData& dev) {
   found = false;
   while (i < n && !found) {
     const std::string_view line = lines[i++];
-    if (UpperCase(Copy(line, 1, 7)) == "_CONFIG") {
+    if (UpperCase(Slice(line, 0, 7)) == "_CONFIG") {
       dev.configRegisters.push_back(Clean(line));
       found = true;
     }

@@ -201,7 +201,7 @@ std::string LookupBitName(const std::vector<std::string>& bitNames, std::string_
   for (std::size_t i = header + 1; i < bitNames.size(); ++i) {
     const std::string& item = bitNames[i];
     if (item.empty()) continue;
-    if (std::string_view(item).substr(0, 1) == bit) return std::string(Copy(item, 3, 999));
+    if (std::string_view(item).substr(0, 1) == bit) return std::string(Slice(item, 2));
   }
   return std::string(bit);
 }
@@ -247,7 +247,7 @@ std::string_view BitNameIndex::BitFrom(std::int64_t header, std::string_view bit
   const auto& positions = byFirstChar_[static_cast<unsigned char>(bit[0])];
   const std::uint32_t* p = FirstAbove(positions, header);
   if (!p) return bit;
-  return Copy((*list_)[*p], 3, 999);
+  return Slice((*list_)[*p], 2);
 }
 
 }  // namespace tolvane

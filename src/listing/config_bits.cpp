@@ -47,11 +47,11 @@ std::vector<OptionRow> FillOptionTable(const std::vector<std::string>& options,
       ++row;
     } else {
       // The two value digits of "EQU H'F8'" stand six places after "EQU".
-      std::string value(Copy(line, equ + 7, 2));
+      std::string value(Slice(line, equ + 6, 2));
       if (value != lastValue) {
         if (rows.size() <= row) rows.resize(row + 1);
         rows[row].value = value;
-        rows[row].description = std::string(Copy(line, semi + 2, 999));
+        rows[row].description = std::string(Slice(line, semi + 1));
         lastValue = std::move(value);
         ++row;
       }
@@ -123,7 +123,7 @@ void DecodeConfigByte(std::uint32_t address, std::uint8_t value, const DeviceDat
       break;
     }
   if (regLine == nullptr) return;
-  const std::string regName(Copy(*regLine, 2, 8));
+  const std::string regName(Slice(*regLine, 1, 8));
   static constexpr char kHex[] = "0123456789ABCDEF";
   const char byte[2] = {kHex[value >> 4], kHex[value & 15]};
   std::string head = regName + ": $";

@@ -115,12 +115,13 @@ TEST(NextToken, PositionOutsideAndLongDelimiter) {
   EXPECT_EQ(NextToken("aXbxc", pos, "x"), "aXb");
 }
 
-TEST(TextHelpers, UpperCaseTrimCopy) {
+TEST(TextHelpers, UpperCaseTrimSlice) {
   EXPECT_EQ(UpperCase("porta_1\xe4z"), "PORTA_1\xe4Z");  // only a-z change
   EXPECT_EQ(Trim("\t  a b \r\n"), "a b");
   EXPECT_EQ(Trim("\xa0x\xa0"), "\xa0x\xa0");  // bytes above 127 are not blanks
-  EXPECT_EQ(Copy("abcdef", 3, 2), "cd");
-  EXPECT_EQ(Copy("abc", 2, 10), "bc");
-  EXPECT_EQ(Copy("abc", 5, 1), "");
-  EXPECT_EQ(Copy("abc", 0, 2), "ab");
+  EXPECT_EQ(Slice("abcdef", 2, 2), "cd");
+  EXPECT_EQ(Slice("abc", 1, 10), "bc");
+  EXPECT_EQ(Slice("abc", 1), "bc");
+  EXPECT_EQ(Slice("abc", 3), "");
+  EXPECT_EQ(Slice("abc", 5, 1), "");
 }

@@ -30,7 +30,9 @@ constexpr std::size_t kLimit = tolvane::kMaxInputFileBytes;
 struct MemoryCase {
   std::string name;
   std::function<void(std::ofstream&)> write;
-  // Listing it under AddressSanitizer takes minutes and gigabytes: plain build only.
+  // Plain build only: under AddressSanitizer the case takes minutes and
+  // gigabytes, or its peak is mostly the sanitizer's quarantine of freed blocks
+  // (256 MB by default), not the program's own memory.
   bool plainOnly = false;
   std::vector<std::string> options = {};  // beside the file and -o
   int status = 0;
@@ -112,7 +114,7 @@ std::vector<MemoryCase> MemoryCases() {
            f << DataRecord(address & 0xFFFF, bytes) << '\n';
          }
        },
-       false, {"--source"}},
+       true, {"--source"}},
   };
 #if defined(__SANITIZE_ADDRESS__)
   std::erase_if(cases, [](const MemoryCase& c) { return c.plainOnly; });
