@@ -4,6 +4,7 @@
 // areas in address order.
 #include "listing/source_printer.h"
 
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "convert/convert.h"
 #include "device/gpasm_eeprom.h"
 #include "listing/config_bits.h"
+#include "listing/labels.h"
 #include "listing/mnemonics.h"
 
 namespace tolvane {
@@ -82,11 +84,6 @@ bool IsIdentifier(std::string_view s) {
 }
 
 std::string UpperMnemonic(Opcode op) { return UpperCase(Mnemonic(op)); }
-
-// gpasm refuses these as the destination of MOVFF and MOVSF.
-bool IsForbiddenDestination(std::uint16_t fd) {
-  return fd == 0xFF9 || fd == 0xFFD || fd == 0xFFE || fd == 0xFFF;
-}
 
 // Names of registers and bits, and the EQU lines a source without a device
 // needs for the names it used.
@@ -215,22 +212,6 @@ class Names {
   std::map<std::string, std::uint16_t> used_;
 };
 
-// Whether gpasm turns the text of a valid instruction back into its words.
-bool Writable(const Instruction& insn) {
-  if (!insn.valid()) return false;
-  switch (insn.opcode) {
-    case Opcode::kNopSecondWord:
-      return false;  // assembling "nop" gives 0000
-    case Opcode::kMovlb:
-      return insn.k <= 0x0F;  // gpasm keeps four bank bits
-    case Opcode::kMovff:
-    case Opcode::kMovsf:
-      return !IsForbiddenDestination(insn.fd);
-    default:
-      return true;
-  }
-}
-
 // What a word written as dw would decode as.
 std::string DescribeData(const Instruction& insn, std::optional<std::uint16_t> next,
                          const DecodeOptions& options) {
@@ -312,7 +293,7 @@ class SourceWriter {
     emit_ = emit;
     CountAreas();
     if (summary) *summary = leftOut_;
-    CollectLabels();
+    labels_ = Labels::Collect(image_, analysis_, options_.decode);
     WriteHeader();
     ForEachPiece([&](const Piece& piece) { WritePiece(piece); });
     WriteNameDefinitions();
@@ -379,93 +360,12 @@ class SourceWriter {
   }
 
   // --- labels ---------------------------------------------------------------
-  enum class LabelKind : std::uint8_t { kVector, kRoutine, kTable, kTarget };
-  struct Label {
-    std::uint32_t address;
-    LabelKind kind;
-  };
-
-  static std::string LabelName(const Label& label) {
-    switch (label.address) {
-      case 0x00: if (label.kind == LabelKind::kVector) return "RESET_VECTOR"; break;
-      case 0x08: if (label.kind == LabelKind::kVector) return "HIGH_INT"; break;
-      case 0x18: if (label.kind == LabelKind::kVector) return "LOW_INT"; break;
-      default: break;
-    }
-    static constexpr const char* kPrefix[] = {"V_", "R_", "T_", "L_"};
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%s%06X", kPrefix[static_cast<int>(label.kind)], label.address);
-    return buf;
-  }
-
-  // Whether an instruction the flow reached at `a` is written as such (and
-  // not as a dw): gpasm gives it back, and its second word is there.
-  bool WrittenAsInstruction(std::uint32_t a) const {
-    if (analysis_.RoleAt(a) != WordRole::kCode) return false;
-    const auto word = [&](std::uint32_t w) -> std::optional<std::uint16_t> {
-      const auto lo = image_.At(w), hi = image_.At(w + 1);
-      if (!lo || !hi) return std::nullopt;
-      return static_cast<std::uint16_t>(*lo | *hi << 8);
-    };
-    const auto first = word(a);
-    if (!first) return false;
-    const Instruction insn = Decode(*first, word(a + 2), options_.decode);
-    if (!Writable(insn)) return false;
-    const WordRole second = analysis_.RoleAt(a + 2);
-    return insn.size == 1 || second == WordRole::kOperand || second == WordRole::kCode;
-  }
-
-  // Whether a label can stand at the address: where a line of program
-  // memory starts (an instruction's second word is inside its line, even
-  // where the flow reached that word as an instruction too).
-  bool Placeable(std::uint32_t a) const {
-    if (a % 2 != 0 || a >= kIdStart) return false;
-    const WordRole role = analysis_.RoleAt(a);
-    if (role == WordRole::kAbsent || role == WordRole::kOperand) return false;
-    if (a >= 2 && analysis_.RoleAt(a - 2) == WordRole::kCode && WrittenAsInstruction(a - 2)) {
-      const auto lo = image_.At(a - 2), hi = image_.At(a - 1);
-      if (lo && hi && IsTwoWordForm(ClassOf(static_cast<std::uint16_t>(*lo | *hi << 8), options_.decode).form))
-        return false;
-    }
-    return true;
-  }
-
-  void CollectLabels() {
-    const auto add = [&](std::uint32_t a, LabelKind kind) {
-      if (Placeable(a)) labels_.push_back({a, kind});
-    };
-    for (const Routine& r : analysis_.Routines()) add(r.entry, r.vector ? LabelKind::kVector : LabelKind::kRoutine);
-    for (const Table& t : analysis_.Tables()) add(t.start, LabelKind::kTable);
-    for (const Reference& r : analysis_.References())
-      if (r.kind == RefKind::kCall || r.kind == RefKind::kGoto || r.kind == RefKind::kBranch) add(r.to, LabelKind::kTarget);
-    // One label an address: a vector over a routine over a table over a target.
-    std::stable_sort(labels_.begin(), labels_.end(), [](const Label& x, const Label& y) {
-      return x.address != y.address ? x.address < y.address : x.kind < y.kind;
-    });
-    labels_.erase(std::unique(labels_.begin(), labels_.end(),
-                              [](const Label& x, const Label& y) { return x.address == y.address; }),
-                  labels_.end());
-  }
-
-  const Label* LabelAt(std::uint32_t a) const {
-    const auto it = std::lower_bound(labels_.begin(), labels_.end(), a,
-                                     [](const Label& l, std::uint32_t v) { return l.address < v; });
-    return it != labels_.end() && it->address == a ? &*it : nullptr;
-  }
-
-  // The first label after address a, or the end of program memory.
-  std::uint32_t NextLabelAfter(std::uint32_t a) const {
-    const auto it = std::upper_bound(labels_.begin(), labels_.end(), a,
-                                     [](std::uint32_t v, const Label& l) { return v < l.address; });
-    return it == labels_.end() ? kIdStart : it->address;
-  }
-
   void WriteLabel(const Label& label) {
     const std::uint32_t a = label.address;
     out_.emplace_back();
     if (label.kind == LabelKind::kVector || label.kind == LabelKind::kRoutine) WriteRoutineHeader(a);
     if (label.kind == LabelKind::kTable) WriteTableHeader(a);
-    std::string line = LabelName(label) + ":";
+    std::string line = labels_.Name(label) + ":";
     const auto refs = analysis_.ReferencesTo(a);
     if (!refs.empty()) {
       line += "\t; from ";
@@ -496,8 +396,8 @@ class SourceWriter {
           calls += "and " + std::to_string(r->calls.size() - k) + " more";
           break;
         }
-        const Label* l = LabelAt(r->calls[k]);
-        calls += l ? LabelName(*l) : Hex(r->calls[k], 6);
+        const Label* l = labels_.At(r->calls[k]);
+        calls += l ? labels_.Name(*l) : Hex(r->calls[k], 6);
       }
       out_.push_back(calls);
     }
@@ -516,7 +416,7 @@ class SourceWriter {
   std::string TargetOperand(std::uint32_t at, const Instruction& insn) const {
     const std::int64_t target = *BranchTarget(insn, at);
     if (target >= 0 && target < kIdStart) {
-      if (const Label* l = LabelAt(static_cast<std::uint32_t>(target))) return LabelName(*l);
+      if (const Label* l = labels_.At(static_cast<std::uint32_t>(target))) return labels_.Name(*l);
       return Hex(static_cast<std::uint64_t>(target), 6);
     }
     // Past either end of program memory: relative to this instruction.
@@ -588,10 +488,10 @@ class SourceWriter {
       case OperandForm::kLiteral8: {
         // A byte of a table's address, where the table has its label.
         const TableLoad* load = in.opcode == Opcode::kMovlw ? analysis_.TableLoadAt(at) : nullptr;
-        const Label* table = load ? LabelAt(load->table) : nullptr;
+        const Label* table = load ? labels_.At(load->table) : nullptr;
         if (table) {
           static constexpr const char* kPart[] = {"UPPER", "HIGH", "LOW"};
-          operands(std::string(kPart[static_cast<int>(load->part)]) + "(" + LabelName(*table) + ")");
+          operands(std::string(kPart[static_cast<int>(load->part)]) + "(" + labels_.Name(*table) + ")");
           break;
         }
         operands(Hex(in.k, 2));
@@ -665,7 +565,7 @@ class SourceWriter {
     const auto byteAt = [&](std::uint32_t a) { return piece.bytes[a - piece.address]; };
     std::uint32_t a = start;
     if (piece.address % 2 != 0) {  // the byte below is not in the image
-      if (const Label* l = LabelAt(a)) WriteLabel(*l);
+      if (const Label* l = labels_.At(a)) WriteLabel(*l);
       Line("db\t0xFF, " + Hex(byteAt(piece.address), 2), "the byte at " + Hex(a, 6) + " is not in the image (0xFF: blank)");
       a += 2;
     }
@@ -678,13 +578,13 @@ class SourceWriter {
           out_.push_back("\torg\t" + Hex(a, 6) + "\t; above " + std::to_string((next64K_ - 0x10000) / 1024) + " KB");
         }
       }
-      if (const Label* l = LabelAt(a)) WriteLabel(*l);
+      if (const Label* l = labels_.At(a)) WriteLabel(*l);
       if (a + 1 >= end) {  // a lone last byte
         Line("db\t" + Hex(byteAt(a), 2) + ", 0xFF", "the byte at " + Hex(a + 1, 6) + " is not in the image (0xFF: blank)");
         break;
       }
       // Lines of data end at the next label, the next 64 KB and the piece's end.
-      const std::uint32_t stop = std::min<std::uint64_t>({NextLabelAfter(a), next64K_, end & ~1u});
+      const std::uint32_t stop = std::min<std::uint64_t>({labels_.NextAfter(a, kIdStart), next64K_, end & ~1u});
       const auto word = [&](std::uint32_t w) { return static_cast<std::uint16_t>(byteAt(w) | byteAt(w + 1) << 8); };
       const auto runOf = [&](WordRole role, std::uint32_t limit) {
         std::uint32_t r = a;
@@ -706,7 +606,7 @@ class SourceWriter {
           std::optional<std::uint16_t> next;
           if (a + 3 < end) next = word(a + 2);
           const Instruction insn = Decode(word(a), next, options_.decode);
-          if (Writable(insn) && (insn.size == 1 || analysis_.RoleAt(a + 2) == WordRole::kOperand ||
+          if (GpasmWritable(insn) && (insn.size == 1 || analysis_.RoleAt(a + 2) == WordRole::kOperand ||
                                  analysis_.RoleAt(a + 2) == WordRole::kCode)) {
             std::string comment;
             std::string text = InstructionText(a, insn, comment);
@@ -951,7 +851,7 @@ class SourceWriter {
   std::uint64_t writtenEnd_ = kLastWrittenBlock;  // nothing from here up comes back
   bool eepromAsWords_ = false;                // data at 0xF00000 and up written as words
   SourceSummary leftOut_;
-  std::vector<Label> labels_;
+  Labels labels_;
   std::uint32_t codeEnd_ = 0;
   std::uint64_t next64K_ = 0x10000;
   std::optional<Area> lastHeading_;

@@ -1,0 +1,60 @@
+#pragma once
+// The labels of a program, one an address, as the source writes them and
+// every other view of the analysis (JSON, the window's lists) names them:
+// vectors (RESET_VECTOR, HIGH_INT, LOW_INT, V_), routines (R_), tables (T_)
+// and branch targets (L_), each with its address in six hex digits.
+//
+// A label stands only where a line of program memory starts in the source:
+// never on a word that is the second word of an instruction written there.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis.h"
+#include "decoder/instruction.h"
+#include "hex/memory_image.h"
+
+namespace tolvane {
+
+enum class LabelKind : std::uint8_t { kVector, kRoutine, kTable, kTarget };
+// "vector", "routine", "table", "target".
+const char* LabelKindName(LabelKind kind);
+
+struct Label {
+  std::uint32_t address = 0;
+  LabelKind kind = LabelKind::kTarget;
+  friend bool operator==(const Label&, const Label&) = default;
+};
+
+// The name the program gives a label by itself.
+std::string GeneratedLabelName(const Label& label);
+
+// Whether gpasm turns the text of a valid instruction back into its words
+// (NOP's second-word form, MOVLB with more than four bits and MOVFF/MOVSF to
+// a register gpasm refuses as destination it does not).
+bool GpasmWritable(const Instruction& insn);
+
+// gpasm refuses these as the destination of MOVFF and MOVSF.
+constexpr bool IsForbiddenDestination(std::uint16_t fd) {
+  return fd == 0xFF9 || fd == 0xFFD || fd == 0xFFE || fd == 0xFFF;
+}
+
+class Labels {
+ public:
+  Labels() = default;
+  // A vector over a routine over a table over a target at the same address.
+  static Labels Collect(const MemoryImage& image, const Analysis& analysis, const DecodeOptions& decode);
+
+  // By address.
+  const std::vector<Label>& All() const { return labels_; }
+  const Label* At(std::uint32_t address) const;
+  // The address of the first label after `address`, or `end` when none is before it.
+  std::uint32_t NextAfter(std::uint32_t address, std::uint32_t end) const;
+  // The label's name.
+  std::string Name(const Label& label) const { return GeneratedLabelName(label); }
+
+ private:
+  std::vector<Label> labels_;
+};
+
+}  // namespace tolvane
