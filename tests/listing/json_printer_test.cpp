@@ -47,7 +47,7 @@ const JsonCase kCases[] = {
       {0x0040, {0xEC80, 0xF000,               // CALL 0x100
                 0xD85F,                       // RCALL 0x104
                 0xEC82, 0xF000,               // CALL 0x104
-                0xD7FF}},                     // BRA $ (0x48)
+                0xD7FF}},                     // BRA $ (0x4A)
       {0x0100, {0x0012, 0x0000, 0x0012}}},    // R_000100: RETURN; NOP; R_000104: RETURN
      false,
      [](const Json& doc) {
@@ -71,7 +71,7 @@ const JsonCase kCases[] = {
        // The NOP between the routines is reached by nothing: data, no instruction.
        EXPECT_TRUE(Find(doc["instructions"], "address", 0x102).is_null());
        EXPECT_EQ(Find(doc["regions"], "start", 0x102)["kind"], "data");
-       EXPECT_EQ(Find(doc["references"], "to", 0x48), Json::parse(R"({"from": 72, "to": 72, "kind": "branch"})"));
+       EXPECT_EQ(Find(doc["references"], "to", 0x4A), Json::parse(R"({"from": 74, "to": 74, "kind": "branch"})"));
      }},
     {"BankedRegisterWithKnownBsrIsNamedByTheDevice",
      {{0x0000, {0x010F,            // MOVLB 15
