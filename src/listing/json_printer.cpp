@@ -1,13 +1,17 @@
 // The JSON printer: the analysis section by section, each array element
-// made as a small JSON value and written out as one line.
+// made as a small JSON value and written out as one line; the instructions,
+// most of a large document and all numbers and fixed words, are written
+// straight into their lines in the same form.
 #include "listing/json_printer.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "listing/labels.h"
@@ -44,25 +48,66 @@ const char* TablePartName(TableLoad::Part part) {
   return kParts[static_cast<int>(part)];
 }
 
+// A JSON object of numbers and fixed words (names of this program, never
+// text from outside, so nothing to escape), written straight into a line:
+// the instructions are most of a large document.
+class PlainObject {
+ public:
+  explicit PlainObject(std::string& out) : out_(out) { out_ += '{'; }
+  void Number(const char* key, std::int64_t v) {
+    Key(key);
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    out_.append(buf, end);
+  }
+  void Word(const char* key, std::string_view word) {
+    Key(key);
+    out_ += '"';
+    out_ += word;
+    out_ += '"';
+  }
+  void Bool(const char* key, bool v) {
+    Key(key);
+    out_ += v ? "true" : "false";
+  }
+  // A member whose value the caller writes next.
+  std::string& Member(const char* key) {
+    Key(key);
+    return out_;
+  }
+  void End() { out_ += '}'; }
+
+ private:
+  void Key(const char* key) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    out_ += '"';
+    out_ += key;
+    out_ += "\":";
+  }
+  std::string& out_;
+  bool first_ = true;
+};
+
 // The operands by what they are, as the instruction's fields hold them.
-Json Operands(const Instruction& in) {
-  Json o = Json::object();
+void WriteOperands(const Instruction& in, std::string& out) {
+  PlainObject o(out);
   const auto file = [&] {
     if (in.indexed) {
-      o["index"] = in.f;  // [k]: the byte at FSR2 + k
+      o.Number("index", in.f);  // [k]: the byte at FSR2 + k
     } else {
-      o["f"] = in.f;
+      o.Number("f", in.f);
     }
   };
   const auto bank = [&] {
-    if (!in.indexed) o["a"] = in.a ? "banked" : "access";
+    if (!in.indexed) o.Word("a", in.a ? "banked" : "access");
   };
   switch (in.form) {
     case OperandForm::kNone:
       break;
     case OperandForm::kFileDestAccess:
       file();
-      o["d"] = in.d ? "F" : "W";
+      o.Word("d", in.d ? "F" : "W");
       bank();
       break;
     case OperandForm::kFileAccess:
@@ -71,48 +116,48 @@ Json Operands(const Instruction& in) {
       break;
     case OperandForm::kFileBitAccess:
       file();
-      o["b"] = in.b;
+      o.Number("b", in.b);
       bank();
       break;
     case OperandForm::kTwoFiles:
-      o["source"] = in.f;
-      o["destination"] = in.fd;
+      o.Number("source", in.f);
+      o.Number("destination", in.fd);
       break;
     case OperandForm::kRelative8:
     case OperandForm::kRelative11:
-      o["n"] = in.n;
+      o.Number("n", in.n);
       break;
     case OperandForm::kCall:
-      o["k"] = in.k;
-      o["fast"] = in.s != 0;
+      o.Number("k", in.k);
+      o.Bool("fast", in.s != 0);
       break;
     case OperandForm::kGoto:
     case OperandForm::kLiteral8:
     case OperandForm::kBank:
     case OperandForm::kLiteral6:
-      o["k"] = in.k;
+      o.Number("k", in.k);
       break;
     case OperandForm::kLoadFsr:
     case OperandForm::kFsrLiteral6:
-      o["fsr"] = in.f;
-      o["k"] = in.k;
+      o.Number("fsr", in.f);
+      o.Number("k", in.k);
       break;
     case OperandForm::kFast:
-      o["fast"] = in.s != 0;
+      o.Bool("fast", in.s != 0);
       break;
     case OperandForm::kTable:
-      o["mode"] = TableModeText(in.table);
+      o.Word("mode", TableModeText(in.table));
       break;
     case OperandForm::kOffsetToFile:
-      o["source_offset"] = in.z;
-      o["destination"] = in.fd;
+      o.Number("source_offset", in.z);
+      o.Number("destination", in.fd);
       break;
     case OperandForm::kOffsetToOffset:
-      o["source_offset"] = in.z;
-      o["destination_offset"] = in.zd;
+      o.Number("source_offset", in.z);
+      o.Number("destination_offset", in.zd);
       break;
   }
-  return o;
+  o.End();
 }
 
 template <class List>
@@ -189,11 +234,17 @@ class JsonWriter {
     CloseArray(last);
   }
 
-  void Element(const Json& j, bool& first) {
+  void Element(const Json& j, bool& first) { ElementLine("    " + Dump(j), first); }
+
+  // An element's line, indented.
+  void ElementLine(std::string line, bool& first) {
     // The comma goes after the element before, so the last one has none.
-    if (!first) out_.push_back(pending_ + ",");
+    if (!first) {
+      pending_ += ',';
+      out_.push_back(pending_);
+    }
     first = false;
-    pending_ = "    " + Dump(j);
+    pending_ = std::move(line);
     Flush();
   }
 
@@ -226,28 +277,39 @@ class JsonWriter {
         if (analysis_.RoleAt(a) != WordRole::kCode) continue;
         std::optional<std::uint16_t> next;
         if (a + 3 < run.end()) next = word(a + 2);
-        Element(InstructionJson(a, Decode(word(a), next, options_.decode)), first);
+        std::string line = "    ";
+        WriteInstruction(a, Decode(word(a), next, options_.decode), line);
+        ElementLine(std::move(line), first);
       }
     }
     CloseArray(false);
   }
 
-  Json InstructionJson(std::uint32_t at, const Instruction& in) const {
-    Json words = Json::array({in.word});
-    if (in.size == 2) words.push_back(in.second);
-    Json j{{"address", at}, {"words", std::move(words)}, {"mnemonic", std::string(Mnemonic(in.opcode))}};
-    if (!in.valid()) j["fault"] = FaultName(in.fault);
-    j["operands"] = Operands(in);
-    if (const auto target = BranchTarget(in, at)) j["target"] = *target;
-    if (const auto bsr = analysis_.BsrAt(at)) j["bsr"] = *bsr;
+  // The instruction's line (without its indent), written by hand: see PlainObject.
+  void WriteInstruction(std::uint32_t at, const Instruction& in, std::string& out) const {
+    PlainObject j(out);
+    j.Number("address", at);
+    std::string& words = j.Member("words");
+    words += '[' + std::to_string(in.word);
+    if (in.size == 2) words += ',' + std::to_string(in.second);
+    words += ']';
+    j.Word("mnemonic", Mnemonic(in.opcode));
+    if (!in.valid()) j.Word("fault", FaultName(in.fault));
+    WriteOperands(in, j.Member("operands"));
+    if (const auto target = BranchTarget(in, at)) j.Number("target", *target);
+    if (const auto bsr = analysis_.BsrAt(at)) j.Number("bsr", *bsr);
     const bool fileOperand = in.form == OperandForm::kFileDestAccess || in.form == OperandForm::kFileAccess ||
                              in.form == OperandForm::kFileBitAccess;
     if (fileOperand)
-      if (const auto reg = analysis_.RegisterOf(at, in)) j["register"] = *reg;
+      if (const auto reg = analysis_.RegisterOf(at, in)) j.Number("register", *reg);
     if (in.opcode == Opcode::kMovlw)
-      if (const TableLoad* load = analysis_.TableLoadAt(at))
-        j["table_load"] = Json{{"table", load->table}, {"part", TablePartName(load->part)}};
-    return j;
+      if (const TableLoad* load = analysis_.TableLoadAt(at)) {
+        PlainObject t(j.Member("table_load"));
+        t.Number("table", load->table);
+        t.Word("part", TablePartName(load->part));
+        t.End();
+      }
+    j.End();
   }
 
   Json LabelJson(const Label& l) const {
