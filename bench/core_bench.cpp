@@ -1,10 +1,12 @@
 // Benchmarks of the core on the generated images: HEX lines to the typed
 // image, image to finished listing (without and with a device), the whole
-// load, the include-file read and the device list. Rates are program words
+// load, the analysis and its JSON document, the include-file read and the
+// device list. Rates are program words
 // (for the include file: its lines) per second.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "hex/memory_image.h"
 #include "image_gen.h"
 #include "listing/disassembler.h"
+#include "listing/json_printer.h"
 
 namespace {
 
@@ -113,6 +116,82 @@ void BM_LoadHexLines(benchmark::State& state) {
   SetWordRate(state, WordItems(dis.items()));
 }
 
+// The image is read once; every iteration runs the whole analysis of it
+// (flow, BSR, tables, references, routines, regions), in the standard set
+// without a device.
+void BM_Analysis(benchmark::State& state) {
+  const tolvane::MemoryImage image = tolvane::MemoryImage::FromHexLines(Image(KindArg(state)));
+  const std::size_t words = WordItems(tolvane::ItemsOf(image));
+  std::size_t regions = 0;
+  for (auto _ : state) {
+    const tolvane::Analysis analysis = tolvane::Analysis::Run(image, {});
+    regions = analysis.Regions().size();
+    benchmark::DoNotOptimize(regions);
+  }
+  state.counters["regions"] = static_cast<double>(regions);
+  SetWordRate(state, words);
+}
+
+// A program the flow reaches whole, `bytes` long: blocks of MOVLB, a banked
+// write, a skip, two branches, an INCF and a CALL of the one routine (a
+// RETURN) at its end. The random images' flow reaches 2 % of the 128 KB image
+// and half of the 2 MB one; this one shows how the analysis grows with the
+// code it follows.
+tolvane::MemoryImage ReachedProgram(std::uint32_t bytes) {
+  const std::uint32_t routine = bytes - 2, k = routine / 2;
+  const std::uint16_t block[8] = {0x0101,  // MOVLB 1
+                                  0x6F25,  // MOVWF 0x25, BANKED
+                                  0xB020,  // BTFSC 0x20, 0, ACCESS
+                                  0xD000,  // BRA to the next word
+                                  0xE000,  // BZ to the next word
+                                  0x2A20,  // INCF 0x20, F, ACCESS
+                                  static_cast<std::uint16_t>(0xEC00 | (k & 0xFF)),
+                                  static_cast<std::uint16_t>(0xF000 | (k >> 8))};  // CALL the routine
+  std::vector<std::uint8_t> data(bytes, 0);  // NOPs after the last whole block
+  for (std::uint32_t a = 0; a + 16 <= routine; a += 16)
+    for (int w = 0; w < 8; ++w) {
+      data[a + 2 * w] = static_cast<std::uint8_t>(block[w] & 0xFF);
+      data[a + 2 * w + 1] = static_cast<std::uint8_t>(block[w] >> 8);
+    }
+  data[routine] = 0x12;  // RETURN
+  tolvane::MemoryImage image;
+  image.Write(0, data.data(), data.size());
+  return image;
+}
+
+// The analysis of a program the flow reaches whole (argument 0: 128 KB,
+// 1: 2 MB).
+void BM_AnalysisReached(benchmark::State& state) {
+  const std::uint32_t bytes = state.range(0) == 0 ? 128u << 10 : 2u << 20;
+  const tolvane::MemoryImage image = ReachedProgram(bytes);
+  std::size_t regions = 0;
+  for (auto _ : state) {
+    const tolvane::Analysis analysis = tolvane::Analysis::Run(image, {});
+    regions = analysis.Regions().size();
+    benchmark::DoNotOptimize(regions);
+  }
+  state.counters["regions"] = static_cast<double>(regions);
+  SetWordRate(state, bytes / 2);
+}
+
+// The JSON document of an analysis made once, written to a sink that only
+// counts its bytes.
+void BM_AnalysisJson(benchmark::State& state) {
+  const tolvane::MemoryImage image = tolvane::MemoryImage::FromHexLines(Image(KindArg(state)));
+  const std::size_t words = WordItems(tolvane::ItemsOf(image));
+  const tolvane::Analysis analysis = tolvane::Analysis::Run(image, {});
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    tolvane::WriteJson(image, analysis, {}, [&](const tolvane::TextLines& block) {
+      bytes += block.chars().size() + block.size();
+    });
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+  SetWordRate(state, words);
+}
+
 void BM_ProcessIncFile(benchmark::State& state) {
   const std::filesystem::path file = std::string(kHeaderDir) + "p18f8722.inc";
   std::error_code ec;
@@ -162,6 +241,9 @@ BENCHMARK(BM_ReadImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildListing)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildListingDevice)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadHexLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Analysis)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalysisReached)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalysisJson)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessIncFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListDevices)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

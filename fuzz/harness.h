@@ -8,6 +8,8 @@
 // any other exception escaping a Run* function is a fault of the core as well
 // (the only exception the core may raise on bad input is InputError, and only
 // where the caller can report it).
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
@@ -26,6 +28,7 @@
 #include "listing/config_bits.h"
 #include "listing/disassembler.h"
 #include "listing/instruction_set.h"
+#include "listing/json_printer.h"
 #include "listing/source_printer.h"
 
 namespace tolvane::fuzz {
@@ -103,6 +106,77 @@ inline void CheckFinishedListing(const TextLines& listing) {
     Require(line.rfind("PC:", 0) != 0, "a \"PC:\" marker line is left in the listing");
     Require(line.rfind("_addr_", 0) != 0, "an \"_addr_\" marker line is left in the listing");
   }
+}
+
+// Tells whether an image's analysis and its JSON document are consistent:
+// regions in order and covering every byte, references from reached code
+// and in their order, and a document that parses, with one instruction for
+// every word the flow reached as an instruction.
+inline void CheckAnalysis(const MemoryImage& image, const Analysis& analysis, const JsonOptions& options) {
+  std::uint64_t covered = 0, lastEnd = 0;
+  for (const Region& r : analysis.Regions()) {
+    // A region that runs to the end of the address space ends at 2^32, kept as 0.
+    const std::uint64_t end = r.end > r.start ? r.end : std::uint64_t{1} << 32;
+    Require(r.start >= lastEnd, "regions out of order or overlapping");
+    lastEnd = end;
+    covered += end - r.start;
+  }
+  Require(covered == image.ByteCount(), "the regions do not cover the image's bytes");
+  std::size_t codeWords = 0;
+  for (const Region& r : analysis.Regions())
+    if (r.kind == RegionKind::kCode)
+      for (std::uint32_t a = r.start & ~1u; a < r.end; a += 2) codeWords += analysis.RoleAt(a) == WordRole::kCode;
+  const auto& refs = analysis.References();
+  for (std::size_t i = 0; i < refs.size(); ++i) {
+    Require(analysis.RoleAt(refs[i].from) == WordRole::kCode, "a reference from a word that is no instruction");
+    Require(i == 0 || std::pair(refs[i - 1].to, refs[i - 1].from) <= std::pair(refs[i].to, refs[i].from),
+            "references out of order");
+  }
+  for (const std::uint32_t a : analysis.Overlaps()) Require(analysis.RoleAt(a) != WordRole::kAbsent, "an overlap outside the image");
+
+  const TextLines lines = BuildJson(image, analysis, options);
+  std::string text;
+  for (const std::string_view line : lines) {
+    Require(line.find('\n') == std::string_view::npos, "a JSON line holds a line end");
+    text += line;
+    text += '\n';
+  }
+  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  Require(!doc.is_discarded(), "the JSON document does not parse");
+  Require(doc.at("instructions").size() == codeWords, "the JSON document's instructions are not the reached ones");
+  Require(doc.at("regions").size() == analysis.Regions().size(), "the JSON document's regions differ");
+  Require(doc.at("image").at("bytes") == image.ByteCount(), "the JSON document's byte count differs");
+}
+
+// The analysis of the image HEX text describes, in both instruction sets,
+// without a device and with the small one, and its JSON document.
+inline void RunAnalysis(std::string_view data) {
+  const TextLines lines = SplitLines(data);
+  MemoryImage image;
+  try {
+    image = MemoryImage::FromHexLines(lines);
+  } catch (const InputError&) {
+    return;  // RunHexSource checks the message
+  }
+  SfrTable sfr;
+  DeviceData dev;
+  ProcessIncLines(SplitLines(kSmallDeviceInc), sfr, dev);
+  for (const bool extended : {false, true})
+    for (const bool withDevice : {false, true}) {
+      AnalysisOptions analysisOptions;
+      analysisOptions.decode.extended = extended;
+      analysisOptions.sfr = withDevice ? &sfr : nullptr;
+      analysisOptions.deviceSelected = withDevice;
+      const Analysis analysis = Analysis::Run(image, analysisOptions);
+      JsonOptions options;
+      options.decode = analysisOptions.decode;
+      options.fileName = "fuzz\xFF.hex";  // not UTF-8: written with a replacement character
+      if (withDevice) {
+        options.deviceName = "18FZZ";
+        options.sfr = &sfr;
+      }
+      CheckAnalysis(image, analysis, options);
+    }
 }
 
 // (a) HEX text to the finished listing, without a device and with a small one,

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <new>
@@ -65,7 +66,7 @@ int UsageError(const std::string& message) {
 struct Options {
   std::string hexFile, outFile, device, incDir;
   bool words = false, save = false, listDevices = false;
-  bool source = false, extended = false, standard = false;
+  bool source = false, json = false, extended = false, standard = false;
 };
 
 // Parses the command line. Gives the status to exit with when the program
@@ -90,12 +91,18 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
   auto* source = app.add_flag("--source", o.source,
                               "write gpasm source that assembles back to the same image instead "
                               "(LF line ends; --save writes FILE.hex.disasm.asm)");
+  auto* json = app.add_flag("--json", o.json,
+                            "write the analysis as JSON instead (code and data regions, instructions, "
+                            "labels, references, registers, routines, tables; LF line ends; "
+                            "--save writes FILE.hex.analysis.json)");
   auto* ext = app.add_flag("--extended", o.extended,
                            "decode the extended instruction set (for --source: gpasm -y); default: "
                            "with --device, as the image's XINST configuration bit says");
   auto* std = app.add_flag("--standard", o.standard, "decode the standard instruction set");
   ext->excludes(std);
   source->excludes(app.get_option("--words"));
+  json->excludes(app.get_option("--words"));
+  json->excludes(source);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -198,6 +205,7 @@ fs::path OutputTarget(const Options& o) {
   if (!o.outFile.empty()) return o.outFile;
   if (!o.save) return {};
   if (o.source) return Disassembler::SourcePath(o.hexFile);
+  if (o.json) return Disassembler::JsonPath(o.hexFile);
   return o.words ? fs::path(o.hexFile + ".words.txt") : Disassembler::ListingPath(o.hexFile);
 }
 
@@ -273,12 +281,9 @@ tolvane::InstructionSetChoice SetChoice(const Options& o) {
   return tolvane::InstructionSetChoice::kAuto;
 }
 
-// Writes the source of the HEX file to standard output or to target, with
-// the device `dis` has read.
-// The source is written as it is made, a block of lines at a time, so a large
-// one is never held whole.
-int RunSource(Disassembler& dis, const Options& o, const fs::path& target) {
-  tolvane::SourceSummary summary;
+// Reads and analyses the HEX file for an output made from the analysis;
+// false when the file cannot be read (said on standard error).
+bool LoadForAnalysis(Disassembler& dis, const Options& o) {
   try {
     Disassembler::LoadOptions load;
     load.keepHexLines = false;
@@ -289,28 +294,54 @@ int RunSource(Disassembler& dis, const Options& o, const fs::path& target) {
     dis.Analyze();
   } catch (const std::exception& e) {
     Report(o.hexFile, e);
-    return 1;
+    return false;
   }
-  const std::string name = fs::path(o.hexFile).filename().string();
-  bool written = true;
+  return true;
+}
+
+// Writes the lines `write` makes (a block at a time, so a large output is
+// never held whole) to standard output, or to target through a temporary
+// file that replaces it once all is written; false when a write failed.
+bool WriteOutput(const fs::path& target, const char* what, const std::function<void(const tolvane::LineBlockSink&)>& write) {
   if (target.empty()) {
-    dis.WriteSourceLines(
-        name, [&](const tolvane::TextLines& block) { written = written && PrintLines(block, "the source"); }, &summary);
-  } else {
-    try {
-      tolvane::WriteLineBlocksAtomic(
-          target, [&](const auto& emit) { dis.WriteSourceLines(name, emit, &summary); }, "\n");
-    } catch (const std::exception& e) {
-      Report(target.string(), e);
-      written = false;
-    }
+    bool written = true;
+    write([&](const tolvane::TextLines& block) { written = written && PrintLines(block, what); });
+    return written;
   }
+  try {
+    tolvane::WriteLineBlocksAtomic(target, [&](const auto& emit) { write(emit); }, "\n");
+  } catch (const std::exception& e) {
+    Report(target.string(), e);
+    return false;
+  }
+  return true;
+}
+
+// Writes the source of the HEX file to standard output or to target, with
+// the device `dis` has read.
+int RunSource(Disassembler& dis, const Options& o, const fs::path& target) {
+  if (!LoadForAnalysis(dis, o)) return 1;
+  const std::string name = fs::path(o.hexFile).filename().string();
+  tolvane::SourceSummary summary;
+  const bool written = WriteOutput(target, "the source", [&](const tolvane::LineBlockSink& emit) {
+    dis.WriteSourceLines(name, emit, &summary);
+  });
   if (summary.bytesLeftOut > 0) {
     char from[16];
     std::snprintf(from, sizeof from, "0x%08X", static_cast<unsigned>(summary.firstLeftOut));
     std::cerr << o.hexFile << ": " << summary.bytesLeftOut << " bytes from " << from
               << " up are left out of the source: gpasm writes no byte there\n";
   }
+  return written ? 0 : 1;
+}
+
+// Writes the analysis of the HEX file as JSON to standard output or to target.
+int RunJson(Disassembler& dis, const Options& o, const fs::path& target) {
+  if (!LoadForAnalysis(dis, o)) return 1;
+  const std::string name = fs::path(o.hexFile).filename().string();
+  const bool written = WriteOutput(target, "the JSON document", [&](const tolvane::LineBlockSink& emit) {
+    dis.WriteJsonLines(name, emit);
+  });
   return written ? 0 : 1;
 }
 
@@ -351,6 +382,7 @@ int Run(int argc, char** argv) {
     }
   }
   if (o.source) return RunSource(dis, o, target);
+  if (o.json) return RunJson(dis, o, target);
   {
     std::error_code ec;
     const auto size = fs::file_size(o.hexFile, ec);

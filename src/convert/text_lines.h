@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -310,5 +311,9 @@ inline std::size_t PutShownLines(const TextLines& lines, std::size_t& next, char
   }
   return static_cast<std::size_t>(p - out);
 }
+
+// Takes a large text a block of lines at a time, in order, so that it is
+// never held whole.
+using LineBlockSink = std::function<void(const TextLines& block)>;
 
 }  // namespace tolvane

@@ -19,6 +19,7 @@
 #include "listing/config_bits.h"
 #include "listing/labels.h"
 #include "listing/mnemonics.h"
+#include "listing/register_names.h"
 
 namespace tolvane {
 
@@ -76,76 +77,15 @@ bool IsPartName(std::string_view s) {
   });
 }
 
-bool IsIdentifier(std::string_view s) {
-  if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
-  return std::all_of(s.begin(), s.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-  });
-}
-
 std::string UpperMnemonic(Opcode op) { return UpperCase(Mnemonic(op)); }
 
 // Names of registers and bits, and the EQU lines a source without a device
 // needs for the names it used.
 class Names {
  public:
-  explicit Names(const SourceDevice& device) : device_(!device.name.empty() && device.sfr) {
-    SfrTable builtIn;
-    // Built-in names by access-bank address, the last of a key preferred
-    // (PRODL over PROD, PCL over PC); "TRISA/DDRA" offers both halves.
-    std::unordered_map<std::uint16_t, std::vector<std::string>> generic;
-    for (const std::string& item : builtIn.Items()) {
-      const std::size_t blank = item.find(' ');
-      if (blank != 2) continue;
-      const auto low = static_cast<std::uint16_t>(HexToInt(item.substr(0, 2)));
-      std::vector<std::string>& list = generic[static_cast<std::uint16_t>(0xF00 | low)];
-      const std::string name = Trim(item.substr(blank));
-      const std::size_t slash = name.find('/');
-      if (slash == std::string::npos) {
-        list.insert(list.begin(), name);
-      } else {
-        // "TBLPTR/L" stands for TBLPTRL (and TBLPTR); in "E/CCP1AS" and
-        // "H/LVDCON" the one-letter half is no name of its own.
-        const std::string first = name.substr(0, slash), second = name.substr(slash + 1);
-        std::vector<std::string> parts;
-        if (second.size() == 1) parts = {first + second, first};
-        else parts = {first, second};
-        for (auto p = parts.rbegin(); p != parts.rend(); ++p)
-          if (p->size() >= 3) list.insert(list.begin(), *p);
-      }
-    }
-    if (!device_) {
-      for (auto& [addr, list] : generic)
-        for (const std::string& n : list)
-          if (addr >= 0xF80 && IsIdentifier(n)) {
-            byAddress_.emplace(addr, n);
-            break;
-          }
-      return;
-    }
-    // The device's entries ("F80 PORTA"), in table order per address.
-    std::unordered_map<std::uint16_t, std::vector<std::string>> defined;
-    for (const std::string& item : device.sfr->Items()) {
-      const std::size_t blank = item.find(' ');
-      if (blank != 3) continue;
-      const std::string_view key(item.data(), 3);
-      if (!std::all_of(key.begin(), key.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
-        continue;
-      const std::string name = Trim(item.substr(blank));
-      if (!IsIdentifier(name)) continue;
-      defined[static_cast<std::uint16_t>(HexToInt(key))].push_back(name);
-      sfrNames_.insert(name);
-    }
-    for (auto& [addr, list] : defined) {
-      std::string chosen = list.front();
-      if (const auto g = generic.find(addr); g != generic.end())
-        for (const std::string& n : g->second)
-          if (std::find(list.begin(), list.end(), n) != list.end()) {
-            chosen = n;
-            break;
-          }
-      byAddress_.emplace(addr, chosen);
-    }
+  explicit Names(const SourceDevice& device)
+      : registers_(!device.name.empty() && device.sfr ? device.sfr : nullptr) {
+    if (!registers_.HasDevice()) return;
     if (device.data) {
       const std::vector<std::string>& bits = device.data->bitNames;
       bitIndex_.emplace(bits);
@@ -159,14 +99,14 @@ class Names {
     }
   }
 
-  bool HasDevice() const { return device_; }
+  bool HasDevice() const { return registers_.HasDevice(); }
 
   // The name of the register at a 12-bit address, or empty.
   std::string Register(std::uint16_t address) {
-    const auto it = byAddress_.find(address);
-    if (it == byAddress_.end()) return {};
-    if (!device_) used_.emplace(it->second, address);
-    return it->second;
+    const std::string* name = registers_.Find(address);
+    if (!name) return {};
+    if (!HasDevice()) used_.emplace(*name, address);
+    return *name;
   }
 
   // The operand of an access-bank file register f (a = 0, not indexed); the
@@ -191,7 +131,7 @@ class Names {
     const std::string digit(1, static_cast<char>('0' + b));
     if (!bitIndex_ || reg.empty() || reg[0] == '0') return digit;
     const std::string name(bitIndex_->Lookup(reg, digit));
-    if (name == digit || !IsIdentifier(name) || sfrNames_.count(name)) return digit;
+    if (name == digit || !IsIdentifier(name) || registers_.IsDeviceRegister(name)) return digit;
     const auto it = bitValue_.find(name);
     if (it == bitValue_.end() || it->second != b) return digit;
     static const std::map<std::string, int> kFamily = {{"W", 0}, {"A", 0}, {"ACCESS", 0}, {"BANKED", 1},
@@ -204,9 +144,7 @@ class Names {
   const std::map<std::string, std::uint16_t>& Used() const { return used_; }
 
  private:
-  bool device_;
-  std::unordered_map<std::uint16_t, std::string> byAddress_;
-  std::set<std::string> sfrNames_;
+  RegisterNames registers_;
   std::optional<BitNameIndex> bitIndex_;
   std::unordered_map<std::string, int> bitValue_;
   std::map<std::string, std::uint16_t> used_;

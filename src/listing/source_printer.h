@@ -21,7 +21,6 @@
 // include file's comments and the device name are shown with control
 // characters escaped, and only names that are gpasm identifiers (or, for the
 // processor, letters and digits) are used as such.
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,7 +61,6 @@ TextLines BuildSource(const MemoryImage& image, const Analysis& analysis, const 
 
 // The same lines handed to `emit` a block at a time, in order, so that a
 // large source is never held whole; summary is filled before the first block.
-using LineBlockSink = std::function<void(const TextLines& block)>;
 void WriteSource(const MemoryImage& image, const Analysis& analysis, const SourceOptions& options,
                  const SourceDevice& device, const LineBlockSink& emit, SourceSummary* summary = nullptr);
 

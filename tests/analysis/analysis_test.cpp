@@ -16,6 +16,7 @@
 #include "analysis/analysis.h"
 #include "decoder/instruction.h"
 #include "hex/memory_image.h"
+#include "support/program_image.h"
 
 namespace tolvane {
 
@@ -43,24 +44,8 @@ std::vector<T> ToVector(std::span<const T> list) {
   return {list.begin(), list.end()};
 }
 
-// Program words from an address on, low byte first as in the image.
-struct Words {
-  std::uint32_t address;
-  std::vector<std::uint16_t> words;
-};
-
-MemoryImage ImageOf(const std::vector<Words>& blocks) {
-  MemoryImage image;
-  for (const Words& block : blocks) {
-    std::vector<std::uint8_t> bytes;
-    for (const std::uint16_t w : block.words) {
-      bytes.push_back(static_cast<std::uint8_t>(w & 0xFF));
-      bytes.push_back(static_cast<std::uint8_t>(w >> 8));
-    }
-    image.Write(block.address, bytes.data(), bytes.size());
-  }
-  return image;
-}
+using test::ImageOf;
+using test::Words;
 
 // The reset vector's jump to 0x40, where most rows start.
 const Words kResetToMain{0x0000, {0xEF20, 0xF000}};  // GOTO 0x40

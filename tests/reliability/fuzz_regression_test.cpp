@@ -53,6 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
     Targets, FuzzRegression,
     ::testing::Values(Target{"hex_listing", tolvane::fuzz::RunHexListing},
                       Target{"hex_source", tolvane::fuzz::RunHexSource},
+                      Target{"analysis", tolvane::fuzz::RunAnalysis},
                       Target{"inc_config", tolvane::fuzz::RunIncConfig},
                       Target{"convert", tolvane::fuzz::RunConvert}),
     [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });

@@ -61,6 +61,26 @@ void SparseBytes(std::ofstream& f, std::uint32_t base) {
   }
 }
 
+// The benchmarks' 2 MB image.
+void TwoMegabyteImage(std::ofstream& f) {
+  for (const auto& line : tolvane::bench::GenerateImage(tolvane::bench::ImageKind::k2M)) f << line << "\r\n";
+}
+
+// A 2 MB program of nothing but BRA and RCALL.
+void TwoMegabyteBranches(std::ofstream& f) {
+  std::mt19937 gen(18);
+  for (std::uint32_t address = 0; address < (2u << 20); address += 16) {
+    if (address % 0x10000 == 0) f << Segment(address >> 16) << '\n';
+    std::vector<unsigned char> bytes;
+    for (int w = 0; w < 8; ++w) {
+      const unsigned word = (gen() & 1 ? 0xD000u : 0xD800u) | (gen() & 0x7FF);  // BRA or RCALL
+      bytes.push_back(static_cast<unsigned char>(word & 0xFF));
+      bytes.push_back(static_cast<unsigned char>(word >> 8));
+    }
+    f << DataRecord(address & 0xFFFF, bytes) << '\n';
+  }
+}
+
 void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<MemoryCase> MemoryCases() {
@@ -82,11 +102,7 @@ std::vector<MemoryCase> MemoryCases() {
        [](std::ofstream& f) {
          for (unsigned i = 0; i < 1'000'000; ++i) f << DataRecord((i * 2) & 0xFFFF, {0, 0}) << '\n';
        }},
-      {"TwoMegabyteImage",
-       [](std::ofstream& f) {
-         for (const auto& line : tolvane::bench::GenerateImage(tolvane::bench::ImageKind::k2M))
-           f << line << "\r\n";
-       }},
+      {"TwoMegabyteImage", TwoMegabyteImage},
       {"SparseBytes", [](std::ofstream& f) { SparseBytes(f, 0); }, true},
       // The same configuration byte written again and again, explained each
       // time from the include file.
@@ -100,21 +116,11 @@ std::vector<MemoryCase> MemoryCases() {
       // As gpasm source: the same lone bytes, far above program memory.
       {"SparseBytesAbove16MBAsSource", [](std::ofstream& f) { SparseBytes(f, 0x1000000); }, true, {"--source"}},
       // A program of nothing but branches and calls: a label on nearly every word.
-      {"TwoMegabyteBranchesAsSource",
-       [](std::ofstream& f) {
-         std::mt19937 gen(18);
-         for (std::uint32_t address = 0; address < (2u << 20); address += 16) {
-           if (address % 0x10000 == 0) f << Segment(address >> 16) << '\n';
-           std::vector<unsigned char> bytes;
-           for (int w = 0; w < 8; ++w) {
-             const unsigned word = (gen() & 1 ? 0xD000u : 0xD800u) | (gen() & 0x7FF);  // BRA or RCALL
-             bytes.push_back(static_cast<unsigned char>(word & 0xFF));
-             bytes.push_back(static_cast<unsigned char>(word >> 8));
-           }
-           f << DataRecord(address & 0xFFFF, bytes) << '\n';
-         }
-       },
-       true, {"--source"}},
+      {"TwoMegabyteBranchesAsSource", TwoMegabyteBranches, true, {"--source"}},
+      // The analysis as JSON: the bench image (code and data by flow) and
+      // the branches (a reference and a label on nearly every word).
+      {"TwoMegabyteImageAsJson", TwoMegabyteImage, true, {"--json"}},
+      {"TwoMegabyteBranchesAsJson", TwoMegabyteBranches, true, {"--json"}},
   };
 #if defined(__SANITIZE_ADDRESS__)
   std::erase_if(cases, [](const MemoryCase& c) { return c.plainOnly; });
