@@ -34,7 +34,10 @@
 #include "hex/memory_image.h"
 #include "listing/disassembler.h"
 #include "listing/instruction_set.h"
+#include "listing/reserved_names.h"
 #include "listing/source_printer.h"
+#include "project/project.h"
+#include "project/ulist.h"
 #include "version.h"
 
 namespace fs = std::filesystem;
@@ -66,6 +69,8 @@ struct Options {
   std::string hexFile, outFile, device, incDir;
   bool words = false, save = false, listDevices = false;
   bool source = false, extended = false, standard = false;
+  std::string projectFile, importUlist, exportUlist;
+  bool noProject = false;
 };
 
 // Parses the command line. Gives the status to exit with when the program
@@ -96,6 +101,17 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
   auto* std = app.add_flag("--standard", o.standard, "decode the standard instruction set");
   ext->excludes(std);
   source->excludes(app.get_option("--words"));
+  auto* project = app.add_option("--project", o.projectFile,
+                                 "read the reader's names, comments and marks from this project file "
+                                 "(default: FILE.hex.tolvane when there is one)");
+  auto* noProject = app.add_flag("--no-project", o.noProject, "read no project file");
+  project->excludes(noProject);
+  auto* importUlist = app.add_option("--import-ulist", o.importUlist,
+                                     "add the names of a gpdasm label file (.ulist) to the project and save "
+                                     "the project file");
+  auto* exportUlist = app.add_option("--export-ulist", o.exportUlist,
+                                     "write the project's names as a gpdasm label file (gpdasm -k)");
+  importUlist->excludes(noProject);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -105,7 +121,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
   } catch (const CLI::ParseError& e) {
     return UsageError(e.what());
   }
-  for (const auto* opt : {output, device, incDir}) {
+  for (const auto* opt : {output, device, incDir, project, importUlist, exportUlist}) {
     if (opt->count() > 0 && opt->as<std::string>().empty())
       return UsageError(opt->get_name() + ": the value is empty");
   }
@@ -266,6 +282,81 @@ void PrepareHeap(std::uintmax_t hexBytes) {
 #endif
 }
 
+// Says so when the project was made for another image; the run goes on.
+void WarnOfOtherImage(const Disassembler& dis, const fs::path& projectPath) {
+  const auto& made = dis.project().identity;
+  if (!made) return;
+  const tolvane::ImageIdentity now = tolvane::IdentityOf(dis.image());
+  if (*made == now) return;
+  std::cerr << projectPath.string() << ": warning: made for another image (" << made->size << " bytes, SHA-256 "
+            << made->sha256.substr(0, 16) << "...; this one " << now.size << " bytes, "
+            << now.sha256.substr(0, 16) << "...); its names and marks are used all the same\n";
+}
+
+// Checks the project's names against the device's, takes in a label file
+// and writes one, as the options ask; then hands the project to `dis`.
+int UseProject(Disassembler& dis, tolvane::Project project, const fs::path& projectPath, const Options& o) {
+  const tolvane::ReservedNames reserved =
+      tolvane::ReservedNamesFor(dis.sfrTable(), dis.deviceSelected() ? &dis.deviceData() : nullptr);
+  try {
+    tolvane::CheckReservedNames(project, reserved, projectPath.string());
+  } catch (const std::exception& e) {
+    Report(projectPath.string(), e);
+    return 1;
+  }
+  if (!o.importUlist.empty()) {
+    try {
+      tolvane::ImportUlist(project, tolvane::ReadTextLines(o.importUlist), &reserved);
+    } catch (const std::exception& e) {
+      Report(o.importUlist, e);
+      return 1;
+    }
+  }
+  if (!o.exportUlist.empty()) {
+    try {
+      tolvane::WriteLinesAtomic(o.exportUlist, tolvane::FormatUlist(project), "\n");
+    } catch (const std::exception& e) {
+      Report(o.exportUlist, e);
+      return 1;
+    }
+  }
+  dis.SetProject(std::move(project));
+  return 0;
+}
+
+// After an import: the project file is written, with the identity of the
+// image when it had none.
+int SaveImported(Disassembler& dis, const fs::path& projectPath) {
+  tolvane::Project project = dis.project();
+  if (!project.identity) project.identity = tolvane::IdentityOf(dis.image());
+  try {
+    tolvane::WriteProject(projectPath, project);
+  } catch (const std::exception& e) {
+    Report(projectPath.string(), e);
+    return 1;
+  }
+  dis.SetProject(std::move(project));
+  return 0;
+}
+
+// Loads the image alone (no listing, no word list) and warns of its lines'
+// faults and of a project made for another image.
+int LoadImage(Disassembler& dis, const Options& o, const fs::path& projectPath) {
+  try {
+    Disassembler::LoadOptions load;
+    load.keepHexLines = false;
+    load.makeWordList = false;
+    load.buildListing = false;
+    dis.LoadHexFile(o.hexFile, load);
+    WarnOf(o.hexFile, dis.warnings());
+  } catch (const std::exception& e) {
+    Report(o.hexFile, e);
+    return 1;
+  }
+  WarnOfOtherImage(dis, projectPath);
+  return 0;
+}
+
 // The instruction set the options ask for.
 tolvane::InstructionSetChoice SetChoice(const Options& o) {
   if (o.extended) return tolvane::InstructionSetChoice::kExtended;
@@ -277,15 +368,12 @@ tolvane::InstructionSetChoice SetChoice(const Options& o) {
 // the device `dis` has read.
 // The source is written as it is made, a block of lines at a time, so a large
 // one is never held whole.
-int RunSource(Disassembler& dis, const Options& o, const fs::path& target) {
+int RunSource(Disassembler& dis, const Options& o, const fs::path& target, const fs::path& projectPath) {
   tolvane::SourceSummary summary;
+  if (const int status = LoadImage(dis, o, projectPath)) return status;
+  if (!o.importUlist.empty())
+    if (const int status = SaveImported(dis, projectPath)) return status;
   try {
-    Disassembler::LoadOptions load;
-    load.keepHexLines = false;
-    load.makeWordList = false;
-    load.buildListing = false;
-    dis.LoadHexFile(o.hexFile, load);
-    WarnOf(o.hexFile, dis.warnings());
     dis.Analyze();
   } catch (const std::exception& e) {
     Report(o.hexFile, e);
@@ -335,6 +423,22 @@ int Run(int argc, char** argv) {
     return kUsageStatus;
   }
 
+  // The reader's project: the file beside the image unless told otherwise;
+  // its device and instruction set where the options name none.
+  tolvane::Project project;
+  fs::path projectPath;
+  if (!o.noProject) {
+    projectPath = o.projectFile.empty() ? tolvane::ProjectPath(o.hexFile) : fs::path(o.projectFile);
+    try {
+      project = tolvane::ReadProject(projectPath);
+    } catch (const std::exception& e) {
+      Report(projectPath.string(), e);
+      return 1;
+    }
+    if (o.device.empty()) o.device = project.device;
+    if (!o.extended && !o.standard && project.extended) (*project.extended ? o.extended : o.standard) = true;
+  }
+
   Disassembler dis;
   dis.SetKeepLineTable(false);  // only a reader of the window moves between the panes
   dis.SetInstructionSet(SetChoice(o));
@@ -350,7 +454,14 @@ int Run(int argc, char** argv) {
       return kUsageStatus;
     }
   }
-  if (o.source) return RunSource(dis, o, target);
+  if (const int status = UseProject(dis, std::move(project), projectPath, o)) return status;
+  // A label file taken in or written, and nothing else asked for: done.
+  if ((!o.importUlist.empty() || !o.exportUlist.empty()) && !o.source && !o.words && target.empty()) {
+    if (o.importUlist.empty()) return 0;
+    if (const int status = LoadImage(dis, o, projectPath)) return status;
+    return SaveImported(dis, projectPath);
+  }
+  if (o.source) return RunSource(dis, o, target, projectPath);
   {
     std::error_code ec;
     const auto size = fs::file_size(o.hexFile, ec);
@@ -369,6 +480,9 @@ int Run(int argc, char** argv) {
     return 1;
   }
   WarnOf(o.hexFile, dis.warnings());
+  WarnOfOtherImage(dis, projectPath);
+  if (!o.importUlist.empty())
+    if (const int status = SaveImported(dis, projectPath)) return status;
 
   const auto& lines = o.words ? dis.words().items : dis.listing();
   if (target.empty()) return PrintLines(lines, o.words ? "the word list" : "the listing") ? 0 : 1;

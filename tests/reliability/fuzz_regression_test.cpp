@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Target{"hex_listing", tolvane::fuzz::RunHexListing},
                       Target{"hex_source", tolvane::fuzz::RunHexSource},
                       Target{"inc_config", tolvane::fuzz::RunIncConfig},
-                      Target{"convert", tolvane::fuzz::RunConvert}),
+                      Target{"convert", tolvane::fuzz::RunConvert},
+                      Target{"project", tolvane::fuzz::RunProject}),
     [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 }  // namespace
