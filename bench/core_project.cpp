@@ -29,7 +29,7 @@ const Prepared& Prepare(ImageKind kind) {
   static Prepared cache[2];
   Prepared& p = cache[kind == ImageKind::k128K ? 0 : 1];
   if (!p.image.Runs().empty()) return p;
-  p.image = tolvane::MemoryImage::FromHexLines(GenerateImage(kind));
+  p.image = tolvane::MemoryImage::FromHexLines(tolvane::TextLines(GenerateImage(kind)));
   p.analysis = tolvane::Analysis::Run(p.image, tolvane::AnalysisOptions{});
   const tolvane::Labels labels = tolvane::Labels::Collect(p.image, p.analysis, {});
   for (const tolvane::Label& l : labels.All())

@@ -393,6 +393,19 @@ int RunSource(Disassembler& dis, const Options& o, const fs::path& target, const
       written = false;
     }
   }
+  for (const std::uint32_t a : summary.unplacedNames) {
+    const tolvane::Project& project = dis.project();
+    const tolvane::NameKind kind = project.NameAt(tolvane::NameKind::kCode, a) ? tolvane::NameKind::kCode
+                                                                            : tolvane::NameKind::kData;
+    const std::string table = std::string("names.") + tolvane::NameKindKey(kind);
+    char at[16];
+    std::snprintf(at, sizeof at, "0x%06X", static_cast<unsigned>(a));
+    std::cerr << projectPath.string();
+    if (const std::size_t line = project.LineOf(table, a)) std::cerr << ':' << line;
+    std::cerr << ": warning: " << table << ' ' << at << " = \"" << *project.NameAt(kind, a)
+              << "\": no line of the source starts there (inside an instruction, or not in the image); "
+                 "the name is not used\n";
+  }
   if (summary.bytesLeftOut > 0) {
     char from[16];
     std::snprintf(from, sizeof from, "0x%08X", static_cast<unsigned>(summary.firstLeftOut));

@@ -312,8 +312,9 @@ class SourceWriter {
   TextLines Build(SourceSummary* summary, const LineBlockSink* emit = nullptr) {
     emit_ = emit;
     CountAreas();
-    if (summary) *summary = leftOut_;
     labels_ = Labels::Collect(image_, analysis_, options_.decode, options_.project);
+    leftOut_.unplacedNames = labels_.Unplaced();
+    if (summary) *summary = leftOut_;
     WriteHeader();
     ForEachPiece([&](const Piece& piece) { WritePiece(piece); });
     WriteNameDefinitions();

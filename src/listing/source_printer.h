@@ -48,6 +48,9 @@ struct SourceDevice {
 struct SourceSummary {
   std::uint64_t bytesLeftOut = 0;  // bytes of the image no source text gives back
   std::uint32_t firstLeftOut = 0;  // the address of the first of them
+  // Program-memory addresses a reader named where no line of the source starts
+  // (inside an instruction, or not in the image): their names are not used.
+  std::vector<std::uint32_t> unplacedNames;
 };
 
 struct SourceOptions {

@@ -141,14 +141,19 @@ TEST(ProjectUse, DamagedProjectRefusedOtherImageWarned) {
   EXPECT_EQ(clash.status, 1);
   EXPECT_TRUE(Has(clash.err, ":3: names.code 0x000040 = \"RBPU\": 'RBPU' is a mnemonic or a symbol")) << clash.err;
 
-  // Made for another image: warned of, and used.
+  // Made for another image: warned of, and used. A name inside an
+  // instruction (the LFSR's second word) is warned of and not used.
   Project other = BlinkProject();
   other.identity = tolvane::ImageIdentity{12, std::string(64, '0')};
+  other.Apply(ProjectEdit::SetName(NameKind::kCode, 0x4A, "inside"));
   tolvane::WriteProject(file, other);
   const auto warned = RunCli({hex.string(), "--source"});
   EXPECT_EQ(warned.status, 0);
   EXPECT_TRUE(Has(warned.err, file.string() + ": warning: made for another image")) << warned.err;
+  EXPECT_TRUE(Has(warned.err, file.string() + ":10: warning: names.code 0x00004A = \"inside\": no line of the "
+                                               "source starts there")) << warned.err;
   EXPECT_TRUE(Has(warned.out, "\nstart:"));
+  EXPECT_FALSE(Has(warned.out, "inside"));
 }
 
 TEST(ProjectUse, UlistExportReadByGpdasmAndImported) {
