@@ -3,7 +3,6 @@
 // twice: once to find the branch targets and the places their labels go, then
 // to write the lines with the labels in place.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <cstddef>
 #include <cstdint>
@@ -264,11 +263,11 @@ class LineWriter {
     const std::int32_t label = places_[nextPlace_++].label;
     if (label < 0) return;
     const CallEntry& entry = calls_[static_cast<std::size_t>(label)];
-    char* end = PutLabelLine(out_.Room(kLabelLineRoom + kMaxNameLength + 16), entry);
-    // A reader's name of the place, beside the listing's own label.
+    char* end = PutLabelLine(out_.Room(kLabelLineRoom + kMaxNameLength + 1), entry);
+    // A reader's name of the place, behind the address the label line's comment shows.
     if (const std::string* name = project_.LabelNameAt(static_cast<std::uint32_t>(entry.target));
         name && NameRefusal(*name).empty()) {
-      end += std::snprintf(end, 16, " ; $%04X ", static_cast<unsigned>(entry.target));
+      *end++ = ' ';
       end = std::copy(name->begin(), name->end(), end);
     }
     out_.EndLine(end);

@@ -111,13 +111,15 @@ TEST(ProjectUse, ListingShowsNamesBesideItsOwnLabelsAndNothingElse) {
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i] == b[i]) continue;
     ++changed;
-    EXPECT_EQ(b[i].rfind("L_", 0), 0u) << b[i];  // only label lines change, and only by a comment behind
-    EXPECT_EQ(a[i].rfind(b[i] + " ; $", 0), 0u) << a[i];
+    // Only label lines change, and only by the name behind the address their comment shows.
+    EXPECT_EQ(b[i].rfind("L_", 0), 0u) << b[i];
+    EXPECT_EQ(a[i].rfind(b[i] + " ", 0), 0u) << a[i];
+    EXPECT_EQ(a[i].find(';'), b[i].find(';')) << a[i];
   }
   EXPECT_GT(changed, 0u);
   // The label at 0x4C (76: "L_000076_...") is loop's.
   bool loop = false;
-  for (const std::string& line : a) loop = loop || (line.rfind("L_000076_", 0) == 0 && Has(line, " ; $004C loop"));
+  for (const std::string& line : a) loop = loop || line == "L_000076_BNZ     ; $004C loop";
   EXPECT_TRUE(loop) << named.out;
 }
 
