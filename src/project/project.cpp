@@ -71,12 +71,25 @@ std::string Hex(std::uint32_t v, int digits) {
 
 int AddressDigits(NameKind kind) { return kind == NameKind::kRegister ? 3 : 6; }
 
-// A text as a TOML basic string.
+// A text as a TOML basic string, in ASCII: other characters as \uXXXX or
+// \UXXXXXXXX escapes (the text is UTF-8, as CommentRefusal makes sure).
 std::string Quoted(std::string_view s) {
   std::string out = "\"";
-  for (const char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
+  for (std::size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    if (static_cast<unsigned char>(c) < 0x80) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+      ++i;
+      continue;
+    }
+    const std::size_t n = std::max<std::size_t>(Utf8Length(s, i), 1);
+    std::uint32_t cp = static_cast<unsigned char>(c) & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, cp > 0xFFFF ? "\\U%08X" : "\\u%04X", cp);
+    out += buf;
+    i += n;
   }
   return out + '"';
 }
@@ -584,6 +597,16 @@ class ProjectReader {
 };
 
 Project ParseProject(std::string_view text, const std::string& fileName) {
+  // The file is ASCII: other characters stand in strings as \uXXXX escapes.
+  // (The TOML reader of Debian 12, toml++ 3.3.0, reaches undefined behaviour
+  // where it looks for white space at many characters beyond ASCII; in
+  // escapes it never sees them.)
+  std::size_t line = 1;
+  for (const char c : text) {
+    if (c == '\n') ++line;
+    if (static_cast<unsigned char>(c) >= 0x80)
+      throw InputError("a character beyond ASCII: write it as a \\uXXXX escape inside a string", line);
+  }
   toml::table root;
   try {
     root = toml::parse(text, fileName);

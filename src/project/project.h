@@ -10,7 +10,8 @@
 // characters, so nothing in a project can add lines or symbols to the source
 // it names. A project is checked whole when read: one fault refuses it.
 //
-// The file, in order (keys of a table by address, so that a change is one
+// The file is ASCII (other characters stand in strings as \uXXXX escapes)
+// and holds, in order (keys of a table by address, so that a change is one
 // line of a diff):
 //
 //   format = 1

@@ -76,6 +76,8 @@ TEST(ProjectFile, EveryFieldRoundTripsInAddressOrder) {
   // Keys of a table by address, whatever order the edits came in.
   EXPECT_LT(text.find("0x000040 = \"main\""), text.find("0x01FFFE = \"far_away\""));
   EXPECT_NE(text.find("0xF80 = \"leds\""), std::string::npos);
+  // Text beyond ASCII is written as escapes.
+  EXPECT_NE(text.find("\"Gr\\u00FC\\u00DFe, 5 \\u00B5s\""), std::string::npos) << text;
 
   tolvane::test::TempDir tmp;
   const fs::path file = tmp.path() / "a.hex.tolvane";
@@ -94,6 +96,8 @@ TEST(ProjectFile, DamageIsRefusedWholeWithLineAndReason) {
   const std::string f = "format = 1\n";
   const Case cases[] = {
       {"TOML syntax", f + "[names.code\n", 2, "TOML"},
+      {"beyond ASCII", f + "[comments]\n0x000040 = \"Gr\xC3\xBC\xC3\x9F" "e\"\n", 3, "\\uXXXX escape"},
+      {"beyond ASCII outside a string", f + "\xD0\x82 = 1\n", 2, "beyond ASCII"},
       {"no format", "device = \"18F452\"\n", 1, "not a project file"},
       {"newer format", "format = 2\n", 1, "reads format 1"},
       {"format as text", "format = \"1\"\n", 1, "a number is expected"},
