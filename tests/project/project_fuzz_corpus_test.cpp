@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 #include "convert/textfile.h"
@@ -39,6 +40,7 @@ TEST(ProjectFuzzCorpus, AcceptedProjectsAssembleToTheImage) {
       EXPECT_EQ(tolvane::test::CompareImages(image, back.image), "");
     }
   }
+  std::cout << "[ project    ] " << accepted << " accepted projects assembled, " << refused << " refused\n";
   EXPECT_GT(accepted, 0);
   EXPECT_GT(refused, 0);
 }
