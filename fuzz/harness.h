@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,7 +30,9 @@
 #include "listing/disassembler.h"
 #include "listing/instruction_set.h"
 #include "listing/json_printer.h"
+#include "listing/reserved_names.h"
 #include "listing/source_printer.h"
+#include "project/project.h"
 
 namespace tolvane::fuzz {
 
@@ -502,5 +505,60 @@ inline void RunHexSource(std::string_view data) {
         Require(line.find_first_of("\r\n") == std::string::npos, "a source line holds a line end");
     }
 }
+
+// The image project files are tried on: examples/blink.hex.
+inline constexpr std::string_view kProjectImageHex =
+    ":020000040000FA\n:0400000020EF00F0FD\n:020008001100E5\n"
+    ":100040008A6AFE0E936E206A00EE80F08A7007D8EE\n:10005000202A20500A08FAE137EC00F0F7D7C80E42\n"
+    ":10006000216E2268222EFED7212EFBD71200000E11\n:10007000F86E020EF76E000EF66E20C0F3FF090058\n"
+    ":0E008000F55002E0EE6EFBD7D8A4F28E12000F\n:08020000426C696E6B210000E5\n:020000040030CA\n"
+    ":0300010022060EC6\n:02000500018177\n:060008000FC00FE00F40E5\n:0200000400F00A\n"
+    ":0A000000546F6C76616E65001020ED\n:00000001FF\n";
+
+// A project file over kProjectImageHex: refused (nothing), or accepted, when
+// it is read back the same from the text it is written as, and gives the
+// source of the image (without a device; gpasm -y where the project says
+// extended), in which a reader's comment stands only behind a ';'. The
+// source's promise that gpasm gives back the image is checked over the
+// saved inputs by tests/project/project_fuzz_corpus_test.cpp.
+inline std::optional<TextLines> RunProjectSource(std::string_view data) {
+  Project project;
+  try {
+    project = ParseProject(data, "fuzz.tolvane");
+    CheckReservedNames(project, ReservedNamesFor(SfrTable{}, nullptr), "fuzz.tolvane");
+  } catch (const InputError& e) {
+    Require(*e.what() != '\0', "an InputError without a message");
+    return std::nullopt;
+  }
+  std::string written;
+  const TextLines text = FormatProject(project);
+  for (std::size_t i = 0; i < text.size(); ++i) (written += text[i]) += '\n';
+  Require(ParseProject(written, "again.tolvane") == project, "a project reads back otherwise than it was written");
+
+  const MemoryImage image = MemoryImage::FromHexLines(SplitLines(kProjectImageHex));
+  AnalysisOptions analysisOptions;
+  analysisOptions.decode.extended = project.extended.value_or(false);
+  analysisOptions.hints = project.Hints();
+  const Analysis analysis = Analysis::Run(image, analysisOptions);
+  SourceOptions options;
+  options.decode = analysisOptions.decode;
+  options.fileName = "fuzz.hex";
+  options.project = &project;
+  TextLines source = BuildSource(image, analysis, options, SourceDevice{});
+  std::vector<std::string_view> texts;
+  for (const auto& [a, t] : project.Comments()) texts.push_back(t);
+  for (const auto& [a, t] : project.Headers()) texts.push_back(t);
+  for (const std::string_view line : source) {
+    Require(line.find_first_of("\r\n") == std::string_view::npos, "a source line holds a line end");
+    for (const std::string_view t : texts) {
+      const std::size_t at = t.empty() ? std::string_view::npos : line.find(t);
+      if (at != std::string_view::npos)
+        Require(line.substr(0, at).find(';') != std::string_view::npos, "a reader's comment outside a comment");
+    }
+  }
+  return source;
+}
+
+inline void RunProject(std::string_view data) { RunProjectSource(data); }
 
 }  // namespace tolvane::fuzz

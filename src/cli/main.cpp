@@ -35,7 +35,10 @@
 #include "hex/memory_image.h"
 #include "listing/disassembler.h"
 #include "listing/instruction_set.h"
+#include "listing/reserved_names.h"
 #include "listing/source_printer.h"
+#include "project/project.h"
+#include "project/ulist.h"
 #include "version.h"
 
 namespace fs = std::filesystem;
@@ -67,6 +70,8 @@ struct Options {
   std::string hexFile, outFile, device, incDir;
   bool words = false, save = false, listDevices = false;
   bool source = false, json = false, extended = false, standard = false;
+  std::string projectFile, importUlist, exportUlist;
+  bool noProject = false;
 };
 
 // Parses the command line. Gives the status to exit with when the program
@@ -103,6 +108,17 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
   source->excludes(app.get_option("--words"));
   json->excludes(app.get_option("--words"));
   json->excludes(source);
+  auto* project = app.add_option("--project", o.projectFile,
+                                 "read the reader's names, comments and marks from this project file "
+                                 "(default: FILE.hex.tolvane when there is one)");
+  auto* noProject = app.add_flag("--no-project", o.noProject, "read no project file");
+  project->excludes(noProject);
+  auto* importUlist = app.add_option("--import-ulist", o.importUlist,
+                                     "add the names of a gpdasm label file (.ulist) to the project and save "
+                                     "the project file");
+  auto* exportUlist = app.add_option("--export-ulist", o.exportUlist,
+                                     "write the project's names as a gpdasm label file (gpdasm -k)");
+  importUlist->excludes(noProject);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -112,7 +128,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
   } catch (const CLI::ParseError& e) {
     return UsageError(e.what());
   }
-  for (const auto* opt : {output, device, incDir}) {
+  for (const auto* opt : {output, device, incDir, project, importUlist, exportUlist}) {
     if (opt->count() > 0 && opt->as<std::string>().empty())
       return UsageError(opt->get_name() + ": the value is empty");
   }
@@ -274,16 +290,66 @@ void PrepareHeap(std::uintmax_t hexBytes) {
 #endif
 }
 
-// The instruction set the options ask for.
-tolvane::InstructionSetChoice SetChoice(const Options& o) {
-  if (o.extended) return tolvane::InstructionSetChoice::kExtended;
-  if (o.standard) return tolvane::InstructionSetChoice::kStandard;
-  return tolvane::InstructionSetChoice::kAuto;
+// Says so when the project was made for another image; the run goes on.
+void WarnOfOtherImage(const Disassembler& dis, const fs::path& projectPath) {
+  const auto& made = dis.project().identity;
+  if (!made) return;
+  const tolvane::ImageIdentity now = tolvane::IdentityOf(dis.image());
+  if (*made == now) return;
+  std::cerr << projectPath.string() << ": warning: made for another image (" << made->size << " bytes, SHA-256 "
+            << made->sha256.substr(0, 16) << "...; this one " << now.size << " bytes, "
+            << now.sha256.substr(0, 16) << "...); its names and marks are used all the same\n";
 }
 
-// Reads and analyses the HEX file for an output made from the analysis;
-// false when the file cannot be read (said on standard error).
-bool LoadForAnalysis(Disassembler& dis, const Options& o) {
+// Checks the project's names against the device's, takes in a label file
+// and writes one, as the options ask; then hands the project to `dis`.
+int UseProject(Disassembler& dis, tolvane::Project project, const fs::path& projectPath, const Options& o) {
+  const tolvane::ReservedNames reserved =
+      tolvane::ReservedNamesFor(dis.sfrTable(), dis.deviceSelected() ? &dis.deviceData() : nullptr);
+  try {
+    tolvane::CheckReservedNames(project, reserved, projectPath.string());
+  } catch (const std::exception& e) {
+    Report(projectPath.string(), e);
+    return 1;
+  }
+  if (!o.importUlist.empty()) {
+    try {
+      tolvane::ImportUlist(project, tolvane::ReadTextLines(o.importUlist), &reserved);
+    } catch (const std::exception& e) {
+      Report(o.importUlist, e);
+      return 1;
+    }
+  }
+  if (!o.exportUlist.empty()) {
+    try {
+      tolvane::WriteLinesAtomic(o.exportUlist, tolvane::FormatUlist(project), "\n");
+    } catch (const std::exception& e) {
+      Report(o.exportUlist, e);
+      return 1;
+    }
+  }
+  dis.SetProject(std::move(project));
+  return 0;
+}
+
+// After an import: the project file is written, with the identity of the
+// image when it had none.
+int SaveImported(Disassembler& dis, const fs::path& projectPath) {
+  tolvane::Project project = dis.project();
+  if (!project.identity) project.identity = tolvane::IdentityOf(dis.image());
+  try {
+    tolvane::WriteProject(projectPath, project);
+  } catch (const std::exception& e) {
+    Report(projectPath.string(), e);
+    return 1;
+  }
+  dis.SetProject(std::move(project));
+  return 0;
+}
+
+// Loads the image alone (no listing, no word list) and warns of its lines'
+// faults and of a project made for another image.
+int LoadImage(Disassembler& dis, const Options& o, const fs::path& projectPath) {
   try {
     Disassembler::LoadOptions load;
     load.keepHexLines = false;
@@ -291,12 +357,35 @@ bool LoadForAnalysis(Disassembler& dis, const Options& o) {
     load.buildListing = false;
     dis.LoadHexFile(o.hexFile, load);
     WarnOf(o.hexFile, dis.warnings());
+  } catch (const std::exception& e) {
+    Report(o.hexFile, e);
+    return 1;
+  }
+  WarnOfOtherImage(dis, projectPath);
+  return 0;
+}
+
+// The instruction set the options ask for.
+tolvane::InstructionSetChoice SetChoice(const Options& o) {
+  if (o.extended) return tolvane::InstructionSetChoice::kExtended;
+  if (o.standard) return tolvane::InstructionSetChoice::kStandard;
+  return tolvane::InstructionSetChoice::kAuto;
+}
+
+// Reads and analyses the HEX file for an output made from the analysis, with
+// the project (a label file taken in first, when asked); 0, or the status
+// when the file cannot be read (said on standard error).
+int LoadForAnalysis(Disassembler& dis, const Options& o, const fs::path& projectPath) {
+  if (const int status = LoadImage(dis, o, projectPath)) return status;
+  if (!o.importUlist.empty())
+    if (const int status = SaveImported(dis, projectPath)) return status;
+  try {
     dis.Analyze();
   } catch (const std::exception& e) {
     Report(o.hexFile, e);
-    return false;
+    return 1;
   }
-  return true;
+  return 0;
 }
 
 // Writes the lines `write` makes (a block at a time, so a large output is
@@ -317,15 +406,33 @@ bool WriteOutput(const fs::path& target, const char* what, const std::function<v
   return true;
 }
 
+// Warns of the project's names that no line of the source starts at.
+void WarnOfUnplacedNames(const tolvane::Project& project, const std::vector<std::uint32_t>& unplaced,
+                         const fs::path& projectPath) {
+  for (const std::uint32_t a : unplaced) {
+    const tolvane::NameKind kind = project.NameAt(tolvane::NameKind::kCode, a) ? tolvane::NameKind::kCode
+                                                                            : tolvane::NameKind::kData;
+    const std::string table = std::string("names.") + tolvane::NameKindKey(kind);
+    char at[16];
+    std::snprintf(at, sizeof at, "0x%06X", static_cast<unsigned>(a));
+    std::cerr << projectPath.string();
+    if (const std::size_t line = project.LineOf(table, a)) std::cerr << ':' << line;
+    std::cerr << ": warning: " << table << ' ' << at << " = \"" << *project.NameAt(kind, a)
+              << "\": no line of the source starts there (inside an instruction, or not in the image); "
+                 "the name is not used\n";
+  }
+}
+
 // Writes the source of the HEX file to standard output or to target, with
 // the device `dis` has read.
-int RunSource(Disassembler& dis, const Options& o, const fs::path& target) {
-  if (!LoadForAnalysis(dis, o)) return 1;
+int RunSource(Disassembler& dis, const Options& o, const fs::path& target, const fs::path& projectPath) {
+  if (const int status = LoadForAnalysis(dis, o, projectPath)) return status;
   const std::string name = fs::path(o.hexFile).filename().string();
   tolvane::SourceSummary summary;
   const bool written = WriteOutput(target, "the source", [&](const tolvane::LineBlockSink& emit) {
     dis.WriteSourceLines(name, emit, &summary);
   });
+  WarnOfUnplacedNames(dis.project(), summary.unplacedNames, projectPath);
   if (summary.bytesLeftOut > 0) {
     char from[16];
     std::snprintf(from, sizeof from, "0x%08X", static_cast<unsigned>(summary.firstLeftOut));
@@ -336,8 +443,8 @@ int RunSource(Disassembler& dis, const Options& o, const fs::path& target) {
 }
 
 // Writes the analysis of the HEX file as JSON to standard output or to target.
-int RunJson(Disassembler& dis, const Options& o, const fs::path& target) {
-  if (!LoadForAnalysis(dis, o)) return 1;
+int RunJson(Disassembler& dis, const Options& o, const fs::path& target, const fs::path& projectPath) {
+  if (const int status = LoadForAnalysis(dis, o, projectPath)) return status;
   const std::string name = fs::path(o.hexFile).filename().string();
   const bool written = WriteOutput(target, "the JSON document", [&](const tolvane::LineBlockSink& emit) {
     dis.WriteJsonLines(name, emit);
@@ -366,6 +473,22 @@ int Run(int argc, char** argv) {
     return kUsageStatus;
   }
 
+  // The reader's project: the file beside the image unless told otherwise;
+  // its device and instruction set where the options name none.
+  tolvane::Project project;
+  fs::path projectPath;
+  if (!o.noProject) {
+    projectPath = o.projectFile.empty() ? tolvane::ProjectPath(o.hexFile) : fs::path(o.projectFile);
+    try {
+      project = tolvane::ReadProject(projectPath);
+    } catch (const std::exception& e) {
+      Report(projectPath.string(), e);
+      return 1;
+    }
+    if (o.device.empty()) o.device = project.device;
+    if (!o.extended && !o.standard && project.extended) (*project.extended ? o.extended : o.standard) = true;
+  }
+
   Disassembler dis;
   dis.SetKeepLineTable(false);  // only a reader of the window moves between the panes
   dis.SetInstructionSet(SetChoice(o));
@@ -381,8 +504,15 @@ int Run(int argc, char** argv) {
       return kUsageStatus;
     }
   }
-  if (o.source) return RunSource(dis, o, target);
-  if (o.json) return RunJson(dis, o, target);
+  if (const int status = UseProject(dis, std::move(project), projectPath, o)) return status;
+  // A label file taken in or written, and nothing else asked for: done.
+  if ((!o.importUlist.empty() || !o.exportUlist.empty()) && !o.source && !o.json && !o.words && target.empty()) {
+    if (o.importUlist.empty()) return 0;
+    if (const int status = LoadImage(dis, o, projectPath)) return status;
+    return SaveImported(dis, projectPath);
+  }
+  if (o.source) return RunSource(dis, o, target, projectPath);
+  if (o.json) return RunJson(dis, o, target, projectPath);
   {
     std::error_code ec;
     const auto size = fs::file_size(o.hexFile, ec);
@@ -401,6 +531,9 @@ int Run(int argc, char** argv) {
     return 1;
   }
   WarnOf(o.hexFile, dis.warnings());
+  WarnOfOtherImage(dis, projectPath);
+  if (!o.importUlist.empty())
+    if (const int status = SaveImported(dis, projectPath)) return status;
 
   const auto& lines = o.words ? dis.words().items : dis.listing();
   if (target.empty()) return PrintLines(lines, o.words ? "the word list" : "the listing") ? 0 : 1;

@@ -176,7 +176,7 @@ class JsonWriter {
         options_(options),
         emit_(emit),
         registers_(!options.deviceName.empty() ? options.sfr : nullptr),
-        labels_(Labels::Collect(image, analysis, options.decode)) {}
+        labels_(Labels::Collect(image, analysis, options.decode, options.project)) {}
 
   void Write() {
     out_.emplace_back("{");
@@ -330,7 +330,10 @@ class JsonWriter {
     for (std::size_t i = 0; i < all.size();) {
       const std::uint16_t reg = all[i].reg;
       Json j{{"address", reg}};
-      if (const std::string* name = registers_.Find(reg)) j["name"] = *name;
+      const std::string* reader =
+          options_.project ? options_.project->NameAt(NameKind::kRegister, reg) : nullptr;
+      if (reader && NameRefusal(*reader).empty()) j["name"] = *reader;
+      else if (const std::string* name = registers_.Find(reg)) j["name"] = *name;
       Json accesses = Json::array();
       for (; i < all.size() && all[i].reg == reg; ++i)
         accesses.push_back(Json{{"address", all[i].at}, {"access", AccessName(all[i].access)}});

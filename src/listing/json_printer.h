@@ -21,6 +21,7 @@
 #include "decoder/instruction.h"
 #include "device/sfr_table.h"
 #include "hex/memory_image.h"
+#include "project/project.h"
 
 namespace tolvane {
 
@@ -30,6 +31,7 @@ struct JsonOptions {
   std::string setReason;          // why this instruction set; may be empty
   std::string deviceName;         // as listed, e.g. "18F452"; empty: none
   const SfrTable* sfr = nullptr;  // the device's table (with deviceName); null: built-in names
+  const Project* project = nullptr;  // a reader's names of labels and registers; may be null
 };
 
 // The document's lines (no line ends), handed to `emit` a block at a time.

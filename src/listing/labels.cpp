@@ -15,11 +15,17 @@ class Collector {
   Collector(const MemoryImage& image, const Analysis& analysis, const DecodeOptions& decode)
       : image_(image), analysis_(analysis), decode_(decode) {}
 
-  std::vector<Label> Collect() const {
+  std::vector<Label> Collect(const Project* project, std::vector<std::uint32_t>& unplaced) const {
     std::vector<Label> labels;
     const auto add = [&](std::uint32_t a, LabelKind kind) {
       if (Placeable(a)) labels.push_back({a, kind});
     };
+    if (project)
+      for (const NameKind kind : {NameKind::kCode, NameKind::kData})
+        for (const auto& [a, name] : project->Names(kind)) {
+          if (Placeable(a)) labels.push_back({a, kind == NameKind::kCode ? LabelKind::kTarget : LabelKind::kTable});
+          else unplaced.push_back(a);
+        }
     for (const Routine& r : analysis_.Routines()) add(r.entry, r.vector ? LabelKind::kVector : LabelKind::kRoutine);
     for (const Table& t : analysis_.Tables()) add(t.start, LabelKind::kTable);
     for (const Reference& r : analysis_.References())
@@ -114,9 +120,17 @@ bool GpasmWritable(const Instruction& insn) {
   }
 }
 
-Labels Labels::Collect(const MemoryImage& image, const Analysis& analysis, const DecodeOptions& decode) {
+Labels Labels::Collect(const MemoryImage& image, const Analysis& analysis, const DecodeOptions& decode,
+                       const Project* project) {
   Labels labels;
-  labels.labels_ = Collector(image, analysis, decode).Collect();
+  labels.labels_ = Collector(image, analysis, decode).Collect(project, labels.unplaced_);
+  if (project) {
+    for (const Label& l : labels.labels_)
+      if (const std::string* name = project->LabelNameAt(l.address); name && NameRefusal(*name).empty())
+        labels.readerNames_.emplace(l.address, *name);
+    std::sort(labels.unplaced_.begin(), labels.unplaced_.end());
+    labels.unplaced_.erase(std::unique(labels.unplaced_.begin(), labels.unplaced_.end()), labels.unplaced_.end());
+  }
   return labels;
 }
 

@@ -7,12 +7,14 @@
 // A label stands only where a line of program memory starts in the source:
 // never on a word that is the second word of an instruction written there.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "analysis/analysis.h"
 #include "decoder/instruction.h"
 #include "hex/memory_image.h"
+#include "project/project.h"
 
 namespace tolvane {
 
@@ -43,18 +45,31 @@ class Labels {
  public:
   Labels() = default;
   // A vector over a routine over a table over a target at the same address.
-  static Labels Collect(const MemoryImage& image, const Analysis& analysis, const DecodeOptions& decode);
+  // A reader's project names labels (its code name, else its data name) and
+  // adds one where it names an address no label stands at yet (where a line
+  // of program memory starts there).
+  static Labels Collect(const MemoryImage& image, const Analysis& analysis, const DecodeOptions& decode,
+                        const Project* project = nullptr);
 
   // By address.
   const std::vector<Label>& All() const { return labels_; }
   const Label* At(std::uint32_t address) const;
   // The address of the first label after `address`, or `end` when none is before it.
   std::uint32_t NextAfter(std::uint32_t address, std::uint32_t end) const;
-  // The label's name.
-  std::string Name(const Label& label) const { return GeneratedLabelName(label); }
+  // The label's name: the reader's where the project gives one, else the
+  // program's own. Every printer names labels through here.
+  std::string Name(const Label& label) const {
+    const auto it = readerNames_.find(label.address);
+    return it != readerNames_.end() ? it->second : GeneratedLabelName(label);
+  }
+  // The reader's names of program-memory addresses no label can stand at
+  // (inside an instruction, or not in the image), which no printer shows.
+  const std::vector<std::uint32_t>& Unplaced() const { return unplaced_; }
 
  private:
   std::vector<Label> labels_;
+  std::map<std::uint32_t, std::string> readerNames_;
+  std::vector<std::uint32_t> unplaced_;
 };
 
 }  // namespace tolvane

@@ -225,9 +225,9 @@ class LineWriter {
   static constexpr bool kBranchesOnly = false;
   LineWriter(TextLines& out, std::vector<ListingLineRef>* refs, const std::vector<CallEntry>& calls,
              const std::vector<LabelPlace>& places, ListingPrinter& printer, const DeviceData* configDevice,
-             ListingSummary& summary)
+             ListingSummary& summary, const Project& project)
       : out_(out), refs_(refs), calls_(calls), places_(places), printer_(printer), configDevice_(configDevice),
-        summary_(summary) {}
+        summary_(summary), project_(project) {}
 
   void Heading(Region region, std::size_t item) {
     out_.emplace_back();
@@ -263,7 +263,14 @@ class LineWriter {
     const std::int32_t label = places_[nextPlace_++].label;
     if (label < 0) return;
     const CallEntry& entry = calls_[static_cast<std::size_t>(label)];
-    out_.EndLine(PutLabelLine(out_.Room(kLabelLineRoom), entry));
+    char* end = PutLabelLine(out_.Room(kLabelLineRoom + kMaxNameLength + 1), entry);
+    // A reader's name of the place, behind the address the label line's comment shows.
+    if (const std::string* name = project_.LabelNameAt(static_cast<std::uint32_t>(entry.target));
+        name && NameRefusal(*name).empty()) {
+      *end++ = ' ';
+      end = std::copy(name->begin(), name->end(), end);
+    }
+    out_.EndLine(end);
     ++summary_.labels;
     Refs(LineKind::kLabel, entry.target, -1, -1);
   }
@@ -289,6 +296,7 @@ class LineWriter {
   ListingPrinter& printer_;
   const DeviceData* configDevice_;
   ListingSummary& summary_;
+  const Project& project_;
   std::size_t nextPlace_ = 0;
 };
 
@@ -338,7 +346,7 @@ void Disassembler::BuildListing() {
 
   ListingPrinter printer({sfr_, deviceSelected_, deviceData_.bitNames}, &placed);
   LineWriter writer(listing_, keepLineRefs_ ? &lineRefs_ : nullptr, finder.calls, finder.places, printer,
-                    deviceSelected_ ? &deviceData_ : nullptr, summary_);
+                    deviceSelected_ ? &deviceData_ : nullptr, summary_, project_);
   Walk(items_, image_, decodeOptions, writer);
   listing_.push_back(";");
   if (keepLineRefs_) lineRefs_.emplace_back();

@@ -83,9 +83,11 @@ std::string UpperMnemonic(Opcode op) { return UpperCase(Mnemonic(op)); }
 // needs for the names it used.
 class Names {
  public:
-  explicit Names(const SourceDevice& device)
+  Names(const SourceDevice& device, const Project* project)
       : registers_(!device.name.empty() && device.sfr ? device.sfr : nullptr) {
-    if (!registers_.HasDevice()) return;
+    if (project)
+      for (const auto& [address, name] : project->Names(NameKind::kRegister))
+        if (NameRefusal(name).empty()) readerNames_.emplace(static_cast<std::uint16_t>(address), name);
     if (device.data) {
       const std::vector<std::string>& bits = device.data->bitNames;
       bitIndex_.emplace(bits);
@@ -101,8 +103,17 @@ class Names {
 
   bool HasDevice() const { return registers_.HasDevice(); }
 
-  // The name of the register at a 12-bit address, or empty.
+  // The name of the register at a 12-bit address (a reader's first), or empty.
   std::string Register(std::uint16_t address) {
+    if (const auto r = readerNames_.find(address); r != readerNames_.end()) {
+      readerUsed_.emplace(r->second, address);
+      return r->second;
+    }
+    return DeviceRegister(address);
+  }
+
+  // The device's (or without one, the built-in) name of the register, or empty.
+  std::string DeviceRegister(std::uint16_t address) {
     const std::string* name = registers_.Find(address);
     if (!name) return {};
     if (!HasDevice()) used_.emplace(*name, address);
@@ -112,7 +123,9 @@ class Names {
   // The operand of an access-bank file register f (a = 0, not indexed); the
   // SFR half of the access bank starts at `split`.
   std::string Access(std::uint16_t f, unsigned split) {
-    if (f >= split) {
+    if (f < split) {
+      if (const auto r = readerNames_.find(f); r != readerNames_.end()) return Register(f);
+    } else {
       std::string name = Register(static_cast<std::uint16_t>(0xF00 | f));
       if (!name.empty()) return name;
     }
@@ -127,8 +140,10 @@ class Names {
 
   // Bit b of the register called reg: its name where the include file gives
   // it one whose value is b and nothing else, else the digit.
-  std::string Bit(const std::string& reg, std::uint8_t b) {
+  std::string Bit(std::string reg, std::uint8_t b) {
     const std::string digit(1, static_cast<char>('0' + b));
+    // A reader's name: the include file knows the register by its own.
+    if (const auto r = readerUsed_.find(reg); r != readerUsed_.end()) reg = DeviceRegister(r->second);
     if (!bitIndex_ || reg.empty() || reg[0] == '0') return digit;
     const std::string name(bitIndex_->Lookup(reg, digit));
     if (name == digit || !IsIdentifier(name) || registers_.IsDeviceRegister(name)) return digit;
@@ -142,12 +157,16 @@ class Names {
 
   // Names used without a device, with their addresses.
   const std::map<std::string, std::uint16_t>& Used() const { return used_; }
+  // A reader's register names used, with their addresses.
+  const std::map<std::string, std::uint16_t>& ReaderUsed() const { return readerUsed_; }
 
  private:
   RegisterNames registers_;
   std::optional<BitNameIndex> bitIndex_;
   std::unordered_map<std::string, int> bitValue_;
   std::map<std::string, std::uint16_t> used_;
+  std::unordered_map<std::uint16_t, std::string> readerNames_;
+  std::map<std::string, std::uint16_t> readerUsed_;
 };
 
 // What a word written as dw would decode as.
@@ -212,7 +231,7 @@ class SourceWriter {
  public:
   SourceWriter(const MemoryImage& image, const Analysis& analysis, const SourceOptions& options,
                const SourceDevice& device)
-      : image_(image), analysis_(analysis), options_(options), device_(Usable(device)), names_(device_) {
+      : image_(image), analysis_(analysis), options_(options), device_(Usable(device)), names_(device_, options.project) {
     if (device_.name != device.name) unusableName_ = device.name;
     if (names_.HasDevice()) eepromBytes_ = GpasmEepromBytes(device_.name);
     eepromEnd_ = kEepromStart + eepromBytes_.value_or(0);
@@ -230,8 +249,9 @@ class SourceWriter {
   TextLines Build(SourceSummary* summary, const LineBlockSink* emit = nullptr) {
     emit_ = emit;
     CountAreas();
+    labels_ = Labels::Collect(image_, analysis_, options_.decode, options_.project);
+    leftOut_.unplacedNames = labels_.Unplaced();
     if (summary) *summary = leftOut_;
-    labels_ = Labels::Collect(image_, analysis_, options_.decode);
     WriteHeader();
     ForEachPiece([&](const Piece& piece) { WritePiece(piece); });
     WriteNameDefinitions();
@@ -303,6 +323,7 @@ class SourceWriter {
     out_.emplace_back();
     if (label.kind == LabelKind::kVector || label.kind == LabelKind::kRoutine) WriteRoutineHeader(a);
     if (label.kind == LabelKind::kTable) WriteTableHeader(a);
+    if (const std::string* header = ReaderText(&Project::Headers, a)) out_.push_back("; " + CommentText(*header));
     std::string line = labels_.Name(label) + ":";
     const auto refs = analysis_.ReferencesTo(a);
     if (!refs.empty()) {
@@ -347,6 +368,23 @@ class SourceWriter {
     if (!t) return;
     out_.push_back("; Table of " + std::to_string(t->end - t->start) + " bytes, read by " +
                    std::to_string(t->reads.size()) + (t->reads.size() == 1 ? " table read" : " table reads"));
+  }
+
+  // A reader's comment or header at address, if any.
+  const std::string* ReaderText(const std::map<std::uint32_t, std::string>& (Project::*table)() const,
+                                std::uint32_t address) const {
+    if (!options_.project) return nullptr;
+    const auto& texts = (options_.project->*table)();
+    const auto it = texts.find(address);
+    return it == texts.end() ? nullptr : &it->second;
+  }
+
+  // The address of the first reader's comment after `address`, or `end`.
+  std::uint32_t NextCommentAfter(std::uint32_t address, std::uint32_t end) const {
+    if (!options_.project) return end;
+    const auto& texts = options_.project->Comments();
+    const auto it = texts.upper_bound(address);
+    return it == texts.end() ? end : std::min(end, it->first);
   }
 
   // --- instructions ----------------------------------------------------------------
@@ -486,6 +524,9 @@ class SourceWriter {
   void Line(const std::string& text, const std::string& comment = {}) {
     std::string line = "\t" + text;
     if (!comment.empty()) line += "\t; " + comment;
+    if (const std::string* reader = ReaderText(&Project::Comments, lineAddress_))
+      line += (comment.empty() ? "\t; " : " -- ") + CommentText(*reader);
+    lineAddress_ = kNoAddress;
     out_.push_back(line);
   }
 
@@ -517,12 +558,15 @@ class SourceWriter {
         }
       }
       if (const Label* l = labels_.At(a)) WriteLabel(*l);
+      lineAddress_ = a;
       if (a + 1 >= end) {  // a lone last byte
         Line("db\t" + Hex(byteAt(a), 2) + ", 0xFF", "the byte at " + Hex(a + 1, 6) + " is not in the image (0xFF: blank)");
         break;
       }
       // Lines of data end at the next label, the next 64 KB and the piece's end.
-      const std::uint32_t stop = std::min<std::uint64_t>({labels_.NextAfter(a, kIdStart), next64K_, end & ~1u});
+      // (and at a reader's comment, which stands on the line of its address).
+      const std::uint32_t stop =
+          std::min<std::uint64_t>({labels_.NextAfter(a, kIdStart), NextCommentAfter(a, kIdStart), next64K_, end & ~1u});
       const auto word = [&](std::uint32_t w) { return static_cast<std::uint16_t>(byteAt(w) | byteAt(w + 1) << 8); };
       const auto runOf = [&](WordRole role, std::uint32_t limit) {
         std::uint32_t r = a;
@@ -767,6 +811,11 @@ class SourceWriter {
   // Without a device the source defines the names it used (gpasm takes them
   // from here, after their use).
   void WriteNameDefinitions() {
+    if (!names_.ReaderUsed().empty()) {
+      out_.emplace_back();
+      out_.emplace_back("; The reader's register names used above");
+      for (const auto& [name, address] : names_.ReaderUsed()) out_.push_back(name + "\tEQU\t" + Hex(address, 3));
+    }
     if (names_.HasDevice()) return;
     out_.emplace_back();
     out_.emplace_back("; The names used above (no device's include file defines them)");
@@ -792,6 +841,9 @@ class SourceWriter {
   Labels labels_;
   std::uint32_t codeEnd_ = 0;
   std::uint64_t next64K_ = 0x10000;
+  // The address of the program-memory line being written, for a reader's comment.
+  static constexpr std::uint32_t kNoAddress = 0xFFFFFFFF;
+  std::uint32_t lineAddress_ = kNoAddress;
   std::optional<Area> lastHeading_;
 };
 

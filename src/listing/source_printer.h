@@ -18,9 +18,10 @@
 // counted in the heading.
 //
 // Nothing from outside becomes source text unchecked: the file name, the
-// include file's comments and the device name are shown with control
-// characters escaped, and only names that are gpasm identifiers (or, for the
-// processor, letters and digits) are used as such.
+// include file's comments, the device name and a reader's comments are shown
+// with control characters escaped, and only names that are gpasm identifiers
+// (or, for the processor, letters and digits) are used as such.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "device/inc_reader.h"
 #include "device/sfr_table.h"
 #include "hex/memory_image.h"
+#include "project/project.h"
 
 namespace tolvane {
 
@@ -46,12 +48,19 @@ struct SourceDevice {
 struct SourceSummary {
   std::uint64_t bytesLeftOut = 0;  // bytes of the image no source text gives back
   std::uint32_t firstLeftOut = 0;  // the address of the first of them
+  // Program-memory addresses a reader named where no line of the source starts
+  // (inside an instruction, or not in the image): their names are not used.
+  std::vector<std::uint32_t> unplacedNames;
 };
 
 struct SourceOptions {
   DecodeOptions decode;   // extended: the source needs gpasm -y
   std::string fileName;   // the HEX file's name, for the heading
   std::string setReason;  // why this instruction set, for the heading; may be empty
+  // A reader's names (of labels and registers, at their definition and every
+  // use) and comments (on the line of their address, a header above a label);
+  // may be null. Its register names are defined with EQU.
+  const Project* project = nullptr;
 };
 
 // The lines of the source (no line ends) of an image and its analysis;

@@ -196,5 +196,28 @@ TEST(JsonDocumentText, FileNameThatIsNotUtf8) {
   EXPECT_EQ(Json::parse(text)["image"]["file"], "bad\xEF\xBF\xBD\"name\n.hex");
 }
 
+// A reader's project names labels (at their definition and in routines) and
+// registers in the document as it does in the source.
+TEST(JsonDocumentText, ReaderNamesLabelsAndRegisters) {
+  const MemoryImage image = ImageOf({{0x0000, {0xEC80, 0xF000,   // CALL 0x100
+                                               0x6E20,           // MOVWF 0x20, ACCESS
+                                               0xD7FF}},         // BRA $
+                                     {0x0100, {0x0012}}});       // RETURN
+  Project project;
+  project.Apply(ProjectEdit::SetName(NameKind::kCode, 0x100, "delay"));
+  project.Apply(ProjectEdit::SetName(NameKind::kRegister, 0x20, "counter"));
+  AnalysisOptions analysisOptions;
+  analysisOptions.hints = project.Hints();
+  const Analysis analysis = Analysis::Run(image, analysisOptions);
+  JsonOptions options;
+  options.project = &project;
+  std::string text;
+  for (const std::string_view line : BuildJson(image, analysis, options)) text.append(line).append("\n");
+  const Json doc = Json::parse(text);
+  EXPECT_EQ(Find(doc["labels"], "address", 0x100)["name"], "delay");
+  EXPECT_EQ(Find(doc["routines"], "entry", 0x100)["name"], "delay");
+  EXPECT_EQ(Find(doc["registers"], "address", 0x20)["name"], "counter");
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -55,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Target{"hex_source", tolvane::fuzz::RunHexSource},
                       Target{"analysis", tolvane::fuzz::RunAnalysis},
                       Target{"inc_config", tolvane::fuzz::RunIncConfig},
-                      Target{"convert", tolvane::fuzz::RunConvert}),
+                      Target{"convert", tolvane::fuzz::RunConvert},
+                      Target{"project", tolvane::fuzz::RunProject}),
     [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 }  // namespace
