@@ -2,7 +2,7 @@
 
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QTreeView>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include "document.h"
@@ -96,20 +96,26 @@ LabelList::LabelList(const Document& document, QWidget* parent)
   sorted_->setSourceModel(model_);
   sorted_->setFilterKeyColumn(LabelTableModel::kName);
   sorted_->setFilterCaseSensitivity(Qt::CaseInsensitive);
-  view_ = new QTreeView(this);
+  view_ = new QTableView(this);
   view_->setObjectName("labelView");
   view_->setModel(sorted_);
-  view_->setRootIsDecorated(false);
-  view_->setUniformRowHeights(true);
+  view_->verticalHeader()->hide();
+  view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 4);
+  view_->setShowGrid(false);
+  view_->setWordWrap(false);
   view_->setAlternatingRowColors(true);
   view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view_->setSelectionMode(QAbstractItemView::SingleSelection);
   view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Unsorted, the model's order is by address, and a large program's labels
+  // load without a sort; a click on a heading sorts.
+  view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   view_->setSortingEnabled(true);
-  view_->sortByColumn(LabelTableModel::kAddress, Qt::AscendingOrder);
-  view_->header()->setStretchLastSection(false);
-  view_->header()->setSectionResizeMode(LabelTableModel::kName, QHeaderView::Stretch);
+  view_->horizontalHeader()->setStretchLastSection(false);
+  view_->horizontalHeader()->setSectionResizeMode(LabelTableModel::kName, QHeaderView::Stretch);
   for (int column : {LabelTableModel::kAddress, LabelTableModel::kKind, LabelTableModel::kCallers})
-    view_->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    view_->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
   layout->setSpacing(2);
@@ -117,7 +123,7 @@ LabelList::LabelList(const Document& document, QWidget* parent)
   layout->addWidget(view_, 1);
   connect(filter_, &QLineEdit::textChanged, sorted_, &QSortFilterProxyModel::setFilterFixedString);
   // A double click or Enter.
-  connect(view_, &QTreeView::activated, this, &LabelList::Choose);
+  connect(view_, &QTableView::activated, this, &LabelList::Choose);
 }
 
 void LabelList::Choose(const QModelIndex& index) {

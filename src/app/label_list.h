@@ -9,7 +9,7 @@
 #include <cstdint>
 
 class QLineEdit;
-class QTreeView;
+class QTableView;
 
 namespace tolvane::gui {
 
@@ -71,7 +71,7 @@ class LabelList : public QWidget {
   LabelTableModel* model_;
   LabelSortModel* sorted_;
   QLineEdit* filter_;
-  QTreeView* view_;
+  QTableView* view_;
 };
 
 }  // namespace tolvane::gui

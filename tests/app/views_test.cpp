@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTreeView>
 #include <QtTest/QTest>
 
@@ -29,14 +30,14 @@ std::size_t PaneLineAt(const LineView& pane, std::int64_t address, LineKind kind
 }
 
 // The texts of a tree view's rows, a column's.
-QStringList Column(const QTreeView& view, int column) {
+QStringList Column(const QAbstractItemView& view, int column) {
   QStringList texts;
   const QAbstractItemModel* model = view.model();
   for (int row = 0; row < model->rowCount(); ++row) texts << model->index(row, column).data().toString();
   return texts;
 }
 
-void DoubleClickRow(QTreeView& view, int row) {
+void DoubleClickRow(QAbstractItemView& view, int row) {
   const QModelIndex index = view.model()->index(row, 0);
   view.scrollTo(index);
   const QPoint at = view.visualRect(index).center();
@@ -58,7 +59,7 @@ class ViewsTest : public AppTest {
   std::string SourceCaretLine() { return CaretLine(Source(window)); }
   QString ReferencesTitle() { return Part<QLabel>(window, "referencesTitle").text(); }
   QTreeView& References() { return Part<QTreeView>(window, "referenceView"); }
-  QTreeView& LabelsView() { return Part<QTreeView>(window, "labelView"); }
+  QTableView& LabelsView() { return Part<QTableView>(window, "labelView"); }
   MainWindow window;
 };
 
@@ -181,7 +182,7 @@ TEST_F(ViewsTest, ReferencesDockOnACallTargetAndOnARegister) {
 }
 
 TEST_F(ViewsTest, RoutinesAndLabelsDockFiltersSortsAndGoesThere) {
-  QTreeView& view = LabelsView();
+  QTableView& view = LabelsView();
   ASSERT_TRUE(Part<QDockWidget>(window, "labelsDock").isVisible());
   const QStringList names = Column(view, 0);
   EXPECT_EQ(names.first(), "RESET_VECTOR") << "by address at first";
@@ -196,11 +197,11 @@ TEST_F(ViewsTest, RoutinesAndLabelsDockFiltersSortsAndGoesThere) {
   EXPECT_EQ(Column(view, 3), (QStringList{"1", "1"})) << "one caller each";
   // Sorted by name, descending: a click on the header twice.
   filter.clear();
-  view.header()->setSortIndicator(0, Qt::DescendingOrder);
+  view.horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
   EXPECT_EQ(Column(view, 0).first(), "T_000200");
-  view.header()->setSortIndicator(0, Qt::AscendingOrder);
+  view.horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
   EXPECT_EQ(Column(view, 0).first(), "HIGH_INT");
-  view.header()->setSortIndicator(1, Qt::DescendingOrder);
+  view.horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
   EXPECT_EQ(Column(view, 0).first(), "T_000200");
 
   // A double click goes to the label in the code shown, through the history.
