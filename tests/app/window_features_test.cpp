@@ -528,7 +528,7 @@ TEST_F(AppTest, CopyAndSelectAllWorkOnThePaneLastUsed) {
 
 TEST(ScreenshotTool, TakesAPictureOfEachScene) {
   QTemporaryDir dir;
-  for (const char* scene : {"window", "find", "words", "device"}) {
+  for (const char* scene : {"window", "source", "references", "find", "words", "device"}) {
     SCOPED_TRACE(scene);
     const QString picture = dir.filePath(QString(scene) + ".png");
     QProcess tool;
