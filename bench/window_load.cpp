@@ -206,9 +206,39 @@ void BM_ReferencesOfARegisterUsed1000Times(benchmark::State& state) {
   fs::remove(g_image, ec);
 }
 
+// View > Source on the 2 MB image just loaded: the source made with what each
+// line gives back, indexed and drawn in the listing's place.
+void BM_SourceView2M(benchmark::State& state) {
+  g_image = WriteImage(tolvane::bench::ImageKind::k2M, "tolvane-window-bench-2m.hex");
+  BenchDialogs dialogs;
+  Dialogs::Install(&dialogs);
+  MainWindow window;
+  window.show();
+  QCoreApplication::processEvents();
+  WaitForLoad(window);
+  auto* showSource = window.findChild<QAction*>("showSource");
+  const QString file = QString::fromStdString(g_image.string());
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (showSource->isChecked()) showSource->trigger();
+    window.document().Load(file);  // a fresh document, whose source is not made yet
+    WaitForLoad(window);
+    ShowPanes(window);
+    state.ResumeTiming();
+    showSource->trigger();
+    ShowPanes(window);
+  }
+  auto* source = window.findChild<tolvane::gui::LineView*>("sourcePane");
+  state.counters["source_lines"] = static_cast<double>(source->LineCount());
+  state.counters["peak_rss_mb"] = PeakRssMb();
+  Dialogs::Install(nullptr);
+  if (dialogs.failed || source->LineCount() == 0) state.SkipWithError("no source shown");
+}
+
 BENCHMARK(BM_WindowLoad128K)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WindowLoad2M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WindowOpenFlow128K)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_SourceView2M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ReferencesOfARegisterUsed1000Times)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 }  // namespace

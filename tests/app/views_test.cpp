@@ -45,22 +45,12 @@ void DoubleClickRow(QAbstractItemView& view, int row) {
   QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, at);
 }
 
-class ViewsTest : public AppTest {
+class ViewsTest : public BlinkTest {
  protected:
-  void SetUp() override {
-    AppTest::SetUp();
-    OpenBlink(window);
-    QApplication::setActiveWindow(&window);
-  }
-  void GoTo(const QString& where) {
-    dialogs.textAnswers.push_back(where);
-    Action(window, "goTo").trigger();
-  }
   std::string SourceCaretLine() { return CaretLine(Source(window)); }
   QString ReferencesTitle() { return Part<QLabel>(window, "referencesTitle").text(); }
   QTreeView& References() { return Part<QTreeView>(window, "referenceView"); }
   QTableView& LabelsView() { return Part<QTableView>(window, "labelView"); }
-  MainWindow window;
 };
 
 // View > Source puts the source where the listing was, at the same place;
