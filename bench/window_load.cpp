@@ -107,15 +107,21 @@ void ShowPanes(MainWindow& window) {
   QCoreApplication::processEvents();
 }
 
+// Shows the window and lets the open flow of its first showing (which chooses
+// the device and loads g_image once) end.
+void ShowAndStart(MainWindow& window) {
+  window.show();
+  QCoreApplication::processEvents();
+  WaitForLoad(window);
+}
+
 // A load: read, decode, list, index, fill and draw the three panes.
 void WindowLoad(benchmark::State& state, tolvane::bench::ImageKind kind, const char* name) {
   g_image = WriteImage(kind, name);
   BenchDialogs dialogs;
   Dialogs::Install(&dialogs);
   MainWindow window;
-  window.show();
-  QCoreApplication::processEvents();  // the start-up open flow chooses the device and loads once
-  WaitForLoad(window);
+  ShowAndStart(window);
   const QString file = QString::fromStdString(g_image.string());
   const double cpuBefore = ProcessCpuSeconds();
   for (auto _ : state) {
@@ -148,9 +154,7 @@ void BM_WindowOpenFlow128K(benchmark::State& state) {
   BenchDialogs dialogs;
   Dialogs::Install(&dialogs);
   MainWindow window;
-  window.show();
-  QCoreApplication::processEvents();
-  WaitForLoad(window);  // the start-up open flow, which chooses the device
+  ShowAndStart(window);
   auto* open = window.findChild<QAction*>("open");
   for (auto _ : state) {
     open->trigger();
@@ -185,9 +189,7 @@ void BM_ReferencesOfARegisterUsed1000Times(benchmark::State& state) {
   BenchDialogs dialogs;
   Dialogs::Install(&dialogs);
   MainWindow window;
-  window.show();
-  QCoreApplication::processEvents();
-  WaitForLoad(window);
+  ShowAndStart(window);
   auto* listing = window.findChild<tolvane::gui::LineView*>("listingPane");
   auto* references = window.findChild<QWidget*>("referencesDock");
   std::size_t first = 0;
@@ -213,9 +215,7 @@ void BM_SourceView2M(benchmark::State& state) {
   BenchDialogs dialogs;
   Dialogs::Install(&dialogs);
   MainWindow window;
-  window.show();
-  QCoreApplication::processEvents();
-  WaitForLoad(window);
+  ShowAndStart(window);
   auto* showSource = window.findChild<QAction*>("showSource");
   const QString file = QString::fromStdString(g_image.string());
   for (auto _ : state) {
