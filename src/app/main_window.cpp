@@ -139,7 +139,7 @@ MainWindow::MainWindow(QWidget* parent)
   connect(document_, &Document::AnalysisChanged, this, [this] {
     labelList_->Refresh();
     FillSource();
-    ShowReferences();
+    ShowReferences(true);
   });
   connect(navigator_, &Navigator::Moved, this, &MainWindow::ShowLocation);
   connect(navigator_, &Navigator::HistoryChanged, this, [this] {

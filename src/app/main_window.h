@@ -147,8 +147,9 @@ class MainWindow : public QMainWindow {
   void FillSource();
   // Goes to an address chosen in a dock; said so when no line shows it.
   void GoToAddress(std::uint32_t address);
-  // The references dock follows the code's caret.
-  void ShowReferences();
+  // The references dock follows the code's caret; `again` lists them anew
+  // for the same line (the analysis changed).
+  void ShowReferences(bool again = false);
   QString CodeLineText(std::uint32_t address) const;
   LineView* FindTarget() const;
   void OpenFindBar();

@@ -38,7 +38,7 @@ void MainWindow::ShowSource(bool shown) {
   lastBytes_.reset();
   // The same place in the other view, when it shows it.
   if (here.address >= 0) sync_->Show(here);
-  ShowReferences();
+  ShowReferences(true);  // their lines of code as this view writes them
 }
 
 void MainWindow::FillSource() {
@@ -58,7 +58,7 @@ void MainWindow::GoToAddress(std::uint32_t address) {
   navigator_->Go(sync_->LocationOf(CodePane()->Caret().line), to);
 }
 
-void MainWindow::ShowReferences() {
+void MainWindow::ShowReferences(bool again) {
   if (!referenceList_) return;
   const LineView* code = CodePane();
   const RowInfo info = code->InfoOf(code->Caret().line);
@@ -66,7 +66,8 @@ void MainWindow::ShowReferences() {
   if (info.address >= 0 && document_->HasListing())
     referent = ReferentAt(document_->Image(), document_->Analysis(), document_->Decode(),
                           static_cast<std::uint32_t>(info.address), info.kind == LineKind::kLabel);
-  if (referent != referenceList_->Current() || !referent) referenceList_->Show(referent);
+  // Moving along the lines about the same thing keeps the list as it is.
+  if (again || referent != referenceList_->Current() || !referent) referenceList_->Show(referent);
 }
 
 QString MainWindow::CodeLineText(std::uint32_t address) const {

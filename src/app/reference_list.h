@@ -50,9 +50,6 @@ class ReferenceList : public QWidget {
 
   // Lists the references of the referent (nothing: an empty list).
   void Show(std::optional<Referent> referent);
-  // Lists the same referent's references again (after a change of the
-  // analysis or of the code shown).
-  void Refresh() { Show(referent_); }
   const std::optional<Referent>& Current() const { return referent_; }
   void SetCodeText(ReferenceTableModel::CodeText text) { model_->SetCodeText(std::move(text)); }
 

@@ -114,7 +114,7 @@ TEST_F(AppTest, MenusCarryTheCommandsWithQtsStandardKeys) {
     for (QAction* a : menu->actions()) inMenus << a->objectName();
   for (const char* name : {"open", "saveListing", "saveListingAs", "saveSource", "quit", "find", "goTo", "follow",
                            "back", "forward", "showHex", "showWords", "showMemoryMap", "showAddresses",
-                           "showInstructionWords", "setAuto", "about"})
+                           "showInstructionWords", "showSource", "showLabels", "showReferences", "setAuto", "about"})
     EXPECT_TRUE(inMenus.contains(name)) << name;
 }
 
