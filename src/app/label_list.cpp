@@ -112,10 +112,16 @@ LabelList::LabelList(const Document& document, QWidget* parent)
   // load without a sort; a click on a heading sorts.
   view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   view_->setSortingEnabled(true);
-  view_->horizontalHeader()->setStretchLastSection(false);
-  view_->horizontalHeader()->setSectionResizeMode(LabelTableModel::kName, QHeaderView::Stretch);
-  for (int column : {LabelTableModel::kAddress, LabelTableModel::kKind, LabelTableModel::kCallers})
-    view_->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  // Columns as wide as their widest text can be: sizing them to their
+  // contents would read a thousand rows at every load.
+  QHeaderView* header = view_->horizontalHeader();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(LabelTableModel::kName, QHeaderView::Stretch);
+  const QFontMetrics metrics = view_->fontMetrics();
+  const int pad = 3 * metrics.horizontalAdvance(QLatin1Char('0'));
+  header->resizeSection(LabelTableModel::kAddress, metrics.horizontalAdvance("$00000000") + pad);
+  header->resizeSection(LabelTableModel::kKind, metrics.horizontalAdvance("routine") + pad);
+  header->resizeSection(LabelTableModel::kCallers, metrics.horizontalAdvance("Callers") + 2 * pad);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
   layout->setSpacing(2);

@@ -54,9 +54,13 @@ ReferenceList::ReferenceList(const Document& document, QWidget* parent)
   view_->setAlternatingRowColors(true);
   view_->setSelectionBehavior(QAbstractItemView::SelectRows);
   view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Fixed widths: sizing the columns to their contents would read a thousand
+  // rows at every move of the caret.
   view_->header()->setStretchLastSection(true);
-  view_->header()->setSectionResizeMode(ReferenceTableModel::kFrom, QHeaderView::ResizeToContents);
-  view_->header()->setSectionResizeMode(ReferenceTableModel::kKind, QHeaderView::ResizeToContents);
+  const QFontMetrics metrics = view_->fontMetrics();
+  const int pad = 3 * metrics.horizontalAdvance(QLatin1Char('0'));
+  view_->header()->resizeSection(ReferenceTableModel::kFrom, metrics.horizontalAdvance("$00000000") + pad);
+  view_->header()->resizeSection(ReferenceTableModel::kKind, metrics.horizontalAdvance("read-modify-write") + pad);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
   layout->setSpacing(2);
