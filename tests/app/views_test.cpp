@@ -207,5 +207,25 @@ TEST_F(ViewsTest, RoutinesAndLabelsDockFiltersSortsAndGoesThere) {
   EXPECT_EQ(listing.Caret().line, call);
 }
 
+// The views are made again from the next file's analysis; a load that fails
+// leaves them empty.
+TEST_F(ViewsTest, TheNextLoadMakesTheViewsAgain) {
+  Action(window, "showSource").trigger();
+  Source(window).GoToLine(PaneLineAt(Source(window), 0x58, LineKind::kInstruction));
+  ASSERT_EQ(References().model()->rowCount(), 1);
+  Load(window, DataFile("small.hex"));
+  EXPECT_TRUE(Source(window).Line(0).starts_with("; small.hex as gpasm source")) << Source(window).Line(0);
+  EXPECT_EQ(Column(LabelsView(), 0), QStringList{"RESET_VECTOR"});
+  EXPECT_EQ(References().model()->rowCount(), 0);
+  Source(window).GoToLine(PaneLineAt(Source(window), 0x02, LineKind::kInstruction));  // MOVWF PORTB
+  EXPECT_EQ(Column(References(), 1), QStringList{"write"});
+
+  Load(window, DataFile("bad_address.hex"));
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_EQ(Source(window).LineCount(), 0u);
+  EXPECT_EQ(LabelsView().model()->rowCount(), 0);
+  EXPECT_EQ(References().model()->rowCount(), 0);
+}
+
 }  // namespace
 }  // namespace tolvane::gui::test
