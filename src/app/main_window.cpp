@@ -159,6 +159,11 @@ MainWindow::~MainWindow() {
   // and so does its busy cursor.
   document_->disconnect(this);
   if (document_->IsLoading()) QApplication::restoreOverrideCursor();
+  // The docks outlive this part of the window (and the document) by a little:
+  // they show nothing from here on.
+  referenceList_->Show(std::nullopt);
+  referenceList_->SetCodeText({});
+  labelList_->Clear();
 }
 
 QAction* MainWindow::MakeAction(const char* name, const QString& text, const QKeySequence& key) {
