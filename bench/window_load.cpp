@@ -1,13 +1,16 @@
 // How long the main window takes to open a program image: read the HEX file,
 // list it and show the three panes, drawn once, in the real window (offscreen).
 // The aims: the 128 KB image in at most 0.1 s, the 2 MB image in at most 1.0 s
-// with the process staying under 300 MB. Run one image per process to read its
+// with the process staying under 300 MB. And how long the references dock
+// takes to list a register's 1,000 accesses when the caret moves onto one of
+// them (at most 50 ms). Run one image per process to read its
 // peak memory (--benchmark_filter=2M): the counter peak_rss_mb is the peak of
 // the whole process so far. The window is driven as the tests drive it: loads
 // through its document, the open flow through its action, with the dialogs
 // answered through the Dialogs seam.
 #include <benchmark/benchmark.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -32,6 +35,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "image_gen.h"
 #pragma GCC diagnostic pop
+#include "lineview.h"
 #include "main_window.h"
 
 namespace {
@@ -103,15 +107,21 @@ void ShowPanes(MainWindow& window) {
   QCoreApplication::processEvents();
 }
 
+// Shows the window and lets the open flow of its first showing (which chooses
+// the device and loads g_image once) end.
+void ShowAndStart(MainWindow& window) {
+  window.show();
+  QCoreApplication::processEvents();
+  WaitForLoad(window);
+}
+
 // A load: read, decode, list, index, fill and draw the three panes.
 void WindowLoad(benchmark::State& state, tolvane::bench::ImageKind kind, const char* name) {
   g_image = WriteImage(kind, name);
   BenchDialogs dialogs;
   Dialogs::Install(&dialogs);
   MainWindow window;
-  window.show();
-  QCoreApplication::processEvents();  // the start-up open flow chooses the device and loads once
-  WaitForLoad(window);
+  ShowAndStart(window);
   const QString file = QString::fromStdString(g_image.string());
   const double cpuBefore = ProcessCpuSeconds();
   for (auto _ : state) {
@@ -144,9 +154,7 @@ void BM_WindowOpenFlow128K(benchmark::State& state) {
   BenchDialogs dialogs;
   Dialogs::Install(&dialogs);
   MainWindow window;
-  window.show();
-  QCoreApplication::processEvents();
-  WaitForLoad(window);  // the start-up open flow, which chooses the device
+  ShowAndStart(window);
   auto* open = window.findChild<QAction*>("open");
   for (auto _ : state) {
     open->trigger();
@@ -158,9 +166,80 @@ void BM_WindowOpenFlow128K(benchmark::State& state) {
   if (dialogs.failed || !window.document().HasListing()) state.SkipWithError("the open flow failed");
 }
 
+// An image whose program writes one register (LATB) 1,000 times, then loops.
+fs::path WriteRegisterImage() {
+  const fs::path path = fs::temp_directory_path() / "tolvane-window-bench-refs.hex";
+  constexpr int kAccesses = 1000;
+  std::vector<std::uint8_t> bytes;
+  for (int i = 0; i < kAccesses; ++i) bytes.insert(bytes.end(), {0x8A, 0x6E});  // MOVWF LATB, ACCESS
+  bytes.insert(bytes.end(), {0xFF, 0xD7});                                      // BRA $
+  std::vector<std::string> lines;
+  tolvane::bench::HexImageWriter out(lines);
+  out.Data(0, bytes);
+  out.End();
+  std::ofstream file(path, std::ios::binary);
+  for (const auto& line : lines) file << line << "\r\n";
+  return path;
+}
+
+// The caret moves from the header onto the first MOVWF LATB: the references
+// dock lists the register's accesses and is drawn.
+void BM_ReferencesOfARegisterUsed1000Times(benchmark::State& state) {
+  g_image = WriteRegisterImage();
+  BenchDialogs dialogs;
+  Dialogs::Install(&dialogs);
+  MainWindow window;
+  ShowAndStart(window);
+  auto* listing = window.findChild<tolvane::gui::LineView*>("listingPane");
+  auto* references = window.findChild<QWidget*>("referencesDock");
+  std::size_t first = 0;
+  while (first < listing->LineCount() && listing->InfoOf(first).kind != tolvane::LineKind::kInstruction) ++first;
+  for (auto _ : state) {
+    listing->GoToLine(0);
+    listing->GoToLine(first);
+    references->repaint();
+    QCoreApplication::processEvents();
+  }
+  const auto* rows = window.findChild<QAbstractItemView*>("referenceView");
+  state.counters["rows"] = rows ? rows->model()->rowCount() : 0;
+  Dialogs::Install(nullptr);
+  if (dialogs.failed || !rows || rows->model()->rowCount() != 1000) state.SkipWithError("no 1,000 references listed");
+  std::error_code ec;
+  fs::remove(g_image, ec);
+}
+
+// View > Source on the 2 MB image just loaded: the source made with what each
+// line gives back, indexed and drawn in the listing's place.
+void BM_SourceView2M(benchmark::State& state) {
+  g_image = WriteImage(tolvane::bench::ImageKind::k2M, "tolvane-window-bench-2m.hex");
+  BenchDialogs dialogs;
+  Dialogs::Install(&dialogs);
+  MainWindow window;
+  ShowAndStart(window);
+  auto* showSource = window.findChild<QAction*>("showSource");
+  const QString file = QString::fromStdString(g_image.string());
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (showSource->isChecked()) showSource->trigger();
+    window.document().Load(file);  // a fresh document, whose source is not made yet
+    WaitForLoad(window);
+    ShowPanes(window);
+    state.ResumeTiming();
+    showSource->trigger();
+    ShowPanes(window);
+  }
+  auto* source = window.findChild<tolvane::gui::LineView*>("sourcePane");
+  state.counters["source_lines"] = static_cast<double>(source->LineCount());
+  state.counters["peak_rss_mb"] = PeakRssMb();
+  Dialogs::Install(nullptr);
+  if (dialogs.failed || source->LineCount() == 0) state.SkipWithError("no source shown");
+}
+
 BENCHMARK(BM_WindowLoad128K)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WindowLoad2M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WindowOpenFlow128K)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_SourceView2M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ReferencesOfARegisterUsed1000Times)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 
 #include "device_dialog.h"
 #include "dialogs.h"
+#include "lineview.h"
 #include "main_window.h"
 
 namespace {
@@ -69,6 +70,15 @@ QWidget* Stage(MainWindow& window, ToolDialogs& dialogs, const QString& scene) {
     window.findChild<QLineEdit*>("findText")->setText("CALL");
     window.findChild<QCheckBox*>("findWholeWord")->setChecked(true);
     Trigger(window, "findNext");
+  } else if (scene == "source") {
+    Trigger(window, "showSource");
+    goTo("0x6E");
+  } else if (scene == "references") {
+    // The line after the label at $004C: BTG LATB, whose register the
+    // references dock lists the accesses of.
+    goTo("0x4C");
+    auto* listing = window.findChild<tolvane::gui::LineView*>("listingPane");
+    listing->GoToLine(listing->Caret().line + 1);
   } else if (scene == "words") {
     Trigger(window, "showInstructionWords");
     goTo("0x58");
@@ -92,8 +102,9 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription("Takes a picture of the Tolvane window in a scene.");
   parser.addHelpOption();
   const QCommandLineOption sceneOption(
-      "scene", "window (the listing at $004C), find (CALL as a whole word), words (instruction words beside the "
-               "listing) or device (the device dialog with 18F45 typed).",
+      "scene", "window (the listing at $004C), source (the source at $006E), references (the accesses of LATB), "
+               "find (CALL as a whole word), words (instruction words beside the listing) or device (the device "
+               "dialog with 18F45 typed).",
       "NAME", "window");
   const QCommandLineOption deviceOption("device", "The device the file is listed for.", "NAME");
   const QCommandLineOption incOption("inc-dir", "The include folder (default: gputils').", "DIR");
@@ -106,7 +117,7 @@ int main(int argc, char** argv) {
   const QStringList args = parser.positionalArguments();
   const QString scene = parser.value(sceneOption);
   if (args.size() != 2 || !parser.isSet(deviceOption) ||
-      !QStringList{"window", "find", "words", "device"}.contains(scene)) {
+      !QStringList{"window", "source", "references", "find", "words", "device"}.contains(scene)) {
     std::fprintf(stderr, "tolvane-screenshot: give --scene, --device, a HEX file and a picture (see --help)\n");
     return 2;
   }

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
@@ -21,6 +22,7 @@ struct Document::Job {
   PaneIndex listingIndex, wordIndex, hexIndex;
   MemoryMap map;
   ListingSummary summary;
+  tolvane::Labels labels;
   QString checksumNote;
   std::exception_ptr error;
   QElapsedTimer clock;
@@ -96,6 +98,16 @@ const MemoryImage& Document::Image() const { return core_.image(); }
 
 TextLines Document::SourceLines(const std::string& fileName) { return core_.SourceLines(fileName); }
 
+const SourceModel& Document::Source() {
+  if (!sourceMade_ && HasListing()) {
+    std::vector<SourceLineRef> refs;
+    TextLines lines = core_.SourceLines(QFile::encodeName(QFileInfo(fileName_).fileName()).toStdString(), nullptr, &refs);
+    source_.Set(std::move(lines), std::move(refs));
+    sourceMade_ = true;
+  }
+  return source_;
+}
+
 void Document::Load(QString fileName) {
   if (IsLoading()) return;
   emit LoadStarted();
@@ -116,6 +128,9 @@ void Document::Load(QString fileName, DeviceSetup device) {
 
 void Document::Start(QString fileName, Disassembler state, Disassembler::FileLists old) {
   tables_ = {};
+  source_.Clear();
+  sourceMade_ = false;
+  labels_ = {};
   listingIndex_ = wordIndex_ = hexIndex_ = {};
   map_ = {};
   summary_ = {};
@@ -177,7 +192,9 @@ void Document::Finish(const std::shared_ptr<Job>& job) {
   map_ = std::move(job->map);
   summary_ = job->summary;
   checksumNote_ = job->checksumNote;
+  labels_ = std::move(job->labels);
   emit Loaded();
+  emit AnalysisChanged();
 }
 
 void Document::Run(QPromise<void>& promise, Job& job) {
@@ -201,6 +218,7 @@ void Document::Run(QPromise<void>& promise, Job& job) {
     job.wordIndex = IndexOf<WordModel>(core, job.tables);
     job.listingIndex = IndexOf<ListingModel>(core, job.tables);
     job.summary = core.summary();
+    job.labels = tolvane::Labels::Collect(core.image(), core.analysis(), DecodeOptions{core.usedInstructionSet().extended});
     job.map = core.memoryMap();
   } catch (...) {
     job.error = std::current_exception();

@@ -16,9 +16,11 @@
 
 #include "hex/memory_image.h"
 #include "listing/disassembler.h"
+#include "listing/labels.h"
 #include "listing/memory_map.h"
 #include "listing/summary.h"
 #include "models.h"
+#include "source_model.h"
 
 namespace tolvane::gui {
 
@@ -67,6 +69,13 @@ class Document : public QObject {
   const MemoryImage& Image() const;
   // The image as gpasm source, made with the analysis of the load.
   TextLines SourceLines(const std::string& fileName);
+  // The same as a pane's rows, made when first asked for after a load or a
+  // change of the analysis.
+  const SourceModel& Source();
+  // What the analysis of the load found, and the labels the source names.
+  const tolvane::Analysis& Analysis() const { return core_.analysis(); }
+  const tolvane::Labels& Labels() const { return labels_; }
+  DecodeOptions Decode() const { return DecodeOptions{core_.usedInstructionSet().extended}; }
 
   // --- loads ---
   // The instruction set of the loads to come.
@@ -88,6 +97,9 @@ class Document : public QObject {
   // that were read are kept.
   void LoadFailed(const QString& message);
   void LoadCancelled();
+  // The analysis, or the names it gives, changed (a load ended listed, or
+  // the reader's knowledge changed): views made from them are made again.
+  void AnalysisChanged();
 
  private:
   struct Job;
@@ -106,6 +118,9 @@ class Document : public QObject {
   ListingModel listing_{core_, tables_};
   WordModel words_{core_, tables_};
   HexModel hex_{core_, tables_};
+  SourceModel source_{tables_};
+  bool sourceMade_ = false;
+  tolvane::Labels labels_;
   PaneIndex listingIndex_, wordIndex_, hexIndex_;
   MemoryMap map_;
   ListingSummary summary_;

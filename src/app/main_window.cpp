@@ -20,6 +20,7 @@
 #include <QSettings>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -33,9 +34,11 @@
 #include "document.h"
 #include "find_bar.h"
 #include "highlight.h"
+#include "label_list.h"
 #include "lineview.h"
 #include "memorymap.h"
 #include "pane_sync.h"
+#include "reference_list.h"
 #include "version.h"
 
 namespace tolvane::gui {
@@ -54,6 +57,7 @@ constexpr const char* kSplitterKey = "Window/splitter";
 constexpr const char* kPanesSplitterKey = "Window/panesSplitter";
 constexpr const char* kShowHexKey = "View/showHex";
 constexpr const char* kShowWordsKey = "View/showWords";
+constexpr const char* kShowSourceKey = "View/showSource";
 constexpr const char* kShowAddressesKey = "View/showAddresses";
 constexpr const char* kShowInstructionWordsKey = "View/showInstructionWords";
 constexpr const char* kZoomKey = "View/zoom";
@@ -122,6 +126,7 @@ MainWindow::MainWindow(QWidget* parent)
 
   MakeActions();
   MakePanes();
+  MakeDocks();
   MakeMenus();
   MakeToolBar();
   MakeStatusBar();
@@ -131,6 +136,11 @@ MainWindow::MainWindow(QWidget* parent)
   connect(document_, &Document::LoadFailed, this, &MainWindow::LoadFailed);
   connect(document_, &Document::LoadCancelled, this, &MainWindow::LoadCancelled);
   connect(document_, &Document::LoadProgress, progress_, &QProgressBar::setValue);
+  connect(document_, &Document::AnalysisChanged, this, [this] {
+    labelList_->Refresh();
+    FillSource();
+    ShowReferences(true);
+  });
   connect(navigator_, &Navigator::Moved, this, &MainWindow::ShowLocation);
   connect(navigator_, &Navigator::HistoryChanged, this, [this] {
     act_.back->setEnabled(navigator_->CanGoBack());
@@ -149,6 +159,11 @@ MainWindow::~MainWindow() {
   // and so does its busy cursor.
   document_->disconnect(this);
   if (document_->IsLoading()) QApplication::restoreOverrideCursor();
+  // The docks outlive this part of the window (and the document) by a little:
+  // they show nothing from here on.
+  referenceList_->Show(std::nullopt);
+  referenceList_->SetCodeText({});
+  labelList_->Clear();
 }
 
 QAction* MainWindow::MakeAction(const char* name, const QString& text, const QKeySequence& key) {
@@ -184,8 +199,7 @@ void MainWindow::MakeActions() {
                          [this] { FindNext(true); });
   act_.goTo = on(MakeAction("goTo", "&Go to address or label...", QKeySequence(Qt::CTRL | Qt::Key_G)),
                  [this] { GoToDialog(); });
-  act_.follow = on(MakeAction("follow", "&Follow the reference", {}),
-                   [this] { Follow(listingPane_->Caret().line); });
+  act_.follow = on(MakeAction("follow", "&Follow the reference", {}), [this] { Follow(CodePane()->Caret().line); });
   act_.back = on(MakeAction("back", "&Back", QKeySequence::Back), [this] { Back(); });
   act_.back->setIcon(s->standardIcon(QStyle::SP_ArrowBack));
   act_.forward = on(MakeAction("forward", "For&ward", QKeySequence::Forward), [this] { Forward(); });
@@ -196,6 +210,9 @@ void MainWindow::MakeActions() {
                       [this] { SetZoom(0); });
   act_.showHex = on(MakeAction("showHex", "&HEX pane", {}), [this](bool shown) { hexSide_->setVisible(shown); });
   act_.showWords = on(MakeAction("showWords", "&Word pane", {}), [this](bool shown) { wordPane_->setVisible(shown); });
+  act_.showSource = on(MakeAction("showSource", "&Source in place of the listing", QKeySequence(Qt::CTRL | Qt::Key_U)),
+                       [this](bool shown) { ShowSource(shown); });
+  act_.showSource->setCheckable(true);
   act_.showAddresses = on(MakeAction("showAddresses", "&Addresses beside the listing", {}), [this](bool shown) {
     SetGutter();
     QSettings().setValue(kShowAddressesKey, shown);
@@ -256,9 +273,13 @@ void MainWindow::MakeMenus() {
   view->addAction(act_.zoomOut);
   view->addAction(act_.zoomReset);
   view->addSeparator();
+  view->addAction(act_.showSource);
+  view->addSeparator();
   view->addAction(act_.showHex);
   view->addAction(act_.showWords);
   view->addAction(memoryMapDock_->toggleViewAction());
+  view->addAction(labelsDock_->toggleViewAction());
+  view->addAction(referencesDock_->toggleViewAction());
   view->addAction(act_.showAddresses);
   view->addAction(act_.showInstructionWords);
   view->addSeparator();
@@ -313,24 +334,19 @@ void MainWindow::MakePanes() {
   innerSplitter_ = new QSplitter(Qt::Horizontal, outerSplitter_);
   innerSplitter_->setObjectName("innerSplitter");
   innerSplitter_->setChildrenCollapsible(false);
-  listingPane_ = MakePane(innerSplitter_, "listingPane", 9);
+  codeStack_ = new QStackedWidget(innerSplitter_);
+  codeStack_->setObjectName("codeStack");
+  listingPane_ = MakeCodePane("listingPane");
+  sourcePane_ = MakeCodePane("sourcePane");
+  sourcePane_->SetReadOnly(true);
   wordPane_ = MakePane(innerSplitter_, "wordPane", 8);
   wordPane_->SetReadOnly(true);
-  listingPane_->SetCurrentLineShown(true);
-  innerSplitter_->addWidget(listingPane_);
+  innerSplitter_->addWidget(codeStack_);
   innerSplitter_->addWidget(wordPane_);
   innerSplitter_->setStretchFactor(0, 1);
   innerSplitter_->setStretchFactor(1, 0);
   innerSplitter_->setSizes({600, 224});
 
-  listingPane_->SetPainter([this](std::size_t line, std::string_view text, const QPalette& palette) {
-    if (!listingPane_->RowOf(line)) return std::vector<Span>{};  // typed in: plain text
-    return ListingSpans(listingPane_->InfoOf(line).kind, text, palette);
-  });
-  // The listing keeps its room when the window narrows; the other panes give
-  // way first.
-  const qreal charWidth = QFontMetricsF(listingPane_->font()).horizontalAdvance(QLatin1Char('0'));
-  listingPane_->setMinimumWidth(static_cast<int>(kListingMinChars * charWidth));
   hexPane_->setMinimumWidth(80);
   wordPane_->setMinimumWidth(80);
 
@@ -356,6 +372,34 @@ void MainWindow::MakePanes() {
   connect(findBar_, &FindBar::FindRequested, this, [this](bool backward) { FindNext(backward); });
   connect(findBar_, &FindBar::Closed, this, [this] { FindTarget()->setFocus(Qt::OtherFocusReason); });
 
+  sync_ = new PaneSync(*document_, *hexPane_, *wordPane_, *listingPane_, document_->Listing(), this);
+  connect(listingPane_, &LineView::ModificationChanged, this, &QWidget::setWindowModified);
+  lastPane_ = listingPane_;
+  for (LineView* pane : {hexPane_, wordPane_, listingPane_, sourcePane_}) pane->installEventFilter(this);
+}
+
+LineView* MainWindow::MakeCodePane(const char* name) {
+  LineView* pane = MakePane(codeStack_, name, 9);
+  codeStack_->addWidget(pane);
+  pane->SetCurrentLineShown(true);
+  pane->SetPainter([pane](std::size_t line, std::string_view text, const QPalette& palette) {
+    if (!pane->RowOf(line)) return std::vector<Span>{};  // typed in: plain text
+    return ListingSpans(pane->InfoOf(line).kind, text, palette);
+  });
+  // The code keeps its room when the window narrows; the other panes give
+  // way first.
+  const qreal charWidth = QFontMetricsF(pane->font()).horizontalAdvance(QLatin1Char('0'));
+  pane->setMinimumWidth(static_cast<int>(kListingMinChars * charWidth));
+  pane->SetActivatable([pane](std::size_t line) { return pane->InfoOf(line).target >= 0; });
+  pane->SetToolTipper([this](std::size_t line) { return ReferenceTip(line); });
+  connect(pane, &LineView::LineActivated, this, [this](std::size_t line) { Follow(line); });
+  connect(pane, &LineView::CaretLineChanged, this, [this, pane] {
+    if (pane == CodePane()) ShowReferences();
+  });
+  return pane;
+}
+
+void MainWindow::MakeDocks() {
   memoryMap_ = new MemoryMapStrip(this);
   memoryMapDock_ = new QDockWidget("Memory map", this);
   memoryMapDock_->setObjectName("memoryMapDock");
@@ -368,13 +412,28 @@ void MainWindow::MakePanes() {
     if (sync_->ShowAddress(address)) ShowStatus("Address " + AddressText(address), 5000);
   });
 
-  sync_ = new PaneSync(*document_, *hexPane_, *wordPane_, *listingPane_, this);
-  listingPane_->SetActivatable([this](std::size_t line) { return listingPane_->InfoOf(line).target >= 0; });
-  listingPane_->SetToolTipper([this](std::size_t line) { return ReferenceTip(line); });
-  connect(listingPane_, &LineView::LineActivated, this, [this](std::size_t line) { Follow(line); });
-  connect(listingPane_, &LineView::ModificationChanged, this, &QWidget::setWindowModified);
-  lastPane_ = listingPane_;
-  for (LineView* pane : {hexPane_, wordPane_, listingPane_}) pane->installEventFilter(this);
+
+  // Routines and labels, and the references of the caret's line, side by
+  // side below the panes.
+  const auto dock = [this](const char* name, const QString& title, QWidget* content, const char* toggle,
+                           const QString& toggleText) {
+    auto* d = new QDockWidget(title, this);
+    d->setObjectName(name);
+    d->setWidget(content);
+    d->toggleViewAction()->setObjectName(toggle);
+    d->toggleViewAction()->setText(toggleText);
+    addDockWidget(Qt::BottomDockWidgetArea, d);
+    return d;
+  };
+  labelList_ = new LabelList(*document_, this);
+  labelsDock_ = dock("labelsDock", "Routines and labels", labelList_, "showLabels", "&Routines and labels");
+  referenceList_ = new ReferenceList(*document_, this);
+  referenceList_->SetCodeText([this](std::uint32_t address) { return CodeLineText(address); });
+  referencesDock_ = dock("referencesDock", "References", referenceList_, "showReferences", "Re&ferences");
+  splitDockWidget(labelsDock_, referencesDock_, Qt::Horizontal);
+  resizeDocks({labelsDock_}, {170}, Qt::Vertical);
+  connect(labelList_, &LabelList::AddressChosen, this, &MainWindow::GoToAddress);
+  connect(referenceList_, &ReferenceList::AddressChosen, this, &MainWindow::GoToAddress);
 }
 
 void MainWindow::MakeStatusBar() {
@@ -417,7 +476,7 @@ void MainWindow::MakeStatusBar() {
 
 void MainWindow::SetZoom(int steps) {
   zoom_ = std::clamp(steps, -4, 20);
-  for (LineView* pane : {hexPane_, wordPane_, listingPane_}) pane->SetZoom(zoom_);
+  for (LineView* pane : {hexPane_, wordPane_, listingPane_, sourcePane_}) pane->SetZoom(zoom_);
   QSettings().setValue(kZoomKey, zoom_);
 }
 
@@ -428,9 +487,10 @@ void MainWindow::SetGutter() {
   gutterDigits_ = act_.showAddresses->isChecked() ? (wide ? 8 : 6) : 0;
   gutterWords_ = act_.showInstructionWords->isChecked();
   const int columns = gutterDigits_ + (gutterWords_ ? (gutterDigits_ > 0 ? 2 : 0) + 9 : 0);
-  listingPane_->SetGutter(columns > 0 ? LineView::GutterText([this](std::size_t line) { return GutterText(line); })
-                                      : LineView::GutterText(),
-                          columns);
+  for (LineView* pane : {listingPane_, sourcePane_})
+    pane->SetGutter(columns > 0 ? LineView::GutterText([this, pane](std::size_t line) { return GutterText(*pane, line); })
+                                : LineView::GutterText(),
+                    columns);
 }
 
 // --- recent files and state ---
@@ -495,6 +555,8 @@ void MainWindow::RestoreState() {
   act_.showWords->setChecked(settings.value(kShowWordsKey, true).toBool());
   act_.showAddresses->setChecked(settings.value(kShowAddressesKey, true).toBool());
   act_.showInstructionWords->setChecked(settings.value(kShowInstructionWordsKey, false).toBool());
+  act_.showSource->setChecked(settings.value(kShowSourceKey, false).toBool());
+  ShowSource(act_.showSource->isChecked());
   hexSide_->setVisible(act_.showHex->isChecked());
   wordPane_->setVisible(act_.showWords->isChecked());
   SetGutter();
@@ -511,6 +573,7 @@ void MainWindow::SaveState() {
   settings.setValue(kPanesSplitterKey, innerSplitter_->saveState());
   settings.setValue(kShowHexKey, act_.showHex->isChecked());
   settings.setValue(kShowWordsKey, act_.showWords->isChecked());
+  settings.setValue(kShowSourceKey, act_.showSource->isChecked());
   settings.setValue(kZoomKey, zoom_);
 }
 
@@ -541,8 +604,8 @@ void MainWindow::About() {
 void MainWindow::Shortcuts() {
   QString rows;
   for (QAction* a : {act_.open, act_.saveListing, act_.saveSource, act_.quit, act_.copy, act_.selectAll, act_.find,
-                     act_.findNext, act_.findPrevious, act_.goTo, act_.back, act_.forward, act_.zoomIn, act_.zoomOut,
-                     act_.zoomReset}) {
+                     act_.findNext, act_.findPrevious, act_.goTo, act_.back, act_.forward, act_.showSource, act_.zoomIn,
+                     act_.zoomOut, act_.zoomReset}) {
     if (a->shortcut().isEmpty()) continue;
     rows += QString("<tr><td>%1</td><td>&nbsp;&nbsp;%2</td></tr>")
                 .arg(a->shortcut().toString(QKeySequence::NativeText).toHtmlEscaped(),

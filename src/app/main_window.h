@@ -1,8 +1,9 @@
 #pragma once
 // The main window: the actions with their menus and tool bar, the three panes
-// (the HEX file's lines, the word list, the listing with its address gutter),
-// the memory map dock, the find bar and the status bar, and the open and save
-// flows. What is shown lives in the Document, where the reader is in the
+// (the HEX file's lines, the word list, and the code: the listing or, chosen
+// in View, the source, each with its address gutter), the docks (memory map,
+// routines and labels, references), the find bar and the status bar, and the
+// open and save flows. What is shown lives in the Document, where the reader is in the
 // Navigator, and the panes are kept in step by PaneSync; every rule of the
 // disassembly lives in the core.
 //
@@ -25,6 +26,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
+class QStackedWidget;
 class QTimer;
 
 namespace tolvane::gui {
@@ -33,9 +35,11 @@ class DeviceDialog;
 class DeviceSetup;
 class Document;
 class FindBar;
+class LabelList;
 class LineView;
 class MemoryMapStrip;
 class PaneSync;
+class ReferenceList;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -94,6 +98,8 @@ class MainWindow : public QMainWindow {
   void MakeMenus();
   void MakeToolBar();
   void MakePanes();
+  LineView* MakeCodePane(const char* name);
+  void MakeDocks();
   void MakeStatusBar();
   void RestoreState();
   void SaveState();
@@ -131,18 +137,32 @@ class MainWindow : public QMainWindow {
   void SetInstructionSet(InstructionSetChoice choice);
 
   // --- reading (main_window_reading.cpp) ---
+  // The pane that shows the code now: the listing or the source.
+  LineView* CodePane() const;
+  // Shows the source in place of the listing, or the listing again, at the
+  // same place.
+  void ShowSource(bool shown);
+  // Fills the source pane from the document (after a load or a change of
+  // the analysis) while it is shown.
+  void FillSource();
+  // Goes to an address chosen in a dock; said so when no line shows it.
+  void GoToAddress(std::uint32_t address);
+  // The references dock follows the code's caret; `again` lists them anew
+  // for the same line (the analysis changed).
+  void ShowReferences(bool again = false);
+  QString CodeLineText(std::uint32_t address) const;
   LineView* FindTarget() const;
   void OpenFindBar();
   bool FindNext(bool backward);
   bool FindInImage(bool backward);
   void GoToDialog();
   bool GoTo(const QString& where);
-  bool Follow(std::size_t listingLine);
+  bool Follow(std::size_t codeLine);
   void Back();
   void Forward();
   void ShowLocation(Location location);
-  QString ReferenceTip(std::size_t listingLine) const;
-  QString GutterText(std::size_t listingLine) const;
+  QString ReferenceTip(std::size_t codeLine) const;
+  QString GutterText(const LineView& pane, std::size_t line) const;
   void ShowStatus(const QString& message, int milliseconds);
 
   Document* document_;
@@ -153,11 +173,17 @@ class MainWindow : public QMainWindow {
   LineView* hexPane_ = nullptr;
   LineView* wordPane_ = nullptr;
   LineView* listingPane_ = nullptr;
+  LineView* sourcePane_ = nullptr;
+  QStackedWidget* codeStack_ = nullptr;  // the listing or the source
   QSplitter* outerSplitter_ = nullptr;  // the HEX pane | the rest
   QSplitter* innerSplitter_ = nullptr;  // the listing | the word pane
   QWidget* hexSide_ = nullptr;
   MemoryMapStrip* memoryMap_ = nullptr;
   QDockWidget* memoryMapDock_ = nullptr;
+  LabelList* labelList_ = nullptr;
+  QDockWidget* labelsDock_ = nullptr;
+  ReferenceList* referenceList_ = nullptr;
+  QDockWidget* referencesDock_ = nullptr;
   FindBar* findBar_ = nullptr;
   QLabel* fileLabel_ = nullptr;
   QLabel* deviceLabel_ = nullptr;
@@ -173,7 +199,7 @@ class MainWindow : public QMainWindow {
     QAction *open, *saveListing, *saveListingAs, *saveSource, *quit;
     QAction *copy, *selectAll, *find, *findNext, *findPrevious;
     QAction *goTo, *follow, *back, *forward;
-    QAction *zoomIn, *zoomOut, *zoomReset, *showHex, *showWords, *showAddresses, *showInstructionWords;
+    QAction *zoomIn, *zoomOut, *zoomReset, *showHex, *showWords, *showSource, *showAddresses, *showInstructionWords;
     QAction *setAuto, *setStandard, *setExtended;
     QAction *about, *shortcuts;
   } act_{};

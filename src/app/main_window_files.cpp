@@ -19,9 +19,11 @@
 #include "device_dialog.h"
 #include "dialogs.h"
 #include "document.h"
+#include "label_list.h"
 #include "lineview.h"
 #include "main_window.h"
 #include "memorymap.h"
+#include "reference_list.h"
 
 namespace tolvane::gui {
 
@@ -133,7 +135,9 @@ void MainWindow::OpenFlow(const QString& knownFile) {
 
 void MainWindow::LoadStarted() {
   // The document's lists go as the load starts; so do the panes showing them.
-  for (LineView* pane : {hexPane_, wordPane_, listingPane_}) pane->Clear();
+  for (LineView* pane : {hexPane_, wordPane_, listingPane_, sourcePane_}) pane->Clear();
+  labelList_->Clear();
+  referenceList_->Show(std::nullopt);
   memoryMap_->SetMap({});
   countsLabel_->clear();
   loadTimeLabel_->clear();

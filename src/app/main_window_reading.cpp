@@ -1,6 +1,9 @@
-// The main window as a reader's tool: find, go to, follow, back and forward,
-// the tips and the gutter of the listing.
+// The main window as a reader's tool: the listing or the source, find, go
+// to, follow, back and forward, the references of the caret's line, the tips
+// and the gutter of the code.
+#include <QAction>
 #include <QFile>
+#include <QStackedWidget>
 #include <QStatusBar>
 
 #include "dialogs.h"
@@ -9,15 +12,82 @@
 #include "lineview.h"
 #include "main_window.h"
 #include "pane_sync.h"
+#include "reference_list.h"
 #include "text_search.h"
 
 namespace tolvane::gui {
+
+LineView* MainWindow::CodePane() const { return &sync_->Code(); }
+
+void MainWindow::ShowSource(bool shown) {
+  if (act_.showSource->isChecked() != shown) act_.showSource->setChecked(shown);
+  LineView* from = CodePane();
+  LineView* to = shown ? sourcePane_ : listingPane_;
+  if (from == to) return;
+  const Location here = sync_->LocationOf(from->Caret().line);
+  const bool focused = from->hasFocus();
+  if (shown) {
+    sync_->SetCode(*sourcePane_, document_->Source());
+    sourcePane_->SetModel(&document_->Source());
+  } else {
+    sync_->SetCode(*listingPane_, document_->Listing());
+  }
+  codeStack_->setCurrentWidget(to);
+  if (lastPane_ == from) lastPane_ = to;
+  if (focused) to->setFocus(Qt::OtherFocusReason);
+  lastBytes_.reset();
+  // The same place in the other view, when it shows it.
+  if (here.address >= 0) sync_->Show(here);
+  ShowReferences(true);  // their lines of code as this view writes them
+}
+
+void MainWindow::FillSource() {
+  if (!act_.showSource->isChecked()) return;
+  const Location here = sync_->LocationOf(sourcePane_->Caret().line);
+  sourcePane_->SetModel(&document_->Source());
+  if (here.address >= 0) sync_->Show(here);
+}
+
+void MainWindow::GoToAddress(std::uint32_t address) {
+  const Location to{address, 0};
+  if (!sync_->LineOf(to)) {
+    ShowStatus("No line for " + AddressText(address), 10000);
+    return;
+  }
+  statusBar()->clearMessage();
+  navigator_->Go(sync_->LocationOf(CodePane()->Caret().line), to);
+}
+
+void MainWindow::ShowReferences(bool again) {
+  if (!referenceList_) return;
+  const LineView* code = CodePane();
+  const RowInfo info = code->InfoOf(code->Caret().line);
+  std::optional<Referent> referent;
+  if (info.address >= 0 && document_->HasListing())
+    referent = ReferentAt(document_->Image(), document_->Analysis(), document_->Decode(),
+                          static_cast<std::uint32_t>(info.address), info.kind == LineKind::kLabel);
+  // Moving along the lines about the same thing keeps the list as it is.
+  if (again || referent != referenceList_->Current() || !referent) referenceList_->Show(referent);
+}
+
+QString MainWindow::CodeLineText(std::uint32_t address) const {
+  const CodeModel& model = sync_->Model();
+  const auto row = model.FirstRowAt(address);
+  const auto wordRow = row ? model.WordRow(*row) : std::nullopt;
+  if (!wordRow) return {};
+  const std::string_view text = model.Text(*wordRow);
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())).simplified();
+}
 
 void MainWindow::ShowStatus(const QString& message, int milliseconds) {
   statusBar()->showMessage(message, milliseconds);
 }
 
-LineView* MainWindow::FindTarget() const { return lastPane_ ? lastPane_ : listingPane_; }
+LineView* MainWindow::FindTarget() const {
+  // The code pane not shown is no target.
+  if (!lastPane_ || lastPane_ == listingPane_ || lastPane_ == sourcePane_) return CodePane();
+  return lastPane_;
+}
 
 void MainWindow::OpenFindBar() { findBar_->Open(); }
 
@@ -55,7 +125,7 @@ bool MainWindow::FindInImage(bool backward) {
   }
   // On from the bytes found last while the listing is still there; else from
   // the place of the listing's caret.
-  const std::size_t caret = listingPane_->Caret().line;
+  const std::size_t caret = CodePane()->Caret().line;
   std::uint64_t from = 0;
   if (lastBytes_ && lastBytesLine_ == caret)
     from = *lastBytes_ + (backward ? 0 : 1);
@@ -69,7 +139,7 @@ bool MainWindow::FindInImage(bool backward) {
   }
   lastBytes_ = *at;
   sync_->ShowAddress(*at);
-  lastBytesLine_ = listingPane_->Caret().line;
+  lastBytesLine_ = CodePane()->Caret().line;
   findBar_->SetStatus("At " + AddressText(*at) +
                       (wrapped ? (backward ? ", continued from the end" : ", continued from the top") : QString()));
   return true;
@@ -83,34 +153,41 @@ void MainWindow::GoToDialog() {
 bool MainWindow::GoTo(const QString& where) {
   const QString typed = where.trimmed();
   if (typed.isEmpty()) return false;
-  const ListingModel& listing = document_->Listing();
+  const CodeModel& code = sync_->Model();
   std::optional<Location> to;
-  if (const auto address = ParseAddress(typed); address && listing.FirstRowAt(*address)) to = Location{*address, 0};
+  if (const auto address = ParseAddress(typed); address && code.FirstRowAt(*address)) to = Location{*address, 0};
+  const std::string name = QFile::encodeName(typed).toStdString();
   if (!to) {
-    if (const auto row = listing.LabelRowNamed(QFile::encodeName(typed).toStdString())) {
-      const std::int64_t address = listing.Info(*row).address;
-      const auto first = address >= 0 ? listing.FirstRowAt(static_cast<std::uint32_t>(address)) : std::nullopt;
+    if (const auto row = code.LabelRowNamed(name)) {
+      const std::int64_t address = code.Info(*row).address;
+      const auto first = address >= 0 ? code.FirstRowAt(static_cast<std::uint32_t>(address)) : std::nullopt;
       if (first) to = Location{address, static_cast<std::uint32_t>(*row - *first)};
     }
+  }
+  if (!to) {
+    // A name the source gives (R_, T_, L_ and the vectors), in either view.
+    for (const Label& label : document_->Labels().All())
+      if (document_->Labels().Name(label) == name) to = Location{label.address, 0};
   }
   if (!to || !sync_->LineOf(*to)) {
     ShowStatus("No line for " + typed, 10000);
     return false;
   }
   statusBar()->clearMessage();
-  navigator_->Go(sync_->LocationOf(listingPane_->Caret().line), *to);
-  listingPane_->setFocus(Qt::OtherFocusReason);
+  navigator_->Go(sync_->LocationOf(CodePane()->Caret().line), *to);
+  CodePane()->setFocus(Qt::OtherFocusReason);
   return true;
 }
 
-bool MainWindow::Follow(std::size_t listingLine) {
-  const std::int64_t target = listingPane_->InfoOf(listingLine).target;
+bool MainWindow::Follow(std::size_t codeLine) {
+  LineView* code = CodePane();
+  const std::int64_t target = code->InfoOf(codeLine).target;
   if (target < 0) return false;
   Location to{target, 0};
   if (!sync_->LineOf(to)) {
     // No line shows the target itself: the nearest one below it.
-    const auto row = document_->Listing().RowNear(static_cast<std::uint32_t>(target));
-    const auto line = row ? listingPane_->LineOfRow(*row) : std::nullopt;
+    const auto row = sync_->Model().RowNear(static_cast<std::uint32_t>(target));
+    const auto line = row ? code->LineOfRow(*row) : std::nullopt;
     if (!line) {
       ShowStatus("No line for " + AddressText(target), 10000);
       return false;
@@ -118,24 +195,24 @@ bool MainWindow::Follow(std::size_t listingLine) {
     to = sync_->LocationOf(*line);
   }
   statusBar()->clearMessage();
-  navigator_->Go(sync_->LocationOf(listingLine), to);
+  navigator_->Go(sync_->LocationOf(codeLine), to);
   return true;
 }
 
-void MainWindow::Back() { navigator_->Back(sync_->LocationOf(listingPane_->Caret().line)); }
+void MainWindow::Back() { navigator_->Back(sync_->LocationOf(CodePane()->Caret().line)); }
 
-void MainWindow::Forward() { navigator_->Forward(sync_->LocationOf(listingPane_->Caret().line)); }
+void MainWindow::Forward() { navigator_->Forward(sync_->LocationOf(CodePane()->Caret().line)); }
 
 void MainWindow::ShowLocation(Location location) {
   if (!sync_->Show(location)) ShowStatus("No line for " + AddressText(location.address), 10000);
 }
 
-QString MainWindow::ReferenceTip(std::size_t listingLine) const {
-  const std::int64_t target = listingPane_->InfoOf(listingLine).target;
+QString MainWindow::ReferenceTip(std::size_t codeLine) const {
+  const std::int64_t target = CodePane()->InfoOf(codeLine).target;
   if (target < 0) return {};
   QString tip = AddressText(target);
   // The first instruction at the target (past the labels in front of it).
-  const ListingModel& listing = document_->Listing();
+  const CodeModel& listing = sync_->Model();
   const auto first = listing.FirstRowAt(static_cast<std::uint32_t>(target));
   for (std::size_t row = first.value_or(listing.Rows()); row < listing.Rows(); ++row) {
     const RowInfo info = listing.Info(row);
@@ -150,11 +227,12 @@ QString MainWindow::ReferenceTip(std::size_t listingLine) const {
   return tip;
 }
 
-QString MainWindow::GutterText(std::size_t listingLine) const {
-  const auto row = listingPane_->RowOf(listingLine);
+QString MainWindow::GutterText(const LineView& pane, std::size_t line) const {
+  const auto row = pane.RowOf(line);
   // A row's first line only (a RETURN's row has an empty line after it).
-  if (!row || listingPane_->LineOfRow(*row) != listingLine) return {};
-  const RowInfo info = document_->Listing().Info(*row);
+  if (!row || pane.LineOfRow(*row) != line || !pane.Model()) return {};
+  const auto& model = static_cast<const CodeModel&>(*pane.Model());
+  const RowInfo info = model.Info(*row);
   const bool code = info.kind == LineKind::kInstruction || info.kind == LineKind::kDump ||
                     info.kind == LineKind::kConfig;
   if (!code || info.address < 0) return {};
@@ -162,7 +240,7 @@ QString MainWindow::GutterText(std::size_t listingLine) const {
   if (gutterDigits_ > 0)
     text = QString("%1").arg(info.address, gutterDigits_, 16, QLatin1Char('0')).toUpper();
   if (gutterWords_ && info.kind == LineKind::kInstruction) {
-    if (const auto items = document_->Listing().ItemsOf(*row)) {
+    if (const auto items = model.ItemsOf(*row)) {
       if (!text.isEmpty()) text += "  ";
       for (std::size_t i = items->first; i <= items->second; ++i) {
         const std::string_view word = document_->Words().Text(i);

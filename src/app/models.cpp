@@ -20,9 +20,21 @@ RowInfo ListingModel::Info(std::size_t row) const {
 
 std::optional<std::size_t> ListingModel::FirstRowAt(std::uint32_t address) const {
   const auto& table = core_.lineTable();
-  for (std::size_t i = 0; i < table.size(); ++i)
-    if (table[i].address >= 0 && static_cast<std::uint32_t>(table[i].address) == address) return i;
-  return std::nullopt;
+  auto& firstRows = tables_.firstRows;
+  if (firstRows.empty() && !table.empty()) {
+    for (std::size_t i = 0; i < table.size(); ++i)
+      if (table[i].address >= 0) firstRows.emplace_back(static_cast<std::uint32_t>(table[i].address), i);
+    // The listing keeps the file's order: by address, the first row of each.
+    std::stable_sort(firstRows.begin(), firstRows.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    firstRows.erase(std::unique(firstRows.begin(), firstRows.end(),
+                                [](const auto& a, const auto& b) { return a.first == b.first; }),
+                    firstRows.end());
+  }
+  const auto at = std::lower_bound(firstRows.begin(), firstRows.end(), address,
+                                   [](const auto& entry, std::uint32_t a) { return entry.first < a; });
+  if (at == firstRows.end() || at->first != address) return std::nullopt;
+  return at->second;
 }
 
 std::optional<std::size_t> ListingModel::RowNear(std::uint32_t address) const {

@@ -17,12 +17,39 @@ namespace tolvane::gui {
 struct LoadTables {
   std::vector<std::int64_t> itemAddresses;  // of every word-list item (ItemAddresses)
   std::vector<std::uint32_t> rowsWithItem;  // listing rows that show a word-list item, in order
+  // The first listing row of each address, by address: made when first asked
+  // for (on the user-interface thread), gone with the next load.
+  mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> firstRows;
 };
 
 // A first and last word-list item, both included.
 using ItemRange = std::pair<std::size_t, std::size_t>;
 
-class ListingModel : public LineModel {
+// The rows of a view of the program's code (the listing, the source) as the
+// reader moves in them: by address, by word-list item, by label.
+class CodeModel : public LineModel {
+ public:
+  // The first row that shows `address` (a label's row comes before its
+  // instruction's).
+  virtual std::optional<std::size_t> FirstRowAt(std::uint32_t address) const = 0;
+  // That row, or else the row of the instruction or data with the highest
+  // address below it.
+  virtual std::optional<std::size_t> RowNear(std::uint32_t address) const = 0;
+  // The row that shows a word-list item: its own; for the second word of an
+  // instruction the instruction's; for an item no row shows (the label of a
+  // record in the code) the next row that shows one.
+  virtual std::optional<std::size_t> RowOfItem(std::size_t item) const = 0;
+  // The row whose words a row stands for: itself, and for a label the
+  // instruction it stands before.
+  virtual std::optional<std::size_t> WordRow(std::size_t row) const = 0;
+  // The word-list items a row shows: an instruction's one or two words, data
+  // words, a section's marker or record label.
+  virtual std::optional<ItemRange> ItemsOf(std::size_t row) const = 0;
+  // The label row whose name is `name`.
+  virtual std::optional<std::size_t> LabelRowNamed(std::string_view name) const = 0;
+};
+
+class ListingModel : public CodeModel {
  public:
   ListingModel(const Disassembler& core, const LoadTables& tables) : core_(core), tables_(tables) {}
 
@@ -30,24 +57,12 @@ class ListingModel : public LineModel {
   std::string_view Text(std::size_t row) const override { return core_.listing()[row]; }
   RowInfo Info(std::size_t row) const override;
 
-  // The first row that shows `address` (a label's row comes before its
-  // instruction's).
-  std::optional<std::size_t> FirstRowAt(std::uint32_t address) const;
-  // That row, or else the row of the instruction or data word with the
-  // highest address below it.
-  std::optional<std::size_t> RowNear(std::uint32_t address) const;
-  // The row that shows a word-list item: its own; for the second word of an
-  // instruction the instruction's; for an item no row shows (the label of a
-  // record in the code) the next row that shows one.
-  std::optional<std::size_t> RowOfItem(std::size_t item) const;
-  // The row whose words a row stands for: itself, and for a label the
-  // instruction it stands before.
-  std::optional<std::size_t> WordRow(std::size_t row) const;
-  // The word-list items a row shows: an instruction's one or two words, a
-  // data word, a section's marker or record label.
-  std::optional<ItemRange> ItemsOf(std::size_t row) const;
-  // The label row whose name is `name`.
-  std::optional<std::size_t> LabelRowNamed(std::string_view name) const;
+  std::optional<std::size_t> FirstRowAt(std::uint32_t address) const override;
+  std::optional<std::size_t> RowNear(std::uint32_t address) const override;
+  std::optional<std::size_t> RowOfItem(std::size_t item) const override;
+  std::optional<std::size_t> WordRow(std::size_t row) const override;
+  std::optional<ItemRange> ItemsOf(std::size_t row) const override;
+  std::optional<std::size_t> LabelRowNamed(std::string_view name) const override;
 
  private:
   bool IsByte(std::size_t item) const {

@@ -22,63 +22,73 @@ void Once(bool& busy, F&& f) {
 
 }  // namespace
 
-PaneSync::PaneSync(const Document& document, LineView& hex, LineView& words, LineView& listing, QObject* parent)
-    : QObject(parent), document_(document), hex_(hex), words_(words), listing_(listing) {
-  connect(&listing_, &LineView::CaretLineChanged, this, &PaneSync::FromListing);
+PaneSync::PaneSync(const Document& document, LineView& hex, LineView& words, LineView& code,
+                   const CodeModel& model, QObject* parent)
+    : QObject(parent), document_(document), hex_(hex), words_(words), code_(&code), model_(&model) {
+  connect(code_, &LineView::CaretLineChanged, this, &PaneSync::FromCode);
   connect(&words_, &LineView::CaretLineChanged, this, &PaneSync::FromWords);
   connect(&hex_, &LineView::CaretLineChanged, this, &PaneSync::FromHex);
 }
 
-Location PaneSync::LocationOf(std::size_t listingLine) const {
-  const std::size_t count = listing_.LineCount();
-  for (std::size_t line = listingLine; line < count && line <= listingLine + kLookAhead; ++line) {
-    const std::int64_t address = listing_.InfoOf(line).address;
+void PaneSync::SetCode(LineView& code, const CodeModel& model) {
+  if (code_ != &code) {
+    disconnect(code_, &LineView::CaretLineChanged, this, &PaneSync::FromCode);
+    connect(&code, &LineView::CaretLineChanged, this, &PaneSync::FromCode);
+  }
+  code_ = &code;
+  model_ = &model;
+}
+
+Location PaneSync::LocationOf(std::size_t codeLine) const {
+  const std::size_t count = code_->LineCount();
+  for (std::size_t line = codeLine; line < count && line <= codeLine + kLookAhead; ++line) {
+    const std::int64_t address = code_->InfoOf(line).address;
     if (address < 0) continue;
-    if (line != listingLine) return {address, 0};
+    if (line != codeLine) return {address, 0};
     // Which of the lines that show the address.
     std::uint32_t before = 0;
-    while (before < line && listing_.InfoOf(line - before - 1).address == address) ++before;
+    while (before < line && code_->InfoOf(line - before - 1).address == address) ++before;
     return {address, before};
   }
   return {};
 }
 
 std::optional<std::size_t> PaneSync::LineOf(Location location) const {
-  if (location.address < 0) return listing_.LineCount() > 0 ? std::optional<std::size_t>(0) : std::nullopt;
-  const auto row = document_.Listing().FirstRowAt(static_cast<std::uint32_t>(location.address));
+  if (location.address < 0) return code_->LineCount() > 0 ? std::optional<std::size_t>(0) : std::nullopt;
+  const auto row = model_->FirstRowAt(static_cast<std::uint32_t>(location.address));
   if (!row) return std::nullopt;
-  auto first = listing_.LineOfRow(*row);
+  auto first = code_->LineOfRow(*row);
   // An edit may have taken the row's line away; a later line that shows the
   // address stands in.
-  for (std::size_t r = *row + 1; !first && r < document_.Listing().Rows(); ++r) {
-    if (document_.Listing().Info(r).address != location.address) break;
-    first = listing_.LineOfRow(r);
+  for (std::size_t r = *row + 1; !first && r < model_->Rows(); ++r) {
+    if (model_->Info(r).address != location.address) break;
+    first = code_->LineOfRow(r);
   }
   if (!first) return std::nullopt;
   const std::size_t wanted = *first + location.line;
-  return wanted < listing_.LineCount() && listing_.InfoOf(wanted).address == location.address ? wanted : *first;
+  return wanted < code_->LineCount() && code_->InfoOf(wanted).address == location.address ? wanted : *first;
 }
 
 bool PaneSync::Show(Location location) {
   const auto line = LineOf(location);
   if (!line) return false;
-  if (listing_.Caret().line == *line)
-    FromListing(*line);
+  if (code_->Caret().line == *line)
+    FromCode(*line);
   else
-    listing_.GoToLine(*line);  // the caret's move brings the others along
+    code_->GoToLine(*line);  // the caret's move brings the others along
   return true;
 }
 
 bool PaneSync::ShowAddress(std::uint32_t address) {
   // The instruction or data word, past a label in front of it.
-  auto row = document_.Listing().RowNear(address);
-  if (row) row = document_.Listing().WordRow(*row).value_or(*row);
-  const auto line = row ? listing_.LineOfRow(*row) : std::nullopt;
+  auto row = model_->RowNear(address);
+  if (row) row = model_->WordRow(*row).value_or(*row);
+  const auto line = row ? code_->LineOfRow(*row) : std::nullopt;
   if (!line) return false;
-  if (listing_.Caret().line == *line)
-    FromListing(*line);
+  if (code_->Caret().line == *line)
+    FromCode(*line);
   else
-    listing_.GoToLine(*line);
+    code_->GoToLine(*line);
   return true;
 }
 
@@ -98,18 +108,18 @@ void PaneSync::SelectWords(std::size_t first, std::size_t last) {
     hex_.ClearSelection();
 }
 
-void PaneSync::SelectListingRow(std::optional<std::size_t> row) {
-  const auto line = row ? listing_.LineOfRow(*row) : std::nullopt;
+void PaneSync::SelectCodeRow(std::optional<std::size_t> row) {
+  const auto line = row ? code_->LineOfRow(*row) : std::nullopt;
   if (line)
-    listing_.SelectLines(*line, *line);
+    code_->SelectLines(*line, *line);
   else
-    listing_.ClearSelection();
+    code_->ClearSelection();
 }
 
-void PaneSync::FromListing(std::size_t line) {
+void PaneSync::FromCode(std::size_t line) {
   Once(busy_, [&] {
-    const auto row = listing_.RowOf(line);
-    const auto items = row ? document_.Listing().ItemsOf(*row) : std::nullopt;
+    const auto row = code_->RowOf(line);
+    const auto items = row ? model_->ItemsOf(*row) : std::nullopt;
     if (items) {
       SelectWords(items->first, items->second);
     } else {
@@ -129,7 +139,7 @@ void PaneSync::FromWords(std::size_t line) {
       hex_.SelectLines(*hexLine, *hexLine);
     else
       hex_.ClearSelection();
-    SelectListingRow(document_.Listing().RowOfItem(*item));
+    SelectCodeRow(model_->RowOfItem(*item));
   });
 }
 
@@ -139,12 +149,12 @@ void PaneSync::FromHex(std::size_t line) {
     const auto [from, to] = row ? document_.Hex().ItemsOfLine(*row) : std::pair<std::size_t, std::size_t>{0, 0};
     if (from == to) {
       words_.ClearSelection();
-      listing_.ClearSelection();
+      code_->ClearSelection();
       return;
     }
     const auto wordFrom = words_.LineOfRow(from), wordTo = words_.LineOfRow(to - 1);
     if (wordFrom && wordTo) words_.SelectLines(*wordFrom, *wordTo);
-    // The listing line of the record's first byte (past the record's label);
+    // The line of code of the record's first byte (past the record's label);
     // a record without bytes (a segment or end record) takes its first item's.
     std::size_t first = from;
     for (std::size_t i = from; i < to; ++i) {
@@ -152,7 +162,7 @@ void PaneSync::FromHex(std::size_t line) {
       first = i;
       break;
     }
-    SelectListingRow(document_.Listing().RowOfItem(first));
+    SelectCodeRow(model_->RowOfItem(first));
   });
 }
 

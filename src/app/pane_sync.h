@@ -1,9 +1,10 @@
 #pragma once
 // The one place that keeps the panes in step. The line moved to in one pane
-// selects what belongs to it in the others: a listing line its words and the
-// HEX lines they came from; a word its listing line and HEX line; a HEX line
-// its words and the listing line of its first byte. Where nothing belongs,
-// the others select nothing. Places (Location) are told and shown here too.
+// selects what belongs to it in the others: a line of code (the listing's or
+// the source's, whichever is shown) its words and the HEX lines they came
+// from; a word its line of code and HEX line; a HEX line its words and the
+// line of code of its first byte. Where nothing belongs, the others select
+// nothing. Places (Location) are told and shown here too, in the code shown.
 #include <QObject>
 #include <cstdint>
 #include <optional>
@@ -12,6 +13,7 @@
 
 namespace tolvane::gui {
 
+class CodeModel;
 class Document;
 class LineView;
 
@@ -19,14 +21,21 @@ class PaneSync : public QObject {
   Q_OBJECT
 
  public:
-  PaneSync(const Document& document, LineView& hex, LineView& words, LineView& listing, QObject* parent = nullptr);
+  // The code is shown in `code`, over `model`, until SetCode.
+  PaneSync(const Document& document, LineView& hex, LineView& words, LineView& code, const CodeModel& model,
+           QObject* parent = nullptr);
 
-  // The place a listing line shows; a line without an address takes the next
+  // The pane that shows the code now, and its model.
+  void SetCode(LineView& code, const CodeModel& model);
+  LineView& Code() const { return *code_; }
+  const CodeModel& Model() const { return *model_; }
+
+  // The place a line of code shows; a line without an address takes the next
   // address below it (the code a warning or heading stands before).
-  Location LocationOf(std::size_t listingLine) const;
-  // The listing line of a place; none when no line shows its address.
+  Location LocationOf(std::size_t codeLine) const;
+  // The line of code of a place; none when no line shows its address.
   std::optional<std::size_t> LineOf(Location location) const;
-  // Puts the listing's caret on the place's line; the others follow. False
+  // Puts the code's caret on the place's line; the others follow. False
   // when no line shows it.
   bool Show(Location location);
   // Shows the line of the instruction or data word that holds `address`, or
@@ -34,18 +43,19 @@ class PaneSync : public QObject {
   bool ShowAddress(std::uint32_t address);
 
   // Moves the others to what belongs to a pane's line.
-  void FromListing(std::size_t line);
+  void FromCode(std::size_t line);
   void FromWords(std::size_t line);
   void FromHex(std::size_t line);
 
  private:
   void SelectWords(std::size_t first, std::size_t last);  // and their HEX lines
-  void SelectListingRow(std::optional<std::size_t> row);
+  void SelectCodeRow(std::optional<std::size_t> row);
 
   const Document& document_;
   LineView& hex_;
   LineView& words_;
-  LineView& listing_;
+  LineView* code_;
+  const CodeModel* model_;
   bool busy_ = false;  // a selection made here is not followed again
 };
 

@@ -246,8 +246,11 @@ class SourceWriter {
 
   // The whole source; with `emit`, handed over a block at a time (and
   // nothing returned).
-  TextLines Build(SourceSummary* summary, const LineBlockSink* emit = nullptr) {
+  TextLines Build(SourceSummary* summary, const LineBlockSink* emit = nullptr,
+                  std::vector<SourceLineRef>* refs = nullptr) {
     emit_ = emit;
+    refs_ = refs;
+    if (refs_) refs_->clear();
     CountAreas();
     labels_ = Labels::Collect(image_, analysis_, options_.decode, options_.project);
     leftOut_.unplacedNames = labels_.Unplaced();
@@ -257,6 +260,7 @@ class SourceWriter {
     WriteNameDefinitions();
     out_.emplace_back();
     out_.emplace_back("\tend");
+    PadRefs(out_.size());
     if (!emit_) return std::move(out_);
     (*emit_)(out_);
     return {};
@@ -317,6 +321,18 @@ class SourceWriter {
     });
   }
 
+  // --- what each line gives back ------------------------------------------------
+  // Lines not tagged (blank lines, comments, directives) give back nothing.
+  void PadRefs(std::size_t lines) {
+    if (refs_ && refs_->size() < emitted_ + lines) refs_->resize(emitted_ + lines);
+  }
+  // Tags the line written last.
+  void Tag(SourceLineKind kind, std::uint64_t address, std::uint64_t size, std::int64_t target = -1) {
+    if (!refs_) return;
+    PadRefs(out_.size() - 1);
+    refs_->push_back({static_cast<std::int64_t>(address), static_cast<std::uint32_t>(size), target, kind});
+  }
+
   // --- labels ---------------------------------------------------------------
   void WriteLabel(const Label& label) {
     const std::uint32_t a = label.address;
@@ -337,6 +353,7 @@ class SourceWriter {
       if (refs.size() > kMaxRefsShown) line += " and " + std::to_string(refs.size() - kMaxRefsShown) + " more";
     }
     out_.push_back(line);
+    Tag(SourceLineKind::kLabel, a, 0);
   }
 
   void WriteRoutineHeader(std::uint32_t a) {
@@ -389,9 +406,10 @@ class SourceWriter {
 
   // --- instructions ----------------------------------------------------------------
   // The operand of a branch, call or jump.
-  std::string TargetOperand(std::uint32_t at, const Instruction& insn) const {
+  std::string TargetOperand(std::uint32_t at, const Instruction& insn) {
     const std::int64_t target = *BranchTarget(insn, at);
     if (target >= 0 && target < kIdStart) {
+      operandTarget_ = target;
       if (const Label* l = labels_.At(static_cast<std::uint32_t>(target))) return labels_.Name(*l);
       return Hex(static_cast<std::uint64_t>(target), 6);
     }
@@ -423,8 +441,10 @@ class SourceWriter {
     return Hex(insn.f, 2);
   }
 
-  // The instruction's text and a comment, if any.
+  // The instruction's text and a comment, if any; operandTarget_ says what
+  // its operand names, -1 for nothing.
   std::string InstructionText(std::uint32_t at, const Instruction& in, std::string& comment) {
+    operandTarget_ = -1;
     std::string s(Mnemonic(in.opcode));
     auto operands = [&](const std::string& text) {
       s += '\t';
@@ -466,6 +486,7 @@ class SourceWriter {
         const TableLoad* load = in.opcode == Opcode::kMovlw ? analysis_.TableLoadAt(at) : nullptr;
         const Label* table = load ? labels_.At(load->table) : nullptr;
         if (table) {
+          operandTarget_ = load->table;
           static constexpr const char* kPart[] = {"UPPER", "HIGH", "LOW"};
           operands(std::string(kPart[static_cast<int>(load->part)]) + "(" + labels_.Name(*table) + ")");
           break;
@@ -517,7 +538,9 @@ class SourceWriter {
   void Flush() {
     constexpr std::size_t kBlockBytes = 1u << 20;
     if (!emit_ || out_.empty() || out_.LineEnd(out_.size() - 1) < kBlockBytes) return;
+    PadRefs(out_.size());
     (*emit_)(out_);
+    emitted_ += out_.size();
     out_.clear();
   }
 
@@ -546,6 +569,7 @@ class SourceWriter {
     if (piece.address % 2 != 0) {  // the byte below is not in the image
       if (const Label* l = labels_.At(a)) WriteLabel(*l);
       Line("db\t0xFF, " + Hex(byteAt(piece.address), 2), "the byte at " + Hex(a, 6) + " is not in the image (0xFF: blank)");
+      Tag(SourceLineKind::kData, piece.address, 1);
       a += 2;
     }
     while (a < end) {
@@ -561,6 +585,7 @@ class SourceWriter {
       lineAddress_ = a;
       if (a + 1 >= end) {  // a lone last byte
         Line("db\t" + Hex(byteAt(a), 2) + ", 0xFF", "the byte at " + Hex(a + 1, 6) + " is not in the image (0xFF: blank)");
+        Tag(SourceLineKind::kData, a, 1);
         break;
       }
       // Lines of data end at the next label, the next 64 KB and the piece's end.
@@ -579,6 +604,7 @@ class SourceWriter {
         while (r < stop && word(r) == 0xFFFF && analysis_.RoleAt(r) != WordRole::kOperand) r += 2;
         if (r - a >= 2 * kMinBlankRun) {
           Line("fill\t0xFFFF, " + Hex(r - a, 2), std::to_string((r - a) / 2) + " blank words (erased memory)");
+          Tag(SourceLineKind::kData, a, r - a);
           a = r;
           continue;
         }
@@ -593,9 +619,11 @@ class SourceWriter {
             std::string comment;
             std::string text = InstructionText(a, insn, comment);
             Line(text, comment);
+            Tag(SourceLineKind::kInstruction, a, 2u * insn.size, operandTarget_);
             a += 2u * insn.size;
           } else {
             Line("dw\t" + Hex(insn.word, 4), DescribeData(insn, next, options_.decode));
+            Tag(SourceLineKind::kData, a, 2);
             a += 2;
           }
           break;
@@ -614,6 +642,7 @@ class SourceWriter {
             line += Hex(word(w), 4);
           }
           Line(line);
+          Tag(SourceLineKind::kData, a, w - a);
           a = w;
           break;
         }
@@ -622,6 +651,7 @@ class SourceWriter {
           const std::uint32_t r = std::min(runOf(WordRole::kText, stop), a + 16);
           std::string text;
           Line("db\t" + DbOperands(piece.bytes + (a - piece.address), r - a));
+          Tag(SourceLineKind::kData, a, r - a);
           a = r;
           break;
         }
@@ -683,6 +713,7 @@ class SourceWriter {
           }
         }
         out_.push_back("\t__config\t" + ConfigRegister(a) + ", " + Hex(value, 2));
+        Tag(SourceLineKind::kConfig, a, 1);
       }
     }
   }
@@ -700,6 +731,7 @@ class SourceWriter {
         text += v >= 0x20 && v < 0x7F ? static_cast<char>(v) : '.';
       }
       out_.push_back(line + "\t; " + text);
+      Tag(SourceLineKind::kData, piece.address + i, std::min<std::uint32_t>(8, piece.size - i));
     }
   }
 
@@ -726,6 +758,8 @@ class SourceWriter {
         line += Hex(real ? piece.bytes[k - piece.address] : 0xFF, 2);
       }
       out_.push_back(line);
+      const std::uint64_t first = std::max<std::uint64_t>(a, piece.address);
+      Tag(SourceLineKind::kData, first, std::min(a + 8, end) - first);
     }
   }
 
@@ -832,6 +866,9 @@ class SourceWriter {
   Names names_;
   TextLines out_;
   const LineBlockSink* emit_ = nullptr;  // takes the lines a block at a time; null: all kept
+  std::size_t emitted_ = 0;              // lines handed to emit_ so far
+  std::vector<SourceLineRef>* refs_ = nullptr;  // what each line gives back; null: not asked for
+  std::int64_t operandTarget_ = -1;      // what the last instruction's operand names
   std::string unusableName_;  // a device name given that cannot be used
   std::optional<std::uint32_t> eepromBytes_;  // as gpasm knows the device; nothing: unknown
   std::uint64_t eepromEnd_ = kEepromStart;    // the end of what is written as EEPROM
@@ -850,13 +887,14 @@ class SourceWriter {
 }  // namespace
 
 TextLines BuildSource(const MemoryImage& image, const Analysis& analysis, const SourceOptions& options,
-                      const SourceDevice& device, SourceSummary* summary) {
-  return SourceWriter(image, analysis, options, device).Build(summary);
+                      const SourceDevice& device, SourceSummary* summary, std::vector<SourceLineRef>* refs) {
+  return SourceWriter(image, analysis, options, device).Build(summary, nullptr, refs);
 }
 
 void WriteSource(const MemoryImage& image, const Analysis& analysis, const SourceOptions& options,
-                 const SourceDevice& device, const LineBlockSink& emit, SourceSummary* summary) {
-  SourceWriter(image, analysis, options, device).Build(summary, &emit);
+                 const SourceDevice& device, const LineBlockSink& emit, SourceSummary* summary,
+                 std::vector<SourceLineRef>* refs) {
+  SourceWriter(image, analysis, options, device).Build(summary, &emit, refs);
 }
 
 TextLines BuildSourceFromHex(const TextLines& hexLines, const SourceOptions& options, const SourceDevice& device) {

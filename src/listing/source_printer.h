@@ -21,6 +21,7 @@
 // include file's comments, the device name and a reader's comments are shown
 // with control characters escaped, and only names that are gpasm identifiers
 // (or, for the processor, letters and digits) are used as such.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -53,6 +54,26 @@ struct SourceSummary {
   std::vector<std::uint32_t> unplacedNames;
 };
 
+// What a line of the source gives back, so that a reader can move from the
+// line to the image's bytes and to what it refers to. Lines with none (blank
+// lines, comments, directives) have no address.
+enum class SourceLineKind : std::uint8_t {
+  kOther,        // a blank line, a comment, a directive
+  kLabel,        // a label (its address is the one it names)
+  kInstruction,  // an instruction
+  kData,         // dw, db, de or fill
+  kConfig,       // __config
+};
+
+struct SourceLineRef {
+  std::int64_t address = -1;  // the first byte the line gives back; of a label the address it names
+  std::uint32_t size = 0;     // the bytes of the image the line gives back, from `address` on
+  std::int64_t target = -1;   // what an instruction's operand names: its branch target, or the
+                              // table whose address its literal loads
+  SourceLineKind kind = SourceLineKind::kOther;
+  friend bool operator==(const SourceLineRef&, const SourceLineRef&) = default;
+};
+
 struct SourceOptions {
   DecodeOptions decode;   // extended: the source needs gpasm -y
   std::string fileName;   // the HEX file's name, for the heading
@@ -64,14 +85,16 @@ struct SourceOptions {
 };
 
 // The lines of the source (no line ends) of an image and its analysis;
-// summary, when given, is filled.
+// summary, when given, is filled, and refs gets one entry for each line.
 TextLines BuildSource(const MemoryImage& image, const Analysis& analysis, const SourceOptions& options,
-                      const SourceDevice& device, SourceSummary* summary = nullptr);
+                      const SourceDevice& device, SourceSummary* summary = nullptr,
+                      std::vector<SourceLineRef>* refs = nullptr);
 
 // The same lines handed to `emit` a block at a time, in order, so that a
 // large source is never held whole; summary is filled before the first block.
 void WriteSource(const MemoryImage& image, const Analysis& analysis, const SourceOptions& options,
-                 const SourceDevice& device, const LineBlockSink& emit, SourceSummary* summary = nullptr);
+                 const SourceDevice& device, const LineBlockSink& emit, SourceSummary* summary = nullptr,
+                 std::vector<SourceLineRef>* refs = nullptr);
 
 // The same from a HEX file's lines, analysed with the options' instruction
 // set and the device. Throws InputError as MemoryImage::FromHexLines does.

@@ -1,5 +1,6 @@
 #include "app_test_support.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -231,6 +232,12 @@ void AppTest::OpenBlink(MainWindow& window) {
   ShowAndStart(window);
   ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors[0].toStdString();
   ASSERT_GT(Listing(window).LineCount(), 50u);
+}
+
+void BlinkTest::SetUp() {
+  AppTest::SetUp();
+  OpenBlink(window);
+  QApplication::setActiveWindow(&window);
 }
 
 std::string AppTest::IncludeFolder(std::initializer_list<const char*> names) {

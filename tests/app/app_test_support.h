@@ -131,4 +131,16 @@ class AppTest : public ::testing::Test {
   std::filesystem::path cwd_;
 };
 
+// A test on the window showing examples/blink.hex listed for the 18F452,
+// active, with Go to answered through the dialogs.
+class BlinkTest : public AppTest {
+ protected:
+  void SetUp() override;
+  void GoTo(const QString& where) {
+    dialogs.textAnswers.push_back(where);
+    Action(window, "goTo").trigger();
+  }
+  MainWindow window;
+};
+
 }  // namespace tolvane::gui::test

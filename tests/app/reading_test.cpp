@@ -29,22 +29,12 @@ std::vector<std::string> SelectedWords(const MainWindow& window) {
   return found;
 }
 
-class ReadingTest : public AppTest {
+class ReadingTest : public BlinkTest {
  protected:
-  void SetUp() override {
-    AppTest::SetUp();
-    OpenBlink(window);
-    QApplication::setActiveWindow(&window);
-  }
-  void GoTo(const QString& where) {
-    dialogs.textAnswers.push_back(where);
-    Action(window, "goTo").trigger();
-  }
   void Find(const QString& text) {
     FindText(window).setText(text);
     Action(window, "findNext").trigger();
   }
-  MainWindow window;
 };
 
 TEST_F(ReadingTest, FindBarFindsForwardBackwardAndWraps) {

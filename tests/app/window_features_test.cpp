@@ -114,7 +114,7 @@ TEST_F(AppTest, MenusCarryTheCommandsWithQtsStandardKeys) {
     for (QAction* a : menu->actions()) inMenus << a->objectName();
   for (const char* name : {"open", "saveListing", "saveListingAs", "saveSource", "quit", "find", "goTo", "follow",
                            "back", "forward", "showHex", "showWords", "showMemoryMap", "showAddresses",
-                           "showInstructionWords", "setAuto", "about"})
+                           "showInstructionWords", "showSource", "showLabels", "showReferences", "setAuto", "about"})
     EXPECT_TRUE(inMenus.contains(name)) << name;
 }
 
@@ -528,7 +528,7 @@ TEST_F(AppTest, CopyAndSelectAllWorkOnThePaneLastUsed) {
 
 TEST(ScreenshotTool, TakesAPictureOfEachScene) {
   QTemporaryDir dir;
-  for (const char* scene : {"window", "find", "words", "device"}) {
+  for (const char* scene : {"window", "source", "references", "find", "words", "device"}) {
     SCOPED_TRACE(scene);
     const QString picture = dir.filePath(QString(scene) + ".png");
     QProcess tool;

@@ -1,0 +1,140 @@
+#include "label_list.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "document.h"
+#include "navigator.h"
+
+namespace tolvane::gui {
+
+LabelTableModel::LabelTableModel(const Document& document, QObject* parent)
+    : QAbstractTableModel(parent), document_(document) {}
+
+void LabelTableModel::Refresh() {
+  beginResetModel();
+  rows_ = static_cast<int>(document_.Labels().All().size());
+  endResetModel();
+}
+
+void LabelTableModel::Clear() {
+  beginResetModel();
+  rows_ = 0;
+  endResetModel();
+}
+
+std::uint32_t LabelTableModel::AddressOf(int row) const {
+  return document_.Labels().All()[static_cast<std::size_t>(row)].address;
+}
+
+int LabelTableModel::Callers(int row) const {
+  const std::uint32_t address = AddressOf(row);
+  if (const Routine* routine = document_.Analysis().RoutineAt(address))
+    return static_cast<int>(routine->callers.size());
+  return static_cast<int>(document_.Analysis().ReferencesTo(address).size());
+}
+
+bool LabelTableModel::Less(int a, int b, int column) const {
+  const auto& labels = document_.Labels().All();
+  const Label& x = labels[static_cast<std::size_t>(a)];
+  const Label& y = labels[static_cast<std::size_t>(b)];
+  switch (column) {
+    case kName: return document_.Labels().Name(x) < document_.Labels().Name(y);
+    case kKind:
+      if (x.kind != y.kind) return std::string_view(LabelKindName(x.kind)) < LabelKindName(y.kind);
+      break;
+    case kCallers:
+      if (const int cx = Callers(a), cy = Callers(b); cx != cy) return cx < cy;
+      break;
+    default: break;
+  }
+  return x.address < y.address;
+}
+
+int LabelTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+
+int LabelTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
+
+QVariant LabelTableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rows_) return {};
+  const Label& label = document_.Labels().All()[static_cast<std::size_t>(index.row())];
+  if (role == Qt::TextAlignmentRole && (index.column() == kAddress || index.column() == kCallers))
+    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+  if (role != Qt::DisplayRole) return {};
+  switch (index.column()) {
+    case kName: return QString::fromStdString(document_.Labels().Name(label));
+    case kAddress: return AddressText(label.address);
+    case kKind: return QString(LabelKindName(label.kind));
+    case kCallers: return Callers(index.row());
+    default: return {};
+  }
+}
+
+QVariant LabelTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal) return {};
+  if (role == Qt::ToolTipRole && section == kCallers)
+    return "The places that refer to it: a routine's calls, a target's branches and jumps, a table's reads";
+  if (role != Qt::DisplayRole) return {};
+  static const char* const kTitles[] = {"Name", "Address", "Kind", "Callers"};
+  return section >= 0 && section < kColumns ? QString(kTitles[section]) : QVariant();
+}
+
+bool LabelSortModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+  const auto* model = static_cast<const LabelTableModel*>(sourceModel());
+  return model->Less(left.row(), right.row(), left.column());
+}
+
+LabelList::LabelList(const Document& document, QWidget* parent)
+    : QWidget(parent), model_(new LabelTableModel(document, this)), sorted_(new LabelSortModel(this)) {
+  setObjectName("labelList");
+  filter_ = new QLineEdit(this);
+  filter_->setObjectName("labelFilter");
+  filter_->setPlaceholderText("Filter by name");
+  filter_->setClearButtonEnabled(true);
+  sorted_->setSourceModel(model_);
+  sorted_->setFilterKeyColumn(LabelTableModel::kName);
+  sorted_->setFilterCaseSensitivity(Qt::CaseInsensitive);
+  view_ = new QTableView(this);
+  view_->setObjectName("labelView");
+  view_->setModel(sorted_);
+  view_->verticalHeader()->hide();
+  view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 4);
+  view_->setShowGrid(false);
+  view_->setWordWrap(false);
+  view_->setAlternatingRowColors(true);
+  view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view_->setSelectionMode(QAbstractItemView::SingleSelection);
+  view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Unsorted, the model's order is by address, and a large program's labels
+  // load without a sort; a click on a heading sorts.
+  view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  view_->setSortingEnabled(true);
+  // Columns as wide as their widest text can be: sizing them to their
+  // contents would read a thousand rows at every load.
+  QHeaderView* header = view_->horizontalHeader();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(LabelTableModel::kName, QHeaderView::Stretch);
+  const QFontMetrics metrics = view_->fontMetrics();
+  const int pad = 3 * metrics.horizontalAdvance(QLatin1Char('0'));
+  header->resizeSection(LabelTableModel::kAddress, metrics.horizontalAdvance("$00000000") + pad);
+  header->resizeSection(LabelTableModel::kKind, metrics.horizontalAdvance("routine") + pad);
+  header->resizeSection(LabelTableModel::kCallers, metrics.horizontalAdvance("Callers") + 2 * pad);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->setSpacing(2);
+  layout->addWidget(filter_);
+  layout->addWidget(view_, 1);
+  connect(filter_, &QLineEdit::textChanged, sorted_, &QSortFilterProxyModel::setFilterFixedString);
+  // A double click or Enter.
+  connect(view_, &QTableView::activated, this, &LabelList::Choose);
+}
+
+void LabelList::Choose(const QModelIndex& index) {
+  if (!index.isValid()) return;
+  emit AddressChosen(model_->AddressOf(sorted_->mapToSource(index).row()));
+}
+
+}  // namespace tolvane::gui

@@ -1,0 +1,49 @@
+#pragma once
+// The source view's rows: the image as gpasm source, made by the core with
+// what each line gives back (its address and size, what its operand names),
+// so that the reader moves in it by address as in the listing, and its lines
+// find their words in the word pane.
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "convert/text_lines.h"
+#include "listing/source_printer.h"
+#include "models.h"
+
+namespace tolvane::gui {
+
+class SourceModel : public CodeModel {
+ public:
+  explicit SourceModel(const LoadTables& tables) : tables_(tables) {}
+
+  // The source's lines and what each gives back (one entry a line).
+  void Set(TextLines lines, std::vector<SourceLineRef> refs);
+  void Clear() { Set({}, {}); }
+
+  std::size_t Rows() const override { return lines_.size(); }
+  std::string_view Text(std::size_t row) const override { return lines_[row]; }
+  RowInfo Info(std::size_t row) const override;
+
+  std::optional<std::size_t> FirstRowAt(std::uint32_t address) const override;
+  std::optional<std::size_t> RowNear(std::uint32_t address) const override;
+  std::optional<std::size_t> RowOfItem(std::size_t item) const override;
+  std::optional<std::size_t> WordRow(std::size_t row) const override;
+  std::optional<ItemRange> ItemsOf(std::size_t row) const override;
+  std::optional<std::size_t> LabelRowNamed(std::string_view name) const override;
+
+ private:
+  // The row whose bytes hold `address`.
+  std::optional<std::size_t> RowHolding(std::uint32_t address) const;
+  // The word-list item that holds the byte at `address`.
+  std::optional<std::size_t> ItemHolding(std::uint32_t address) const;
+
+  const LoadTables& tables_;
+  TextLines lines_;
+  std::vector<SourceLineRef> refs_;
+  std::vector<std::uint32_t> byteRows_;  // rows that give back bytes, by address
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> items_;  // word-list items' addresses, by address
+};
+
+}  // namespace tolvane::gui
