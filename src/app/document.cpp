@@ -8,6 +8,7 @@
 
 #include "convert/errors.h"
 #include "convert/textfile.h"
+#include "listing/reserved_names.h"
 
 namespace tolvane::gui {
 
@@ -22,6 +23,9 @@ struct Document::Job {
   MemoryMap map;
   ListingSummary summary;
   QString checksumNote;
+  ReservedNames reserved;
+  QString projectRefusal;
+  bool otherImage = false;
   std::exception_ptr error;
   QElapsedTimer clock;
 };
@@ -56,6 +60,40 @@ std::vector<std::int64_t> ItemAddresses(const std::vector<ImageItem>& items) {
 
 std::filesystem::path ToPath(const QString& fileName) {
   return std::filesystem::path(QFile::encodeName(fileName).toStdString());
+}
+
+QString FromPath(const std::filesystem::path& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
+// "FILE:LINE: message", or "FILE: message" where no line is known.
+QString ErrorText(const QString& file, const std::exception& e) {
+  QString text = file;
+  if (const auto* input = dynamic_cast<const InputError*>(&e); input && input->line() > 0)
+    text += ':' + QString::number(input->line());
+  return text + ": " + QString::fromLocal8Bit(e.what());
+}
+
+// Reads the project file beside the image into `core` (before its listing is
+// made, which shows its names). A file that is refused leaves the project empty
+// and says why.
+void ReadProjectBeside(const QString& hexFile, Disassembler& core, ReservedNames& reserved, QString& refusal) {
+  reserved = ReservedNamesFor(core.sfrTable(), core.deviceSelected() ? &core.deviceData() : nullptr);
+  core.SetProject({});
+  const std::filesystem::path path = ProjectPath(ToPath(hexFile));
+  try {
+    Project project = ReadProject(path);
+    CheckReservedNames(project, reserved, path.string());
+    core.SetProject(std::move(project));
+  } catch (const std::exception& e) {
+    refusal = ErrorText(FromPath(path), e);
+  }
+}
+
+// Whether an edit changes what the analysis takes from the project.
+bool Reanalyses(const ProjectEdit& edit) {
+  return edit.kind == ProjectEdit::Kind::kRanges || edit.kind == ProjectEdit::Kind::kEntry ||
+         edit.kind == ProjectEdit::Kind::kBsr;
 }
 
 // The rows of the listing that show a word-list item, in order.
@@ -121,6 +159,8 @@ void Document::Start(QString fileName, Disassembler state, Disassembler::FileLis
   summary_ = {};
   fileName_.clear();
   checksumNote_.clear();
+  projectRefusal_.clear();
+  otherImage_ = setAside_ = false;
 
   auto job = std::make_shared<Job>();
   job->fileName = std::move(fileName);
@@ -164,9 +204,7 @@ void Document::Finish(const std::shared_ptr<Job>& job) {
     try {
       std::rethrow_exception(job->error);
     } catch (const std::exception& e) {
-      if (const auto* input = dynamic_cast<const InputError*>(&e); input && input->line() > 0)
-        message += ':' + QString::number(input->line());
-      message += ": " + QString::fromLocal8Bit(e.what());
+      message = ErrorText(job->fileName, e);
     }
     emit LoadFailed(message);
     return;
@@ -177,6 +215,10 @@ void Document::Finish(const std::shared_ptr<Job>& job) {
   map_ = std::move(job->map);
   summary_ = job->summary;
   checksumNote_ = job->checksumNote;
+  reserved_ = std::move(job->reserved);
+  projectRefusal_ = job->projectRefusal;
+  otherImage_ = job->otherImage;
+  setAside_ = !projectRefusal_.isEmpty();
   emit Loaded();
 }
 
@@ -188,8 +230,10 @@ void Document::Run(QPromise<void>& promise, Job& job) {
     auto lines = ReadTextLines(ToPath(job.fileName));
     if (promise.isCanceled()) return;
     promise.setProgressValue(30);
+    ReadProjectBeside(job.fileName, job.core, job.reserved, job.projectRefusal);
     job.core.LoadHexLines(std::move(lines));
     job.checksumNote = WarningNote(job.core.warnings());
+    if (const auto& made = job.core.project().identity) job.otherImage = *made != IdentityOf(job.core.image());
     if (promise.isCanceled()) return;
     job.core.Analyze();
     if (promise.isCanceled()) return;
@@ -208,6 +252,55 @@ void Document::Run(QPromise<void>& promise, Job& job) {
     // failed are not.
     job.hexIndex = IndexOf<HexModel>(job.core, job.tables);
   }
+}
+
+}  // namespace tolvane::gui
+
+namespace tolvane::gui {
+
+// --- the reader's project ---
+
+QString Document::ProjectFileName() const {
+  return fileName_.isEmpty() ? QString() : FromPath(ProjectPath(ToPath(fileName_)));
+}
+
+std::string Document::Refusal(const ProjectEdit& edit) const { return core_.project().Refusal(edit, &reserved_); }
+
+ProjectEdit Document::Apply(const ProjectEdit& edit) {
+  Project project = core_.project();
+  ProjectEdit undo = project.Apply(edit, &reserved_);
+  core_.SetProject(std::move(project));
+  Relist(Reanalyses(edit));
+  return undo;
+}
+
+void Document::DropProject() {
+  core_.SetProject({});
+  setAside_ = true;
+  Relist(true);
+}
+
+void Document::SaveProject() {
+  Project project = core_.project();
+  project.identity = IdentityOf(core_.image());
+  if (core_.deviceSelected()) project.device = core_.deviceName();
+  switch (core_.instructionSetChoice()) {
+    case InstructionSetChoice::kAuto: project.extended.reset(); break;
+    case InstructionSetChoice::kStandard: project.extended = false; break;
+    case InstructionSetChoice::kExtended: project.extended = true; break;
+  }
+  WriteProject(ProjectPath(ToPath(fileName_)), project);
+  core_.SetProject(std::move(project));
+  setAside_ = otherImage_ = false;
+}
+
+void Document::Relist(bool analyze) {
+  core_.BuildListing();
+  if (analyze) core_.Analyze();
+  tables_.rowsWithItem = RowsWithItem(core_.lineTable());
+  listingIndex_ = PaneIndex::Of(listing_);
+  summary_ = core_.summary();
+  emit Relisted();
 }
 
 }  // namespace tolvane::gui

@@ -36,6 +36,7 @@ class FindBar;
 class LineView;
 class MemoryMapStrip;
 class PaneSync;
+class ProjectEditor;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -148,6 +149,7 @@ class MainWindow : public QMainWindow {
   Document* document_;
   Navigator* navigator_;
   PaneSync* sync_ = nullptr;
+  ProjectEditor* editor_ = nullptr;  // the reader's edits of the project
   DeviceDialog* deviceDialog_ = nullptr;
 
   LineView* hexPane_ = nullptr;
