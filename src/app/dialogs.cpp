@@ -37,6 +37,11 @@ QString Dialogs::Text(QWidget* parent, const QString& caption, const QString& la
   return ok ? answer : QString();
 }
 
+bool Dialogs::Ask(QWidget* parent, const QString& title, const QString& text) {
+  return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+         QMessageBox::Yes;
+}
+
 Dialogs::Unsaved Dialogs::AskUnsaved(QWidget* parent, const QString& title, const QString& text) {
   const auto button = QMessageBox::warning(parent, title, text,
                                            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,

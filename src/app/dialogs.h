@@ -29,6 +29,9 @@ class Dialogs {
   virtual QString Text(QWidget* parent, const QString& caption, const QString& label,
                        const QString& text);
 
+  // Asks a question to be answered Yes or No; true for Yes.
+  virtual bool Ask(QWidget* parent, const QString& title, const QString& text);
+
   // What to do with edits that would be lost.
   enum class Unsaved { Save, Discard, Cancel };
   virtual Unsaved AskUnsaved(QWidget* parent, const QString& title, const QString& text);

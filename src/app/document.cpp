@@ -9,6 +9,7 @@
 
 #include "convert/errors.h"
 #include "convert/textfile.h"
+#include "listing/reserved_names.h"
 
 namespace tolvane::gui {
 
@@ -24,6 +25,9 @@ struct Document::Job {
   ListingSummary summary;
   tolvane::Labels labels;
   QString checksumNote;
+  ReservedNames reserved;
+  QString projectRefusal;
+  bool otherImage = false;
   std::exception_ptr error;
   QElapsedTimer clock;
 };
@@ -58,6 +62,40 @@ std::vector<std::int64_t> ItemAddresses(const std::vector<ImageItem>& items) {
 
 std::filesystem::path ToPath(const QString& fileName) {
   return std::filesystem::path(QFile::encodeName(fileName).toStdString());
+}
+
+QString FromPath(const std::filesystem::path& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
+// "FILE:LINE: message", or "FILE: message" where no line is known.
+QString ErrorText(const QString& file, const std::exception& e) {
+  QString text = file;
+  if (const auto* input = dynamic_cast<const InputError*>(&e); input && input->line() > 0)
+    text += ':' + QString::number(input->line());
+  return text + ": " + QString::fromLocal8Bit(e.what());
+}
+
+// Reads the project file beside the image into `core` (before its listing is
+// made, which shows its names). A file that is refused leaves the project empty
+// and says why.
+void ReadProjectBeside(const QString& hexFile, Disassembler& core, ReservedNames& reserved, QString& refusal) {
+  reserved = ReservedNamesFor(core.sfrTable(), core.deviceSelected() ? &core.deviceData() : nullptr);
+  core.SetProject({});
+  const std::filesystem::path path = ProjectPath(ToPath(hexFile));
+  try {
+    Project project = ReadProject(path);
+    CheckReservedNames(project, reserved, path.string());
+    core.SetProject(std::move(project));
+  } catch (const std::exception& e) {
+    refusal = ErrorText(FromPath(path), e);
+  }
+}
+
+// Whether an edit changes what the analysis takes from the project.
+bool Reanalyses(const ProjectEdit& edit) {
+  return edit.kind == ProjectEdit::Kind::kRanges || edit.kind == ProjectEdit::Kind::kEntry ||
+         edit.kind == ProjectEdit::Kind::kBsr;
 }
 
 // The rows of the listing that show a word-list item, in order.
@@ -136,6 +174,8 @@ void Document::Start(QString fileName, Disassembler state, Disassembler::FileLis
   summary_ = {};
   fileName_.clear();
   checksumNote_.clear();
+  projectRefusal_.clear();
+  otherImage_ = setAside_ = false;
 
   auto job = std::make_shared<Job>();
   job->fileName = std::move(fileName);
@@ -179,9 +219,7 @@ void Document::Finish(const std::shared_ptr<Job>& job) {
     try {
       std::rethrow_exception(job->error);
     } catch (const std::exception& e) {
-      if (const auto* input = dynamic_cast<const InputError*>(&e); input && input->line() > 0)
-        message += ':' + QString::number(input->line());
-      message += ": " + QString::fromLocal8Bit(e.what());
+      message = ErrorText(job->fileName, e);
     }
     emit LoadFailed(message);
     return;
@@ -193,8 +231,18 @@ void Document::Finish(const std::shared_ptr<Job>& job) {
   summary_ = job->summary;
   checksumNote_ = job->checksumNote;
   labels_ = std::move(job->labels);
+  reserved_ = std::move(job->reserved);
+  projectRefusal_ = job->projectRefusal;
+  otherImage_ = job->otherImage;
+  setAside_ = !projectRefusal_.isEmpty();
   emit Loaded();
   emit AnalysisChanged();
+}
+
+// The labels of the program, named by the reader's project where it names them.
+static tolvane::Labels CollectLabels(const Disassembler& core) {
+  return tolvane::Labels::Collect(core.image(), core.analysis(), DecodeOptions{core.usedInstructionSet().extended},
+                                  &core.project());
 }
 
 void Document::Run(QPromise<void>& promise, Job& job) {
@@ -205,8 +253,10 @@ void Document::Run(QPromise<void>& promise, Job& job) {
     auto lines = ReadTextLines(ToPath(job.fileName));
     if (promise.isCanceled()) return;
     promise.setProgressValue(30);
+    ReadProjectBeside(job.fileName, job.core, job.reserved, job.projectRefusal);
     job.core.LoadHexLines(std::move(lines));
     job.checksumNote = WarningNote(job.core.warnings());
+    if (const auto& made = job.core.project().identity) job.otherImage = *made != IdentityOf(job.core.image());
     if (promise.isCanceled()) return;
     job.core.Analyze();
     if (promise.isCanceled()) return;
@@ -218,7 +268,7 @@ void Document::Run(QPromise<void>& promise, Job& job) {
     job.wordIndex = IndexOf<WordModel>(core, job.tables);
     job.listingIndex = IndexOf<ListingModel>(core, job.tables);
     job.summary = core.summary();
-    job.labels = tolvane::Labels::Collect(core.image(), core.analysis(), DecodeOptions{core.usedInstructionSet().extended});
+    job.labels = CollectLabels(core);
     job.map = core.memoryMap();
   } catch (...) {
     job.error = std::current_exception();
@@ -226,6 +276,57 @@ void Document::Run(QPromise<void>& promise, Job& job) {
     // failed are not.
     job.hexIndex = IndexOf<HexModel>(job.core, job.tables);
   }
+}
+
+}  // namespace tolvane::gui
+
+namespace tolvane::gui {
+
+// --- the reader's project ---
+
+QString Document::ProjectFileName() const {
+  return fileName_.isEmpty() ? QString() : FromPath(ProjectPath(ToPath(fileName_)));
+}
+
+std::string Document::Refusal(const ProjectEdit& edit) const { return core_.project().Refusal(edit, &reserved_); }
+
+ProjectEdit Document::Apply(const ProjectEdit& edit) {
+  Project project = core_.project();
+  ProjectEdit undo = project.Apply(edit, &reserved_);
+  core_.SetProject(std::move(project));
+  Relist(Reanalyses(edit));
+  return undo;
+}
+
+void Document::DropProject() {
+  core_.SetProject({});
+  setAside_ = true;
+  Relist(true);
+}
+
+void Document::SaveProject() {
+  Project project = core_.project();
+  project.identity = IdentityOf(core_.image());
+  if (core_.deviceSelected()) project.device = core_.deviceName();
+  switch (core_.instructionSetChoice()) {
+    case InstructionSetChoice::kAuto: project.extended.reset(); break;
+    case InstructionSetChoice::kStandard: project.extended = false; break;
+    case InstructionSetChoice::kExtended: project.extended = true; break;
+  }
+  WriteProject(ProjectPath(ToPath(fileName_)), project);
+  core_.SetProject(std::move(project));
+  setAside_ = otherImage_ = false;
+}
+
+void Document::Relist(bool analyze) {
+  core_.BuildListing();
+  if (analyze) core_.Analyze();
+  tables_.rowsWithItem = RowsWithItem(core_.lineTable());
+  listingIndex_ = PaneIndex::Of(listing_);
+  summary_ = core_.summary();
+  labels_ = CollectLabels(core_);
+  emit Relisted();
+  emit AnalysisChanged();
 }
 
 }  // namespace tolvane::gui

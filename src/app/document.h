@@ -5,6 +5,10 @@
 // (QtConcurrent); the document says when one starts, how far it got, and
 // whether it ended listed, failed or cancelled. Nothing of what is shown
 // changes until a load has ended; then all of it changes at once.
+//
+// The document also holds the reader's project of the file (FILE.hex.tolvane
+// beside it, read by the load): the listing and the analysis are made with it,
+// and made again after each edit of it.
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QObject>
@@ -21,6 +25,7 @@
 #include "listing/summary.h"
 #include "models.h"
 #include "source_model.h"
+#include "project/project.h"
 
 namespace tolvane::gui {
 
@@ -77,6 +82,30 @@ class Document : public QObject {
   const tolvane::Labels& Labels() const { return labels_; }
   DecodeOptions Decode() const { return DecodeOptions{core_.usedInstructionSet().extended}; }
 
+  // --- the reader's project (Core().project()) ---
+  // The project file of the file shown: its name + ".tolvane".
+  QString ProjectFileName() const;
+  // Why the last load refused the project file, as "FILE:LINE: reason"; empty
+  // when it was read or not there. A refused file leaves the project empty.
+  const QString& ProjectRefusal() const { return projectRefusal_; }
+  // The project file of the last load was made for another image.
+  bool ProjectForOtherImage() const { return otherImage_; }
+  // Why the edit cannot be made (a name is checked against the device's
+  // symbols too); empty when it can.
+  std::string Refusal(const ProjectEdit& edit) const;
+  // Makes the edit, lists again (and analyses again when the edit changes
+  // what the analysis takes) and answers with the edit that undoes it.
+  // Throws InputError when the edit is refused.
+  ProjectEdit Apply(const ProjectEdit& edit);
+  // Puts the empty project in place of the one the load read, and lists again.
+  void DropProject();
+  // The project file holds something other than the project shown: it was
+  // refused, or dropped for another image's.
+  bool ProjectFileSetAside() const { return setAside_; }
+  // Writes the project file atomically, with the image's identity and the
+  // device and instruction set in use. Throws on a failed write.
+  void SaveProject();
+
   // --- loads ---
   // The instruction set of the loads to come.
   void SetInstructionSet(InstructionSetChoice choice) { core_.SetInstructionSet(choice); }
@@ -100,6 +129,9 @@ class Document : public QObject {
   // The analysis, or the names it gives, changed (a load ended listed, or
   // the reader's knowledge changed): views made from them are made again.
   void AnalysisChanged();
+  // The listing (with its index) and the analysis were made again after a
+  // change of the project; what shows them takes them anew.
+  void Relisted();
 
  private:
   struct Job;
@@ -112,6 +144,8 @@ class Document : public QObject {
   // Lets the running load end on its own, nothing coming of it; false when
   // none runs.
   bool Abandon();
+  // Makes the listing, its tables and, when asked, the analysis again.
+  void Relist(bool analyze);
 
   Disassembler core_;
   LoadTables tables_;
@@ -127,6 +161,10 @@ class Document : public QObject {
   QString fileName_;
   QString checksumNote_;
   double loadSeconds_ = 0;
+  ReservedNames reserved_;  // the words names may not be, with this device
+  QString projectRefusal_;
+  bool otherImage_ = false;
+  bool setAside_ = false;
 
   std::shared_ptr<Job> job_;  // the load running now
   QFutureWatcher<void>* watcher_ = nullptr;

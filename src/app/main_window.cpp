@@ -39,6 +39,7 @@
 #include "memorymap.h"
 #include "pane_sync.h"
 #include "reference_list.h"
+#include "project_editor.h"
 #include "version.h"
 
 namespace tolvane::gui {
@@ -148,6 +149,9 @@ MainWindow::MainWindow(QWidget* parent)
   });
   act_.back->setEnabled(false);
   act_.forward->setEnabled(false);
+  // After the window's own handling of a load, so that its questions come last.
+  editor_ = new ProjectEditor(*document_, *listingPane_, *sync_, *this);
+  editor_->AddTo(*menuBar()->findChild<QMenu*>("editMenu"));
 
   // The device dialog lives as long as the window and keeps its state.
   deviceDialog_ = new DeviceDialog(this);
@@ -257,6 +261,7 @@ void MainWindow::MakeMenus() {
   file->addSeparator();
   file->addAction(act_.quit);
   QMenu* edit = bar->addMenu("&Edit");
+  edit->setObjectName("editMenu");
   edit->addAction(act_.copy);
   edit->addAction(act_.selectAll);
   edit->addSeparator();
@@ -603,9 +608,12 @@ void MainWindow::About() {
 
 void MainWindow::Shortcuts() {
   QString rows;
-  for (QAction* a : {act_.open, act_.saveListing, act_.saveSource, act_.quit, act_.copy, act_.selectAll, act_.find,
-                     act_.findNext, act_.findPrevious, act_.goTo, act_.back, act_.forward, act_.showSource, act_.zoomIn,
-                     act_.zoomOut, act_.zoomReset}) {
+  QList<QAction*> actions{act_.open,   act_.saveListing, act_.saveSource,   act_.quit,
+                          act_.copy,   act_.selectAll,   act_.find,         act_.findNext,
+                          act_.findPrevious, act_.goTo,  act_.back,         act_.forward,
+                          act_.showSource, act_.zoomIn, act_.zoomOut, act_.zoomReset};
+  actions += editor_->Actions();
+  for (QAction* a : actions) {
     if (a->shortcut().isEmpty()) continue;
     rows += QString("<tr><td>%1</td><td>&nbsp;&nbsp;%2</td></tr>")
                 .arg(a->shortcut().toString(QKeySequence::NativeText).toHtmlEscaped(),

@@ -40,6 +40,7 @@ class LineView;
 class MemoryMapStrip;
 class PaneSync;
 class ReferenceList;
+class ProjectEditor;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -168,6 +169,7 @@ class MainWindow : public QMainWindow {
   Document* document_;
   Navigator* navigator_;
   PaneSync* sync_ = nullptr;
+  ProjectEditor* editor_ = nullptr;  // the reader's edits of the project
   DeviceDialog* deviceDialog_ = nullptr;
 
   LineView* hexPane_ = nullptr;

@@ -24,6 +24,7 @@
 #include "main_window.h"
 #include "memorymap.h"
 #include "reference_list.h"
+#include "project_editor.h"
 
 namespace tolvane::gui {
 
@@ -75,6 +76,7 @@ void MainWindow::EndStartUp() {
 }
 
 bool MainWindow::MayDiscardEdits() {
+  if (!editor_->MayDiscardEdits()) return false;
   if (!listingPane_->IsModified()) return true;
   switch (Dialogs::Get().AskUnsaved(this, kCaption,
                                     "The listing has been edited. Save the edits before they are lost?")) {
@@ -244,7 +246,10 @@ bool MainWindow::WriteListing(const QString& fileName) {
   return true;
 }
 
-void MainWindow::SaveListing() { WriteListing(FromPath(Disassembler::ListingPath(ToPath(chosenFile_)))); }
+void MainWindow::SaveListing() {
+  WriteListing(FromPath(Disassembler::ListingPath(ToPath(chosenFile_))));
+  editor_->Save();
+}
 
 void MainWindow::SaveListingAs() {
   const QString start = chosenFile_.isEmpty() ? QString() : FromPath(Disassembler::ListingPath(ToPath(chosenFile_)));

@@ -90,9 +90,16 @@ QString FakeDialogs::SaveFileName(QWidget*, const QString&, const QString& start
   return NextAnswer(saveAnswers, QString());
 }
 
-QString FakeDialogs::Text(QWidget*, const QString&, const QString&, const QString&) {
+QString FakeDialogs::Text(QWidget*, const QString&, const QString&, const QString& text) {
   events.push_back("text");
+  textStarts.push_back(text);
   return NextAnswer(textAnswers, QString());
+}
+
+bool FakeDialogs::Ask(QWidget*, const QString&, const QString& text) {
+  events.push_back("ask");
+  questions.push_back(text);
+  return NextAnswer(askAnswers, false);
 }
 
 Dialogs::Unsaved FakeDialogs::AskUnsaved(QWidget*, const QString&, const QString&) {

@@ -56,8 +56,8 @@ void ClickOpen(MainWindow& window);
 void Load(MainWindow& window, const QString& file);
 
 // Dialogs with answers set by the test. Every dialog reached is recorded in
-// `events` ("device", "file", "folder", "error", "save", "text", "unsaved",
-// "info").
+// `events` ("device", "file", "folder", "error", "save", "text", "ask",
+// "unsaved", "info").
 class FakeDialogs : public Dialogs {
  public:
   using DevicePlan = std::function<void(DeviceDialog&)>;
@@ -71,6 +71,9 @@ class FakeDialogs : public Dialogs {
   std::deque<QString> saveAnswers;  // file names to write to
   std::vector<QString> saveStarts;  // the names the save dialogs offered
   std::deque<QString> textAnswers;  // typed texts (Go to); none left is Cancel
+  std::vector<QString> textStarts;  // the texts the text dialogs started with
+  std::deque<bool> askAnswers;      // Yes (true) or No; none left is No
+  std::vector<QString> questions;   // the questions asked
   std::deque<Unsaved> unsavedAnswers;  // none left is Cancel
   std::vector<QString> infos;       // texts of the messages shown
   // When set, the device dialog runs its real modal loop.
@@ -91,6 +94,7 @@ class FakeDialogs : public Dialogs {
                        const QString& filter) override;
   QString Text(QWidget* parent, const QString& caption, const QString& label,
                const QString& text) override;
+  bool Ask(QWidget* parent, const QString& title, const QString& text) override;
   Unsaved AskUnsaved(QWidget* parent, const QString& title, const QString& text) override;
   void Info(QWidget* parent, const QString& title, const QString& text) override;
   int Exec(QDialog& dialog) override;

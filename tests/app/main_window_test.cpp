@@ -103,8 +103,9 @@ TEST_F(AppTest, WindowHasItsPartsAndTheDialogItsControls) {
     SCOPED_TRACE(pane->objectName().toStdString());
     EXPECT_NE(pane->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_NE(pane->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    // Only the listing is edited (Save writes it as edited).
-    EXPECT_EQ(pane->IsReadOnly(), pane != &Listing(window));
+    // Every pane is read-only until typing into the listing is turned on (Save
+    // then writes it as edited); the keys are the project's edit commands.
+    EXPECT_TRUE(pane->IsReadOnly());
     // The listing's columns line up: every printable ASCII character has the
     // same advance (whether the font calls itself fixed pitch or not).
     const QFontMetricsF metrics(pane->font());
@@ -113,6 +114,9 @@ TEST_F(AppTest, WindowHasItsPartsAndTheDialogItsControls) {
           << QFontInfo(pane->font()).family().toStdString() << " '" << c << "'";
     EXPECT_EQ(pane->font().pointSize(), pane == &Words(window) ? 8 : 9);
   }
+  Action(window, "typeInListing").setChecked(true);
+  EXPECT_FALSE(Listing(window).IsReadOnly());
+  EXPECT_TRUE(Words(window).IsReadOnly());
 
   auto& dlg = Part<DeviceDialog>(window, "deviceDialog");
   EXPECT_EQ(dlg.windowTitle(), "Select device");
@@ -405,6 +409,7 @@ TEST_F(AppTest, SaveBeforeAnyFileWritesDotDisasmTxtInTheCurrentFolder) {
   EXPECT_EQ(ReadBytes(Cwd() / ".disasm.txt"), "");
 
   Listing(window).setFocus();
+  Action(window, "typeInListing").setChecked(true);  // typing into the listing is a mode
   QTest::keyClicks(&Listing(window), "typed");
   ClickSave(window);
   EXPECT_EQ(ReadBytes(Cwd() / ".disasm.txt"), "typed\r\n");
@@ -433,6 +438,7 @@ TEST_F(AppTest, SaveWritesTheListingPaneAsShownAndEditedBesideTheHexFile) {
   const std::size_t last = listing.LineCount() - 1;
   const LineView::Pos end{last, listing.Line(last).size()};
   listing.SetSelection(end, end);
+  Action(window, "typeInListing").setChecked(true);  // typing into the listing is a mode
   listing.InsertText(QString::fromUtf8("\nedited \u00e9\u00a0\u20ac"));
   ClickSave(window);
   const std::string edited = ReadBytes(target);
@@ -479,6 +485,7 @@ TEST_F(FailedSaveTest, OverAnEarlierListingLeavesItIntact) {
 
   // The pane now holds far more than the disk takes.
   Listing(window).SelectAll();
+  Action(window, "typeInListing").setChecked(true);  // typing into the listing is a mode
   Listing(window).InsertText(QString(64 * 1024, QChar('x')));
   {
     const tolvane::test::FileSizeLimit full(4096);

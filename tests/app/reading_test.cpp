@@ -197,6 +197,7 @@ TEST_F(ReadingTest, FollowGoesToTheTargetAndBackAndForwardRetraceItByAddress) {
   Action(window, "back").trigger();
   ASSERT_EQ(listing.Caret().line, bra);
   listing.GoToLine(0);
+  Action(window, "typeInListing").setChecked(true);  // typing into the listing is a mode
   listing.InsertText("; one\n; two\n");
   listing.GoToLine(bra + 2);  // the same BRA, two lines down
   Action(window, "forward").trigger();

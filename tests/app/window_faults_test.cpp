@@ -155,6 +155,7 @@ TEST_F(AppTest, PanesStayInStepAfterAnEditAndStaleSelectionsGo) {
   LineView& listing = Listing(window);
   const std::size_t btg = LineAt(window, 0x4C, LineKind::kInstruction);
   listing.GoToLine(0);
+  Action(window, "typeInListing").setChecked(true);  // typing into the listing is a mode
   listing.InsertText("; mine\n");
   ASSERT_TRUE(listing.IsModified());
   listing.GoToLine(btg + 1);  // the same BTG, one line down

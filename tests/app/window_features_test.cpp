@@ -154,6 +154,7 @@ TEST_F(AppTest, SaveAsSourceWritesTheCoresSourceOfTheImage) {
   MainWindow window;
   OpenBlink(window);
   Listing(window).GoToLine(0);
+  Action(window, "typeInListing").setChecked(true);  // typing into the listing is a mode
   Listing(window).InsertText("; edited\n");  // the listing pane has no say in the source
   const fs::path target = Cwd() / "blink.hex.disasm.asm";
   dialogs.saveAnswers.push_back(QString());  // cancelled: nothing written
@@ -177,6 +178,7 @@ TEST_F(AppTest, SaveListingAsWritesThePaneWhereTheUserSays) {
   MainWindow window;
   OpenBlink(window);
   Listing(window).GoToLine(0);
+  Action(window, "typeInListing").setChecked(true);  // typing into the listing is a mode
   Listing(window).InsertText("; mine\n");
   ASSERT_TRUE(window.isWindowModified());
   const fs::path target = Cwd() / "elsewhere.txt";
@@ -214,6 +216,7 @@ TEST_F(AppTest, InstructionSetChoiceListsTheFileAgain) {
 
   // Edits in the listing are not thrown away unasked.
   Listing(window).GoToLine(0);
+  Action(window, "typeInListing").setChecked(true);  // typing into the listing is a mode
   Listing(window).InsertText("; edited\n");
   dialogs.unsavedAnswers.push_back(FakeDialogs::Unsaved::Cancel);
   Action(window, "setExtended").trigger();
@@ -433,6 +436,7 @@ TEST_F(AppTest, UnsavedEditsAreAskedForBeforeOpeningOrClosing) {
   ShowAndStart(window);
   LineView& listing = Listing(window);
   listing.GoToLine(0);
+  Action(window, "typeInListing").setChecked(true);  // typing into the listing is a mode
   listing.InsertText("; mine\n");
   EXPECT_TRUE(listing.IsModified());
   EXPECT_TRUE(window.isWindowModified());

@@ -1,0 +1,353 @@
+#include "project_editor.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenu>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QUndoCommand>
+#include <QUndoStack>
+#include <algorithm>
+#include <exception>
+
+#include "dialogs.h"
+#include "document.h"
+#include "pane_sync.h"
+
+namespace tolvane::gui {
+
+namespace {
+
+constexpr const char* kTitle = "Project";
+
+// One edit of the project on the undo stack. It is made before it is pushed
+// (so that a refused edit never reaches the stack); after that, undo and redo
+// swap it with the edit that undoes it.
+class EditCommand : public QUndoCommand {
+ public:
+  EditCommand(ProjectEditor& editor, ProjectEdit edit, ProjectEdit undo, const QString& text)
+      : QUndoCommand(text), editor_(editor), edit_(std::move(edit)), undo_(std::move(undo)) {}
+
+  void redo() override {
+    if (made_) {
+      made_ = false;
+      return;
+    }
+    if (auto undo = editor_.Perform(edit_)) undo_ = std::move(*undo);
+  }
+  void undo() override {
+    if (auto redo = editor_.Perform(undo_)) edit_ = std::move(*redo);
+  }
+
+ private:
+  ProjectEditor& editor_;
+  ProjectEdit edit_, undo_;
+  bool made_ = true;
+};
+
+std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
+QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+}  // namespace
+
+ProjectEditor::ProjectEditor(Document& document, LineView& listing, PaneSync& sync, QMainWindow& window)
+    : QObject(&window), document_(document), listing_(listing), sync_(sync), window_(window),
+      stack_(new QUndoStack(this)) {
+  act_.rename = MakeAction("rename", "&Rename...", QKeySequence(Qt::Key_N));
+  act_.comment = MakeAction("comment", "Co&mment...", QKeySequence(Qt::Key_Semicolon));
+  act_.markCode = MakeAction("markCode", "Mark as &code", QKeySequence(Qt::Key_C));
+  act_.markData = MakeAction("markData", "Mark as &data", QKeySequence(Qt::Key_D));
+  act_.markText = MakeAction("markText", "Mark as &text", QKeySequence(Qt::Key_A));
+  act_.undo = MakeAction("undo", "&Undo", QKeySequence::Undo);
+  act_.redo = MakeAction("redo", "&Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+  act_.typeInListing = MakeAction("typeInListing", "T&ype in the listing", {});
+  act_.typeInListing->setCheckable(true);
+
+  connect(act_.rename, &QAction::triggered, this, &ProjectEditor::Rename);
+  connect(act_.comment, &QAction::triggered, this, &ProjectEditor::Comment);
+  connect(act_.markCode, &QAction::triggered, this, [this] { Mark(RangeMark::kCode, "code"); });
+  connect(act_.markData, &QAction::triggered, this, [this] { Mark(RangeMark::kWords, "data"); });
+  connect(act_.markText, &QAction::triggered, this, [this] { Mark(RangeMark::kText, "text"); });
+  connect(act_.undo, &QAction::triggered, this, &ProjectEditor::Undo);
+  connect(act_.redo, &QAction::triggered, this, &ProjectEditor::Redo);
+  connect(act_.typeInListing, &QAction::toggled, this, [this](bool on) { listing_.SetReadOnly(!on); });
+  listing_.SetReadOnly(true);
+
+  connect(stack_, &QUndoStack::indexChanged, this, &ProjectEditor::UpdateActions);
+  connect(stack_, &QUndoStack::cleanChanged, this, &ProjectEditor::UpdateModified);
+  connect(&listing_, &LineView::ModificationChanged, this, &ProjectEditor::UpdateModified);
+  connect(&document_, &Document::LoadStarted, this, [this] {
+    stack_->clear();
+    UpdateActions();
+  });
+  connect(&document_, &Document::Loaded, this, &ProjectEditor::LoadEnded);
+  connect(&document_, &Document::LoadFailed, this, &ProjectEditor::UpdateActions);
+  connect(&document_, &Document::LoadCancelled, this, &ProjectEditor::UpdateActions);
+  UpdateActions();
+}
+
+QAction* ProjectEditor::MakeAction(const char* name, const QString& text, const QKeySequence& key) {
+  auto* action = new QAction(text, &window_);
+  action->setObjectName(name);
+  if (!key.isEmpty()) action->setShortcut(key);
+  window_.addAction(action);
+  return action;
+}
+
+QList<QAction*> ProjectEditor::Actions() const {
+  return {act_.undo,     act_.redo,     act_.rename,   act_.comment,
+          act_.markCode, act_.markData, act_.markText, act_.typeInListing};
+}
+
+void ProjectEditor::AddTo(QMenu& menu) const {
+  menu.addSeparator();
+  menu.addActions({act_.undo, act_.redo});
+  menu.addSeparator();
+  menu.addActions({act_.rename, act_.comment, act_.markCode, act_.markData, act_.markText});
+  menu.addSeparator();
+  menu.addAction(act_.typeInListing);
+}
+
+// --- the edits ---
+
+void ProjectEditor::Rename() {
+  const auto address = CursorAddress();
+  if (!address) return;
+  const Disassembler& core = document_.Core();
+  const Project& project = core.project();
+  // A name it has keeps its kind; else what the analysis says the address is.
+  NameKind kind = NameKind::kCode;
+  if (project.NameAt(NameKind::kData, *address)) {
+    kind = NameKind::kData;
+  } else if (!project.NameAt(NameKind::kCode, *address) && core.analyzed()) {
+    const WordRole role = core.analysis().RoleAt(*address);
+    if (role == WordRole::kData || role == WordRole::kText || role == WordRole::kErased) kind = NameKind::kData;
+  }
+  const std::string* now = project.NameAt(kind, *address);
+  const QString where = AddressText(*address);
+  const QString typed = Dialogs::Get()
+                            .Text(&window_, "Rename", "Name of " + where + " (empty: none):",
+                                  now ? FromUtf8(*now) : QString())
+                            .trimmed();
+  if (typed.isNull()) return;  // cancelled
+  if (typed.isEmpty()) {
+    if (now) Push(ProjectEdit::RemoveName(kind, *address), "Remove the name of " + where);
+    return;
+  }
+  if (now && FromUtf8(*now) == typed) return;
+  Push(ProjectEdit::SetName(kind, *address, Utf8(typed)), "Rename " + where + " to " + typed);
+}
+
+void ProjectEditor::Comment() {
+  const auto address = CursorAddress();
+  if (!address) return;
+  const auto& comments = document_.Core().project().Comments();
+  const auto it = comments.find(*address);
+  const QString now = it == comments.end() ? QString() : FromUtf8(it->second);
+  const QString where = AddressText(*address);
+  QString typed = Dialogs::Get().Text(&window_, "Comment", "Comment at " + where + " (empty: none):", now);
+  if (typed.isNull()) return;
+  typed = typed.trimmed();
+  if (typed == now) return;
+  if (typed.isEmpty())
+    Push(ProjectEdit::SetComment(*address, std::nullopt), "Remove the comment at " + where);
+  else
+    Push(ProjectEdit::SetComment(*address, Utf8(typed)), "Comment at " + where);
+}
+
+void ProjectEditor::Mark(RangeMark mark, const QString& what) {
+  const auto span = MarkedSpan();
+  if (!span) {
+    Status("Nothing to mark here: put the cursor on an instruction or a data word, or select lines");
+    return;
+  }
+  const auto [start, end] = *span;
+  Push(ProjectEdit::Mark(start, end, mark),
+       QString("Mark %1-%2 as %3").arg(AddressText(start), AddressText(end - 1), what));
+}
+
+bool ProjectEditor::Push(const ProjectEdit& edit, const QString& text) {
+  if (const std::string why = document_.Refusal(edit); !why.empty()) {
+    Dialogs::Get().Error(&window_, kTitle, text + ": " + FromUtf8(why));
+    return false;
+  }
+  if (!MayRelist()) return false;
+  const auto undo = Perform(edit);
+  if (!undo) return false;
+  stack_->push(new EditCommand(*this, edit, *undo, text));
+  Status(text);
+  return true;
+}
+
+std::optional<ProjectEdit> ProjectEditor::Perform(const ProjectEdit& edit) {
+  const Place place = Keep();
+  try {
+    ProjectEdit undo = document_.Apply(edit);
+    Restore(place);
+    return undo;
+  } catch (const std::exception& e) {
+    Dialogs::Get().Error(&window_, kTitle, QString::fromUtf8(e.what()));
+    return std::nullopt;
+  }
+}
+
+void ProjectEditor::Undo() {
+  if (stack_->canUndo() && MayRelist()) stack_->undo();
+}
+
+void ProjectEditor::Redo() {
+  if (stack_->canRedo() && MayRelist()) stack_->redo();
+}
+
+std::optional<std::uint32_t> ProjectEditor::CursorAddress() {
+  const std::int64_t address = listing_.InfoOf(listing_.Caret().line).address;
+  if (address < 0) {
+    Status("This line shows no address: put the cursor on an instruction, a data word or a label");
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(address);
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> ProjectEditor::MarkedSpan() const {
+  LineView::Pos from = std::min(listing_.Anchor(), listing_.Caret());
+  LineView::Pos to = std::max(listing_.Anchor(), listing_.Caret());
+  // Lines selected down to the start of the next one end on the line before.
+  if (to.line > from.line && to.column == 0) --to.line;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> span;
+  for (std::size_t line = from.line; line <= to.line && line < listing_.LineCount(); ++line) {
+    const auto row = listing_.RowOf(line);
+    const auto items = row ? document_.Listing().ItemsOf(*row) : std::nullopt;
+    if (!items) continue;
+    const std::int64_t first = document_.Words().Info(items->first).address;
+    const std::int64_t last = document_.Words().Info(items->second).address;
+    if (first < 0 || last < 0) continue;  // a record's label or a section's marker
+    // Whole words: a lone byte stands for the word it is half of.
+    const auto start = static_cast<std::uint32_t>(first) & ~1u;
+    const auto end = (static_cast<std::uint32_t>(last) + 2) & ~1u;
+    if (!span)
+      span.emplace(start, end);
+    else
+      span = {std::min(span->first, start), std::max(span->second, end)};
+  }
+  return span;
+}
+
+// --- saving and the questions ---
+
+bool ProjectEditor::HasUnsavedEdits() const { return !stack_->isClean(); }
+
+bool ProjectEditor::Save() {
+  if (stack_->isClean() || document_.FileName().isEmpty()) return true;
+  const QString file = document_.ProjectFileName();
+  if (document_.ProjectFileSetAside() && QFileInfo::exists(file) &&
+      !Dialogs::Get().Ask(&window_, kTitle,
+                          file + " was not used when the image was opened. Write the window's project over it?"))
+    return false;
+  try {
+    document_.SaveProject();
+  } catch (const std::exception& e) {
+    Dialogs::Get().Error(&window_, kTitle, file + ": " + QString::fromLocal8Bit(e.what()));
+    return false;
+  }
+  stack_->setClean();
+  Status("Project saved to " + file);
+  return true;
+}
+
+bool ProjectEditor::MayDiscardEdits() {
+  if (stack_->isClean()) return true;
+  switch (Dialogs::Get().AskUnsaved(
+      &window_, kTitle, "The project (names, comments, marks) has unsaved edits. Save them before they are lost?")) {
+    case Dialogs::Unsaved::Save:
+      return Save();
+    case Dialogs::Unsaved::Discard:
+      return true;
+    case Dialogs::Unsaved::Cancel:
+      break;
+  }
+  return false;
+}
+
+bool ProjectEditor::MayRelist() {
+  if (!listing_.IsModified()) return true;
+  switch (Dialogs::Get().AskUnsaved(&window_, kTitle,
+                                    "The listing is made again with the project's change, and the text typed "
+                                    "into it goes. Save the listing first?")) {
+    case Dialogs::Unsaved::Save:
+      if (auto* save = window_.findChild<QAction*>("saveListing")) save->trigger();
+      return !listing_.IsModified();
+    case Dialogs::Unsaved::Discard:
+      return true;
+    case Dialogs::Unsaved::Cancel:
+      break;
+  }
+  return false;
+}
+
+void ProjectEditor::LoadEnded() {
+  stack_->clear();
+  UpdateActions();
+  if (!document_.ProjectRefusal().isEmpty()) {
+    Dialogs::Get().Error(&window_, kTitle,
+                         document_.ProjectRefusal() +
+                             "\n\nThe image is shown without its project; the file is left as it is.");
+    return;
+  }
+  if (!document_.ProjectForOtherImage()) return;
+  const std::uint64_t made = document_.Core().project().identity->size;
+  const QString question = QString("%1 was made for another image (%2 bytes; this one has %3 bytes). "
+                                   "Use its names, comments and marks with this image?")
+                               .arg(document_.ProjectFileName())
+                               .arg(made)
+                               .arg(IdentityOf(document_.Image()).size);
+  if (Dialogs::Get().Ask(&window_, kTitle, question)) return;
+  const Place place = Keep();
+  document_.DropProject();
+  Restore(place);
+}
+
+void ProjectEditor::UpdateActions() {
+  const bool listed = document_.HasListing() && !document_.IsLoading();
+  for (QAction* a : {act_.rename, act_.comment, act_.markCode, act_.markData, act_.markText}) a->setEnabled(listed);
+  act_.undo->setEnabled(listed && stack_->canUndo());
+  act_.redo->setEnabled(listed && stack_->canRedo());
+  act_.undo->setText(stack_->canUndo() ? "&Undo " + stack_->undoText() : QString("&Undo"));
+  act_.redo->setText(stack_->canRedo() ? "&Redo " + stack_->redoText() : QString("&Redo"));
+}
+
+void ProjectEditor::UpdateModified() { window_.setWindowModified(!stack_->isClean() || listing_.IsModified()); }
+
+// --- the view's place ---
+
+ProjectEditor::Place ProjectEditor::Keep() const {
+  return {listing_.Anchor(),
+          listing_.Caret(),
+          listing_.verticalScrollBar()->value(),
+          listing_.horizontalScrollBar()->value(),
+          sync_.LocationOf(listing_.Caret().line),
+          listing_.LineCount()};
+}
+
+void ProjectEditor::Restore(const Place& place) {
+  listing_.SetModel(&document_.Listing(), document_.ListingIndex());
+  listing_.verticalScrollBar()->setValue(place.top);
+  listing_.horizontalScrollBar()->setValue(place.left);
+  const std::size_t lines = listing_.LineCount();
+  if (lines == place.lines && place.caret.line < lines && place.anchor.line < lines &&
+      sync_.LocationOf(place.caret.line) == place.location) {
+    // The same lines: the same caret and selection (a line may have become
+    // shorter).
+    const auto within = [this](LineView::Pos p) {
+      return LineView::Pos{p.line, std::min(p.column, listing_.Line(p.line).size())};
+    };
+    listing_.SetSelection(within(place.anchor), within(place.caret));
+  } else {
+    sync_.Show(place.location);
+  }
+  if (&sync_.Code() == &listing_) sync_.FromCode(listing_.Caret().line);
+}
+
+void ProjectEditor::Status(const QString& message) { window_.statusBar()->showMessage(message, 10000); }
+
+}  // namespace tolvane::gui

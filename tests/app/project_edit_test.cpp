@@ -1,0 +1,280 @@
+// The reader's project from the window: rename, comment and marks as commands
+// with undo and redo, saved beside the image with Save and read back by the
+// next load; refused names, unsaved edits, and project files that are damaged
+// or made for another image.
+#include <QtTest/QTest>
+#include <fstream>
+#include <string>
+
+#include "app_test_support.h"
+#include "project/project.h"
+
+namespace tolvane::gui::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Events = std::vector<std::string>;
+
+constexpr std::uint32_t kDelay = 0x5E;  // L_000094_RCALL: MOVLW, MOVWF, then L_000098_BRA at 0x62
+constexpr std::uint32_t kBtg = 0x4C;    // BTG LATB, LATB0
+
+std::string Source(MainWindow& window) {
+  std::string text;
+  for (const std::string_view line : window.document().SourceLines("blink.hex")) (text += line) += '\n';
+  return text;
+}
+
+std::string ListingText(const MainWindow& window) { return Listing(window).toPlainText().toStdString(); }
+
+WordRole RoleAt(const MainWindow& window, std::uint32_t address) {
+  return window.document().Core().analysis().RoleAt(address);
+}
+
+void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+class ProjectEditTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    hex_ = Cwd() / "blink.hex";
+    fs::copy_file(Blink().toStdString(), hex_);
+  }
+
+  // Opens the copy of blink.hex for the 18F452.
+  void Open(MainWindow& window) {
+    dialogs.devicePlans.push_back(Pick("18f452"));
+    dialogs.fileAnswers.push_back(QString::fromStdString(hex_.string()));
+    ShowAndStart(window);
+    ASSERT_GT(Listing(window).LineCount(), 50u);
+  }
+
+  // Names the label at `address` through N on the listing.
+  void Rename(MainWindow& window, std::uint32_t address, const QString& name) {
+    Listing(window).GoToLine(LineAt(window, address, LineKind::kLabel));
+    dialogs.textAnswers.push_back(name);
+    Action(window, "rename").trigger();
+  }
+
+  fs::path ProjectFile() const { return Cwd() / "blink.hex.tolvane"; }
+
+  fs::path hex_;
+};
+
+TEST_F(ProjectEditTest, RenameCommentMarkUndoRedoSaveAndReopen) {
+  const std::string plain = [&] {
+    MainWindow window;
+    Open(window);
+    return ListingText(window);
+  }();
+  MainWindow window;
+  Open(window);
+  LineView& listing = Listing(window);
+  ASSERT_EQ(RoleAt(window, kDelay), WordRole::kCode);
+
+  // Rename: the label line names it at once, the caret and the other panes
+  // stay where they were.
+  const std::size_t label = LineAt(window, kDelay, LineKind::kLabel);
+  Rename(window, kDelay, "delay");
+  EXPECT_EQ(dialogs.events.back(), "text");
+  EXPECT_EQ(listing.Caret().line, label);
+  EXPECT_EQ(CaretLine(listing), "L_000094_RCALL   ; $005E delay");
+  EXPECT_TRUE(Words(window).HasSelection());
+  EXPECT_NE(Source(window).find("\trcall\tdelay"), std::string::npos) << Source(window);
+  EXPECT_TRUE(window.isWindowModified());
+
+  // A second N starts from the name it has.
+  Rename(window, kDelay, "");
+  EXPECT_EQ(dialogs.textStarts.back(), "delay");
+  EXPECT_EQ(ListingText(window), plain) << "an empty name takes the name away";
+  Action(window, "undo").trigger();
+  EXPECT_NE(ListingText(window).find("; $005E delay"), std::string::npos);
+
+  // Comment at the instruction under the caret.
+  listing.GoToLine(LineAt(window, kBtg, LineKind::kInstruction));
+  dialogs.textAnswers.push_back("toggles the LED");
+  Action(window, "comment").trigger();
+  EXPECT_NE(Source(window).find("; toggles the LED"), std::string::npos);
+
+  // Mark the two words of the selected lines as data: the analysis no longer
+  // takes them for code (nor what only they led to); the caller stays code.
+  const std::size_t movlw = LineAt(window, kDelay, LineKind::kInstruction);
+  listing.SetSelection({movlw, 0}, {movlw + 2, 0});
+  Action(window, "markData").trigger();
+  const std::vector<MarkedRange> marked{{kDelay, kDelay + 4, RangeMark::kWords}};
+  EXPECT_EQ(window.document().Core().project().Ranges(), marked);
+  EXPECT_EQ(RoleAt(window, kDelay), WordRole::kData);
+  EXPECT_EQ(RoleAt(window, kDelay + 2), WordRole::kData);
+  EXPECT_EQ(RoleAt(window, kBtg), WordRole::kCode);
+  EXPECT_EQ(listing.Anchor(), (LineView::Pos{movlw, 0})) << "the selection stays";
+
+  // Undo takes the mark back, redo makes it again.
+  Action(window, "undo").trigger();
+  EXPECT_TRUE(window.document().Core().project().Ranges().empty());
+  EXPECT_EQ(RoleAt(window, kDelay), WordRole::kCode);
+  Action(window, "redo").trigger();
+  EXPECT_EQ(window.document().Core().project().Ranges(), marked);
+  EXPECT_EQ(RoleAt(window, kDelay), WordRole::kData);
+  EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors[0].toStdString();
+
+  // Save writes the project beside the image; the window has nothing unsaved.
+  Action(window, "saveListing").trigger();
+  ASSERT_TRUE(fs::exists(ProjectFile()));
+  EXPECT_FALSE(window.isWindowModified());
+  const Project saved = ReadProject(ProjectFile());
+  EXPECT_EQ(saved, window.document().Core().project());
+  ASSERT_TRUE(saved.identity);
+  EXPECT_EQ(*saved.identity, IdentityOf(window.document().Image()));
+  EXPECT_EQ(saved.device, window.document().Core().deviceName());
+  dialogs.events.clear();
+  EXPECT_TRUE(window.close());
+  EXPECT_TRUE(dialogs.events.empty()) << "nothing left to ask";
+
+  // Opened again: all of it is back.
+  MainWindow again;
+  Open(again);
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_NE(ListingText(again).find("L_000094_RCALL   ; $005E delay"), std::string::npos);
+  const std::string source = Source(again);
+  EXPECT_NE(source.find("\trcall\tdelay"), std::string::npos);
+  EXPECT_NE(source.find("; toggles the LED"), std::string::npos);
+  EXPECT_EQ(RoleAt(again, kDelay), WordRole::kData);
+  EXPECT_FALSE(Action(again, "undo").isEnabled()) << "a load starts a fresh history";
+}
+
+TEST_F(ProjectEditTest, RefusedNamesShowWhyAndChangeNothing) {
+  MainWindow window;
+  Open(window);
+  Rename(window, 0x64, "wait");  // L_000100_BRA, for the name taken below
+  const std::string before = ListingText(window);
+  const Project project = window.document().Core().project();
+  const struct {
+    const char* name;
+    const char* why;
+  } cases[] = {
+      {"1st", "cannot start with a digit"},
+      {"a;b", "cannot hold ';'"},
+      {"MOVLW", "mnemonic"},
+      {"PORTB", "symbol of the device's include file"},
+      {"R_00005E", "the program's own label names"},
+      {"wait", "already names code 0x000064"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs.errors.clear();
+    Rename(window, kDelay, c.name);
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_TRUE(dialogs.errors[0].startsWith(QString("Rename $005E to ") + c.name + ": "))
+        << dialogs.errors[0].toStdString();
+    EXPECT_TRUE(dialogs.errors[0].contains(c.why)) << dialogs.errors[0].toStdString();
+    EXPECT_EQ(ListingText(window), before);
+    EXPECT_EQ(window.document().Core().project(), project);
+  }
+  // Undo takes back the one edit made, not a refused one.
+  Action(window, "undo").trigger();
+  EXPECT_FALSE(Action(window, "undo").isEnabled());
+  EXPECT_TRUE(window.document().Core().project().Empty());
+}
+
+TEST_F(ProjectEditTest, ClosingWithUnsavedEditsAsks) {
+  const struct {
+    Dialogs::Unsaved answer;
+    bool closes, written;
+  } cases[] = {
+      {Dialogs::Unsaved::Cancel, false, false},
+      {Dialogs::Unsaved::Discard, true, false},
+      {Dialogs::Unsaved::Save, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.answer));
+    fs::remove(ProjectFile());
+    MainWindow window;
+    Open(window);
+    Rename(window, kDelay, "delay");
+    dialogs.events.clear();
+    dialogs.unsavedAnswers.push_back(c.answer);
+    EXPECT_EQ(window.close(), c.closes);
+    EXPECT_EQ(dialogs.events, (Events{"unsaved"}));
+    EXPECT_EQ(fs::exists(ProjectFile()), c.written);
+    if (c.written) {
+      EXPECT_NE(ReadBytes(ProjectFile()).find("0x00005E = \"delay\""), std::string::npos);
+    }
+  }
+}
+
+TEST_F(ProjectEditTest, ADamagedProjectFileOpensTheImageWithAMessageAndIsNotWrittenOverUnasked) {
+  const std::string damaged = "format = 1\n[names.code]\n0x00005E = \"de lay\"\n";
+  WriteFile(ProjectFile(), damaged);
+  MainWindow window;
+  Open(window);
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  const QString file = QString::fromStdString(ProjectFile().string());
+  EXPECT_TRUE(dialogs.errors[0].startsWith(file + ":3: ")) << dialogs.errors[0].toStdString();
+  EXPECT_TRUE(window.document().Core().project().Empty());
+  EXPECT_EQ(ListingText(window).find("delay"), std::string::npos);
+
+  // An edit saved: the file is written over only when the user says so.
+  Rename(window, kDelay, "delay");
+  dialogs.askAnswers = {false};
+  Action(window, "saveListing").trigger();
+  EXPECT_EQ(dialogs.questions.size(), 1u);
+  EXPECT_EQ(ReadBytes(ProjectFile()), damaged);
+  EXPECT_TRUE(window.isWindowModified());
+  dialogs.askAnswers = {true};
+  Action(window, "saveListing").trigger();
+  EXPECT_EQ(ReadProject(ProjectFile()), window.document().Core().project());
+  EXPECT_FALSE(window.isWindowModified());
+}
+
+TEST_F(ProjectEditTest, AProjectOfAnotherImageIsUsedOnlyWhenTheUserSaysSo) {
+  for (const bool goOn : {true, false}) {
+    SCOPED_TRACE(goOn);
+    WriteFile(ProjectFile(), "format = 1\n[image]\nsize = 4\nsha256 = \"" + std::string(64, '0') +
+                                 "\"\n[names.code]\n0x00005E = \"delay\"\n");
+    dialogs.askAnswers = {goOn};
+    dialogs.questions.clear();
+    MainWindow window;
+    Open(window);
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_TRUE(dialogs.questions[0].contains("another image (4 bytes")) << dialogs.questions[0].toStdString();
+    EXPECT_EQ(ListingText(window).find("; $005E delay") != std::string::npos, goOn);
+    EXPECT_EQ(window.document().Core().project().Empty(), !goOn);
+    EXPECT_TRUE(dialogs.errors.empty());
+  }
+}
+
+TEST_F(ProjectEditTest, TheEditKeysActOnTheListingUnlessTypingIsOn) {
+  MainWindow window;
+  Open(window);
+  LineView& listing = Listing(window);
+  listing.GoToLine(LineAt(window, kDelay, LineKind::kLabel));
+  listing.setFocus();
+  dialogs.textAnswers.push_back("delay");
+  QTest::keyClick(&listing, Qt::Key_N);
+  EXPECT_EQ(dialogs.events.back(), "text");
+  EXPECT_NE(CaretLine(listing).find("delay"), std::string::npos);
+  QTest::keyClick(&listing, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(CaretLine(listing).find("delay"), std::string::npos);
+  QTest::keyClick(&listing, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_NE(CaretLine(listing).find("delay"), std::string::npos);
+  EXPECT_FALSE(listing.IsModified());
+
+  // Typing on: the same key types into the listing.
+  Action(window, "typeInListing").setChecked(true);
+  dialogs.events.clear();
+  listing.SetSelection({listing.Caret().line, 0}, {listing.Caret().line, 0});
+  QTest::keyClick(&listing, Qt::Key_N);
+  EXPECT_TRUE(dialogs.events.empty());
+  EXPECT_TRUE(CaretLine(listing).starts_with("nL_000094_RCALL"));
+
+  // A project edit then asks before the typed text goes with the relisting.
+  dialogs.unsavedAnswers.push_back(Dialogs::Unsaved::Cancel);
+  Action(window, "undo").trigger();
+  EXPECT_EQ(dialogs.events, (Events{"unsaved"}));
+  EXPECT_TRUE(CaretLine(listing).starts_with("nL_000094_RCALL")) << "nothing changed";
+  dialogs.unsavedAnswers.push_back(Dialogs::Unsaved::Discard);
+  Action(window, "undo").trigger();
+  EXPECT_EQ(CaretLine(listing), "L_000094_RCALL   ; $005E");
+}
+
+}  // namespace
+}  // namespace tolvane::gui::test
