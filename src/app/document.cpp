@@ -325,6 +325,7 @@ void Document::Relist(bool analyze) {
   listingIndex_ = PaneIndex::Of(listing_);
   summary_ = core_.summary();
   labels_ = CollectLabels(core_);
+  sourceMade_ = false;  // made again, with the new names, when next shown
   emit Relisted();
   emit AnalysisChanged();
 }

@@ -201,7 +201,9 @@ void ProjectEditor::Redo() {
 }
 
 std::optional<std::uint32_t> ProjectEditor::CursorAddress() {
-  const std::int64_t address = listing_.InfoOf(listing_.Caret().line).address;
+  // The view shown (the listing or the source) says where the cursor is.
+  const LineView& view = sync_.Code();
+  const std::int64_t address = view.InfoOf(view.Caret().line).address;
   if (address < 0) {
     Status("This line shows no address: put the cursor on an instruction, a data word or a label");
     return std::nullopt;
@@ -210,14 +212,16 @@ std::optional<std::uint32_t> ProjectEditor::CursorAddress() {
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> ProjectEditor::MarkedSpan() const {
-  LineView::Pos from = std::min(listing_.Anchor(), listing_.Caret());
-  LineView::Pos to = std::max(listing_.Anchor(), listing_.Caret());
+  const LineView& view = sync_.Code();
+  const CodeModel& model = sync_.Model();
+  LineView::Pos from = std::min(view.Anchor(), view.Caret());
+  LineView::Pos to = std::max(view.Anchor(), view.Caret());
   // Lines selected down to the start of the next one end on the line before.
   if (to.line > from.line && to.column == 0) --to.line;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> span;
-  for (std::size_t line = from.line; line <= to.line && line < listing_.LineCount(); ++line) {
-    const auto row = listing_.RowOf(line);
-    const auto items = row ? document_.Listing().ItemsOf(*row) : std::nullopt;
+  for (std::size_t line = from.line; line <= to.line && line < view.LineCount(); ++line) {
+    const auto row = view.RowOf(line);
+    const auto items = row ? model.ItemsOf(*row) : std::nullopt;
     if (!items) continue;
     const std::int64_t first = document_.Words().Info(items->first).address;
     const std::int64_t last = document_.Words().Info(items->second).address;

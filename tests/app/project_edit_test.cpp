@@ -4,6 +4,7 @@
 // or made for another image.
 #include <QtTest/QTest>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "app_test_support.h"
@@ -139,6 +140,35 @@ TEST_F(ProjectEditTest, RenameCommentMarkUndoRedoSaveAndReopen) {
   EXPECT_NE(source.find("; toggles the LED"), std::string::npos);
   EXPECT_EQ(RoleAt(again, kDelay), WordRole::kData);
   EXPECT_FALSE(Action(again, "undo").isEnabled()) << "a load starts a fresh history";
+}
+
+// With the source shown in the listing's place, the edit keys act where the
+// source's cursor is, not where the hidden listing's caret was left.
+TEST_F(ProjectEditTest, EditsActAtTheSourceCursorWhenTheSourceIsShown) {
+  MainWindow window;
+  Open(window);
+  Listing(window).GoToLine(LineAt(window, kBtg, LineKind::kInstruction));
+  Action(window, "showSource").trigger();
+  LineView& source = Part<LineView>(window, "sourcePane");
+  ASSERT_TRUE(source.isVisible());
+  const auto lineOf = [&](std::int64_t address, LineKind kind) -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < source.LineCount(); ++i)
+      if (source.InfoOf(i).address == address && source.InfoOf(i).kind == kind) return i;
+    return std::nullopt;
+  };
+  const auto label = lineOf(kDelay, LineKind::kLabel);
+  ASSERT_TRUE(label);
+  source.GoToLine(*label);
+  dialogs.textAnswers.push_back("delay");
+  Action(window, "rename").trigger();
+  const Project& project = window.document().Core().project();
+  ASSERT_NE(project.NameAt(NameKind::kCode, kDelay), nullptr);
+  EXPECT_EQ(*project.NameAt(NameKind::kCode, kDelay), "delay");
+  EXPECT_EQ(project.NameAt(NameKind::kCode, kBtg), nullptr);
+  // The source view shows the new name at once.
+  const auto renamed = lineOf(kDelay, LineKind::kLabel);
+  ASSERT_TRUE(renamed);
+  EXPECT_TRUE(source.Line(*renamed).starts_with("delay:")) << source.Line(*renamed);
 }
 
 TEST_F(ProjectEditTest, RefusedNamesShowWhyAndChangeNothing) {
