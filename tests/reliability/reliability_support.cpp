@@ -124,6 +124,12 @@ ChildRun RunCliLimited(const std::vector<std::string>& args, CliLimits limits) {
 
 void ExpectPeakBelow(const ChildRun& r, long kb) {
   ASSERT_GE(r.maxRssKb, 0) << "no figure from /usr/bin/time (scripts/setup installs time)";
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer's own memory (its allocator and shadow pages) comes on
+  // top from the start: tolvane-cli refusing a file unread peaks at about
+  // 51 MB under it, against 3.5 MB in a plain build.
+  kb += 16 * 1024;
+#endif
   EXPECT_LT(r.maxRssKb, kb);
 }
 
