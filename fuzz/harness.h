@@ -473,7 +473,8 @@ inline void RunHexSource(std::string_view data) {
     image = MemoryImage::FromHexLines(lines);
   } catch (const InputError& e) {
     Require(*e.what() != '\0', "an InputError without a message");
-    Require(e.line() >= 1 && e.line() <= lines.size(), "an InputError names a line the file does not have");
+    // Line 0: the file as a whole (no record in it at all).
+    Require(e.line() <= lines.size(), "an InputError names a line the file does not have");
     return;
   }
   std::size_t total = 0;
@@ -545,9 +546,21 @@ inline std::optional<TextLines> RunProjectSource(std::string_view data) {
   options.fileName = "fuzz.hex";
   options.project = &project;
   TextLines source = BuildSource(image, analysis, options, SourceDevice{});
+  // The code (what stands before a ';') of the source without the reader's
+  // comments: a comment's text that is found there anyway (a piece of a
+  // name, of an operand) proves nothing where it stands and is not checked.
+  Project bare = project;
+  for (const auto& [a, t] : project.Comments()) bare.Apply(ProjectEdit::SetComment(a, std::nullopt));
+  for (const auto& [a, t] : project.Headers()) bare.Apply(ProjectEdit::SetHeader(a, std::nullopt));
+  options.project = &bare;
+  std::string bareCode;
+  for (const std::string_view line : BuildSource(image, analysis, options, SourceDevice{}))
+    (bareCode += line.substr(0, line.find(';'))) += '\n';
   std::vector<std::string_view> texts;
-  for (const auto& [a, t] : project.Comments()) texts.push_back(t);
-  for (const auto& [a, t] : project.Headers()) texts.push_back(t);
+  for (const auto& [a, t] : project.Comments())
+    if (bareCode.find(t) == std::string::npos) texts.push_back(t);
+  for (const auto& [a, t] : project.Headers())
+    if (bareCode.find(t) == std::string::npos) texts.push_back(t);
   for (const std::string_view line : source) {
     Require(line.find_first_of("\r\n") == std::string_view::npos, "a source line holds a line end");
     for (const std::string_view t : texts) {
