@@ -12,8 +12,9 @@ set(CPACK_PACKAGE_DESCRIPTION
 into an assembler listing. Branches, calls and jumps point at labels in front
 of their targets, access-bank operands carry SFR names and, with the device's
 include file from gputils, the register and bit names of that very device.
-EEPROM data and anything above the first 64 KB are dumped, jumps in the load
-address are flagged, and each configuration byte is explained option by option.
+Program memory is decoded up to 0x1FFFFF, EEPROM data and ID locations are
+dumped, jumps in the load address are flagged, and each configuration byte is
+explained option by option.
 
 The package holds the Qt desktop program tolvane and the command tolvane-cli.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
