@@ -304,6 +304,8 @@ void WarnOfOtherImage(const Disassembler& dis, const fs::path& projectPath) {
 // Checks the project's names against the device's, takes in a label file
 // and writes one, as the options ask; then hands the project to `dis`.
 int UseProject(Disassembler& dis, tolvane::Project project, const fs::path& projectPath, const Options& o) {
+  // No project and no label file to take in: nothing to check or name.
+  if (project.Empty() && o.importUlist.empty() && o.exportUlist.empty()) return 0;
   const tolvane::ReservedNames reserved =
       tolvane::ReservedNamesFor(dis.sfrTable(), dis.deviceSelected() ? &dis.deviceData() : nullptr);
   try {
