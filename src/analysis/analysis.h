@@ -10,6 +10,8 @@
 // to after both its words), and the cases of a computed jump (ADDWF PCL or
 // MOVWF PCL followed by a run of BRA, GOTO and RETLW); RETURN, RETFIE and
 // RETLW end a path. Words no flow reaches are data, never decoded as code.
+// Data a reader marks as bytes or as a table of addresses keeps that form,
+// and each word of such a table refers to the address it holds.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
