@@ -131,7 +131,9 @@ inline void CheckAnalysis(const MemoryImage& image, const Analysis& analysis, co
       for (std::uint32_t a = r.start & ~1u; a < r.end; a += 2) codeWords += analysis.RoleAt(a) == WordRole::kCode;
   const auto& refs = analysis.References();
   for (std::size_t i = 0; i < refs.size(); ++i) {
-    Require(analysis.RoleAt(refs[i].from) == WordRole::kCode, "a reference from a word that is no instruction");
+    // A reader's table of addresses refers from its words.
+    const bool tableWord = refs[i].kind == RefKind::kTableEntry && analysis.DataFormAt(refs[i].from) == DataForm::kAddressTable;
+    Require(analysis.RoleAt(refs[i].from) == WordRole::kCode || tableWord, "a reference from a word that is no instruction");
     Require(i == 0 || std::pair(refs[i - 1].to, refs[i - 1].from) <= std::pair(refs[i].to, refs[i].from),
             "references out of order");
   }
@@ -507,6 +509,23 @@ inline void RunHexSource(std::string_view data) {
     }
 }
 
+// Tells whether the lines of a source give back every byte of the image once,
+// in address order (an image with no byte gpasm leaves out).
+inline void CheckSourceLines(const MemoryImage& image, const std::vector<SourceLineRef>& refs) {
+  std::uint64_t next = 0, given = 0;
+  for (const SourceLineRef& r : refs) {
+    if (r.kind == SourceLineKind::kOther || r.kind == SourceLineKind::kLabel) continue;
+    Require(r.address >= 0 && r.size > 0, "a line of code or data that gives back no byte");
+    const auto from = static_cast<std::uint64_t>(r.address);
+    Require(from >= next, "lines of the source give bytes back out of order or twice");
+    for (std::uint64_t a = from; a < from + r.size; ++a)
+      Require(image.At(static_cast<std::uint32_t>(a)).has_value(), "a line gives back a byte the image does not have");
+    next = from + r.size;
+    given += r.size;
+  }
+  Require(given == image.ByteCount(), "the lines of the source do not give back every byte of the image");
+}
+
 // The image project files are tried on: examples/blink.hex.
 inline constexpr std::string_view kProjectImageHex =
     ":020000040000FA\n:0400000020EF00F0FD\n:020008001100E5\n"
@@ -517,9 +536,10 @@ inline constexpr std::string_view kProjectImageHex =
     ":0A000000546F6C76616E65001020ED\n:00000001FF\n";
 
 // A project file over kProjectImageHex: refused (nothing), or accepted, when
-// it is read back the same from the text it is written as, and gives the
-// source of the image (without a device; gpasm -y where the project says
-// extended), in which a reader's comment stands only behind a ';'. The
+// it is read back the same from the text it is written as, gives the source
+// of the image (without a device; gpasm -y where the project says extended),
+// in which a reader's comment stands only behind a ';' and whose lines give
+// back every byte once, and a JSON document that holds together. The
 // source's promise that gpasm gives back the image is checked over the
 // saved inputs by tests/project/project_fuzz_corpus_test.cpp.
 inline std::optional<TextLines> RunProjectSource(std::string_view data) {
@@ -545,7 +565,13 @@ inline std::optional<TextLines> RunProjectSource(std::string_view data) {
   options.decode = analysisOptions.decode;
   options.fileName = "fuzz.hex";
   options.project = &project;
-  TextLines source = BuildSource(image, analysis, options, SourceDevice{});
+  std::vector<SourceLineRef> refs;
+  TextLines source = BuildSource(image, analysis, options, SourceDevice{}, nullptr, &refs);
+  CheckSourceLines(image, refs);
+  JsonOptions jsonOptions;
+  jsonOptions.decode = analysisOptions.decode;
+  jsonOptions.project = &project;
+  CheckAnalysis(image, analysis, jsonOptions);
   // The code (what stands before a ';') of the source without the reader's
   // comments: a comment's text that is found there anyway (a piece of a
   // name, of an operand) proves nothing where it stands and is not checked.

@@ -120,6 +120,8 @@ const char* RegionKindName(RegionKind kind) {
     case RegionKind::kId: return "id";
     case RegionKind::kEeprom: return "eeprom";
     case RegionKind::kOther: return "other";
+    case RegionKind::kBytes: return "bytes";
+    case RegionKind::kAddressTable: return "address table";
   }
   return "";
 }
@@ -138,6 +140,8 @@ class Analyzer {
     FindBsrWrites();
     TrackBsr();
     FindRegisterAccesses();
+    MarkDataForms();
+    FindAddressTableEntries();
     FindTables();
     ClassifyData();
     MakeRegions();
@@ -763,6 +767,49 @@ class Analyzer {
     }
   }
 
+  // --- data a reader marked ---------------------------------------------------
+  // The words marked as bytes or as a table of addresses that the flow left as
+  // data, a later mark over an earlier one (as in ClassifyData), as ranges.
+  void MarkDataForms() {
+    const auto formOf = [](AnalysisHints::Mark mark) {
+      return mark == AnalysisHints::Mark::kBytes          ? DataForm::kBytes
+             : mark == AnalysisHints::Mark::kAddressTable ? DataForm::kAddressTable
+                                                          : DataForm::kWords;
+    };
+    const std::vector<AnalysisHints::Range>& ranges = options_.hints.ranges;
+    if (std::none_of(ranges.begin(), ranges.end(),
+                     [&](const AnalysisHints::Range& r) { return formOf(r.mark) != DataForm::kWords; }))
+      return;
+    std::vector<DataForm> form(Words(), DataForm::kWords);
+    for (const AnalysisHints::Range& r : ranges)
+      for (std::uint32_t a = r.start & ~1u; a < r.end && a < out_.limit_; a += 2) form[a / 2] = formOf(r.mark);
+    for (std::size_t i = 0; i < Words();) {
+      const bool marked = form[i] != DataForm::kWords && out_.roles_[i] == WordRole::kData;
+      std::size_t j = i + 1;
+      if (marked)
+        while (j < Words() && form[j] == form[i] && out_.roles_[j] == WordRole::kData) ++j;
+      if (marked)
+        out_.dataMarks_.push_back({static_cast<std::uint32_t>(2 * i), static_cast<std::uint32_t>(2 * j), form[i]});
+      i = j;
+    }
+  }
+
+  // A reference from every word of a marked table of addresses to the
+  // address it holds, where a label can stand there.
+  void FindAddressTableEntries() {
+    for (const DataMark& mark : out_.dataMarks_) {
+      if (mark.form != DataForm::kAddressTable) continue;
+      for (std::uint32_t a = mark.start; a < mark.end; a += 2) {
+        if (!Whole(a)) continue;
+        const std::uint32_t to = WordAt(a);
+        if (to % 2 != 0 || to >= out_.limit_) continue;
+        const WordRole role = out_.roles_[to / 2];
+        if (role == WordRole::kAbsent || role == WordRole::kOperand) continue;
+        out_.references_.push_back({a, to, RefKind::kTableEntry});
+      }
+    }
+  }
+
   // --- data ---------------------------------------------------------------------
   void ClassifyData() {
     std::vector<WordRole>& roles = out_.roles_;
@@ -794,7 +841,9 @@ class Analyzer {
     for (const AnalysisHints::Range& r : options_.hints.ranges) {
       WordRole role;
       switch (r.mark) {
-        case AnalysisHints::Mark::kData: role = WordRole::kData; break;
+        case AnalysisHints::Mark::kData:
+        case AnalysisHints::Mark::kBytes:
+        case AnalysisHints::Mark::kAddressTable: role = WordRole::kData; break;
         case AnalysisHints::Mark::kText: role = WordRole::kText; break;
         case AnalysisHints::Mark::kErased: role = WordRole::kErased; break;
         default: continue;
@@ -814,6 +863,15 @@ class Analyzer {
     }
   }
 
+  // The region kind of the word at a (in program memory).
+  RegionKind KindOfWord(std::uint32_t a) const {
+    if (!out_.dataMarks_.empty()) {
+      if (const DataForm form = out_.DataFormAt(a); form == DataForm::kBytes) return RegionKind::kBytes;
+      else if (form == DataForm::kAddressTable) return RegionKind::kAddressTable;
+    }
+    return KindOfRole(out_.roles_[a / 2]);
+  }
+
   void MakeRegions() {
     std::vector<Region>& regions = out_.regions_;
     const auto add = [&](std::uint32_t start, std::uint32_t end, RegionKind kind) {
@@ -828,7 +886,7 @@ class Analyzer {
         if (at < out_.limit_) {
           // Byte by byte up to the end of the word, by the word's role.
           const std::uint64_t end = std::min<std::uint64_t>(run.end(), (at | 1u) + 1);
-          add(at, static_cast<std::uint32_t>(end), KindOfRole(out_.roles_[at / 2]));
+          add(at, static_cast<std::uint32_t>(end), KindOfWord(at));
           a = end;
           continue;
         }
@@ -867,7 +925,7 @@ Analysis::Analysis(const Analysis& other)
     : limit_(other.limit_), roles_(other.roles_), bsr_(other.bsr_), entries_(other.entries_),
       references_(other.references_), accesses_(other.accesses_), routines_(other.routines_),
       extents_(other.extents_), calls_(other.calls_), callers_(other.callers_), tables_(other.tables_),
-      tableLoads_(other.tableLoads_), regions_(other.regions_), overlaps_(other.overlaps_), invalid_(other.invalid_),
+      tableLoads_(other.tableLoads_), regions_(other.regions_), dataMarks_(other.dataMarks_), overlaps_(other.overlaps_), invalid_(other.invalid_),
       accessSplit_(other.accessSplit_) {
   for (Routine& r : routines_) {
     r.extent = {extents_.data() + (r.extent.data() - other.extents_.data()), r.extent.size()};
@@ -884,6 +942,12 @@ Analysis Analysis::Run(const MemoryImage& image, const AnalysisOptions& options)
 
 WordRole Analysis::RoleAt(std::uint32_t address) const {
   return address / 2 < roles_.size() ? roles_[address / 2] : WordRole::kAbsent;
+}
+
+DataForm Analysis::DataFormAt(std::uint32_t address) const {
+  const auto it = std::upper_bound(dataMarks_.begin(), dataMarks_.end(), address,
+                                   [](std::uint32_t a, const DataMark& m) { return a < m.end; });
+  return it != dataMarks_.end() && it->start <= address ? it->form : DataForm::kWords;
 }
 
 std::optional<std::uint8_t> Analysis::BsrAt(std::uint32_t address) const {

@@ -10,6 +10,8 @@
 // to after both its words), and the cases of a computed jump (ADDWF PCL or
 // MOVWF PCL followed by a run of BRA, GOTO and RETLW); RETURN, RETFIE and
 // RETLW end a path. Words no flow reaches are data, never decoded as code.
+// Data a reader marks as bytes or as a table of addresses keeps that form,
+// and each word of such a table refers to the address it holds.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -35,7 +37,9 @@ enum class WordRole : std::uint8_t {
 
 // A reader's knowledge that the analysis takes as given.
 struct AnalysisHints {
-  enum class Mark : std::uint8_t { kCode, kData, kText, kErased };
+  // kData: data of no particular form (words); kBytes: data read byte by byte;
+  // kAddressTable: a table of addresses (see DataForm).
+  enum class Mark : std::uint8_t { kCode, kData, kText, kErased, kBytes, kAddressTable };
   struct Range {
     std::uint32_t start = 0, end = 0;  // byte addresses, end excluded
     Mark mark = Mark::kData;
@@ -62,13 +66,13 @@ enum class RefKind : std::uint8_t {
   kGoto,        // GOTO
   kBranch,      // BRA and the conditional branches
   kSkip,        // where a skip lands when it skips
-  kTableEntry,  // a case of a computed jump
+  kTableEntry,  // a case of a computed jump, or an address in a table a reader marked
   kTableRead,   // a table read that points here
 };
 const char* RefKindName(RefKind kind);
 
 struct Reference {
-  std::uint32_t from = 0;  // the instruction's address
+  std::uint32_t from = 0;  // the instruction's address (of a table entry a reader marked: the word's)
   std::uint32_t to = 0;    // the target
   RefKind kind = RefKind::kBranch;
   friend bool operator==(const Reference&, const Reference&) = default;
@@ -116,7 +120,23 @@ struct TableLoad {
   Part part = Part::kLow;
 };
 
-enum class RegionKind : std::uint8_t { kCode, kData, kText, kErased, kConfig, kId, kEeprom, kOther };
+// How data a reader marked is laid out. kWords: as words, the form of data
+// nobody said more of. kBytes: byte by byte. kAddressTable: a table of
+// addresses as a table read walks it: 16-bit words, low byte first, each the
+// byte address of what it points at (in the first 64 KB of program memory).
+enum class DataForm : std::uint8_t { kWords, kBytes, kAddressTable };
+
+// Data a reader marked as bytes or as a table of addresses: words no flow
+// reaches (a mark over code the flow would reach keeps the flow out).
+struct DataMark {
+  std::uint32_t start = 0, end = 0;  // end excluded, both even
+  DataForm form = DataForm::kBytes;
+  friend bool operator==(const DataMark&, const DataMark&) = default;
+};
+
+// kBytes and kAddressTable: data a reader marked so (DataMark).
+enum class RegionKind : std::uint8_t { kCode, kData, kText, kErased, kConfig, kId, kEeprom, kOther, kBytes,
+                                       kAddressTable };
 const char* RegionKindName(RegionKind kind);
 
 struct Region {
@@ -171,6 +191,13 @@ class Analysis {
   const TableLoad* TableLoadAt(std::uint32_t at) const;
   // The whole image in address order: program memory by role, then the other areas.
   const std::vector<Region>& Regions() const { return regions_; }
+  // The data a reader marked as bytes or as a table of addresses, by address.
+  // Every word of a table whose value is an address a label can stand at (an
+  // even one of program memory in the image, no instruction's second word) is
+  // a reference of kind kTableEntry from the word to that address.
+  const std::vector<DataMark>& DataMarks() const { return dataMarks_; }
+  // The form of the data word at address: kWords where no such mark is.
+  DataForm DataFormAt(std::uint32_t address) const;
   // Words reached both as an instruction's second word and as an instruction.
   const std::vector<std::uint32_t>& Overlaps() const { return overlaps_; }
   // Instructions the flow reached that are none (no instruction of the set).
@@ -192,6 +219,7 @@ class Analysis {
   std::vector<Table> tables_;
   std::vector<TableLoad> tableLoads_;
   std::vector<Region> regions_;
+  std::vector<DataMark> dataMarks_;
   std::vector<std::uint32_t> overlaps_;
   std::vector<std::uint32_t> invalid_;
   unsigned accessSplit_ = 0x60;

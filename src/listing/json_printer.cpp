@@ -210,6 +210,7 @@ class JsonWriter {
       j["reads"] = Addresses(t.reads);
       return j;
     });
+    WriteComments();
     Array("overlaps", analysis_.Overlaps(), [](std::uint32_t a) { return Json(a); });
     Array("invalid_instructions", analysis_.InvalidReached(), [](std::uint32_t a) { return Json(a); },
           /*last=*/true);
@@ -309,17 +310,62 @@ class JsonWriter {
         t.Word("part", TablePartName(load->part));
         t.End();
       }
+    if (const std::string* comment = CommentAt(at)) j.Member("comment") += Dump(Json(*comment));
     j.End();
+  }
+
+  // A reader's comment or header at address, if any.
+  const std::string* CommentAt(std::uint32_t address) const {
+    return options_.project ? options_.project->CommentAt(address) : nullptr;
+  }
+  const std::string* HeaderAt(std::uint32_t address) const {
+    return options_.project ? options_.project->HeaderAt(address) : nullptr;
+  }
+
+  // Whether instructions has an element at address (see WriteInstructions).
+  bool IsInstruction(std::uint32_t a) const {
+    return analysis_.RoleAt(a) == WordRole::kCode && a + 1 < kProgramEnd && image_.At(a) && image_.At(a + 1);
+  }
+
+  // The kind of the region the byte at address is in, or null when it is in none.
+  Json RegionAt(std::uint32_t address) const {
+    const std::vector<Region>& regions = analysis_.Regions();
+    const auto it = std::upper_bound(regions.begin(), regions.end(), address,
+                                     [](std::uint32_t a, const Region& r) { return a < r.start; });
+    if (it == regions.begin()) return nullptr;
+    const Region& r = *(it - 1);
+    return address < r.end || r.end <= r.start ? Json(RegionKindName(r.kind)) : Json(nullptr);
+  }
+
+  // The reader's comments no instruction carries (on data, text, an
+  // instruction's second word ...) and headers where no label stands, by address.
+  void WriteComments() {
+    out_.emplace_back("  \"comments\": [");
+    bool first = true;
+    if (options_.project) {
+      std::vector<std::pair<std::uint32_t, Json>> rest;
+      for (const auto& [a, text] : options_.project->Comments())
+        if (!IsInstruction(a))
+          rest.push_back({a, Json{{"address", a}, {"kind", "comment"}, {"text", text}, {"region", RegionAt(a)}}});
+      for (const auto& [a, text] : options_.project->Headers())
+        if (!labels_.At(a))
+          rest.push_back({a, Json{{"address", a}, {"kind", "header"}, {"text", text}, {"region", RegionAt(a)}}});
+      std::stable_sort(rest.begin(), rest.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+      for (const auto& [a, j] : rest) Element(j, first);
+    }
+    CloseArray(false);
   }
 
   Json LabelJson(const Label& l) const {
     Json referrers = Json::array();
     for (const Reference& r : analysis_.ReferencesTo(l.address))
       referrers.push_back(Json{{"address", r.from}, {"kind", RefKindName(r.kind)}});
-    return Json{{"address", l.address},
-                {"name", labels_.Name(l)},
-                {"kind", LabelKindName(l.kind)},
-                {"referrers", std::move(referrers)}};
+    Json j{{"address", l.address},
+           {"name", labels_.Name(l)},
+           {"kind", LabelKindName(l.kind)},
+           {"referrers", std::move(referrers)}};
+    if (const std::string* header = HeaderAt(l.address)) j["header"] = *header;
+    return j;
   }
 
   // Every register an instruction reaches, with its accesses in address order.
@@ -345,7 +391,10 @@ class JsonWriter {
 
   Json RoutineJson(const Routine& r) const {
     Json j{{"entry", r.entry}};
-    if (const Label* l = labels_.At(r.entry)) j["name"] = labels_.Name(*l);
+    if (const Label* l = labels_.At(r.entry)) {
+      j["name"] = labels_.Name(*l);
+      if (const std::string* header = HeaderAt(r.entry)) j["header"] = *header;
+    }
     j["vector"] = r.vector;
     j["changes_bsr"] = r.changesBsr;
     Json extent = Json::array();

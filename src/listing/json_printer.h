@@ -3,7 +3,9 @@
 // data/tolvane-analysis.schema.json describes it. Addresses, words and values
 // are JSON numbers; names and kinds are the words the source uses ("routine",
 // "table entry", "read-modify-write"). Labels and register names are the
-// source's own (Labels, RegisterNames).
+// source's own (Labels, RegisterNames). A reader's comment stands on the
+// instruction at its address, a header on the label (and routine) there; the
+// other comments and headers are listed by address with the region they are in.
 //
 // An instruction's operands are structured, not text: {"f": 37, "d": "F",
 // "a": "banked"}, {"k": 65}, {"mode": "*+"} ..., and beside them what the

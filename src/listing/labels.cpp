@@ -31,6 +31,8 @@ class Collector {
     for (const Reference& r : analysis_.References())
       if (r.kind == RefKind::kCall || r.kind == RefKind::kGoto || r.kind == RefKind::kBranch)
         add(r.to, LabelKind::kTarget);
+      else if (IsAddressTableEntry(r))  // code as a target, data as a table
+        add(r.to, analysis_.RoleAt(r.to) == WordRole::kCode ? LabelKind::kTarget : LabelKind::kTable);
     std::stable_sort(labels.begin(), labels.end(), [](const Label& x, const Label& y) {
       return x.address != y.address ? x.address < y.address : x.kind < y.kind;
     });
@@ -57,6 +59,12 @@ class Collector {
     if (!GpasmWritable(insn)) return false;
     const WordRole second = analysis_.RoleAt(a + 2);
     return insn.size == 1 || second == WordRole::kOperand || second == WordRole::kCode;
+  }
+
+  // Whether the reference is an address in a table a reader marked (not a
+  // case of a computed jump, which follows the jump as code).
+  bool IsAddressTableEntry(const Reference& r) const {
+    return r.kind == RefKind::kTableEntry && analysis_.DataFormAt(r.from) == DataForm::kAddressTable;
   }
 
   // Whether a line of program memory starts at `a` (an instruction's second

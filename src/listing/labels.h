@@ -2,7 +2,9 @@
 // The labels of a program, one an address, as the source writes them and
 // every other view of the analysis (JSON, the window's lists) names them:
 // vectors (RESET_VECTOR, HIGH_INT, LOW_INT, V_), routines (R_), tables (T_)
-// and branch targets (L_), each with its address in six hex digits.
+// and branch targets (L_), each with its address in six hex digits. What a
+// table of addresses a reader marked points at is a target (L_) where it is
+// code and a table (T_) where it is data.
 //
 // A label stands only where a line of program memory starts in the source:
 // never on a word that is the second word of an instruction written there.

@@ -404,6 +404,42 @@ class SourceWriter {
     return it == texts.end() ? end : std::min(end, it->first);
   }
 
+  // --- data a reader marked ---------------------------------------------------------
+  // The first address after `address` where data a reader marked as bytes or
+  // as a table starts or ends, or `end`.
+  std::uint32_t NextMarkEdgeAfter(std::uint32_t address, std::uint32_t end) const {
+    const std::vector<DataMark>& marks = analysis_.DataMarks();
+    const auto it = std::upper_bound(marks.begin(), marks.end(), address,
+                                     [](std::uint32_t v, const DataMark& m) { return v < m.end; });
+    if (it == marks.end()) return end;
+    return std::min(end, it->start > address ? it->start : it->end);
+  }
+
+  // One line of marked data from `a` on, up to `stop` (both even, every word
+  // whole in the piece); gives the address after it. Bytes are db, eight a
+  // line: always an even count, which gpasm writes as given (it pads an odd
+  // count with 0x00). A table of addresses is dw, eight words a line, each
+  // word the label that stands at its value where there is one (gpasm gives
+  // a label's byte address back), else the number.
+  std::uint32_t WriteMarkedData(const Piece& piece, std::uint32_t a, std::uint32_t stop, DataForm form) {
+    const std::uint8_t* bytes = piece.bytes + (a - piece.address);
+    const std::uint32_t end = std::min(stop, a + (form == DataForm::kBytes ? 8u : 16u));
+    std::string line = form == DataForm::kBytes ? "db\t" : "dw\t";
+    for (std::uint32_t k = 0; k < end - a; k += form == DataForm::kBytes ? 1 : 2) {
+      if (k > 0) line += ", ";
+      if (form == DataForm::kBytes) {
+        line += Hex(bytes[k], 2);
+        continue;
+      }
+      const auto value = static_cast<std::uint16_t>(bytes[k] | bytes[k + 1] << 8);
+      const Label* label = labels_.At(value);
+      line += label ? labels_.Name(*label) : Hex(value, 4);
+    }
+    Line(line);
+    Tag(SourceLineKind::kData, a, end - a);
+    return end;
+  }
+
   // --- instructions ----------------------------------------------------------------
   // The operand of a branch, call or jump.
   std::string TargetOperand(std::uint32_t at, const Instruction& insn) {
@@ -591,7 +627,12 @@ class SourceWriter {
       // Lines of data end at the next label, the next 64 KB and the piece's end.
       // (and at a reader's comment, which stands on the line of its address).
       const std::uint32_t stop =
-          std::min<std::uint64_t>({labels_.NextAfter(a, kIdStart), NextCommentAfter(a, kIdStart), next64K_, end & ~1u});
+          std::min<std::uint64_t>({labels_.NextAfter(a, kIdStart), NextCommentAfter(a, kIdStart), next64K_, end & ~1u,
+                                   NextMarkEdgeAfter(a, kIdStart)});
+      if (const DataForm form = analysis_.DataFormAt(a); form != DataForm::kWords) {
+        a = WriteMarkedData(piece, a, stop, form);
+        continue;
+      }
       const auto word = [&](std::uint32_t w) { return static_cast<std::uint16_t>(byteAt(w) | byteAt(w + 1) << 8); };
       const auto runOf = [&](WordRole role, std::uint32_t limit) {
         std::uint32_t r = a;
@@ -821,6 +862,8 @@ class SourceWriter {
       out_.push_back("; Standard instruction set" + why + ".");
     out_.emplace_back("; Code is what the flow from the vectors reaches; the rest is data (dw), text (db) or");
     out_.emplace_back("; erased memory (fill). Labels: R_ routines, L_ branch targets, T_ tables.");
+    if (!analysis_.DataMarks().empty())
+      out_.emplace_back("; Data the reader marked: bytes as db, tables of addresses as dw of the labels they point at.");
     if (image_.OverwrittenBytes() > 0)
       out_.push_back("; " + std::to_string(image_.OverwrittenBytes()) +
                      " bytes were written again by later records; the last value is used.");

@@ -5,7 +5,8 @@
 // Program memory (below 0x200000) is written as the analysis sees it: code as
 // instructions (each where gpasm turns that text back into the same word(s),
 // else as `dw` with what it would decode as), data as `dw` words, text as `db`
-// strings, erased memory as `fill`. Vectors (RESET_VECTOR, HIGH_INT, LOW_INT),
+// strings, erased memory as `fill`; data a reader marked as bytes as `db`,
+// and a table of addresses as `dw` of the labels it points at. Vectors (RESET_VECTOR, HIGH_INT, LOW_INT),
 // routines (R_), tables (T_) and branch targets (L_) get one label each, with
 // the address in six hex digits and their referrers in a comment; literals
 // that load a table's address read UPPER/HIGH/LOW of its label, and banked

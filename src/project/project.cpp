@@ -368,6 +368,8 @@ AnalysisHints Project::Hints() const {
     if (r.mark == RangeMark::kCode) mark = AnalysisHints::Mark::kCode;
     if (r.mark == RangeMark::kText) mark = AnalysisHints::Mark::kText;
     if (r.mark == RangeMark::kErased) mark = AnalysisHints::Mark::kErased;
+    if (r.mark == RangeMark::kBytes) mark = AnalysisHints::Mark::kBytes;
+    if (r.mark == RangeMark::kAddressTable) mark = AnalysisHints::Mark::kAddressTable;
     hints.ranges.push_back({r.start, r.end, mark});
   }
   for (const auto& [at, value] : bsr_) hints.bsr.push_back({at, value});

@@ -123,6 +123,9 @@ class Project {
   const std::string* LabelNameAt(std::uint32_t address) const;
   const std::map<std::uint32_t, std::string>& Comments() const { return comments_; }
   const std::map<std::uint32_t, std::string>& Headers() const { return headers_; }
+  // The comment or header at address, or null.
+  const std::string* CommentAt(std::uint32_t address) const { return TextAt(comments_, address); }
+  const std::string* HeaderAt(std::uint32_t address) const { return TextAt(headers_, address); }
   const std::set<std::uint32_t>& Entries() const { return entries_; }
   const std::map<std::uint32_t, std::uint8_t>& Bsr() const { return bsr_; }
   // By address, none overlapping, neighbours of one mark merged.
@@ -149,6 +152,10 @@ class Project {
  private:
   friend class ProjectReader;
   static std::size_t Index(NameKind kind) { return static_cast<std::size_t>(kind); }
+  static const std::string* TextAt(const std::map<std::uint32_t, std::string>& texts, std::uint32_t address) {
+    const auto it = texts.find(address);
+    return it == texts.end() ? nullptr : &it->second;
+  }
   void ReplaceRanges(std::uint32_t start, std::uint32_t end, const std::vector<MarkedRange>& within);
 
   std::map<std::uint32_t, std::string> names_[3];

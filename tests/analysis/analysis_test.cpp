@@ -422,3 +422,93 @@ INSTANTIATE_TEST_SUITE_P(Rules, AnalysisRule, ::testing::ValuesIn(kRules),
 
 }  // namespace
 }  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+// Data a reader marked as bytes or as a table of addresses, one row each:
+// the marks the analysis keeps, the regions it reports, and the references
+// from a table's words to what they point at.
+struct MarkCase {
+  const char* name;
+  std::vector<Words> image;
+  std::vector<AnalysisHints::Range> marks;
+  std::function<void(const Analysis&)> expect;
+};
+
+void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
+
+using Mark = AnalysisHints::Mark;
+
+const MarkCase kMarkCases[] = {
+    {"TableWordsPointAtWhatALabelCanTake",
+     {kResetToMain,
+      {0x0040, {0xEF22, 0xF000,       // GOTO 0x44: the second word at 0x42
+                0x0012}},             // 0x44 RETURN
+      {0x0100, {0x0044, 0x0102,       // code; the table's own word
+                0x0045, 0x0042,       // odd; an instruction's second word
+                0x0080, 0x0400,       // not in the image; past its end
+                0x0108}},             // a word of the table itself
+      {0x0300, {0x0000}}},
+     {{0x100, 0x10E, Mark::kAddressTable}},
+     [](const Analysis& a) {
+       EXPECT_EQ(a.DataMarks(), (std::vector<DataMark>{{0x100, 0x10E, DataForm::kAddressTable}}));
+       std::vector<Reference> entries;
+       for (const Reference& r : a.References())
+         if (r.kind == RefKind::kTableEntry) entries.push_back(r);
+       EXPECT_EQ(entries, (std::vector<Reference>{{0x100, 0x44, RefKind::kTableEntry},
+                                                  {0x102, 0x102, RefKind::kTableEntry},
+                                                  {0x10C, 0x108, RefKind::kTableEntry}}));
+       // The table's words stay data; what they point at is not followed as code.
+       ExpectRoles(a, 0x100, 0x10E, WordRole::kData);
+       EXPECT_EQ(a.DataFormAt(0x10C), DataForm::kAddressTable);
+       EXPECT_EQ(a.DataFormAt(0x10E), DataForm::kWords);
+       EXPECT_NE(std::find(a.Regions().begin(), a.Regions().end(), Region{0x100, 0x10E, RegionKind::kAddressTable}),
+                 a.Regions().end());
+     }},
+    {"BytesOverTextAndOverCodeTheFlowWouldReach",
+     {kResetToMain,
+      {0x0040, {0x0E41,               // MOVLW 'A'
+                0x0000,               // NOP (marked: the flow stops before it)
+                0x0012}},             // RETURN
+      {0x0100, {0x4241, 0x4443, 0x4645, 0x4847}}},  // "ABCDEFGH"
+     {{0x42, 0x46, Mark::kBytes}, {0x100, 0x108, Mark::kBytes}},
+     [](const Analysis& a) {
+       EXPECT_EQ(a.DataMarks(), (std::vector<DataMark>{{0x42, 0x46, DataForm::kBytes},
+                                                       {0x100, 0x108, DataForm::kBytes}}));
+       EXPECT_EQ(a.RoleAt(0x40), WordRole::kCode);
+       ExpectRoles(a, 0x42, 0x46, WordRole::kData);
+       ExpectRoles(a, 0x100, 0x108, WordRole::kData);  // not text: the reader said bytes
+       for (const Region& r : {Region{0x42, 0x46, RegionKind::kBytes}, Region{0x100, 0x108, RegionKind::kBytes}})
+         EXPECT_NE(std::find(a.Regions().begin(), a.Regions().end(), r), a.Regions().end()) << r.start;
+     }},
+    {"LaterMarkOverAnEarlierOneAndMarksOverNothing",
+     {{0x0100, {0x0102, 0x0104, 0x0106, 0x0108}}},
+     {{0x100, 0x108, Mark::kAddressTable}, {0x104, 0x106, Mark::kData}, {0x106, 0x108, Mark::kBytes},
+      {0x200, 0x210, Mark::kBytes}},  // no byte of the image there
+     [](const Analysis& a) {
+       EXPECT_EQ(a.DataMarks(), (std::vector<DataMark>{{0x100, 0x104, DataForm::kAddressTable},
+                                                       {0x106, 0x108, DataForm::kBytes}}));
+       EXPECT_EQ(a.ReferencesTo(0x102).size(), 1u);
+       EXPECT_EQ(a.ReferencesTo(0x104).size(), 1u);
+       EXPECT_TRUE(a.ReferencesTo(0x106).empty());  // the word at 0x104 is plain data now
+     }},
+};
+
+class AnalysisMarks : public ::testing::TestWithParam<MarkCase> {};
+
+TEST_P(AnalysisMarks, Hold) {
+  const MarkCase& c = GetParam();
+  AnalysisOptions options;
+  options.hints.ranges = c.marks;
+  const Analysis analysis = Analysis::Run(ImageOf(c.image), options);
+  c.expect(analysis);
+  // A copy keeps them.
+  EXPECT_EQ(Analysis(analysis).DataMarks(), analysis.DataMarks());
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, AnalysisMarks, ::testing::ValuesIn(kMarkCases),
+                         [](const ::testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tolvane

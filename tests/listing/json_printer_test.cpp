@@ -196,6 +196,18 @@ TEST(JsonDocumentText, FileNameThatIsNotUtf8) {
   EXPECT_EQ(Json::parse(text)["image"]["file"], "bad\xEF\xBF\xBD\"name\n.hex");
 }
 
+// The document of an image analysed with a reader's project.
+Json DocumentWith(const MemoryImage& image, const Project& project) {
+  AnalysisOptions analysisOptions;
+  analysisOptions.hints = project.Hints();
+  const Analysis analysis = Analysis::Run(image, analysisOptions);
+  JsonOptions options;
+  options.project = &project;
+  std::string text;
+  for (const std::string_view line : BuildJson(image, analysis, options)) text.append(line).append("\n");
+  return Json::parse(text);
+}
+
 // A reader's project names labels (at their definition and in routines) and
 // registers in the document as it does in the source.
 TEST(JsonDocumentText, ReaderNamesLabelsAndRegisters) {
@@ -206,17 +218,61 @@ TEST(JsonDocumentText, ReaderNamesLabelsAndRegisters) {
   Project project;
   project.Apply(ProjectEdit::SetName(NameKind::kCode, 0x100, "delay"));
   project.Apply(ProjectEdit::SetName(NameKind::kRegister, 0x20, "counter"));
-  AnalysisOptions analysisOptions;
-  analysisOptions.hints = project.Hints();
-  const Analysis analysis = Analysis::Run(image, analysisOptions);
-  JsonOptions options;
-  options.project = &project;
-  std::string text;
-  for (const std::string_view line : BuildJson(image, analysis, options)) text.append(line).append("\n");
-  const Json doc = Json::parse(text);
+  const Json doc = DocumentWith(image, project);
   EXPECT_EQ(Find(doc["labels"], "address", 0x100)["name"], "delay");
   EXPECT_EQ(Find(doc["routines"], "entry", 0x100)["name"], "delay");
   EXPECT_EQ(Find(doc["registers"], "address", 0x20)["name"], "counter");
+}
+
+// A reader's comments and headers, and data marked as bytes and as a table of
+// addresses, where the document carries them: one row each.
+TEST(JsonDocumentText, ReaderTextsAndMarkedData) {
+  const MemoryImage image = ImageOf({{0x0000, {0xEC80, 0xF000,      // CALL 0x100 (0x02: its second word)
+                                               0xD7FF}},            // 0x04 BRA $
+                                     {0x0100, {0x0012}},            // RETURN
+                                     {0x0200, {0x0100, 0x0004,      // a table of addresses
+                                               0x4241}}});          // bytes
+  Project project;
+  project.Apply(ProjectEdit::Mark(0x200, 0x204, RangeMark::kAddressTable));
+  project.Apply(ProjectEdit::Mark(0x204, 0x206, RangeMark::kBytes));
+  project.Apply(ProjectEdit::SetComment(0x04, "waits \"here\" \\ for ever"));
+  project.Apply(ProjectEdit::SetComment(0x02, "inside the call"));
+  project.Apply(ProjectEdit::SetComment(0x204, "caf\xC3\xA9"));
+  project.Apply(ProjectEdit::SetComment(0x300, "past the image"));
+  project.Apply(ProjectEdit::SetHeader(0x100, "the routine"));
+  project.Apply(ProjectEdit::SetHeader(0x04, "a label"));
+  project.Apply(ProjectEdit::SetHeader(0x204, "no label here"));
+  const Json doc = DocumentWith(image, project);
+  const auto comment = [&](std::uint32_t a, const char* kind) {
+    for (const Json& c : doc["comments"])
+      if (c["address"] == a && c["kind"] == kind) return c;
+    return Json();
+  };
+  struct Row {
+    const char* what;
+    Json got, expected;
+  };
+  const Row rows[] = {
+      {"a comment on an instruction", Find(doc["instructions"], "address", 0x04)["comment"], "waits \"here\" \\ for ever"},
+      {"in an instruction's second word", comment(0x02, "comment"),
+       Json::parse(R"({"address": 2, "kind": "comment", "text": "inside the call", "region": "code"})")},
+      {"on marked bytes", comment(0x204, "comment"),
+       Json::parse(R"({"address": 516, "kind": "comment", "text": "caf\u00e9", "region": "bytes"})")},
+      {"past the image", comment(0x300, "comment")["region"], nullptr},
+      {"a routine's header", Find(doc["routines"], "entry", 0x100)["header"], "the routine"},
+      {"on its label", Find(doc["labels"], "address", 0x100)["header"], "the routine"},
+      {"a label's header", Find(doc["labels"], "address", 0x04)["header"], "a label"},
+      {"a header where no label stands", comment(0x204, "header")["text"], "no label here"},
+      {"no comment twice", doc["comments"].size(), 4},
+      {"the table's region", Find(doc["regions"], "start", 0x200),
+       Json::parse(R"({"start": 512, "end": 516, "kind": "address table"})")},
+      {"the bytes' region", Find(doc["regions"], "start", 0x204)["kind"], "bytes"},
+      {"a table entry's referrer", Find(doc["labels"], "address", 0x100)["referrers"],
+       Json::parse(R"([{"address": 0, "kind": "call"}, {"address": 512, "kind": "table entry"}])")},
+      {"a table entry's reference", Find(doc["references"], "from", 0x202),
+       Json::parse(R"({"from": 514, "to": 4, "kind": "table entry"})")},
+  };
+  for (const Row& row : rows) EXPECT_EQ(row.got, row.expected) << row.what;
 }
 
 }  // namespace

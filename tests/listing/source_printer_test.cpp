@@ -7,6 +7,9 @@
 #include "analysis/analysis.h"
 #include "convert/textfile.h"
 #include "device/discovery.h"
+#include "project/project.h"
+#include "support/gpasm.h"
+#include "support/program_image.h"
 #include "support/test_support.h"
 
 using namespace tolvane;
@@ -306,3 +309,94 @@ TEST(SourcePrinter, TextFromOutsideStaysInItsComment) {
   EXPECT_FALSE(std::any_of(unnamed.begin(), unnamed.end(),
                            [](const std::string& l) { return l.find("\tprocessor") != std::string::npos; }));
 }
+
+// Data a reader marked, one row each: bytes as db (an even count a line, so
+// gpasm pads none), a table of addresses as dw of the labels at what its words
+// point at (a number where no label can stand), the lines cut at labels,
+// comments and the piece's edges; gpasm gives back every row's image.
+struct MarkedDataCase {
+  const char* name;
+  MemoryImage image;
+  Project project;
+  std::vector<Lines> runs;  // each stands in the source in this order
+  std::vector<std::string> absent;  // no line starts so
+};
+
+void PrintTo(const MarkedDataCase& c, std::ostream* os) { *os << c.name; }
+
+Project Marked(std::vector<MarkedRange> ranges, std::vector<ProjectEdit> edits = {}) {
+  Project p;
+  for (const MarkedRange& r : ranges) p.Apply(ProjectEdit::Mark(r.start, r.end, r.mark));
+  for (const ProjectEdit& e : edits) p.Apply(e);
+  return p;
+}
+
+MemoryImage OddPiece() {
+  MemoryImage image = test::ImageOf({{0x0000, {0x0012}}});
+  const std::uint8_t bytes[] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+  image.Write(0x101, bytes, sizeof bytes);
+  return image;
+}
+
+const std::vector<MarkedDataCase>& MarkedDataCases() {
+  static const std::vector<MarkedDataCase> cases = {
+      {"BytesAsDbEightALine",
+       test::ImageOf({{0x0000, {0x0012}},
+                      {0x0100, {0x4241, 0x4443, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x2201, 0x5C00, 0x0000, 0x1234}}}),
+       Marked({{0x100, 0x114, RangeMark::kBytes}}),
+       {{"\tdb\t0x41, 0x42, 0x43, 0x44, 0xFF, 0xFF, 0xFF, 0xFF", "\tdb\t0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x22, 0x00, 0x5C",
+         "\tdb\t0x00, 0x00, 0x34, 0x12"}},
+       {"\tfill", "\tdb\t\""}},  // neither erased memory nor text: the reader said bytes
+      {"TableAsDwOfLabels",
+       test::ImageOf({{0x0000, {0xEF20, 0xF000}},           // GOTO 0x40
+                      {0x0040, {0xEC40, 0xF000,             // CALL 0x80 (0x42: its second word)
+                                0xD7FF}},                   // 0x44 BRA $
+                      {0x0080, {0x0012}},                   // RETURN
+                      {0x0100, {0x0080, 0x0044, 0x0042, 0x0101, 0x0108, 0x0200,
+                                0x0046, 0x0040, 0x0000}},   // 0x46: not in the image
+                      {0x0200, {0x6948, 0x0000}}}),
+       Marked({{0x100, 0x112, RangeMark::kAddressTable}},
+              {ProjectEdit::SetName(NameKind::kCode, 0x80, "delay"), ProjectEdit::SetComment(0x10E, "back to the start")}),
+       {{"delay:\t; from 0x0040 call, 0x0100 table entry"},
+        {"L_000044:\t; from 0x0044 branch, 0x0102 table entry"},
+        {"\tdw\tdelay, L_000044, 0x0042, 0x0101", "", "T_000108:\t; from 0x0108 table entry",
+         "\tdw\tT_000108, T_000200, 0x0046", "\tdw\tL_000040, RESET_VECTOR\t; back to the start"},
+        {"T_000200:\t; from 0x010A table entry"}},
+       {}},
+      {"BytesInAPieceThatStartsAndEndsOnOddBytes",
+       OddPiece(),
+       Marked({{0x100, 0x108, RangeMark::kBytes}}),
+       {{"\tdb\t0xFF, 0x11\t; the byte at 0x000100 is not in the image (0xFF: blank)", "\tdb\t0x22, 0x33, 0x44, 0x55",
+         "\tdb\t0x66, 0xFF\t; the byte at 0x000107 is not in the image (0xFF: blank)"}},
+       {}},
+  };
+  return cases;
+}
+
+class SourceOfMarkedData : public ::testing::TestWithParam<MarkedDataCase> {};
+
+TEST_P(SourceOfMarkedData, ReadsAsMarkedAndAssemblesBack) {
+  const MarkedDataCase& c = GetParam();
+  AnalysisOptions analysisOptions;
+  analysisOptions.hints = c.project.Hints();
+  const Analysis analysis = Analysis::Run(c.image, analysisOptions);
+  SourceOptions options;
+  options.project = &c.project;
+  const TextLines source = BuildSource(c.image, analysis, options, {});
+  const Lines lines = source.ToStrings();
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  for (const Lines& run : c.runs) EXPECT_TRUE(HasRun(lines, run)) << run.front() << "\n" << text;
+  for (const std::string& start : c.absent)
+    for (const std::string& l : lines) EXPECT_NE(l.rfind(start, 0), 0u) << l;
+  ASSERT_TRUE(test::HaveGpasm()) << test::kNoGputils;
+  test::TempDir tmp;
+  const std::filesystem::path asmFile = tmp.path() / "marked.asm";
+  WriteLinesAtomic(asmFile, source, "\n");
+  const test::Assembled back = test::Assemble(asmFile, {"-p", "p18f452"});
+  ASSERT_EQ(back.problem, "");
+  EXPECT_EQ(test::CompareImages(c.image, back.image), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SourceOfMarkedData, ::testing::ValuesIn(MarkedDataCases()),
+                         [](const ::testing::TestParamInfo<MarkedDataCase>& info) { return std::string(info.param.name); });

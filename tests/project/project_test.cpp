@@ -236,7 +236,7 @@ TEST(ProjectFile, HintsCarryEntriesRangesAndBsr) {
   EXPECT_EQ(h.entries, (std::vector<std::uint32_t>{0x100}));
   ASSERT_EQ(h.ranges.size(), 6u);
   using Mark = tolvane::AnalysisHints::Mark;
-  const Mark expected[] = {Mark::kCode, Mark::kData, Mark::kData, Mark::kText, Mark::kData, Mark::kErased};
+  const Mark expected[] = {Mark::kCode, Mark::kBytes, Mark::kData, Mark::kText, Mark::kAddressTable, Mark::kErased};
   for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(h.ranges[i].mark, expected[i]) << i;
   ASSERT_EQ(h.bsr.size(), 1u);
   EXPECT_EQ(h.bsr[0].value, 15);
