@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -41,10 +42,22 @@ constexpr std::uint32_t kMinBlankRun = 4;
 // A label comment names at most this many of the places that refer to it.
 constexpr std::size_t kMaxRefsShown = 8;
 
+// v as 0x and upper-case hex digits, at least `digits` of them.
+void AppendHex0x(std::string& out, std::uint64_t v, int digits) {
+  char buf[24] = {'0', 'x'};
+  char* end;
+  if (v <= UINT32_MAX) {
+    end = PutHex(buf + 2, static_cast<std::uint32_t>(v), digits);
+  } else {
+    end = buf + std::snprintf(buf, sizeof buf, "0x%0*llX", digits, static_cast<unsigned long long>(v));
+  }
+  out.append(buf, end);
+}
+
 std::string Hex(std::uint64_t v, int digits) {
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "0x%0*llX", digits, static_cast<unsigned long long>(v));
-  return buf;
+  std::string s;
+  AppendHex0x(s, v, digits);
+  return s;
 }
 
 // Text from outside (a file name, an include file's comment) as it may stand
@@ -544,13 +557,20 @@ class SourceWriter {
     out_.clear();
   }
 
-  void Line(const std::string& text, const std::string& comment = {}) {
-    std::string line = "\t" + text;
-    if (!comment.empty()) line += "\t; " + comment;
-    if (const std::string* reader = ReaderText(&Project::Comments, lineAddress_))
-      line += (comment.empty() ? "\t; " : " -- ") + CommentText(*reader);
+  void Line(std::string_view text, std::string_view comment = {}) {
+    char* at = out_.Room(1 + text.size());
+    *at = '\t';
+    if (!text.empty()) std::memcpy(at + 1, text.data(), text.size());
+    out_.EndLine(at + 1 + text.size());
+    if (!comment.empty()) {
+      out_.append_to_last("\t; ");
+      out_.append_to_last(comment);
+    }
+    if (const std::string* reader = ReaderText(&Project::Comments, lineAddress_)) {
+      out_.append_to_last(comment.empty() ? "\t; " : " -- ");
+      out_.append_to_last(CommentText(*reader));
+    }
     lineAddress_ = kNoAddress;
-    out_.push_back(line);
   }
 
   // --- program memory ----------------------------------------------------------------
@@ -633,13 +653,14 @@ class SourceWriter {
         case WordRole::kOperand:
         case WordRole::kAbsent: {
           // Up to eight words a line.
-          std::string line = "dw\t";
+          std::string& line = scratch_;
+          line.assign("dw\t");
           std::uint32_t w = a;
           for (int k = 0; k < 8 && w < stop; ++k, w += 2) {
             const WordRole role = analysis_.RoleAt(w);
             if (k > 0 && role != WordRole::kData && role != WordRole::kAbsent) break;
             if (k > 0) line += ", ";
-            line += Hex(word(w), 4);
+            AppendHex0x(line, word(w), 4);
           }
           Line(line);
           Tag(SourceLineKind::kData, a, w - a);
@@ -865,6 +886,7 @@ class SourceWriter {
   const SourceDevice device_;
   Names names_;
   TextLines out_;
+  std::string scratch_;  // a line being put together, kept for its room
   const LineBlockSink* emit_ = nullptr;  // takes the lines a block at a time; null: all kept
   std::size_t emitted_ = 0;              // lines handed to emit_ so far
   std::vector<SourceLineRef>* refs_ = nullptr;  // what each line gives back; null: not asked for
