@@ -134,23 +134,35 @@ class Analyzer {
     LoadWords();
     FindEntries();
     Flow();
+    SortReferences(0);
     FindRoutines();
     FindBsrWrites();
     TrackBsr();
     FindRegisterAccesses();
-    FindTables();
+    const std::size_t flowReferences = out_.references_.size();
+    FindTables();  // adds the table reads
+    SortReferences(flowReferences);
     ClassifyData();
     MakeRegions();
-    std::sort(out_.references_.begin(), out_.references_.end(), [](const Reference& a, const Reference& b) {
-      return a.to != b.to ? a.to < b.to : a.from != b.from ? a.from < b.from : a.kind < b.kind;
-    });
-    out_.references_.erase(std::unique(out_.references_.begin(), out_.references_.end()), out_.references_.end());
     std::sort(out_.overlaps_.begin(), out_.overlaps_.end());
     out_.overlaps_.erase(std::unique(out_.overlaps_.begin(), out_.overlaps_.end()), out_.overlaps_.end());
     std::sort(out_.invalid_.begin(), out_.invalid_.end());
   }
 
  private:
+  // Sorts the references by target, then by the referring address and kind,
+  // each once; those before `sorted` are so already.
+  void SortReferences(std::size_t sorted) {
+    std::vector<Reference>& refs = out_.references_;
+    const auto before = [](const Reference& a, const Reference& b) {
+      return a.to != b.to ? a.to < b.to : a.from != b.from ? a.from < b.from : a.kind < b.kind;
+    };
+    const auto middle = refs.begin() + static_cast<std::ptrdiff_t>(sorted);
+    std::sort(middle, refs.end(), before);
+    std::inplace_merge(refs.begin(), middle, refs.end(), before);
+    refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
+  }
+
   // --- words of program memory --------------------------------------------
   std::size_t Words() const { return words_.size(); }
   bool Whole(std::uint32_t a) const { return a / 2 < Words() && present_[a / 2] == 3; }
@@ -190,6 +202,10 @@ class Analyzer {
       for (std::uint32_t a = r.start & ~1u; a < r.end && a < end; a += 2) blocked_[a / 2] = true;
     }
   }
+
+  // The opcode of the word at `a`, which the word alone tells: cheaper than
+  // decoding where nothing else of the instruction is needed.
+  Opcode OpcodeAt(std::uint32_t a) const { return ClassOf(WordAt(a), options_.decode).opcode; }
 
   Instruction DecodeAt(std::uint32_t a) const {
     const std::int32_t next = Whole(a + 2) && !blocked_[(a + 2) / 2] ? WordAt(a + 2) : kNoNextWord;
@@ -316,7 +332,7 @@ class Analyzer {
   // Whether the instruction before `a` goes on into it by falling through.
   bool FallsInto(std::uint32_t a) const {
     const auto p = Previous(a);
-    return p && !EndsPath(DecodeAt(*p).opcode);
+    return p && !EndsPath(OpcodeAt(*p));
   }
 
   bool IsCode(std::uint32_t a) const { return a / 2 < Words() && out_.roles_[a / 2] == WordRole::kCode; }
@@ -385,7 +401,9 @@ class Analyzer {
         const std::uint32_t end = a + (i + 1 < Words() && out_.roles_[i + 1] == WordRole::kOperand ? 4 : 2);
         // A new range unless the word before is the same routine's.
         const bool newRange = lastEnd < a || lastOwner != k;
-        onWord(static_cast<std::size_t>(k), a, end, newRange, callee(a, DecodeAt(a)));
+        const Opcode op = OpcodeAt(a);
+        const bool call = op == Opcode::kCall || op == Opcode::kRcall;
+        onWord(static_cast<std::size_t>(k), a, end, newRange, call ? callee(a, DecodeAt(a)) : -1);
         lastOwner = k;
         lastEnd = end;
       }
@@ -461,42 +479,43 @@ class Analyzer {
   void FindBsrWrites() {
     const std::size_t n = Words();
     std::vector<std::uint8_t> writes(n, 0);
-    // Edges backward: from every place an instruction goes on to (its callees'
-    // entries included), to the instruction.
-    std::vector<std::uint32_t> count(n + 1, 0), preds;
-    const auto forEachEdge = [&](auto&& f) {
-      for (std::size_t i = 0; i < n; ++i) {
-        if (out_.roles_[i] != WordRole::kCode) continue;
-        const auto a = static_cast<std::uint32_t>(2 * i);
-        const Instruction insn = DecodeAt(a);
-        ForEachSuccessor(a, insn, true, [&](std::uint32_t t, std::optional<RefKind>) {
-          if (IsCode(t)) f(t / 2, i);
-        });
-      }
-    };
+    // The edges backward, from every place an instruction goes on to (its
+    // callees' entries included) to the instruction, are of two kinds: the
+    // references the flow found (sorted by target, so that those into word j
+    // are references[firstRef[j], firstRef[j + 1])), and falling through,
+    // which `fallsBy` (0, or the instruction's words) tells.
+    std::vector<std::uint8_t> fallsBy(n, 0);
+    std::vector<std::uint32_t> work;
     for (std::size_t i = 0; i < n; ++i) {
       if (out_.roles_[i] != WordRole::kCode) continue;
-      const Instruction insn = DecodeAt(static_cast<std::uint32_t>(2 * i));
+      const auto a = static_cast<std::uint32_t>(2 * i);
+      const Instruction insn = DecodeAt(a);
       const auto reg = WrittenRegister(insn, -1);
-      if (insn.opcode == Opcode::kMovlb || (reg && *reg == kBsr)) writes[i] = 1;
-    }
-    forEachEdge([&](std::size_t to, std::size_t) { ++count[to + 1]; });
-    for (std::size_t i = 0; i < n; ++i) count[i + 1] += count[i];
-    preds.resize(count[n]);
-    std::vector<std::uint32_t> fill(count.begin(), count.end() - 1);
-    forEachEdge([&](std::size_t to, std::size_t from) { preds[fill[to]++] = static_cast<std::uint32_t>(from); });
-    std::vector<std::uint32_t> work;
-    for (std::size_t i = 0; i < n; ++i)
-      if (writes[i]) work.push_back(static_cast<std::uint32_t>(i));
-    while (!work.empty()) {
-      const std::uint32_t i = work.back();
-      work.pop_back();
-      for (std::uint32_t p = count[i]; p < count[i + 1]; ++p) {
-        const std::uint32_t from = preds[p];
-        if (writes[from]) continue;
-        writes[from] = 1;
-        work.push_back(from);
+      if (insn.opcode == Opcode::kMovlb || (reg && *reg == kBsr)) {
+        writes[i] = 1;
+        work.push_back(static_cast<std::uint32_t>(i));
       }
+      ForEachSuccessor(a, insn, false, [&](std::uint32_t t, std::optional<RefKind> kind) {
+        if (!kind) fallsBy[i] = static_cast<std::uint8_t>((t - a) / 2);
+      });
+    }
+    const std::vector<Reference>& refs = out_.references_;
+    std::vector<std::uint32_t> firstRef(n + 1);
+    for (std::size_t j = 0, k = 0; j <= n; ++j) {
+      while (k < refs.size() && refs[k].to / 2 < j) ++k;
+      firstRef[j] = static_cast<std::uint32_t>(k);
+    }
+    const auto reach = [&](std::size_t from) {
+      if (writes[from]) return;
+      writes[from] = 1;
+      work.push_back(static_cast<std::uint32_t>(from));
+    };
+    while (!work.empty()) {
+      const std::uint32_t j = work.back();
+      work.pop_back();
+      for (std::uint32_t k = firstRef[j]; k < firstRef[j + 1]; ++k) reach(refs[k].from / 2);
+      if (j >= 1 && fallsBy[j - 1] == 1) reach(j - 1);
+      if (j >= 2 && fallsBy[j - 2] == 2) reach(j - 2);
     }
     for (Routine& r : out_.routines_) r.changesBsr = writes[r.entry / 2] != 0;
   }
@@ -672,11 +691,11 @@ class Analyzer {
   void FindTables() {
     // Where each instruction is jumped to or called from: a path back from a
     // read goes on there as it goes on into the instruction falling through.
+    // (The references are sorted by target, then by the referring address.)
     std::vector<std::pair<std::uint32_t, std::uint32_t>> comesFrom;  // to, from
     for (const Reference& r : out_.references_)
       if (r.kind == RefKind::kBranch || r.kind == RefKind::kGoto || r.kind == RefKind::kCall)
         comesFrom.push_back({r.to, r.from});
-    std::sort(comesFrom.begin(), comesFrom.end());
 
     std::vector<std::pair<std::uint32_t, std::uint32_t>> reads;  // table, TBLRD
     struct Step {
@@ -688,14 +707,14 @@ class Analyzer {
     for (std::size_t i = 0; i < Words(); ++i) {
       if (out_.roles_[i] != WordRole::kCode) continue;
       const auto t = static_cast<std::uint32_t>(2 * i);
-      if (DecodeAt(t).opcode != Opcode::kTblrd) continue;
+      if (OpcodeAt(t) != Opcode::kTblrd) continue;
       // Every path back from the read, up to kTableLoadReach instructions
       // each and kTableLoadVisits in all, for the literals stored into
       // TBLPTR's three bytes: each path that loads them gives a table.
       stack.clear();
       const auto goOn = [&](std::uint32_t a, int depth, const PointerLoad& load) {
         if (depth >= kTableLoadReach) return;
-        if (const auto p = Previous(a); p && !EndsPath(DecodeAt(*p).opcode)) stack.push_back({*p, depth + 1, load});
+        if (const auto p = Previous(a); p && !EndsPath(OpcodeAt(*p))) stack.push_back({*p, depth + 1, load});
         for (auto it = std::lower_bound(comesFrom.begin(), comesFrom.end(), std::pair{a, 0u});
              it != comesFrom.end() && it->first == a; ++it)
           stack.push_back({it->second, depth + 1, load});
@@ -746,10 +765,9 @@ class Analyzer {
       out_.tables_.push_back(std::move(table));
     }
     // A table runs to the next code, the next label or the next table.
-    std::vector<std::uint32_t> labels;
+    std::vector<std::uint32_t> labels;  // in order: the table reads, out of order, are left out
     for (const Reference& r : out_.references_)
       if (r.kind != RefKind::kTableRead) labels.push_back(r.to);
-    std::sort(labels.begin(), labels.end());
     for (std::size_t k = 0; k < out_.tables_.size(); ++k) {
       Table& table = out_.tables_[k];
       const std::uint32_t stop = k + 1 < out_.tables_.size() ? out_.tables_[k + 1].start : out_.limit_;
