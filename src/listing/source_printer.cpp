@@ -43,21 +43,10 @@ constexpr std::uint32_t kMinBlankRun = 4;
 constexpr std::size_t kMaxRefsShown = 8;
 
 // v as 0x and upper-case hex digits, at least `digits` of them.
-void AppendHex0x(std::string& out, std::uint64_t v, int digits) {
-  char buf[24] = {'0', 'x'};
-  char* end;
-  if (v <= UINT32_MAX) {
-    end = PutHex(buf + 2, static_cast<std::uint32_t>(v), digits);
-  } else {
-    end = buf + std::snprintf(buf, sizeof buf, "0x%0*llX", digits, static_cast<unsigned long long>(v));
-  }
-  out.append(buf, end);
-}
-
 std::string Hex(std::uint64_t v, int digits) {
-  std::string s;
-  AppendHex0x(s, v, digits);
-  return s;
+  char buf[24] = {'0', 'x'};
+  if (v > UINT32_MAX) return {buf, buf + std::snprintf(buf, sizeof buf, "0x%0*llX", digits, static_cast<unsigned long long>(v))};
+  return {buf, PutHex(buf + 2, static_cast<std::uint32_t>(v), digits)};
 }
 
 // Text from outside (a file name, an include file's comment) as it may stand
@@ -652,17 +641,17 @@ class SourceWriter {
         case WordRole::kData:
         case WordRole::kOperand:
         case WordRole::kAbsent: {
-          // Up to eight words a line.
-          std::string& line = scratch_;
-          line.assign("dw\t");
+          // Up to eight words a line, put together in place.
+          char line[3 + 8 * 8];
+          char* p = std::copy_n("dw\t", 3, line);
           std::uint32_t w = a;
           for (int k = 0; k < 8 && w < stop; ++k, w += 2) {
             const WordRole role = analysis_.RoleAt(w);
             if (k > 0 && role != WordRole::kData && role != WordRole::kAbsent) break;
-            if (k > 0) line += ", ";
-            AppendHex0x(line, word(w), 4);
+            if (k > 0) p = std::copy_n(", ", 2, p);
+            p = PutHex(std::copy_n("0x", 2, p), word(w), 4);
           }
-          Line(line);
+          Line(std::string_view(line, static_cast<std::size_t>(p - line)));
           Tag(SourceLineKind::kData, a, w - a);
           a = w;
           break;
@@ -886,7 +875,6 @@ class SourceWriter {
   const SourceDevice device_;
   Names names_;
   TextLines out_;
-  std::string scratch_;  // a line being put together, kept for its room
   const LineBlockSink* emit_ = nullptr;  // takes the lines a block at a time; null: all kept
   std::size_t emitted_ = 0;              // lines handed to emit_ so far
   std::vector<SourceLineRef>* refs_ = nullptr;  // what each line gives back; null: not asked for
