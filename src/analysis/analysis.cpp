@@ -181,21 +181,29 @@ class Analyzer {
     for (const MemoryRun& run : image_.Runs()) {
       if (run.address >= end) break;
       const std::uint32_t stop = static_cast<std::uint32_t>(std::min<std::uint64_t>(run.end(), end));
-      for (std::uint32_t a = run.address; a < stop; ++a) {
-        const std::uint8_t b = run.bytes[a - run.address];
+      const auto byteAt = [&](std::uint32_t a) { return run.bytes[a - run.address]; };
+      // One byte of a word; its other byte may come from another run.
+      const auto putByte = [&](std::uint32_t a) {
         std::uint16_t& w = words_[a / 2];
         if (a % 2 == 0) {
-          w = static_cast<std::uint16_t>((w & 0xFF00) | b);
+          w = static_cast<std::uint16_t>((w & 0xFF00) | byteAt(a));
           present_[a / 2] |= 1;
         } else {
-          w = static_cast<std::uint16_t>((w & 0x00FF) | b << 8);
+          w = static_cast<std::uint16_t>((w & 0x00FF) | byteAt(a) << 8);
           present_[a / 2] |= 2;
         }
+      };
+      std::uint32_t a = run.address;
+      if (a % 2 != 0 && a < stop) putByte(a++);
+      for (; a + 1 < stop; a += 2) {
+        words_[a / 2] = static_cast<std::uint16_t>(byteAt(a) | byteAt(a + 1) << 8);
+        present_[a / 2] = 3;
       }
+      if (a < stop) putByte(a);
     }
-    out_.roles_.assign(end / 2, WordRole::kAbsent);
+    out_.roles_.resize(end / 2);
     for (std::size_t i = 0; i < present_.size(); ++i)
-      if (present_[i] != 0) out_.roles_[i] = WordRole::kData;
+      out_.roles_[i] = present_[i] != 0 ? WordRole::kData : WordRole::kAbsent;
     blocked_.assign(end / 2, false);
     for (const AnalysisHints::Range& r : options_.hints.ranges) {
       if (r.mark == AnalysisHints::Mark::kCode) continue;
@@ -351,14 +359,12 @@ class Analyzer {
       if (r.kind == RefKind::kCall && IsCode(r.to)) entries.push_back(r.to);
     std::sort(entries.begin(), entries.end());
     entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
-    routineOf_.assign(Words(), -1);
     for (std::size_t k = 0; k < entries.size(); ++k) {
       Routine routine;
       routine.entry = entries[k];
       routine.vector = entries[k] == resetEntry_ ||
                        std::find(vectors_.begin(), vectors_.end(), entries[k]) != vectors_.end();
       out_.routines_.push_back(routine);
-      routineOf_[entries[k] / 2] = static_cast<std::int32_t>(k);
     }
     // Each instruction belongs to the routine whose entry reaches it first,
     // all of them spreading at once; no spread passes another's entry.
@@ -389,7 +395,8 @@ class Analyzer {
         return -1;
       const auto t = BranchTarget(insn, a);
       if (!t || *t < 0 || *t >= out_.limit_) return -1;
-      return routineOf_[static_cast<std::size_t>(*t / 2)];
+      const auto it = std::lower_bound(entries.begin(), entries.end(), static_cast<std::uint32_t>(*t));
+      return it != entries.end() && *it == *t ? static_cast<std::int32_t>(it - entries.begin()) : -1;
     };
     const auto walk = [&](auto&& onWord) {
       std::int32_t lastOwner = -1;
@@ -553,16 +560,23 @@ class Analyzer {
 
   void TrackBsr() {
     const std::size_t n = Words();
-    std::vector<State> in(n);
-    std::vector<std::int16_t> asserted(n, kUnvisited);
-    for (const AnalysisHints::Bsr& b : options_.hints.bsr)
-      if (b.at / 2 < n) asserted[b.at / 2] = b.value;
+    // BSR and W before each instruction; BSR goes straight into the result.
+    std::vector<std::int16_t>& bsr = out_.bsr_;
+    bsr.assign(n, kUnvisited);
+    std::vector<std::int16_t> w(n, kUnvisited);
+    // The reader's BSR values, if any.
+    std::vector<std::int16_t> asserted;
+    if (!options_.hints.bsr.empty()) {
+      asserted.assign(n, kUnvisited);
+      for (const AnalysisHints::Bsr& b : options_.hints.bsr)
+        if (b.at / 2 < n) asserted[b.at / 2] = b.value;
+    }
     std::vector<std::uint32_t> work;
     const auto merge = [&](std::uint32_t a, State s) {
       if (!IsCode(a)) return;
-      State& cur = in[a / 2];
-      if (asserted[a / 2] != kUnvisited) s.bsr = asserted[a / 2];
-      const bool changed = Meet(cur.bsr, s.bsr) | Meet(cur.w, s.w);
+      const std::size_t i = a / 2;
+      if (!asserted.empty() && asserted[i] != kUnvisited) s.bsr = asserted[i];
+      const bool changed = Meet(bsr[i], s.bsr) | Meet(w[i], s.w);
       if (changed) work.push_back(a);
     };
     for (const std::uint32_t e : seeds_) {
@@ -570,13 +584,11 @@ class Analyzer {
       State s{e == kResetVector ? std::int16_t{0} : kUnknown, kUnknown};
       merge(e, s);
     }
-    std::vector<std::int16_t> changes(n, 0);
-    for (const Routine& r : out_.routines_) changes[r.entry / 2] = r.changesBsr ? 1 : 0;
     while (!work.empty()) {
       const std::uint32_t a = work.back();
       work.pop_back();
       const Instruction insn = DecodeAt(a);
-      const State s = in[a / 2];
+      const State s{bsr[a / 2], w[a / 2]};
       const State out = Transfer(insn, s);
       const bool call = insn.opcode == Opcode::kCall || insn.opcode == Opcode::kRcall;
       ForEachSuccessor(a, insn, true, [&](std::uint32_t t, std::optional<RefKind> kind) {
@@ -587,17 +599,16 @@ class Analyzer {
         if (call) {
           // Back from the call: BSR as it was unless the callee changes it.
           const auto callee = BranchTarget(insn, a);
-          const bool changed = !callee || *callee < 0 || *callee >= out_.limit_ || !IsCode(static_cast<std::uint32_t>(*callee)) ||
-                               changes[static_cast<std::size_t>(*callee / 2)] != 0;
+          const bool known = callee && *callee >= 0 && *callee < out_.limit_ &&
+                             IsCode(static_cast<std::uint32_t>(*callee));
+          const Routine* r = known ? out_.RoutineAt(static_cast<std::uint32_t>(*callee)) : nullptr;
+          const bool changed = !known || (r && r->changesBsr);
           merge(t, State{changed ? kUnknown : out.bsr, kUnknown});
           return;
         }
         merge(t, out);
       });
     }
-    out_.bsr_.assign(n, kUnvisited);
-    for (std::size_t i = 0; i < n; ++i)
-      if (out_.roles_[i] == WordRole::kCode) out_.bsr_[i] = in[i].bsr;
   }
 
   // --- registers ------------------------------------------------------------
@@ -624,8 +635,17 @@ class Analyzer {
       const auto reg = FileRegister(insn, out_.bsr_[i]);
       if (access && reg) acc.push_back({*reg, a, *access});
     }
-    std::stable_sort(acc.begin(), acc.end(),
-                     [](const RegisterAccess& x, const RegisterAccess& y) { return x.reg < y.reg; });
+    // By register, each register's in address order as found: counted out
+    // into place by the low byte of the register, then (keeping that order)
+    // by the high byte.
+    std::vector<RegisterAccess> sorted(acc.size());
+    for (const int shift : {0, 8}) {
+      std::uint32_t at[257] = {};
+      for (const RegisterAccess& r : acc) ++at[((r.reg >> shift) & 0xFF) + 1];
+      for (std::size_t k = 0; k < 256; ++k) at[k + 1] += at[k];
+      for (const RegisterAccess& r : acc) sorted[at[(r.reg >> shift) & 0xFF]++] = r;
+      acc.swap(sorted);
+    }
   }
 
   // --- tables -----------------------------------------------------------------
@@ -844,9 +864,13 @@ class Analyzer {
       for (std::uint64_t a = run.address; a < run.end();) {
         const auto at = static_cast<std::uint32_t>(a);
         if (at < out_.limit_) {
-          // Byte by byte up to the end of the word, by the word's role.
-          const std::uint64_t end = std::min<std::uint64_t>(run.end(), (at | 1u) + 1);
-          add(at, static_cast<std::uint32_t>(end), KindOfRole(out_.roles_[at / 2]));
+          // By the words' roles: up to the end of the words of one kind.
+          const RegionKind kind = KindOfRole(out_.roles_[at / 2]);
+          const std::uint64_t stop = std::min<std::uint64_t>(run.end(), out_.limit_);
+          std::uint64_t next = (at | 1u) + 1;  // the next word
+          while (next < stop && KindOfRole(out_.roles_[next / 2]) == kind) next += 2;
+          const std::uint64_t end = std::min<std::uint64_t>(run.end(), next);
+          add(at, static_cast<std::uint32_t>(end), kind);
           a = end;
           continue;
         }
@@ -875,7 +899,6 @@ class Analyzer {
   std::vector<std::uint16_t> words_;
   std::vector<std::uint8_t> present_;  // 1 low byte, 2 high byte, 3 both
   std::vector<bool> blocked_;          // marked as data by the reader: never decoded
-  std::vector<std::int32_t> routineOf_;
   std::vector<std::uint32_t> vectors_;
   std::vector<std::uint32_t> seeds_;  // where the flow starts: the entries and the code a reader marked
   std::optional<std::uint32_t> resetEntry_;
