@@ -359,6 +359,7 @@ int LoadImage(Disassembler& dis, const Options& o, const fs::path& projectPath) 
     load.keepHexLines = false;
     load.makeWordList = false;
     load.buildListing = false;
+    load.makeItems = false;
     dis.LoadHexFile(o.hexFile, load);
     WarnOf(o.hexFile, dis.warnings());
   } catch (const std::exception& e) {
