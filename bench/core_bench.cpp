@@ -1,6 +1,6 @@
 // Benchmarks of the core on the generated images: HEX lines to the typed
 // image, image to finished listing (without and with a device), the whole
-// load, the analysis and its JSON document, the include-file read and the
+// load, the analysis, its JSON document and its source, the include-file read and the
 // device list. Rates are program words
 // (for the include file: its lines) per second.
 #include <benchmark/benchmark.h>
@@ -20,6 +20,7 @@
 #include "image_gen.h"
 #include "listing/disassembler.h"
 #include "listing/json_printer.h"
+#include "listing/source_printer.h"
 
 namespace {
 
@@ -192,6 +193,24 @@ void BM_AnalysisJson(benchmark::State& state) {
   SetWordRate(state, words);
 }
 
+// The gpasm source of an analysis made once, written to a sink that only
+// counts its bytes.
+void BM_Source(benchmark::State& state) {
+  const tolvane::MemoryImage image = tolvane::MemoryImage::FromHexLines(Image(KindArg(state)));
+  const std::size_t words = WordItems(tolvane::ItemsOf(image));
+  const tolvane::Analysis analysis = tolvane::Analysis::Run(image, {});
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    tolvane::WriteSource(image, analysis, {}, {}, [&](const tolvane::TextLines& block) {
+      bytes += block.chars().size() + block.size();
+    });
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+  SetWordRate(state, words);
+}
+
 void BM_ProcessIncFile(benchmark::State& state) {
   const std::filesystem::path file = std::string(kHeaderDir) + "p18f8722.inc";
   std::error_code ec;
@@ -244,6 +263,7 @@ BENCHMARK(BM_LoadHexLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Analysis)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalysisReached)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalysisJson)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Source)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessIncFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListDevices)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -617,6 +617,9 @@ class Analyzer {
     for (std::size_t i = 0; i < Words(); ++i) {
       if (out_.roles_[i] != WordRole::kCode) continue;
       const auto a = static_cast<std::uint32_t>(2 * i);
+      // Only the file forms, MOVFF and MOVSF name registers: the others need no decoding.
+      const WordClass c = ClassOf(WordAt(a), options_.decode);
+      if (!IsFileForm(c.form) && c.opcode != Opcode::kMovff && c.opcode != Opcode::kMovsf) continue;
       const Instruction insn = DecodeAt(a);
       if (insn.fault == DecodeFault::kUndefined) continue;
       if (insn.opcode == Opcode::kMovff) {
