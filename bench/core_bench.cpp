@@ -175,40 +175,38 @@ void BM_AnalysisReached(benchmark::State& state) {
   SetWordRate(state, bytes / 2);
 }
 
-// The JSON document of an analysis made once, written to a sink that only
-// counts its bytes.
-void BM_AnalysisJson(benchmark::State& state) {
+// An output of an analysis made once (`write(image, analysis, sink)`),
+// written to a sink that only counts its bytes.
+template <class Write>
+void RunAnalysisOutput(benchmark::State& state, Write write) {
   const tolvane::MemoryImage image = tolvane::MemoryImage::FromHexLines(Image(KindArg(state)));
   const std::size_t words = WordItems(tolvane::ItemsOf(image));
   const tolvane::Analysis analysis = tolvane::Analysis::Run(image, {});
   std::size_t bytes = 0;
+  const tolvane::LineBlockSink count = [&](const tolvane::TextLines& block) {
+    bytes += block.chars().size() + block.size();
+  };
   for (auto _ : state) {
     bytes = 0;
-    tolvane::WriteJson(image, analysis, {}, [&](const tolvane::TextLines& block) {
-      bytes += block.chars().size() + block.size();
-    });
+    write(image, analysis, count);
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["MB"] = static_cast<double>(bytes) / 1e6;
   SetWordRate(state, words);
 }
 
-// The gpasm source of an analysis made once, written to a sink that only
-// counts its bytes.
+// The JSON document.
+void BM_AnalysisJson(benchmark::State& state) {
+  RunAnalysisOutput(state, [](const auto& image, const auto& analysis, const auto& sink) {
+    tolvane::WriteJson(image, analysis, {}, sink);
+  });
+}
+
+// The gpasm source, without a device.
 void BM_Source(benchmark::State& state) {
-  const tolvane::MemoryImage image = tolvane::MemoryImage::FromHexLines(Image(KindArg(state)));
-  const std::size_t words = WordItems(tolvane::ItemsOf(image));
-  const tolvane::Analysis analysis = tolvane::Analysis::Run(image, {});
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    bytes = 0;
-    tolvane::WriteSource(image, analysis, {}, {}, [&](const tolvane::TextLines& block) {
-      bytes += block.chars().size() + block.size();
-    });
-    benchmark::DoNotOptimize(bytes);
-  }
-  state.counters["MB"] = static_cast<double>(bytes) / 1e6;
-  SetWordRate(state, words);
+  RunAnalysisOutput(state, [](const auto& image, const auto& analysis, const auto& sink) {
+    tolvane::WriteSource(image, analysis, {}, {}, sink);
+  });
 }
 
 void BM_ProcessIncFile(benchmark::State& state) {
