@@ -563,6 +563,24 @@ class SourceWriter {
   }
 
   // --- program memory ----------------------------------------------------------------
+  // The label at `a`, and the address of the first after it (or `end`), as
+  // Labels::At and NextAfter give them, for the walk up through program
+  // memory: from where the last look-up left off, not by a search.
+  const Label* LabelAt(std::uint32_t a) {
+    const std::vector<Label>& all = labels_.All();
+    if (labelCursor_ > 0 && all[labelCursor_ - 1].address >= a)  // behind the walk: searched
+      labelCursor_ = static_cast<std::size_t>(
+          std::lower_bound(all.begin(), all.end(), a, [](const Label& l, std::uint32_t v) { return l.address < v; }) -
+          all.begin());
+    while (labelCursor_ < all.size() && all[labelCursor_].address < a) ++labelCursor_;
+    return labelCursor_ < all.size() && all[labelCursor_].address == a ? &all[labelCursor_] : nullptr;
+  }
+  std::uint32_t LabelAfter(std::uint32_t a, std::uint32_t end) {
+    const std::vector<Label>& all = labels_.All();
+    const std::size_t next = labelCursor_ + (LabelAt(a) ? 1 : 0);
+    return next < all.size() ? std::min(end, all[next].address) : end;
+  }
+
   void WriteCode(const Piece& piece) {
     const std::uint32_t start = piece.address & ~1u, end = piece.address + piece.size;
     if (start > codeEnd_ + kMaxSilentGap) {
@@ -576,7 +594,7 @@ class SourceWriter {
     const auto byteAt = [&](std::uint32_t a) { return piece.bytes[a - piece.address]; };
     std::uint32_t a = start;
     if (piece.address % 2 != 0) {  // the byte below is not in the image
-      if (const Label* l = labels_.At(a)) WriteLabel(*l);
+      if (const Label* l = LabelAt(a)) WriteLabel(*l);
       Line("db\t0xFF, " + Hex(byteAt(piece.address), 2), "the byte at " + Hex(a, 6) + " is not in the image (0xFF: blank)");
       Tag(SourceLineKind::kData, piece.address, 1);
       a += 2;
@@ -590,7 +608,7 @@ class SourceWriter {
           out_.push_back("\torg\t" + Hex(a, 6) + "\t; above " + std::to_string((next64K_ - 0x10000) / 1024) + " KB");
         }
       }
-      if (const Label* l = labels_.At(a)) WriteLabel(*l);
+      if (const Label* l = LabelAt(a)) WriteLabel(*l);
       lineAddress_ = a;
       if (a + 1 >= end) {  // a lone last byte
         Line("db\t" + Hex(byteAt(a), 2) + ", 0xFF", "the byte at " + Hex(a + 1, 6) + " is not in the image (0xFF: blank)");
@@ -600,7 +618,7 @@ class SourceWriter {
       // Lines of data end at the next label, the next 64 KB and the piece's end.
       // (and at a reader's comment, which stands on the line of its address).
       const std::uint32_t stop =
-          std::min<std::uint64_t>({labels_.NextAfter(a, kIdStart), NextCommentAfter(a, kIdStart), next64K_, end & ~1u});
+          std::min<std::uint64_t>({LabelAfter(a, kIdStart), NextCommentAfter(a, kIdStart), next64K_, end & ~1u});
       const auto word = [&](std::uint32_t w) { return static_cast<std::uint16_t>(byteAt(w) | byteAt(w + 1) << 8); };
       const auto runOf = [&](WordRole role, std::uint32_t limit) {
         std::uint32_t r = a;
@@ -886,6 +904,7 @@ class SourceWriter {
   bool eepromAsWords_ = false;                // data at 0xF00000 and up written as words
   SourceSummary leftOut_;
   Labels labels_;
+  std::size_t labelCursor_ = 0;  // LabelAt's place in labels_.All()
   std::uint32_t codeEnd_ = 0;
   std::uint64_t next64K_ = 0x10000;
   // The address of the program-memory line being written, for a reader's comment.
