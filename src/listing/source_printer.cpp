@@ -108,7 +108,7 @@ class Names {
   // The name of the register at a 12-bit address (a reader's first), or empty.
   std::string Register(std::uint16_t address) {
     if (const auto r = readerNames_.find(address); r != readerNames_.end()) {
-      readerUsed_.emplace(r->second, address);
+      readerUsed_.try_emplace(r->second, address);
       return r->second;
     }
     return DeviceRegister(address);
@@ -118,7 +118,7 @@ class Names {
   std::string DeviceRegister(std::uint16_t address) {
     const std::string* name = registers_.Find(address);
     if (!name) return {};
-    if (!HasDevice()) used_.emplace(*name, address);
+    if (!HasDevice()) used_.try_emplace(*name, address);
     return *name;
   }
 
@@ -445,31 +445,32 @@ class SourceWriter {
 
   // The instruction's text and a comment, if any; operandTarget_ says what
   // its operand names, -1 for nothing.
-  std::string InstructionText(std::uint32_t at, const Instruction& in, std::string& comment) {
+  // (The text is kept in a member whose room the next instruction reuses.)
+  const std::string& InstructionText(std::uint32_t at, const Instruction& in, std::string& comment) {
     operandTarget_ = -1;
-    std::string s(Mnemonic(in.opcode));
-    auto operands = [&](const std::string& text) {
+    std::string& s = instruction_;
+    s.assign(Mnemonic(in.opcode));
+    auto operands = [&](std::string_view text) {
       s += '\t';
       s += text;
     };
     switch (in.form) {
       case OperandForm::kNone:
         break;
-      case OperandForm::kFileDestAccess: {
-        std::string op = FileOperand(at, in) + (in.d ? ", F" : ", W");
-        if (!in.indexed) op += std::string(", ") + Bank(in);
-        operands(op);
+      case OperandForm::kFileDestAccess:
+        operands(FileOperand(at, in));
+        s += in.d ? ", F" : ", W";
+        if (!in.indexed) s.append(", ").append(Bank(in));
         break;
-      }
       case OperandForm::kFileAccess:
-        operands(FileOperand(at, in) + ", " + Bank(in));
+        operands(FileOperand(at, in));
+        s.append(", ").append(Bank(in));
         break;
       case OperandForm::kFileBitAccess: {
         std::string reg;
-        std::string op = FileOperand(at, in, &reg);
-        op += ", " + names_.Bit(reg, in.b);
-        if (!in.indexed) op += std::string(", ") + Bank(in);
-        operands(op);
+        operands(FileOperand(at, in, &reg));
+        s.append(", ").append(names_.Bit(reg, in.b));
+        if (!in.indexed) s.append(", ").append(Bank(in));
         break;
       }
       case OperandForm::kTwoFiles:
@@ -481,7 +482,8 @@ class SourceWriter {
         operands(TargetOperand(at, in));
         break;
       case OperandForm::kCall:
-        operands(TargetOperand(at, in) + (in.s ? ", FAST" : ""));
+        operands(TargetOperand(at, in));
+        if (in.s) s += ", FAST";
         break;
       case OperandForm::kLiteral8: {
         // A byte of a table's address, where the table has its label.
@@ -644,7 +646,7 @@ class SourceWriter {
           if (GpasmWritable(insn) && (insn.size == 1 || analysis_.RoleAt(a + 2) == WordRole::kOperand ||
                                  analysis_.RoleAt(a + 2) == WordRole::kCode)) {
             std::string comment;
-            std::string text = InstructionText(a, insn, comment);
+            const std::string& text = InstructionText(a, insn, comment);
             Line(text, comment);
             Tag(SourceLineKind::kInstruction, a, 2u * insn.size, operandTarget_);
             a += 2u * insn.size;
@@ -893,6 +895,7 @@ class SourceWriter {
   const SourceDevice device_;
   Names names_;
   TextLines out_;
+  std::string instruction_;  // InstructionText's
   const LineBlockSink* emit_ = nullptr;  // takes the lines a block at a time; null: all kept
   std::size_t emitted_ = 0;              // lines handed to emit_ so far
   std::vector<SourceLineRef>* refs_ = nullptr;  // what each line gives back; null: not asked for
