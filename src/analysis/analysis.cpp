@@ -158,7 +158,18 @@ class Analyzer {
       return a.to != b.to ? a.to < b.to : a.from != b.from ? a.from < b.from : a.kind < b.kind;
     };
     const auto middle = refs.begin() + static_cast<std::ptrdiff_t>(sorted);
-    std::sort(middle, refs.end(), before);
+    // Sorted as numbers that order as the references do (an instruction's
+    // address fits in 29 bits, a kind in 3): faster to compare and to move.
+    static_assert(kProgramMemoryEnd <= (1u << 29) && static_cast<unsigned>(RefKind::kTableRead) < 8);
+    std::vector<std::uint64_t> keys;
+    keys.reserve(static_cast<std::size_t>(refs.end() - middle));
+    for (auto it = middle; it != refs.end(); ++it)
+      keys.push_back(std::uint64_t{it->to} << 32 | it->from << 3 | static_cast<unsigned>(it->kind));
+    std::sort(keys.begin(), keys.end());
+    auto at = middle;
+    for (const std::uint64_t key : keys)
+      *at++ = {static_cast<std::uint32_t>(key) >> 3, static_cast<std::uint32_t>(key >> 32),
+               static_cast<RefKind>(key & 7)};
     std::inplace_merge(refs.begin(), middle, refs.end(), before);
     refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
   }
