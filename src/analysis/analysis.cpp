@@ -322,6 +322,10 @@ class Analyzer {
   void Flow() {
     std::vector<std::uint32_t> work(seeds_.rbegin(), seeds_.rend());
     std::vector<WordRole>& roles = out_.roles_;
+    fallsBy_.assign(Words(), 0);
+    const auto fallThrough = [&](std::size_t i, std::uint32_t t) {
+      fallsBy_[i] = static_cast<std::uint8_t>((t - 2 * i) / 2);
+    };
     while (!work.empty()) {
       const std::uint32_t a = work.back();
       work.pop_back();
@@ -339,13 +343,30 @@ class Analyzer {
       }
       if (insn.fault == DecodeFault::kUndefined) {
         out_.invalid_.push_back(a);
+        // Followed no further, but where a path comes in by another way
+        // (BSR, the routines) it goes on to the next word.
+        ForEachSuccessor(a, insn, false, [&](std::uint32_t t, std::optional<RefKind> kind) {
+          if (!kind) fallThrough(i, t);
+        });
         continue;
       }
       ForEachSuccessor(a, insn, true, [&](std::uint32_t t, std::optional<RefKind> kind) {
-        if (kind) out_.references_.push_back({a, t, *kind});
+        if (kind)
+          out_.references_.push_back({a, t, *kind});
+        else
+          fallThrough(i, t);
         if (t < out_.limit_) work.push_back(t);
       });
     }
+  }
+
+  // Whether the code at `a` goes nowhere but (as fallsBy_ tells) to the
+  // next instruction, not counting the routine a call goes to: no branch,
+  // jump, skip or computed jump, which its opcode tells.
+  bool OnlyFallsThrough(std::uint32_t a) const {
+    const Opcode op = OpcodeAt(a);
+    return op != Opcode::kBra && op != Opcode::kGoto && !IsConditionalBranch(op) && !IsSkip(op) &&
+           op != Opcode::kAddwf && op != Opcode::kMovwf;  // the last two: maybe a computed jump
   }
 
   // Whether the instruction before `a` goes on into it by falling through.
@@ -389,11 +410,16 @@ class Analyzer {
       next.clear();
       for (const std::uint32_t a : frontier) {
         const std::int32_t k = owner[a / 2];
-        ForEachSuccessor(a, DecodeAt(a), false, [&](std::uint32_t t, std::optional<RefKind>) {
+        const auto spread = [&](std::uint32_t t, std::optional<RefKind>) {
           if (!IsCode(t) || owner[t / 2] >= 0) return;
           owner[t / 2] = k;
           next.push_back(t);
-        });
+        };
+        if (OnlyFallsThrough(a)) {
+          if (fallsBy_[a / 2] != 0) spread(a + 2u * fallsBy_[a / 2], std::nullopt);
+        } else {
+          ForEachSuccessor(a, DecodeAt(a), false, spread);
+        }
       }
       frontier.swap(next);
     }
@@ -501,21 +527,24 @@ class Analyzer {
     // callees' entries included) to the instruction, are of two kinds: the
     // references the flow found (sorted by target, so that those into word j
     // are references[firstRef[j], firstRef[j + 1])), and falling through,
-    // which `fallsBy` (0, or the instruction's words) tells.
-    std::vector<std::uint8_t> fallsBy(n, 0);
+    // which fallsBy_ tells.
+    const std::vector<std::uint8_t>& fallsBy = fallsBy_;
     std::vector<std::uint32_t> work;
     for (std::size_t i = 0; i < n; ++i) {
       if (out_.roles_[i] != WordRole::kCode) continue;
       const auto a = static_cast<std::uint32_t>(2 * i);
+      // Only MOVLB, MOVFF, MOVSF and a file operand of BSR's low byte can
+      // write BSR: the others need no decoding.
+      const WordClass c = ClassOf(WordAt(a), options_.decode);
+      if (c.opcode != Opcode::kMovlb && c.opcode != Opcode::kMovff && c.opcode != Opcode::kMovsf &&
+          !(IsFileForm(c.form) && (WordAt(a) & 0xFF) == (kBsr & 0xFF)))
+        continue;
       const Instruction insn = DecodeAt(a);
       const auto reg = WrittenRegister(insn, -1);
       if (insn.opcode == Opcode::kMovlb || (reg && *reg == kBsr)) {
         writes[i] = 1;
         work.push_back(static_cast<std::uint32_t>(i));
       }
-      ForEachSuccessor(a, insn, false, [&](std::uint32_t t, std::optional<RefKind> kind) {
-        if (!kind) fallsBy[i] = static_cast<std::uint8_t>((t - a) / 2);
-      });
     }
     const std::vector<Reference>& refs = out_.references_;
     std::vector<std::uint32_t> firstRef(n + 1);
@@ -913,6 +942,7 @@ class Analyzer {
   std::vector<std::uint16_t> words_;
   std::vector<std::uint8_t> present_;  // 1 low byte, 2 high byte, 3 both
   std::vector<bool> blocked_;          // marked as data by the reader: never decoded
+  std::vector<std::uint8_t> fallsBy_;  // of code: how many words on the flow falls through to, 0 for none
   std::vector<std::uint32_t> vectors_;
   std::vector<std::uint32_t> seeds_;  // where the flow starts: the entries and the code a reader marked
   std::optional<std::uint32_t> resetEntry_;
