@@ -343,8 +343,8 @@ class Analyzer {
       }
       if (insn.fault == DecodeFault::kUndefined) {
         out_.invalid_.push_back(a);
-        // Followed no further, but where a path comes in by another way
-        // (BSR, the routines) it goes on to the next word.
+        // The flow stops here; a routine's spread and BSR's paths, which
+        // take every reached word, go on to the next word.
         ForEachSuccessor(a, insn, false, [&](std::uint32_t t, std::optional<RefKind> kind) {
           if (!kind) fallThrough(i, t);
         });

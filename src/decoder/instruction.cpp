@@ -334,5 +334,4 @@ Instruction DecodeWord(std::uint16_t word, std::int32_t next, DecodeOptions opti
   return insn;
 }
 
-
 }  // namespace tolvane

@@ -45,8 +45,8 @@ constexpr std::size_t kMaxRefsShown = 8;
 // v as 0x and upper-case hex digits, at least `digits` of them.
 std::string Hex(std::uint64_t v, int digits) {
   char buf[24] = {'0', 'x'};
-  if (v > UINT32_MAX) return {buf, buf + std::snprintf(buf, sizeof buf, "0x%0*llX", digits, static_cast<unsigned long long>(v))};
-  return {buf, PutHex(buf + 2, static_cast<std::uint32_t>(v), digits)};
+  if (v <= UINT32_MAX) return {buf, PutHex(buf + 2, static_cast<std::uint32_t>(v), digits)};
+  return {buf, buf + std::snprintf(buf, sizeof buf, "0x%0*llX", digits, static_cast<unsigned long long>(v))};
 }
 
 // Text from outside (a file name, an include file's comment) as it may stand
