@@ -1,6 +1,6 @@
 // Benchmarks of the core on the generated images: HEX lines to the typed
 // image, image to finished listing (without and with a device), the whole
-// load, the analysis and its JSON document, the include-file read and the
+// load, the analysis, its JSON document and its source, the include-file read and the
 // device list. Rates are program words
 // (for the include file: its lines) per second.
 #include <benchmark/benchmark.h>
@@ -20,6 +20,7 @@
 #include "image_gen.h"
 #include "listing/disassembler.h"
 #include "listing/json_printer.h"
+#include "listing/source_printer.h"
 
 namespace {
 
@@ -174,22 +175,38 @@ void BM_AnalysisReached(benchmark::State& state) {
   SetWordRate(state, bytes / 2);
 }
 
-// The JSON document of an analysis made once, written to a sink that only
-// counts its bytes.
-void BM_AnalysisJson(benchmark::State& state) {
+// An output of an analysis made once (`write(image, analysis, sink)`),
+// written to a sink that only counts its bytes.
+template <class Write>
+void RunAnalysisOutput(benchmark::State& state, Write write) {
   const tolvane::MemoryImage image = tolvane::MemoryImage::FromHexLines(Image(KindArg(state)));
   const std::size_t words = WordItems(tolvane::ItemsOf(image));
   const tolvane::Analysis analysis = tolvane::Analysis::Run(image, {});
   std::size_t bytes = 0;
+  const tolvane::LineBlockSink count = [&](const tolvane::TextLines& block) {
+    bytes += block.chars().size() + block.size();
+  };
   for (auto _ : state) {
     bytes = 0;
-    tolvane::WriteJson(image, analysis, {}, [&](const tolvane::TextLines& block) {
-      bytes += block.chars().size() + block.size();
-    });
+    write(image, analysis, count);
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["MB"] = static_cast<double>(bytes) / 1e6;
   SetWordRate(state, words);
+}
+
+// The JSON document.
+void BM_AnalysisJson(benchmark::State& state) {
+  RunAnalysisOutput(state, [](const auto& image, const auto& analysis, const auto& sink) {
+    tolvane::WriteJson(image, analysis, {}, sink);
+  });
+}
+
+// The gpasm source, without a device.
+void BM_Source(benchmark::State& state) {
+  RunAnalysisOutput(state, [](const auto& image, const auto& analysis, const auto& sink) {
+    tolvane::WriteSource(image, analysis, {}, {}, sink);
+  });
 }
 
 void BM_ProcessIncFile(benchmark::State& state) {
@@ -244,6 +261,7 @@ BENCHMARK(BM_LoadHexLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Analysis)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalysisReached)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalysisJson)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Source)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessIncFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListDevices)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -136,25 +136,50 @@ class Analyzer {
     LoadWords();
     FindEntries();
     Flow();
+    SortReferences(0);
     FindRoutines();
     FindBsrWrites();
     TrackBsr();
     FindRegisterAccesses();
     MarkDataForms();
-    FindAddressTableEntries();
-    FindTables();
+    const std::size_t flowReferences = out_.references_.size();
+    FindAddressTableEntries();  // adds the entries of tables of addresses, which bound the tables read
+    if (out_.references_.size() > flowReferences) SortReferences(flowReferences);
+    const std::size_t sortedReferences = out_.references_.size();
+    FindTables();  // adds the table reads
+    SortReferences(sortedReferences);
     ClassifyData();
     MakeRegions();
-    std::sort(out_.references_.begin(), out_.references_.end(), [](const Reference& a, const Reference& b) {
-      return a.to != b.to ? a.to < b.to : a.from != b.from ? a.from < b.from : a.kind < b.kind;
-    });
-    out_.references_.erase(std::unique(out_.references_.begin(), out_.references_.end()), out_.references_.end());
     std::sort(out_.overlaps_.begin(), out_.overlaps_.end());
     out_.overlaps_.erase(std::unique(out_.overlaps_.begin(), out_.overlaps_.end()), out_.overlaps_.end());
     std::sort(out_.invalid_.begin(), out_.invalid_.end());
   }
 
  private:
+  // Sorts the references by target, then by the referring address and kind,
+  // each once; those before `sorted` are so already.
+  void SortReferences(std::size_t sorted) {
+    std::vector<Reference>& refs = out_.references_;
+    const auto before = [](const Reference& a, const Reference& b) {
+      return a.to != b.to ? a.to < b.to : a.from != b.from ? a.from < b.from : a.kind < b.kind;
+    };
+    const auto middle = refs.begin() + static_cast<std::ptrdiff_t>(sorted);
+    // Sorted as numbers that order as the references do (an instruction's
+    // address fits in 29 bits, a kind in 3): faster to compare and to move.
+    static_assert(kProgramMemoryEnd <= (1u << 29) && static_cast<unsigned>(RefKind::kTableRead) < 8);
+    std::vector<std::uint64_t> keys;
+    keys.reserve(static_cast<std::size_t>(refs.end() - middle));
+    for (auto it = middle; it != refs.end(); ++it)
+      keys.push_back(std::uint64_t{it->to} << 32 | it->from << 3 | static_cast<unsigned>(it->kind));
+    std::sort(keys.begin(), keys.end());
+    auto at = middle;
+    for (const std::uint64_t key : keys)
+      *at++ = {static_cast<std::uint32_t>(key) >> 3, static_cast<std::uint32_t>(key >> 32),
+               static_cast<RefKind>(key & 7)};
+    std::inplace_merge(refs.begin(), middle, refs.end(), before);
+    refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
+  }
+
   // --- words of program memory --------------------------------------------
   std::size_t Words() const { return words_.size(); }
   bool Whole(std::uint32_t a) const { return a / 2 < Words() && present_[a / 2] == 3; }
@@ -173,27 +198,39 @@ class Analyzer {
     for (const MemoryRun& run : image_.Runs()) {
       if (run.address >= end) break;
       const std::uint32_t stop = static_cast<std::uint32_t>(std::min<std::uint64_t>(run.end(), end));
-      for (std::uint32_t a = run.address; a < stop; ++a) {
-        const std::uint8_t b = run.bytes[a - run.address];
+      const auto byteAt = [&](std::uint32_t a) { return run.bytes[a - run.address]; };
+      // One byte of a word; its other byte may come from another run.
+      const auto putByte = [&](std::uint32_t a) {
         std::uint16_t& w = words_[a / 2];
         if (a % 2 == 0) {
-          w = static_cast<std::uint16_t>((w & 0xFF00) | b);
+          w = static_cast<std::uint16_t>((w & 0xFF00) | byteAt(a));
           present_[a / 2] |= 1;
         } else {
-          w = static_cast<std::uint16_t>((w & 0x00FF) | b << 8);
+          w = static_cast<std::uint16_t>((w & 0x00FF) | byteAt(a) << 8);
           present_[a / 2] |= 2;
         }
+      };
+      std::uint32_t a = run.address;
+      if (a % 2 != 0 && a < stop) putByte(a++);
+      for (; a + 1 < stop; a += 2) {
+        words_[a / 2] = static_cast<std::uint16_t>(byteAt(a) | byteAt(a + 1) << 8);
+        present_[a / 2] = 3;
       }
+      if (a < stop) putByte(a);
     }
-    out_.roles_.assign(end / 2, WordRole::kAbsent);
+    out_.roles_.resize(end / 2);
     for (std::size_t i = 0; i < present_.size(); ++i)
-      if (present_[i] != 0) out_.roles_[i] = WordRole::kData;
+      out_.roles_[i] = present_[i] != 0 ? WordRole::kData : WordRole::kAbsent;
     blocked_.assign(end / 2, false);
     for (const AnalysisHints::Range& r : options_.hints.ranges) {
       if (r.mark == AnalysisHints::Mark::kCode) continue;
       for (std::uint32_t a = r.start & ~1u; a < r.end && a < end; a += 2) blocked_[a / 2] = true;
     }
   }
+
+  // The opcode of the word at `a`, which the word alone tells: cheaper than
+  // decoding where nothing else of the instruction is needed.
+  Opcode OpcodeAt(std::uint32_t a) const { return ClassOf(WordAt(a), options_.decode).opcode; }
 
   Instruction DecodeAt(std::uint32_t a) const {
     const std::int32_t next = Whole(a + 2) && !blocked_[(a + 2) / 2] ? WordAt(a + 2) : kNoNextWord;
@@ -291,6 +328,10 @@ class Analyzer {
   void Flow() {
     std::vector<std::uint32_t> work(seeds_.rbegin(), seeds_.rend());
     std::vector<WordRole>& roles = out_.roles_;
+    fallsBy_.assign(Words(), 0);
+    const auto fallThrough = [&](std::size_t i, std::uint32_t t) {
+      fallsBy_[i] = static_cast<std::uint8_t>((t - 2 * i) / 2);
+    };
     while (!work.empty()) {
       const std::uint32_t a = work.back();
       work.pop_back();
@@ -308,19 +349,36 @@ class Analyzer {
       }
       if (insn.fault == DecodeFault::kUndefined) {
         out_.invalid_.push_back(a);
+        // The flow stops here; a routine's spread and BSR's paths, which
+        // take every reached word, go on to the next word.
+        ForEachSuccessor(a, insn, false, [&](std::uint32_t t, std::optional<RefKind> kind) {
+          if (!kind) fallThrough(i, t);
+        });
         continue;
       }
       ForEachSuccessor(a, insn, true, [&](std::uint32_t t, std::optional<RefKind> kind) {
-        if (kind) out_.references_.push_back({a, t, *kind});
+        if (kind)
+          out_.references_.push_back({a, t, *kind});
+        else
+          fallThrough(i, t);
         if (t < out_.limit_) work.push_back(t);
       });
     }
   }
 
+  // Whether the code at `a` goes nowhere but (as fallsBy_ tells) to the
+  // next instruction, not counting the routine a call goes to: no branch,
+  // jump, skip or computed jump, which its opcode tells.
+  bool OnlyFallsThrough(std::uint32_t a) const {
+    const Opcode op = OpcodeAt(a);
+    return op != Opcode::kBra && op != Opcode::kGoto && !IsConditionalBranch(op) && !IsSkip(op) &&
+           op != Opcode::kAddwf && op != Opcode::kMovwf;  // the last two: maybe a computed jump
+  }
+
   // Whether the instruction before `a` goes on into it by falling through.
   bool FallsInto(std::uint32_t a) const {
     const auto p = Previous(a);
-    return p && !EndsPath(DecodeAt(*p).opcode);
+    return p && !EndsPath(OpcodeAt(*p));
   }
 
   bool IsCode(std::uint32_t a) const { return a / 2 < Words() && out_.roles_[a / 2] == WordRole::kCode; }
@@ -339,14 +397,12 @@ class Analyzer {
       if (r.kind == RefKind::kCall && IsCode(r.to)) entries.push_back(r.to);
     std::sort(entries.begin(), entries.end());
     entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
-    routineOf_.assign(Words(), -1);
     for (std::size_t k = 0; k < entries.size(); ++k) {
       Routine routine;
       routine.entry = entries[k];
       routine.vector = entries[k] == resetEntry_ ||
                        std::find(vectors_.begin(), vectors_.end(), entries[k]) != vectors_.end();
       out_.routines_.push_back(routine);
-      routineOf_[entries[k] / 2] = static_cast<std::int32_t>(k);
     }
     // Each instruction belongs to the routine whose entry reaches it first,
     // all of them spreading at once; no spread passes another's entry.
@@ -360,11 +416,16 @@ class Analyzer {
       next.clear();
       for (const std::uint32_t a : frontier) {
         const std::int32_t k = owner[a / 2];
-        ForEachSuccessor(a, DecodeAt(a), false, [&](std::uint32_t t, std::optional<RefKind>) {
+        const auto spread = [&](std::uint32_t t, std::optional<RefKind>) {
           if (!IsCode(t) || owner[t / 2] >= 0) return;
           owner[t / 2] = k;
           next.push_back(t);
-        });
+        };
+        if (OnlyFallsThrough(a)) {
+          if (fallsBy_[a / 2] != 0) spread(a + 2u * fallsBy_[a / 2], std::nullopt);
+        } else {
+          ForEachSuccessor(a, DecodeAt(a), false, spread);
+        }
       }
       frontier.swap(next);
     }
@@ -377,7 +438,8 @@ class Analyzer {
         return -1;
       const auto t = BranchTarget(insn, a);
       if (!t || *t < 0 || *t >= out_.limit_) return -1;
-      return routineOf_[static_cast<std::size_t>(*t / 2)];
+      const auto it = std::lower_bound(entries.begin(), entries.end(), static_cast<std::uint32_t>(*t));
+      return it != entries.end() && *it == *t ? static_cast<std::int32_t>(it - entries.begin()) : -1;
     };
     const auto walk = [&](auto&& onWord) {
       std::int32_t lastOwner = -1;
@@ -389,7 +451,9 @@ class Analyzer {
         const std::uint32_t end = a + (i + 1 < Words() && out_.roles_[i + 1] == WordRole::kOperand ? 4 : 2);
         // A new range unless the word before is the same routine's.
         const bool newRange = lastEnd < a || lastOwner != k;
-        onWord(static_cast<std::size_t>(k), a, end, newRange, callee(a, DecodeAt(a)));
+        const Opcode op = OpcodeAt(a);
+        const bool call = op == Opcode::kCall || op == Opcode::kRcall;
+        onWord(static_cast<std::size_t>(k), a, end, newRange, call ? callee(a, DecodeAt(a)) : -1);
         lastOwner = k;
         lastEnd = end;
       }
@@ -465,42 +529,46 @@ class Analyzer {
   void FindBsrWrites() {
     const std::size_t n = Words();
     std::vector<std::uint8_t> writes(n, 0);
-    // Edges backward: from every place an instruction goes on to (its callees'
-    // entries included), to the instruction.
-    std::vector<std::uint32_t> count(n + 1, 0), preds;
-    const auto forEachEdge = [&](auto&& f) {
-      for (std::size_t i = 0; i < n; ++i) {
-        if (out_.roles_[i] != WordRole::kCode) continue;
-        const auto a = static_cast<std::uint32_t>(2 * i);
-        const Instruction insn = DecodeAt(a);
-        ForEachSuccessor(a, insn, true, [&](std::uint32_t t, std::optional<RefKind>) {
-          if (IsCode(t)) f(t / 2, i);
-        });
-      }
-    };
+    // The edges backward, from every place an instruction goes on to (its
+    // callees' entries included) to the instruction, are of two kinds: the
+    // references the flow found (sorted by target, so that those into word j
+    // are references[firstRef[j], firstRef[j + 1])), and falling through,
+    // which fallsBy_ tells.
+    const std::vector<std::uint8_t>& fallsBy = fallsBy_;
+    std::vector<std::uint32_t> work;
     for (std::size_t i = 0; i < n; ++i) {
       if (out_.roles_[i] != WordRole::kCode) continue;
-      const Instruction insn = DecodeAt(static_cast<std::uint32_t>(2 * i));
+      const auto a = static_cast<std::uint32_t>(2 * i);
+      // Only MOVLB, MOVFF, MOVSF and a file operand of BSR's low byte can
+      // write BSR: the others need no decoding.
+      const WordClass c = ClassOf(WordAt(a), options_.decode);
+      if (c.opcode != Opcode::kMovlb && c.opcode != Opcode::kMovff && c.opcode != Opcode::kMovsf &&
+          !(IsFileForm(c.form) && (WordAt(a) & 0xFF) == (kBsr & 0xFF)))
+        continue;
+      const Instruction insn = DecodeAt(a);
       const auto reg = WrittenRegister(insn, -1);
-      if (insn.opcode == Opcode::kMovlb || (reg && *reg == kBsr)) writes[i] = 1;
-    }
-    forEachEdge([&](std::size_t to, std::size_t) { ++count[to + 1]; });
-    for (std::size_t i = 0; i < n; ++i) count[i + 1] += count[i];
-    preds.resize(count[n]);
-    std::vector<std::uint32_t> fill(count.begin(), count.end() - 1);
-    forEachEdge([&](std::size_t to, std::size_t from) { preds[fill[to]++] = static_cast<std::uint32_t>(from); });
-    std::vector<std::uint32_t> work;
-    for (std::size_t i = 0; i < n; ++i)
-      if (writes[i]) work.push_back(static_cast<std::uint32_t>(i));
-    while (!work.empty()) {
-      const std::uint32_t i = work.back();
-      work.pop_back();
-      for (std::uint32_t p = count[i]; p < count[i + 1]; ++p) {
-        const std::uint32_t from = preds[p];
-        if (writes[from]) continue;
-        writes[from] = 1;
-        work.push_back(from);
+      if (insn.opcode == Opcode::kMovlb || (reg && *reg == kBsr)) {
+        writes[i] = 1;
+        work.push_back(static_cast<std::uint32_t>(i));
       }
+    }
+    const std::vector<Reference>& refs = out_.references_;
+    std::vector<std::uint32_t> firstRef(n + 1);
+    for (std::size_t j = 0, k = 0; j <= n; ++j) {
+      while (k < refs.size() && refs[k].to / 2 < j) ++k;
+      firstRef[j] = static_cast<std::uint32_t>(k);
+    }
+    const auto reach = [&](std::size_t from) {
+      if (writes[from]) return;
+      writes[from] = 1;
+      work.push_back(static_cast<std::uint32_t>(from));
+    };
+    while (!work.empty()) {
+      const std::uint32_t j = work.back();
+      work.pop_back();
+      for (std::uint32_t k = firstRef[j]; k < firstRef[j + 1]; ++k) reach(refs[k].from / 2);
+      if (j >= 1 && fallsBy[j - 1] == 1) reach(j - 1);
+      if (j >= 2 && fallsBy[j - 2] == 2) reach(j - 2);
     }
     for (Routine& r : out_.routines_) r.changesBsr = writes[r.entry / 2] != 0;
   }
@@ -538,16 +606,23 @@ class Analyzer {
 
   void TrackBsr() {
     const std::size_t n = Words();
-    std::vector<State> in(n);
-    std::vector<std::int16_t> asserted(n, kUnvisited);
-    for (const AnalysisHints::Bsr& b : options_.hints.bsr)
-      if (b.at / 2 < n) asserted[b.at / 2] = b.value;
+    // BSR and W before each instruction; BSR goes straight into the result.
+    std::vector<std::int16_t>& bsr = out_.bsr_;
+    bsr.assign(n, kUnvisited);
+    std::vector<std::int16_t> w(n, kUnvisited);
+    // The reader's BSR values, if any.
+    std::vector<std::int16_t> asserted;
+    if (!options_.hints.bsr.empty()) {
+      asserted.assign(n, kUnvisited);
+      for (const AnalysisHints::Bsr& b : options_.hints.bsr)
+        if (b.at / 2 < n) asserted[b.at / 2] = b.value;
+    }
     std::vector<std::uint32_t> work;
     const auto merge = [&](std::uint32_t a, State s) {
       if (!IsCode(a)) return;
-      State& cur = in[a / 2];
-      if (asserted[a / 2] != kUnvisited) s.bsr = asserted[a / 2];
-      const bool changed = Meet(cur.bsr, s.bsr) | Meet(cur.w, s.w);
+      const std::size_t i = a / 2;
+      if (!asserted.empty() && asserted[i] != kUnvisited) s.bsr = asserted[i];
+      const bool changed = Meet(bsr[i], s.bsr) | Meet(w[i], s.w);
       if (changed) work.push_back(a);
     };
     for (const std::uint32_t e : seeds_) {
@@ -555,13 +630,11 @@ class Analyzer {
       State s{e == kResetVector ? std::int16_t{0} : kUnknown, kUnknown};
       merge(e, s);
     }
-    std::vector<std::int16_t> changes(n, 0);
-    for (const Routine& r : out_.routines_) changes[r.entry / 2] = r.changesBsr ? 1 : 0;
     while (!work.empty()) {
       const std::uint32_t a = work.back();
       work.pop_back();
       const Instruction insn = DecodeAt(a);
-      const State s = in[a / 2];
+      const State s{bsr[a / 2], w[a / 2]};
       const State out = Transfer(insn, s);
       const bool call = insn.opcode == Opcode::kCall || insn.opcode == Opcode::kRcall;
       ForEachSuccessor(a, insn, true, [&](std::uint32_t t, std::optional<RefKind> kind) {
@@ -572,17 +645,16 @@ class Analyzer {
         if (call) {
           // Back from the call: BSR as it was unless the callee changes it.
           const auto callee = BranchTarget(insn, a);
-          const bool changed = !callee || *callee < 0 || *callee >= out_.limit_ || !IsCode(static_cast<std::uint32_t>(*callee)) ||
-                               changes[static_cast<std::size_t>(*callee / 2)] != 0;
+          const bool known = callee && *callee >= 0 && *callee < out_.limit_ &&
+                             IsCode(static_cast<std::uint32_t>(*callee));
+          const Routine* r = known ? out_.RoutineAt(static_cast<std::uint32_t>(*callee)) : nullptr;
+          const bool changed = !known || (r && r->changesBsr);
           merge(t, State{changed ? kUnknown : out.bsr, kUnknown});
           return;
         }
         merge(t, out);
       });
     }
-    out_.bsr_.assign(n, kUnvisited);
-    for (std::size_t i = 0; i < n; ++i)
-      if (out_.roles_[i] == WordRole::kCode) out_.bsr_[i] = in[i].bsr;
   }
 
   // --- registers ------------------------------------------------------------
@@ -591,6 +663,9 @@ class Analyzer {
     for (std::size_t i = 0; i < Words(); ++i) {
       if (out_.roles_[i] != WordRole::kCode) continue;
       const auto a = static_cast<std::uint32_t>(2 * i);
+      // Only the file forms, MOVFF and MOVSF name registers: the others need no decoding.
+      const WordClass c = ClassOf(WordAt(a), options_.decode);
+      if (!IsFileForm(c.form) && c.opcode != Opcode::kMovff && c.opcode != Opcode::kMovsf) continue;
       const Instruction insn = DecodeAt(a);
       if (insn.fault == DecodeFault::kUndefined) continue;
       if (insn.opcode == Opcode::kMovff) {
@@ -609,8 +684,17 @@ class Analyzer {
       const auto reg = FileRegister(insn, out_.bsr_[i]);
       if (access && reg) acc.push_back({*reg, a, *access});
     }
-    std::stable_sort(acc.begin(), acc.end(),
-                     [](const RegisterAccess& x, const RegisterAccess& y) { return x.reg < y.reg; });
+    // By register, each register's in address order as found: counted out
+    // into place by the low byte of the register, then (keeping that order)
+    // by the high byte.
+    std::vector<RegisterAccess> sorted(acc.size());
+    for (const int shift : {0, 8}) {
+      std::uint32_t at[257] = {};
+      for (const RegisterAccess& r : acc) ++at[((r.reg >> shift) & 0xFF) + 1];
+      for (std::size_t k = 0; k < 256; ++k) at[k + 1] += at[k];
+      for (const RegisterAccess& r : acc) sorted[at[(r.reg >> shift) & 0xFF]++] = r;
+      acc.swap(sorted);
+    }
   }
 
   // --- tables -----------------------------------------------------------------
@@ -676,11 +760,11 @@ class Analyzer {
   void FindTables() {
     // Where each instruction is jumped to or called from: a path back from a
     // read goes on there as it goes on into the instruction falling through.
+    // (The references are sorted by target, then by the referring address.)
     std::vector<std::pair<std::uint32_t, std::uint32_t>> comesFrom;  // to, from
     for (const Reference& r : out_.references_)
       if (r.kind == RefKind::kBranch || r.kind == RefKind::kGoto || r.kind == RefKind::kCall)
         comesFrom.push_back({r.to, r.from});
-    std::sort(comesFrom.begin(), comesFrom.end());
 
     std::vector<std::pair<std::uint32_t, std::uint32_t>> reads;  // table, TBLRD
     struct Step {
@@ -692,14 +776,14 @@ class Analyzer {
     for (std::size_t i = 0; i < Words(); ++i) {
       if (out_.roles_[i] != WordRole::kCode) continue;
       const auto t = static_cast<std::uint32_t>(2 * i);
-      if (DecodeAt(t).opcode != Opcode::kTblrd) continue;
+      if (OpcodeAt(t) != Opcode::kTblrd) continue;
       // Every path back from the read, up to kTableLoadReach instructions
       // each and kTableLoadVisits in all, for the literals stored into
       // TBLPTR's three bytes: each path that loads them gives a table.
       stack.clear();
       const auto goOn = [&](std::uint32_t a, int depth, const PointerLoad& load) {
         if (depth >= kTableLoadReach) return;
-        if (const auto p = Previous(a); p && !EndsPath(DecodeAt(*p).opcode)) stack.push_back({*p, depth + 1, load});
+        if (const auto p = Previous(a); p && !EndsPath(OpcodeAt(*p))) stack.push_back({*p, depth + 1, load});
         for (auto it = std::lower_bound(comesFrom.begin(), comesFrom.end(), std::pair{a, 0u});
              it != comesFrom.end() && it->first == a; ++it)
           stack.push_back({it->second, depth + 1, load});
@@ -750,10 +834,9 @@ class Analyzer {
       out_.tables_.push_back(std::move(table));
     }
     // A table runs to the next code, the next label or the next table.
-    std::vector<std::uint32_t> labels;
+    std::vector<std::uint32_t> labels;  // in order: the table reads, out of order, are left out
     for (const Reference& r : out_.references_)
       if (r.kind != RefKind::kTableRead) labels.push_back(r.to);
-    std::sort(labels.begin(), labels.end());
     for (std::size_t k = 0; k < out_.tables_.size(); ++k) {
       Table& table = out_.tables_[k];
       const std::uint32_t stop = k + 1 < out_.tables_.size() ? out_.tables_[k + 1].start : out_.limit_;
@@ -884,9 +967,14 @@ class Analyzer {
       for (std::uint64_t a = run.address; a < run.end();) {
         const auto at = static_cast<std::uint32_t>(a);
         if (at < out_.limit_) {
-          // Byte by byte up to the end of the word, by the word's role.
-          const std::uint64_t end = std::min<std::uint64_t>(run.end(), (at | 1u) + 1);
-          add(at, static_cast<std::uint32_t>(end), KindOfWord(at));
+          // By the words' roles and the reader's marks: up to the end of the
+          // words of one kind.
+          const RegionKind kind = KindOfWord(at);
+          const std::uint64_t stop = std::min<std::uint64_t>(run.end(), out_.limit_);
+          std::uint64_t next = (at | 1u) + 1;  // the next word
+          while (next < stop && KindOfWord(static_cast<std::uint32_t>(next)) == kind) next += 2;
+          const std::uint64_t end = std::min<std::uint64_t>(run.end(), next);
+          add(at, static_cast<std::uint32_t>(end), kind);
           a = end;
           continue;
         }
@@ -915,7 +1003,7 @@ class Analyzer {
   std::vector<std::uint16_t> words_;
   std::vector<std::uint8_t> present_;  // 1 low byte, 2 high byte, 3 both
   std::vector<bool> blocked_;          // marked as data by the reader: never decoded
-  std::vector<std::int32_t> routineOf_;
+  std::vector<std::uint8_t> fallsBy_;  // of code: how many words on the flow falls through to, 0 for none
   std::vector<std::uint32_t> vectors_;
   std::vector<std::uint32_t> seeds_;  // where the flow starts: the entries and the code a reader marked
   std::optional<std::uint32_t> resetEntry_;

@@ -264,8 +264,10 @@ int SelectDevice(Disassembler& dis, const Options& o) {
 }
 
 // The word list and the listing take up to some 40 bytes of heap per byte of HEX
-// text, in a few large blocks. Handed out one 4 KB page at a time, that heap
-// costs more in page faults than the listing costs to build. So the heap is
+// text, in a few large blocks; the analysis behind the source and the JSON
+// document less, in a few dozen tables of one entry per word that come and go.
+// Handed out one 4 KB page at a time, that heap costs more in page faults
+// than the output costs to build. So the heap is
 // grown once to the size the file will need, offered to the kernel for
 // transparent huge pages, and kept (no trimming, no separate mappings for
 // large blocks). Only speed depends on this; where a step is refused, the program runs as it would without it.
@@ -357,6 +359,7 @@ int LoadImage(Disassembler& dis, const Options& o, const fs::path& projectPath) 
     load.keepHexLines = false;
     load.makeWordList = false;
     load.buildListing = false;
+    load.makeItems = false;
     dis.LoadHexFile(o.hexFile, load);
     WarnOf(o.hexFile, dis.warnings());
   } catch (const std::exception& e) {
@@ -513,13 +516,13 @@ int Run(int argc, char** argv) {
     if (const int status = LoadImage(dis, o, projectPath)) return status;
     return SaveImported(dis, projectPath);
   }
-  if (o.source) return RunSource(dis, o, target, projectPath);
-  if (o.json) return RunJson(dis, o, target, projectPath);
   {
     std::error_code ec;
     const auto size = fs::file_size(o.hexFile, ec);
     if (!ec) PrepareHeap(size);
   }
+  if (o.source) return RunSource(dis, o, target, projectPath);
+  if (o.json) return RunJson(dis, o, target, projectPath);
 
   try {
     // Unlike the window, the command line never shows the HEX lines again.

@@ -334,18 +334,4 @@ Instruction DecodeWord(std::uint16_t word, std::int32_t next, DecodeOptions opti
   return insn;
 }
 
-std::optional<std::int64_t> BranchTarget(const Instruction& insn, std::int64_t address) {
-  switch (insn.form) {
-    case F::kRelative8:
-    case F::kRelative11:
-      return address + 2 + 2 * static_cast<std::int64_t>(insn.n);
-    case F::kCall:
-    case F::kGoto:
-      if (insn.fault == DecodeFault::kSecondWordMissing) return std::nullopt;
-      return 2 * static_cast<std::int64_t>(insn.k);
-    default:
-      return std::nullopt;
-  }
-}
-
 }  // namespace tolvane

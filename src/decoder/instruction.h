@@ -131,7 +131,20 @@ constexpr bool IsBranchForm(OperandForm form) {
 // The byte address a branch, call or jump at byte address `address` goes to,
 // or nothing for other instructions (and for a call or jump whose second word
 // is missing). A relative branch near address 0 can give a negative target.
-std::optional<std::int64_t> BranchTarget(const Instruction& insn, std::int64_t address);
+// (Defined here: the analysis asks it of every instruction it follows.)
+inline std::optional<std::int64_t> BranchTarget(const Instruction& insn, std::int64_t address) {
+  switch (insn.form) {
+    case OperandForm::kRelative8:
+    case OperandForm::kRelative11:
+      return address + 2 + 2 * static_cast<std::int64_t>(insn.n);
+    case OperandForm::kCall:
+    case OperandForm::kGoto:
+      if (insn.fault == DecodeFault::kSecondWordMissing) return std::nullopt;
+      return 2 * static_cast<std::int64_t>(insn.k);
+    default:
+      return std::nullopt;
+  }
+}
 
 // Bits lsb .. lsb+width-1 of a word.
 constexpr std::uint32_t FieldOf(std::uint32_t word, unsigned lsb, unsigned width) {

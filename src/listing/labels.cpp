@@ -1,8 +1,9 @@
 #include "listing/labels.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
+
+#include "convert/convert.h"
 
 namespace tolvane {
 
@@ -107,10 +108,9 @@ std::string GeneratedLabelName(const Label& label) {
       default: break;
     }
   }
-  static constexpr const char* kPrefix[] = {"V_", "R_", "T_", "L_"};
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%s%06X", kPrefix[static_cast<int>(label.kind)], label.address);
-  return buf;
+  static constexpr char kPrefix[] = {'V', 'R', 'T', 'L'};
+  char buf[16] = {kPrefix[static_cast<int>(label.kind)], '_'};
+  return {buf, PutHex(buf + 2, label.address, 6)};
 }
 
 bool GpasmWritable(const Instruction& insn) {

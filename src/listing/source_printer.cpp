@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -41,10 +42,11 @@ constexpr std::uint32_t kMinBlankRun = 4;
 // A label comment names at most this many of the places that refer to it.
 constexpr std::size_t kMaxRefsShown = 8;
 
+// v as 0x and upper-case hex digits, at least `digits` of them.
 std::string Hex(std::uint64_t v, int digits) {
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "0x%0*llX", digits, static_cast<unsigned long long>(v));
-  return buf;
+  char buf[24] = {'0', 'x'};
+  if (v <= UINT32_MAX) return {buf, PutHex(buf + 2, static_cast<std::uint32_t>(v), digits)};
+  return {buf, buf + std::snprintf(buf, sizeof buf, "0x%0*llX", digits, static_cast<unsigned long long>(v))};
 }
 
 // Text from outside (a file name, an include file's comment) as it may stand
@@ -106,7 +108,7 @@ class Names {
   // The name of the register at a 12-bit address (a reader's first), or empty.
   std::string Register(std::uint16_t address) {
     if (const auto r = readerNames_.find(address); r != readerNames_.end()) {
-      readerUsed_.emplace(r->second, address);
+      readerUsed_.try_emplace(r->second, address);
       return r->second;
     }
     return DeviceRegister(address);
@@ -116,7 +118,7 @@ class Names {
   std::string DeviceRegister(std::uint16_t address) {
     const std::string* name = registers_.Find(address);
     if (!name) return {};
-    if (!HasDevice()) used_.emplace(*name, address);
+    if (!HasDevice()) used_.try_emplace(*name, address);
     return *name;
   }
 
@@ -479,31 +481,32 @@ class SourceWriter {
 
   // The instruction's text and a comment, if any; operandTarget_ says what
   // its operand names, -1 for nothing.
-  std::string InstructionText(std::uint32_t at, const Instruction& in, std::string& comment) {
+  // (The text is kept in a member whose room the next instruction reuses.)
+  const std::string& InstructionText(std::uint32_t at, const Instruction& in, std::string& comment) {
     operandTarget_ = -1;
-    std::string s(Mnemonic(in.opcode));
-    auto operands = [&](const std::string& text) {
+    std::string& s = instruction_;
+    s.assign(Mnemonic(in.opcode));
+    auto operands = [&](std::string_view text) {
       s += '\t';
       s += text;
     };
     switch (in.form) {
       case OperandForm::kNone:
         break;
-      case OperandForm::kFileDestAccess: {
-        std::string op = FileOperand(at, in) + (in.d ? ", F" : ", W");
-        if (!in.indexed) op += std::string(", ") + Bank(in);
-        operands(op);
+      case OperandForm::kFileDestAccess:
+        operands(FileOperand(at, in));
+        s += in.d ? ", F" : ", W";
+        if (!in.indexed) s.append(", ").append(Bank(in));
         break;
-      }
       case OperandForm::kFileAccess:
-        operands(FileOperand(at, in) + ", " + Bank(in));
+        operands(FileOperand(at, in));
+        s.append(", ").append(Bank(in));
         break;
       case OperandForm::kFileBitAccess: {
         std::string reg;
-        std::string op = FileOperand(at, in, &reg);
-        op += ", " + names_.Bit(reg, in.b);
-        if (!in.indexed) op += std::string(", ") + Bank(in);
-        operands(op);
+        operands(FileOperand(at, in, &reg));
+        s.append(", ").append(names_.Bit(reg, in.b));
+        if (!in.indexed) s.append(", ").append(Bank(in));
         break;
       }
       case OperandForm::kTwoFiles:
@@ -515,7 +518,8 @@ class SourceWriter {
         operands(TargetOperand(at, in));
         break;
       case OperandForm::kCall:
-        operands(TargetOperand(at, in) + (in.s ? ", FAST" : ""));
+        operands(TargetOperand(at, in));
+        if (in.s) s += ", FAST";
         break;
       case OperandForm::kLiteral8: {
         // A byte of a table's address, where the table has its label.
@@ -580,16 +584,41 @@ class SourceWriter {
     out_.clear();
   }
 
-  void Line(const std::string& text, const std::string& comment = {}) {
-    std::string line = "\t" + text;
-    if (!comment.empty()) line += "\t; " + comment;
-    if (const std::string* reader = ReaderText(&Project::Comments, lineAddress_))
-      line += (comment.empty() ? "\t; " : " -- ") + CommentText(*reader);
+  void Line(std::string_view text, std::string_view comment = {}) {
+    char* at = out_.Room(1 + text.size());
+    *at = '\t';
+    if (!text.empty()) std::memcpy(at + 1, text.data(), text.size());
+    out_.EndLine(at + 1 + text.size());
+    if (!comment.empty()) {
+      out_.append_to_last("\t; ");
+      out_.append_to_last(comment);
+    }
+    if (const std::string* reader = ReaderText(&Project::Comments, lineAddress_)) {
+      out_.append_to_last(comment.empty() ? "\t; " : " -- ");
+      out_.append_to_last(CommentText(*reader));
+    }
     lineAddress_ = kNoAddress;
-    out_.push_back(line);
   }
 
   // --- program memory ----------------------------------------------------------------
+  // The label at `a`, and the address of the first after it (or `end`), as
+  // Labels::At and NextAfter give them, for the walk up through program
+  // memory: from where the last look-up left off, not by a search.
+  const Label* LabelAt(std::uint32_t a) {
+    const std::vector<Label>& all = labels_.All();
+    if (labelCursor_ > 0 && all[labelCursor_ - 1].address >= a)  // behind the walk: searched
+      labelCursor_ = static_cast<std::size_t>(
+          std::lower_bound(all.begin(), all.end(), a, [](const Label& l, std::uint32_t v) { return l.address < v; }) -
+          all.begin());
+    while (labelCursor_ < all.size() && all[labelCursor_].address < a) ++labelCursor_;
+    return labelCursor_ < all.size() && all[labelCursor_].address == a ? &all[labelCursor_] : nullptr;
+  }
+  std::uint32_t LabelAfter(std::uint32_t a, std::uint32_t end) {
+    const std::vector<Label>& all = labels_.All();
+    const std::size_t next = labelCursor_ + (LabelAt(a) ? 1 : 0);
+    return next < all.size() ? std::min(end, all[next].address) : end;
+  }
+
   void WriteCode(const Piece& piece) {
     const std::uint32_t start = piece.address & ~1u, end = piece.address + piece.size;
     if (start > codeEnd_ + kMaxSilentGap) {
@@ -603,7 +632,7 @@ class SourceWriter {
     const auto byteAt = [&](std::uint32_t a) { return piece.bytes[a - piece.address]; };
     std::uint32_t a = start;
     if (piece.address % 2 != 0) {  // the byte below is not in the image
-      if (const Label* l = labels_.At(a)) WriteLabel(*l);
+      if (const Label* l = LabelAt(a)) WriteLabel(*l);
       Line("db\t0xFF, " + Hex(byteAt(piece.address), 2), "the byte at " + Hex(a, 6) + " is not in the image (0xFF: blank)");
       Tag(SourceLineKind::kData, piece.address, 1);
       a += 2;
@@ -617,7 +646,7 @@ class SourceWriter {
           out_.push_back("\torg\t" + Hex(a, 6) + "\t; above " + std::to_string((next64K_ - 0x10000) / 1024) + " KB");
         }
       }
-      if (const Label* l = labels_.At(a)) WriteLabel(*l);
+      if (const Label* l = LabelAt(a)) WriteLabel(*l);
       lineAddress_ = a;
       if (a + 1 >= end) {  // a lone last byte
         Line("db\t" + Hex(byteAt(a), 2) + ", 0xFF", "the byte at " + Hex(a + 1, 6) + " is not in the image (0xFF: blank)");
@@ -627,7 +656,7 @@ class SourceWriter {
       // Lines of data end at the next label, the next 64 KB and the piece's end.
       // (and at a reader's comment, which stands on the line of its address).
       const std::uint32_t stop =
-          std::min<std::uint64_t>({labels_.NextAfter(a, kIdStart), NextCommentAfter(a, kIdStart), next64K_, end & ~1u,
+          std::min<std::uint64_t>({LabelAfter(a, kIdStart), NextCommentAfter(a, kIdStart), next64K_, end & ~1u,
                                    NextMarkEdgeAfter(a, kIdStart)});
       if (const DataForm form = analysis_.DataFormAt(a); form != DataForm::kWords) {
         a = WriteMarkedData(piece, a, stop, form);
@@ -658,7 +687,7 @@ class SourceWriter {
           if (GpasmWritable(insn) && (insn.size == 1 || analysis_.RoleAt(a + 2) == WordRole::kOperand ||
                                  analysis_.RoleAt(a + 2) == WordRole::kCode)) {
             std::string comment;
-            std::string text = InstructionText(a, insn, comment);
+            const std::string& text = InstructionText(a, insn, comment);
             Line(text, comment);
             Tag(SourceLineKind::kInstruction, a, 2u * insn.size, operandTarget_);
             a += 2u * insn.size;
@@ -673,16 +702,17 @@ class SourceWriter {
         case WordRole::kData:
         case WordRole::kOperand:
         case WordRole::kAbsent: {
-          // Up to eight words a line.
-          std::string line = "dw\t";
+          // Up to eight words a line, put together in place.
+          char line[3 + 8 * 8];
+          char* p = std::copy_n("dw\t", 3, line);
           std::uint32_t w = a;
           for (int k = 0; k < 8 && w < stop; ++k, w += 2) {
             const WordRole role = analysis_.RoleAt(w);
             if (k > 0 && role != WordRole::kData && role != WordRole::kAbsent) break;
-            if (k > 0) line += ", ";
-            line += Hex(word(w), 4);
+            if (k > 0) p = std::copy_n(", ", 2, p);
+            p = PutHex(std::copy_n("0x", 2, p), word(w), 4);
           }
-          Line(line);
+          Line(std::string_view(line, static_cast<std::size_t>(p - line)));
           Tag(SourceLineKind::kData, a, w - a);
           a = w;
           break;
@@ -908,6 +938,7 @@ class SourceWriter {
   const SourceDevice device_;
   Names names_;
   TextLines out_;
+  std::string instruction_;  // InstructionText's
   const LineBlockSink* emit_ = nullptr;  // takes the lines a block at a time; null: all kept
   std::size_t emitted_ = 0;              // lines handed to emit_ so far
   std::vector<SourceLineRef>* refs_ = nullptr;  // what each line gives back; null: not asked for
@@ -919,6 +950,7 @@ class SourceWriter {
   bool eepromAsWords_ = false;                // data at 0xF00000 and up written as words
   SourceSummary leftOut_;
   Labels labels_;
+  std::size_t labelCursor_ = 0;  // LabelAt's place in labels_.All()
   std::uint32_t codeEnd_ = 0;
   std::uint64_t next64K_ = 0x10000;
   // The address of the program-memory line being written, for a reader's comment.
