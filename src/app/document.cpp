@@ -141,6 +141,7 @@ const SourceModel& Document::Source() {
     std::vector<SourceLineRef> refs;
     TextLines lines = core_.SourceLines(QFile::encodeName(QFileInfo(fileName_).fileName()).toStdString(), nullptr, &refs);
     source_.Set(std::move(lines), std::move(refs));
+    sourceIndex_ = PaneIndex::Of(source_);
     sourceMade_ = true;
   }
   return source_;
@@ -167,6 +168,7 @@ void Document::Load(QString fileName, DeviceSetup device) {
 void Document::Start(QString fileName, Disassembler state, Disassembler::FileLists old) {
   tables_ = {};
   source_.Clear();
+  sourceIndex_ = {};
   sourceMade_ = false;
   labels_ = {};
   listingIndex_ = wordIndex_ = hexIndex_ = {};
@@ -294,8 +296,33 @@ ProjectEdit Document::Apply(const ProjectEdit& edit) {
   Project project = core_.project();
   ProjectEdit undo = project.Apply(edit, &reserved_);
   core_.SetProject(std::move(project));
-  Relist(Reanalyses(edit));
+  if (edit.kind == ProjectEdit::Kind::kName && edit.nameKind != NameKind::kRegister &&
+      labels_.Rename(core_.project(), edit.address))
+    Rename(edit.address);
+  else
+    Relist(Reanalyses(edit));
   return undo;
+}
+
+void Document::Rename(std::uint32_t address) {
+  if (const auto row = core_.LabelLineRow(address)) {
+    const int before = PaneIndex::Width(listing_.Text(*row));
+    core_.RelabelListingLine(*row);
+    listingIndex_.Rewritten(listing_, {static_cast<std::uint32_t>(*row)}, {before});
+  }
+  if (sourceMade_) {
+    std::vector<std::uint32_t> rows;
+    std::vector<std::string> texts;
+    std::vector<int> before;
+    for (SourceLineEdit& line : core_.RenamedSourceLines(labels_, source_.Refs(), address)) {
+      rows.push_back(static_cast<std::uint32_t>(line.row));
+      before.push_back(PaneIndex::Width(source_.Text(line.row)));
+      texts.push_back(std::move(line.text));
+    }
+    source_.Replace(rows, texts);
+    sourceIndex_.Rewritten(source_, rows, before);
+  }
+  emit Renamed(address);
 }
 
 void Document::DropProject() {

@@ -77,6 +77,9 @@ class Document : public QObject {
   // The same as a pane's rows, made when first asked for after a load or a
   // change of the analysis.
   const SourceModel& Source();
+  // Where the source's rows hold line ends and how wide they are; made with
+  // the source.
+  const PaneIndex& SourceIndex() const { return sourceIndex_; }
   // What the analysis of the load found, and the labels the source names.
   const tolvane::Analysis& Analysis() const { return core_.analysis(); }
   const tolvane::Labels& Labels() const { return labels_; }
@@ -94,8 +97,10 @@ class Document : public QObject {
   // symbols too); empty when it can.
   std::string Refusal(const ProjectEdit& edit) const;
   // Makes the edit, lists again (and analyses again when the edit changes
-  // what the analysis takes) and answers with the edit that undoes it.
-  // Throws InputError when the edit is refused.
+  // what the analysis takes) and answers with the edit that undoes it. A
+  // new name of a label the program places anyway only writes the lines
+  // that carry the name again (Renamed). Throws InputError when the edit is
+  // refused.
   ProjectEdit Apply(const ProjectEdit& edit);
   // Puts the empty project in place of the one the load read, and lists again.
   void DropProject();
@@ -132,6 +137,10 @@ class Document : public QObject {
   // The listing (with its index) and the analysis were made again after a
   // change of the project; what shows them takes them anew.
   void Relisted();
+  // The label at `address` has another name; the lines that carry it were
+  // written again (the listing's and, when made, the source's, each with its
+  // index), and nothing else changed.
+  void Renamed(std::uint32_t address);
 
  private:
   struct Job;
@@ -146,6 +155,8 @@ class Document : public QObject {
   bool Abandon();
   // Makes the listing, its tables and, when asked, the analysis again.
   void Relist(bool analyze);
+  // Writes the lines that carry the name of the label at `address` again.
+  void Rename(std::uint32_t address);
 
   Disassembler core_;
   LoadTables tables_;
@@ -153,6 +164,7 @@ class Document : public QObject {
   WordModel words_{core_, tables_};
   HexModel hex_{core_, tables_};
   SourceModel source_{tables_};
+  PaneIndex sourceIndex_;
   bool sourceMade_ = false;
   tolvane::Labels labels_;
   PaneIndex listingIndex_, wordIndex_, hexIndex_;

@@ -142,6 +142,11 @@ MainWindow::MainWindow(QWidget* parent)
     FillSource();
     ShowReferences(true);
   });
+  connect(document_, &Document::Renamed, this, [this](std::uint32_t address) {
+    labelList_->Renamed(address);
+    if (act_.showSource->isChecked()) sourcePane_->Rewritten(document_->SourceIndex());
+    ShowReferences(true);
+  });
   connect(navigator_, &Navigator::Moved, this, &MainWindow::ShowLocation);
   connect(navigator_, &Navigator::HistoryChanged, this, [this] {
     act_.back->setEnabled(navigator_->CanGoBack());

@@ -2,7 +2,9 @@
 // with undo and redo, saved beside the image with Save and read back by the
 // next load; refused names, unsaved edits, and project files that are damaged
 // or made for another image.
+#include <QAbstractItemView>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -169,6 +171,87 @@ TEST_F(ProjectEditTest, EditsActAtTheSourceCursorWhenTheSourceIsShown) {
   const auto renamed = lineOf(kDelay, LineKind::kLabel);
   ASSERT_TRUE(renamed);
   EXPECT_TRUE(source.Line(*renamed).starts_with("delay:")) << source.Line(*renamed);
+}
+
+// What the views show after renames in the window (where only the lines
+// that carry a name are written again, after a name that placed a label and
+// had everything made anew), with undo and redo, is what they show when the
+// image is opened again with the saved project.
+TEST_F(ProjectEditTest, ViewsAfterRenamesAreWhatOpeningAgainShows) {
+  struct Shown {
+    std::vector<std::string> listing, source, labels;
+    std::vector<std::int64_t> sourceAddresses;
+  };
+  const auto shown = [](MainWindow& window) {
+    Shown s;
+    const LineView& listing = Listing(window);
+    for (std::size_t i = 0; i < listing.LineCount(); ++i) s.listing.emplace_back(listing.Line(i));
+    const LineView& source = Part<LineView>(window, "sourcePane");
+    for (std::size_t i = 0; i < source.LineCount(); ++i) {
+      s.source.emplace_back(source.Line(i));
+      s.sourceAddresses.push_back(source.InfoOf(i).address);
+    }
+    const QAbstractItemModel& labels = *Part<QAbstractItemView>(window, "labelView").model();
+    for (int row = 0; row < labels.rowCount(); ++row) s.labels.push_back(labels.index(row, 0).data().toString().toStdString());
+    return s;
+  };
+  const auto sourceLineOf = [](MainWindow& window, std::int64_t address) {
+    const LineView& source = Part<LineView>(window, "sourcePane");
+    for (std::size_t i = 0; i < source.LineCount(); ++i)
+      if (source.InfoOf(i).address == address) return i;
+    ADD_FAILURE() << "no source line of " << address;
+    return std::size_t{0};
+  };
+  constexpr std::uint32_t kWait = 0x6E, kTarget = 0x62, kTable = 0x200, kInside = 0x50;
+
+  MainWindow window;
+  Open(window);
+  Action(window, "showSource").trigger();
+  LineView& source = Part<LineView>(window, "sourcePane");
+  const auto renameInSource = [&](std::uint32_t address, const QString& name) {
+    source.GoToLine(sourceLineOf(window, address));
+    dialogs.textAnswers.push_back(name);
+    Action(window, "rename").trigger();
+  };
+  // Made anew: where no label stood, a name places one.
+  renameInSource(kInside, "inside");
+  // Only the lines with the name written again, from here on.
+  renameInSource(kDelay, "delay");        // a routine, its callers and the vector's header
+  renameInSource(kWait, "wait");
+  renameInSource(kDelay, "pause");        // named again
+  renameInSource(kTable, "message");      // a table, by a data name
+  renameInSource(kTarget, "again");       // a branch target
+  renameInSource(kWait, "");              // the name taken away
+  Action(window, "undo").trigger();
+  Action(window, "undo").trigger();
+  Action(window, "redo").trigger();
+  EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors[0].toStdString();
+  const Project& project = window.document().Core().project();
+  ASSERT_NE(project.NameAt(NameKind::kCode, kDelay), nullptr);
+  EXPECT_EQ(*project.NameAt(NameKind::kCode, kDelay), "pause");
+  EXPECT_NE(project.NameAt(NameKind::kCode, kInside), nullptr);
+  EXPECT_NE(project.NameAt(NameKind::kCode, kWait), nullptr) << "the removal was undone";
+  // The caret stays on the line of the last rename, which shows the name.
+  EXPECT_TRUE(CaretLine(source).starts_with("wait:")) << CaretLine(source);
+  const Shown renamed = shown(window);
+  Action(window, "showSource").trigger();  // the listing shown again
+  Action(window, "saveListing").trigger();
+  ASSERT_TRUE(fs::exists(ProjectFile()));
+
+  MainWindow again;
+  Open(again);
+  Action(again, "showSource").trigger();
+  const Shown opened = shown(again);
+  EXPECT_EQ(renamed.listing, opened.listing);
+  EXPECT_EQ(renamed.source, opened.source);
+  EXPECT_EQ(renamed.sourceAddresses, opened.sourceAddresses);
+  EXPECT_EQ(renamed.labels, opened.labels);
+  const auto named = [](const std::vector<std::string>& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(named(opened.listing, "; $005E pause"));
+  EXPECT_TRUE(named(opened.source, "\trcall\tpause"));
+  EXPECT_TRUE(named(opened.labels, "message"));
 }
 
 TEST_F(ProjectEditTest, RefusedNamesShowWhyAndChangeNothing) {
