@@ -98,6 +98,13 @@ bool Reanalyses(const ProjectEdit& edit) {
          edit.kind == ProjectEdit::Kind::kBsr;
 }
 
+// Whether an edit shows in the source alone: the listing shows neither
+// comments nor register names.
+bool OnlyInTheSource(const ProjectEdit& edit) {
+  return edit.kind == ProjectEdit::Kind::kComment || edit.kind == ProjectEdit::Kind::kHeader ||
+         (edit.kind == ProjectEdit::Kind::kName && edit.nameKind == NameKind::kRegister);
+}
+
 // The rows of the listing that show a word-list item, in order.
 std::vector<std::uint32_t> RowsWithItem(const std::vector<ListingLineRef>& table) {
   std::vector<std::uint32_t> rows;
@@ -299,9 +306,16 @@ ProjectEdit Document::Apply(const ProjectEdit& edit) {
   if (edit.kind == ProjectEdit::Kind::kName && edit.nameKind != NameKind::kRegister &&
       labels_.Rename(core_.project(), edit.address))
     Rename(edit.address);
+  else if (OnlyInTheSource(edit))
+    RemakeSource();
   else
     Relist(Reanalyses(edit));
   return undo;
+}
+
+void Document::RemakeSource() {
+  sourceMade_ = false;  // made again, with the new names, when next shown
+  emit AnalysisChanged();
 }
 
 void Document::Rename(std::uint32_t address) {

@@ -99,8 +99,9 @@ class Document : public QObject {
   // Makes the edit, lists again (and analyses again when the edit changes
   // what the analysis takes) and answers with the edit that undoes it. A
   // new name of a label the program places anyway only writes the lines
-  // that carry the name again (Renamed). Throws InputError when the edit is
-  // refused.
+  // that carry the name again (Renamed); a comment or a register's name,
+  // which the listing does not show, only has the source made again. Throws
+  // InputError when the edit is refused.
   ProjectEdit Apply(const ProjectEdit& edit);
   // Puts the empty project in place of the one the load read, and lists again.
   void DropProject();
@@ -157,6 +158,8 @@ class Document : public QObject {
   void Relist(bool analyze);
   // Writes the lines that carry the name of the label at `address` again.
   void Rename(std::uint32_t address);
+  // Has the source made again (an edit that shows in it alone).
+  void RemakeSource();
 
   Disassembler core_;
   LoadTables tables_;

@@ -3,6 +3,7 @@
 // next load; refused names, unsaved edits, and project files that are damaged
 // or made for another image.
 #include <QAbstractItemView>
+#include <QLabel>
 #include <QtTest/QTest>
 #include <algorithm>
 #include <fstream>
@@ -202,7 +203,7 @@ TEST_F(ProjectEditTest, ViewsAfterRenamesAreWhatOpeningAgainShows) {
     ADD_FAILURE() << "no source line of " << address;
     return std::size_t{0};
   };
-  constexpr std::uint32_t kWait = 0x6E, kTarget = 0x62, kTable = 0x200, kInside = 0x50;
+  constexpr std::uint32_t kWait = 0x6E, kTarget = 0x62, kTable = 0x200, kInside = 0x54;  // SUBLW: no register
 
   MainWindow window;
   Open(window);
@@ -252,6 +253,87 @@ TEST_F(ProjectEditTest, ViewsAfterRenamesAreWhatOpeningAgainShows) {
   EXPECT_TRUE(named(opened.listing, "; $005E pause"));
   EXPECT_TRUE(named(opened.source, "\trcall\tpause"));
   EXPECT_TRUE(named(opened.labels, "message"));
+}
+
+// N on an instruction whose file operand addresses a register names the
+// register (RAM or an SFR), Shift+N the instruction's own address; ':' edits
+// the header comment of the label at the cursor or of the routine the
+// instruction belongs to. The source shows them at once, the listing (which
+// shows neither) stays; undo, redo, save and reopen bring them back.
+TEST_F(ProjectEditTest, RegisterNamesAndHeaderComments) {
+  constexpr std::uint32_t kIncfCount = 0x50, kInnerLoop = 0x66, kTarget = 0x62, kTable = 0x202;
+  MainWindow window;
+  Open(window);
+  const std::string plain = ListingText(window);
+  LineView& listing = Listing(window);
+  const Project& project = window.document().Core().project();
+  const auto edit = [&](std::size_t line, const char* action, const QString& text) {
+    listing.GoToLine(line);
+    dialogs.textAnswers.push_back(text);
+    Action(window, action).trigger();
+  };
+
+  edit(LineAt(window, kIncfCount, LineKind::kInstruction), "rename", "count");  // INCF 0x20
+  EXPECT_TRUE(dialogs.textLabels.back().contains("register 0x020")) << dialogs.textLabels.back().toStdString();
+  edit(LineAt(window, kBtg, LineKind::kInstruction), "rename", "leds");  // BTG LATB, 0
+  EXPECT_TRUE(dialogs.textLabels.back().contains("register 0xF8A (LATB)")) << dialogs.textLabels.back().toStdString();
+  ASSERT_NE(project.NameAt(NameKind::kRegister, 0x020), nullptr);
+  EXPECT_EQ(*project.NameAt(NameKind::kRegister, 0x020), "count");
+  EXPECT_EQ(*project.NameAt(NameKind::kRegister, 0xF8A), "leds");
+  EXPECT_EQ(project.NameAt(NameKind::kCode, kIncfCount), nullptr);
+  // Shift+N names the instruction's address instead.
+  edit(LineAt(window, kIncfCount, LineKind::kInstruction), "renameAddress", "step");
+  EXPECT_EQ(*project.NameAt(NameKind::kCode, kIncfCount), "step");
+  Action(window, "undo").trigger();
+  EXPECT_EQ(project.NameAt(NameKind::kCode, kIncfCount), nullptr);
+
+  // The header of the routine an instruction is in, and of a label.
+  edit(LineAt(window, kInnerLoop, LineKind::kInstruction), "headerComment", "waits about 200 ms");
+  EXPECT_TRUE(dialogs.textLabels.back().contains("R_00005E")) << dialogs.textLabels.back().toStdString();
+  edit(LineAt(window, kTarget, LineKind::kLabel), "headerComment", "outer loop");
+  ASSERT_EQ(project.Headers().size(), 2u);
+  EXPECT_EQ(project.Headers().at(kDelay), "waits about 200 ms");
+  EXPECT_EQ(project.Headers().at(kTarget), "outer loop");
+  // Nowhere near a routine: said so, nothing asked.
+  const std::size_t asked = dialogs.textLabels.size();
+  listing.GoToLine(LineAt(window, kTable, LineKind::kInstruction));
+  Action(window, "headerComment").trigger();
+  EXPECT_EQ(dialogs.textLabels.size(), asked);
+  EXPECT_TRUE(StatusMessage(window).contains("No routine here")) << StatusMessage(window).toStdString();
+  EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors[0].toStdString();
+
+  // Shown at once: the source with the names, the references dock's title;
+  // the listing as it was.
+  const auto shows = [&](MainWindow& w) {
+    const std::string source = Source(w);
+    EXPECT_NE(source.find("\tincf\tcount, F, ACCESS"), std::string::npos) << source;
+    EXPECT_NE(source.find("\tbtg\tleds, LATB0, ACCESS"), std::string::npos) << source;
+    EXPECT_NE(source.find("count\tEQU\t0x020"), std::string::npos) << source;
+    EXPECT_NE(source.find("; waits about 200 ms\nR_00005E:"), std::string::npos) << source;
+    EXPECT_NE(source.find("; outer loop\nL_000062:"), std::string::npos) << source;
+    EXPECT_EQ(ListingText(w), plain);
+  };
+  shows(window);
+  Action(window, "showSource").trigger();
+  LineView& source = Part<LineView>(window, "sourcePane");
+  for (std::size_t i = 0; i < source.LineCount(); ++i)
+    if (source.Line(i) == "\tincf\tcount, F, ACCESS") source.GoToLine(i);
+  EXPECT_TRUE(Part<QLabel>(window, "referencesTitle").text().startsWith("Register count ($0020)"))
+      << Part<QLabel>(window, "referencesTitle").text().toStdString();
+  Action(window, "showSource").trigger();
+
+  // Undo and redo like the other edits.
+  Action(window, "undo").trigger();
+  EXPECT_EQ(project.Headers().count(kTarget), 0u);
+  EXPECT_EQ(Source(window).find("; outer loop"), std::string::npos);
+  Action(window, "redo").trigger();
+  EXPECT_EQ(project.Headers().count(kTarget), 1u);
+
+  Action(window, "saveListing").trigger();
+  MainWindow again;
+  Open(again);
+  EXPECT_EQ(again.document().Core().project(), project);
+  shows(again);
 }
 
 TEST_F(ProjectEditTest, RefusedNamesShowWhyAndChangeNothing) {
