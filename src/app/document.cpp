@@ -161,6 +161,7 @@ void Document::Load(QString fileName) {
   // load works on a copy of the rest (the device, the instruction set).
   Disassembler::FileLists old = core_.TakeLists();
   Disassembler state = core_;
+  state.SetInstructionSet(instructionSet_);
   Start(std::move(fileName), std::move(state), std::move(old));
 }
 
@@ -168,7 +169,7 @@ void Document::Load(QString fileName, DeviceSetup device) {
   if (IsLoading()) return;
   emit LoadStarted();
   Disassembler::FileLists old = core_.TakeLists();
-  device.state_.SetInstructionSet(core_.instructionSetChoice());
+  device.state_.SetInstructionSet(instructionSet_);
   Start(std::move(fileName), std::move(device.state_), std::move(old));
 }
 
@@ -263,6 +264,10 @@ void Document::Run(QPromise<void>& promise, Job& job) {
     if (promise.isCanceled()) return;
     promise.setProgressValue(30);
     ReadProjectBeside(job.fileName, job.core, job.reserved, job.projectRefusal);
+    // The project's instruction set, unless the window names one.
+    if (const auto extended = job.core.project().extended;
+        extended && job.core.instructionSetChoice() == InstructionSetChoice::kAuto)
+      job.core.SetInstructionSet(*extended ? InstructionSetChoice::kExtended : InstructionSetChoice::kStandard);
     job.core.LoadHexLines(std::move(lines));
     job.checksumNote = WarningNote(job.core.warnings());
     if (const auto& made = job.core.project().identity) job.otherImage = *made != IdentityOf(job.core.image());
@@ -295,6 +300,14 @@ namespace tolvane::gui {
 
 QString Document::ProjectFileName() const {
   return fileName_.isEmpty() ? QString() : FromPath(ProjectPath(ToPath(fileName_)));
+}
+
+std::string Document::ProjectDevice(const QString& hexFile) {
+  try {
+    return ReadProject(ProjectPath(ToPath(hexFile))).device;
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 std::string Document::Refusal(const ProjectEdit& edit) const { return core_.project().Refusal(edit, &reserved_); }

@@ -88,6 +88,9 @@ class Document : public QObject {
   // --- the reader's project (Core().project()) ---
   // The project file of the file shown: its name + ".tolvane".
   QString ProjectFileName() const;
+  // The device the project file beside `hexFile` names; empty when it names
+  // none, is not there or cannot be read (the load says why).
+  static std::string ProjectDevice(const QString& hexFile);
   // Why the last load refused the project file, as "FILE:LINE: reason"; empty
   // when it was read or not there. A refused file leaves the project empty.
   const QString& ProjectRefusal() const { return projectRefusal_; }
@@ -113,8 +116,10 @@ class Document : public QObject {
   void SaveProject();
 
   // --- loads ---
-  // The instruction set of the loads to come.
-  void SetInstructionSet(InstructionSetChoice choice) { core_.SetInstructionSet(choice); }
+  // The instruction set of the loads to come. Automatic lets a project file
+  // that names one have it.
+  void SetInstructionSet(InstructionSetChoice choice) { instructionSet_ = choice; }
+  InstructionSetChoice InstructionSet() const { return instructionSet_; }
   // Reads, lists and indexes the HEX file away from the user-interface thread,
   // with the device of what is shown, or with `device`.
   void Load(QString fileName);
@@ -177,6 +182,7 @@ class Document : public QObject {
   QString checksumNote_;
   double loadSeconds_ = 0;
   ReservedNames reserved_;  // the words names may not be, with this device
+  InstructionSetChoice instructionSet_ = InstructionSetChoice::kAuto;
   QString projectRefusal_;
   bool otherImage_ = false;
   bool setAside_ = false;

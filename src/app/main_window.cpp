@@ -236,7 +236,7 @@ void MainWindow::MakeActions() {
     a->setChecked(a != act_.showInstructionWords);
   }
   auto* sets = new QActionGroup(this);
-  act_.setAuto = on(MakeAction("setAuto", "As the image's &XINST bit says", {}),
+  act_.setAuto = on(MakeAction("setAuto", "As the project or the image's &XINST bit says", {}),
                     [this] { SetInstructionSet(InstructionSetChoice::kAuto); });
   act_.setStandard = on(MakeAction("setStandard", "&Standard", {}),
                         [this] { SetInstructionSet(InstructionSetChoice::kStandard); });

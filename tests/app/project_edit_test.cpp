@@ -4,6 +4,7 @@
 // or made for another image.
 #include <QAbstractItemView>
 #include <QLabel>
+#include <QListWidget>
 #include <QtTest/QTest>
 #include <algorithm>
 #include <fstream>
@@ -334,6 +335,69 @@ TEST_F(ProjectEditTest, RegisterNamesAndHeaderComments) {
   Open(again);
   EXPECT_EQ(again.document().Core().project(), project);
   shows(again);
+}
+
+// The device and instruction set a project file names: the device dialog
+// preselects the project's device when the file is known before it (a start
+// file, a recent file, a drop); for a file chosen after the dialog the user is
+// asked whether to take the project's device instead. The project's
+// instruction set applies while the window's is the automatic one.
+TEST_F(ProjectEditTest, TheProjectsDeviceAndInstructionSet) {
+  WriteFile(ProjectFile(), "format = 1\ndevice = \"18F4550\"\ninstruction_set = \"extended\"\n");
+  const auto opened = [&](bool take) {
+    MainWindow window;
+    dialogs.devicePlans.push_back(Pick("18f452"));
+    dialogs.fileAnswers.push_back(QString::fromStdString(hex_.string()));
+    dialogs.askAnswers.push_back(take);
+    dialogs.questions.clear();
+    ShowAndStart(window);
+    EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors[0].toStdString();
+    EXPECT_EQ(dialogs.questions.size(), 1u);
+    if (!dialogs.questions.empty()) {
+      EXPECT_TRUE(dialogs.questions[0].contains("the device 18F4550") &&
+                  dialogs.questions[0].contains("instead of the 18F452", Qt::CaseInsensitive))
+          << dialogs.questions[0].toStdString();
+    }
+    const Disassembler& core = window.document().Core();
+    return std::pair{QString::fromStdString(core.deviceName()).toUpper(), core.usedInstructionSet().extended};
+  };
+  EXPECT_EQ(opened(true), std::pair(QString("18F4550"), true));
+  EXPECT_EQ(opened(false).first, "18F452");
+
+  // Known before the dialog: preselected, nothing asked.
+  {
+    MainWindow window;
+    window.SetStartFile(QString::fromStdString(hex_.string()));
+    QString preselected;
+    dialogs.devicePlans.push_back([&](DeviceDialog& dlg) {
+      const auto* current = Part<QListWidget>(dlg, "deviceList").currentItem();
+      preselected = current ? current->text() : QString();
+      ClickOpenFile(dlg);
+    });
+    dialogs.questions.clear();
+    ShowAndStart(window);
+    EXPECT_EQ(preselected.toUpper(), "18F4550");
+    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_EQ(QString::fromStdString(window.document().Core().deviceName()).toUpper(), "18F4550");
+    EXPECT_TRUE(window.document().Core().usedInstructionSet().extended);
+
+    // The window's own instruction set goes before the project's.
+    Action(window, "setStandard").trigger();
+    WaitLoaded(window);
+    EXPECT_FALSE(window.document().Core().usedInstructionSet().extended);
+    Action(window, "setAuto").trigger();
+    WaitLoaded(window);
+    EXPECT_TRUE(window.document().Core().usedInstructionSet().extended);
+  }
+
+  // A project that names no device changes nothing and asks nothing.
+  WriteFile(ProjectFile(), "format = 1\n");
+  MainWindow window;
+  dialogs.questions.clear();
+  Open(window);
+  EXPECT_TRUE(dialogs.questions.empty());
+  EXPECT_EQ(QString::fromStdString(window.document().Core().deviceName()).toUpper(), "18F452");
+  EXPECT_FALSE(window.document().Core().usedInstructionSet().extended);
 }
 
 TEST_F(ProjectEditTest, RefusedNamesShowWhyAndChangeNothing) {
