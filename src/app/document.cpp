@@ -316,13 +316,19 @@ ProjectEdit Document::Apply(const ProjectEdit& edit) {
   Project project = core_.project();
   ProjectEdit undo = project.Apply(edit, &reserved_);
   core_.SetProject(std::move(project));
-  if (edit.kind == ProjectEdit::Kind::kName && edit.nameKind != NameKind::kRegister &&
-      labels_.Rename(core_.project(), edit.address))
-    Rename(edit.address);
-  else if (OnlyInTheSource(edit))
+  // The listing (the seed's) takes nothing from the analysis and of the
+  // project only the names beside its label lines.
+  if (edit.kind == ProjectEdit::Kind::kName && edit.nameKind != NameKind::kRegister) {
+    RelabelListing(edit.address);
+    if (labels_.Rename(core_.project(), edit.address))
+      Rename(edit.address);
+    else
+      Remake(false);  // the name places a label, takes one away or changes its kind
+  } else if (OnlyInTheSource(edit)) {
     RemakeSource();
-  else
-    Relist(Reanalyses(edit));
+  } else {
+    Remake(Reanalyses(edit));
+  }
   return undo;
 }
 
@@ -331,12 +337,21 @@ void Document::RemakeSource() {
   emit AnalysisChanged();
 }
 
+void Document::Remake(bool analyze) {
+  if (analyze) core_.Analyze();
+  labels_ = CollectLabels(core_);
+  RemakeSource();
+}
+
+void Document::RelabelListing(std::uint32_t address) {
+  const auto row = core_.LabelLineRow(address);
+  if (!row) return;
+  const int before = PaneIndex::Width(listing_.Text(*row));
+  core_.RelabelListingLine(*row);
+  listingIndex_.Rewritten(listing_, {static_cast<std::uint32_t>(*row)}, {before});
+}
+
 void Document::Rename(std::uint32_t address) {
-  if (const auto row = core_.LabelLineRow(address)) {
-    const int before = PaneIndex::Width(listing_.Text(*row));
-    core_.RelabelListingLine(*row);
-    listingIndex_.Rewritten(listing_, {static_cast<std::uint32_t>(*row)}, {before});
-  }
   if (sourceMade_) {
     std::vector<std::uint32_t> rows;
     std::vector<std::string> texts;

@@ -99,12 +99,14 @@ class Document : public QObject {
   // Why the edit cannot be made (a name is checked against the device's
   // symbols too); empty when it can.
   std::string Refusal(const ProjectEdit& edit) const;
-  // Makes the edit, lists again (and analyses again when the edit changes
-  // what the analysis takes) and answers with the edit that undoes it. A
-  // new name of a label the program places anyway only writes the lines
-  // that carry the name again (Renamed); a comment or a register's name,
-  // which the listing does not show, only has the source made again. Throws
-  // InputError when the edit is refused.
+  // Makes the edit, shows it and answers with the edit that undoes it. A
+  // code or data name writes the listing's label line of its address again;
+  // a new name of a label the program places anyway writes only the lines of
+  // the source that carry it (Renamed), another has the labels and the source
+  // made again. A comment or a register's name, which the listing does not
+  // show, has the source made again; a mark, an entry or a BSR value the
+  // analysis, the labels and the source (AnalysisChanged). Throws InputError
+  // when the edit is refused.
   ProjectEdit Apply(const ProjectEdit& edit);
   // Puts the empty project in place of the one the load read, and lists again.
   void DropProject();
@@ -159,10 +161,17 @@ class Document : public QObject {
   // Lets the running load end on its own, nothing coming of it; false when
   // none runs.
   bool Abandon();
-  // Makes the listing, its tables and, when asked, the analysis again.
+  // Makes the listing, its tables and, when asked, the analysis again (all
+  // names changed).
   void Relist(bool analyze);
-  // Writes the lines that carry the name of the label at `address` again.
+  // Writes the listing's label line of `address` again, if it has one.
+  void RelabelListing(std::uint32_t address);
+  // Writes the source's lines that carry the name of the label at `address`
+  // again.
   void Rename(std::uint32_t address);
+  // Analyses again when asked, then collects the labels and has the source
+  // made again.
+  void Remake(bool analyze);
   // Has the source made again (an edit that shows in it alone).
   void RemakeSource();
 

@@ -177,8 +177,9 @@ TEST_F(ProjectEditTest, EditsActAtTheSourceCursorWhenTheSourceIsShown) {
 
 // What the views show after renames in the window (where only the lines
 // that carry a name are written again, after a name that placed a label and
-// had everything made anew), with undo and redo, is what they show when the
-// image is opened again with the saved project.
+// had the labels and the source made anew), with undo and redo, and after a
+// mark, is what they show when the image is opened again with the saved
+// project.
 TEST_F(ProjectEditTest, ViewsAfterRenamesAreWhatOpeningAgainShows) {
   struct Shown {
     std::vector<std::string> listing, source, labels;
@@ -204,7 +205,8 @@ TEST_F(ProjectEditTest, ViewsAfterRenamesAreWhatOpeningAgainShows) {
     ADD_FAILURE() << "no source line of " << address;
     return std::size_t{0};
   };
-  constexpr std::uint32_t kWait = 0x6E, kTarget = 0x62, kTable = 0x200, kInside = 0x54;  // SUBLW: no register
+  constexpr std::uint32_t kWait = 0x6E, kTarget = 0x62, kTable = 0x200, kInside = 0x54,  // SUBLW: no register
+                          kReturn = 0x6C;
 
   MainWindow window;
   Open(window);
@@ -227,14 +229,18 @@ TEST_F(ProjectEditTest, ViewsAfterRenamesAreWhatOpeningAgainShows) {
   Action(window, "undo").trigger();
   Action(window, "undo").trigger();
   Action(window, "redo").trigger();
+  // The caret stays on the line of the last rename, which shows the name.
+  EXPECT_TRUE(CaretLine(source).starts_with("wait:")) << CaretLine(source);
+  // A mark: the analysis, the labels and the source made again, the listing kept.
+  source.GoToLine(sourceLineOf(window, kReturn));
+  Action(window, "markData").trigger();
+  EXPECT_EQ(window.document().Core().analysis().RoleAt(kReturn), WordRole::kData);
   EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors[0].toStdString();
   const Project& project = window.document().Core().project();
   ASSERT_NE(project.NameAt(NameKind::kCode, kDelay), nullptr);
   EXPECT_EQ(*project.NameAt(NameKind::kCode, kDelay), "pause");
   EXPECT_NE(project.NameAt(NameKind::kCode, kInside), nullptr);
   EXPECT_NE(project.NameAt(NameKind::kCode, kWait), nullptr) << "the removal was undone";
-  // The caret stays on the line of the last rename, which shows the name.
-  EXPECT_TRUE(CaretLine(source).starts_with("wait:")) << CaretLine(source);
   const Shown renamed = shown(window);
   Action(window, "showSource").trigger();  // the listing shown again
   Action(window, "saveListing").trigger();
