@@ -117,6 +117,7 @@ void MainWindow::OpenFlow(const QString& knownFile) {
   if (document_->IsLoading() || !MayDiscardEdits()) return;
   // The device read here is used by the load of the file chosen next; without
   // a file it goes, and the window stays as it was.
+  const bool deviceNamed = hasStartDevice_;  // by the command line, which goes before the project
   std::optional<DeviceSetup> device =
       ChooseDevice(knownFile.isEmpty() ? std::string() : Document::ProjectDevice(knownFile));
   if (!device) return;
@@ -129,7 +130,7 @@ void MainWindow::OpenFlow(const QString& knownFile) {
     }
     fileName = Dialogs::Get().OpenFileName(this, "Open", start, kHexFilter, kHexSuffix);
     if (fileName.isEmpty()) return;
-    device = OfferProjectDevice(fileName, std::move(*device));
+    if (!deviceNamed) device = OfferProjectDevice(fileName, std::move(*device));
   }
   chosenFile_ = fileName;
   QSettings settings;

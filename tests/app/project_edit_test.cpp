@@ -396,6 +396,17 @@ TEST_F(ProjectEditTest, TheProjectsDeviceAndInstructionSet) {
     EXPECT_TRUE(window.document().Core().usedInstructionSet().extended);
   }
 
+  // A device named on the command line goes before the project's.
+  {
+    MainWindow window;
+    window.SetStartDevice("18f452");
+    dialogs.fileAnswers.push_back(QString::fromStdString(hex_.string()));
+    dialogs.questions.clear();
+    ShowAndStart(window);
+    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_EQ(QString::fromStdString(window.document().Core().deviceName()).toUpper(), "18F452");
+  }
+
   // A project that names no device changes nothing and asks nothing.
   WriteFile(ProjectFile(), "format = 1\n");
   MainWindow window;
