@@ -59,6 +59,8 @@ ProjectEditor::ProjectEditor(Document& document, LineView& listing, PaneSync& sy
   act_.renameAddress = MakeAction("renameAddress", "&Name the address...", QKeySequence(Qt::SHIFT | Qt::Key_N));
   act_.comment = MakeAction("comment", "Co&mment...", QKeySequence(Qt::Key_Semicolon));
   act_.headerComment = MakeAction("headerComment", "&Header comment...", QKeySequence(Qt::Key_Colon));
+  // Shift+; gives ':' on most layouts; some platforms report the Shift with it.
+  act_.headerComment->setShortcuts({QKeySequence(Qt::Key_Colon), QKeySequence(Qt::SHIFT | Qt::Key_Colon)});
   act_.markCode = MakeAction("markCode", "Mark as &code", QKeySequence(Qt::Key_C));
   act_.markData = MakeAction("markData", "Mark as &data", QKeySequence(Qt::Key_D));
   act_.markText = MakeAction("markText", "Mark as &text", QKeySequence(Qt::Key_A));

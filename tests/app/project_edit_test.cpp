@@ -533,7 +533,6 @@ TEST_F(ProjectEditTest, TheEditKeysActOnTheListingUnlessTypingIsOn) {
   QTest::keyClick(&listing, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_NE(CaretLine(listing).find("delay"), std::string::npos);
   EXPECT_FALSE(listing.IsModified());
-
   // Typing on: the same key types into the listing.
   Action(window, "typeInListing").setChecked(true);
   dialogs.events.clear();
@@ -550,6 +549,16 @@ TEST_F(ProjectEditTest, TheEditKeysActOnTheListingUnlessTypingIsOn) {
   dialogs.unsavedAnswers.push_back(Dialogs::Unsaved::Discard);
   Action(window, "undo").trigger();
   EXPECT_EQ(CaretLine(listing), "L_000094_RCALL   ; $005E");
+
+  // Typing off again: Shift+; (':') the header comment, Shift+N the address.
+  Action(window, "typeInListing").setChecked(false);
+  dialogs.textAnswers.push_back("waits");
+  QTest::keyClick(&listing, Qt::Key_Colon, Qt::ShiftModifier);
+  EXPECT_EQ(window.document().Core().project().Headers().count(kDelay), 1u);
+  listing.GoToLine(LineAt(window, kBtg, LineKind::kInstruction));
+  dialogs.textAnswers.push_back("toggle");
+  QTest::keyClick(&listing, Qt::Key_N, Qt::ShiftModifier);
+  EXPECT_NE(window.document().Core().project().NameAt(NameKind::kCode, kBtg), nullptr);
 }
 
 }  // namespace
