@@ -12,8 +12,8 @@
 #include <exception>
 
 #include "dialogs.h"
-#include "listing/referents.h"
 #include "document.h"
+#include "listing/referents.h"
 #include "pane_sync.h"
 
 namespace tolvane::gui {
@@ -58,7 +58,7 @@ ProjectEditor::ProjectEditor(Document& document, LineView& listing, PaneSync& sy
   act_.rename = MakeAction("rename", "&Rename...", QKeySequence(Qt::Key_N));
   act_.renameAddress = MakeAction("renameAddress", "&Name the address...", QKeySequence(Qt::SHIFT | Qt::Key_N));
   act_.comment = MakeAction("comment", "Co&mment...", QKeySequence(Qt::Key_Semicolon));
-  act_.headerComment = MakeAction("headerComment", "&Header comment...", QKeySequence(Qt::Key_Colon));
+  act_.headerComment = MakeAction("headerComment", "&Header comment...", {});
   // Shift+; gives ':' on most layouts; some platforms report the Shift with it.
   act_.headerComment->setShortcuts({QKeySequence(Qt::Key_Colon), QKeySequence(Qt::SHIFT | Qt::Key_Colon)});
   act_.markCode = MakeAction("markCode", "Mark as &code", QKeySequence(Qt::Key_C));
