@@ -7,7 +7,10 @@
 // peak memory (--benchmark_filter=2M): the counter peak_rss_mb is the peak of
 // the whole process so far. The window is driven as the tests drive it: loads
 // through its document, the open flow through its action, with the dialogs
-// answered through the Dialogs seam.
+// answered through the Dialogs seam. And how long a rename of a routine of
+// the 2 MB image takes, from the Rename action until the listing (or the
+// source) and the docks show the new name (at most 100 ms), and a mark of
+// data as code and back.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractItemView>
@@ -22,8 +25,10 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <string_view>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "device/discovery.h"
 #include "device_dialog.h"
@@ -81,6 +86,7 @@ class BenchDialogs : public Dialogs {
     std::fprintf(stderr, "error: %s\n", qPrintable(text));
     failed = true;
   }
+  QString Text(QWidget*, const QString&, const QString&, const QString&) override { return text; }
   int Exec(QDialog& dialog) override {
     auto& devices = static_cast<tolvane::gui::DeviceDialog&>(dialog);
     if (!tolvane::DefaultIncDir().empty()) devices.SetChoice({tolvane::DefaultIncDir(), "18f452"});
@@ -88,6 +94,7 @@ class BenchDialogs : public Dialogs {
     return dialog.result();
   }
   bool failed = false;
+  QString text;  // what the Rename and Comment dialogs are answered with
 };
 
 // Lets a load that runs on the pool end and fill the panes, waiting for it
@@ -208,14 +215,19 @@ void BM_ReferencesOfARegisterUsed1000Times(benchmark::State& state) {
   fs::remove(g_image, ec);
 }
 
+// Installs the dialogs and shows the window, which opens the 2 MB image.
+void Open2M(BenchDialogs& dialogs, MainWindow& window) {
+  g_image = WriteImage(tolvane::bench::ImageKind::k2M, "tolvane-window-bench-2m.hex");
+  Dialogs::Install(&dialogs);
+  ShowAndStart(window);
+}
+
 // View > Source on the 2 MB image just loaded: the source made with what each
 // line gives back, indexed and drawn in the listing's place.
 void BM_SourceView2M(benchmark::State& state) {
-  g_image = WriteImage(tolvane::bench::ImageKind::k2M, "tolvane-window-bench-2m.hex");
   BenchDialogs dialogs;
-  Dialogs::Install(&dialogs);
   MainWindow window;
-  ShowAndStart(window);
+  Open2M(dialogs, window);
   auto* showSource = window.findChild<QAction*>("showSource");
   const QString file = QString::fromStdString(g_image.string());
   for (auto _ : state) {
@@ -235,11 +247,105 @@ void BM_SourceView2M(benchmark::State& state) {
   if (dialogs.failed || source->LineCount() == 0) state.SkipWithError("no source shown");
 }
 
+// The routine of the 2 MB image with the most callers among those the
+// listing has a label line for, and the window with its caret on the
+// routine's label in the code view shown.
+std::uint32_t MostCalledRoutine(const MainWindow& window) {
+  const auto* listing = window.findChild<tolvane::gui::LineView*>("listingPane");
+  std::set<std::int64_t> labelled;
+  for (std::size_t line = 0; line < listing->LineCount(); ++line)
+    if (listing->InfoOf(line).kind == tolvane::LineKind::kLabel) labelled.insert(listing->InfoOf(line).address);
+  const tolvane::Routine* most = nullptr;
+  for (const tolvane::Routine& r : window.document().Analysis().Routines())
+    if (!r.vector && labelled.count(r.entry) && (!most || r.callers.size() > most->callers.size())) most = &r;
+  return most ? most->entry : 0;
+}
+
+void PutCaretAt(MainWindow& window, bool source, std::uint32_t address) {
+  auto* pane = window.findChild<tolvane::gui::LineView*>(source ? "sourcePane" : "listingPane");
+  for (std::size_t line = 0; line < pane->LineCount(); ++line)
+    if (pane->InfoOf(line).address == address && pane->InfoOf(line).kind == tolvane::LineKind::kLabel) {
+      pane->GoToLine(line);
+      return;
+    }
+}
+
+bool ShowsName(const tolvane::gui::LineView& pane, std::uint32_t address, const QString& name) {
+  for (std::size_t line = 0; line < pane.LineCount(); ++line)
+    if (pane.InfoOf(line).address == address && pane.InfoOf(line).kind == tolvane::LineKind::kLabel)
+      return pane.Line(line).find(name.toStdString()) != std::string_view::npos;
+  return false;
+}
+
+// Edit > Rename on the label of the routine with the most callers, named
+// by turns "bench_a" and "bench_b": the document takes the name, the code view
+// shown (the listing, or with `source` the source), the routines dock and the
+// references dock show it, drawn.
+void RenameRoutine(benchmark::State& state, bool source) {
+  BenchDialogs dialogs;
+  MainWindow window;
+  Open2M(dialogs, window);
+  auto* showSource = window.findChild<QAction*>("showSource");
+  if (showSource->isChecked() != source) showSource->trigger();
+  ShowPanes(window);
+  const std::uint32_t routine = MostCalledRoutine(window);
+  PutCaretAt(window, source, routine);
+  auto* rename = window.findChild<QAction*>("rename");
+  auto* labels = window.findChild<QWidget*>("labelsDock");
+  auto* references = window.findChild<QWidget*>("referencesDock");
+  int n = 0;
+  const double cpuBefore = ProcessCpuSeconds();
+  for (auto _ : state) {
+    dialogs.text = ++n % 2 ? "bench_a" : "bench_b";
+    rename->trigger();
+    ShowPanes(window);
+    labels->repaint();
+    references->repaint();
+  }
+  state.counters["process_cpu_ms"] =
+      (ProcessCpuSeconds() - cpuBefore) * 1000.0 / static_cast<double>(state.iterations());
+  auto* pane = window.findChild<tolvane::gui::LineView*>(source ? "sourcePane" : "listingPane");
+  const auto* rows = window.findChild<QAbstractItemView*>("referenceView");
+  state.counters["callers"] = rows ? rows->model()->rowCount() : 0;
+  Dialogs::Install(nullptr);
+  if (dialogs.failed || !ShowsName(*pane, routine, dialogs.text)) state.SkipWithError("the new name is not shown");
+}
+
+void BM_RenameRoutine2MListing(benchmark::State& state) { RenameRoutine(state, false); }
+void BM_RenameRoutine2MSource(benchmark::State& state) { RenameRoutine(state, true); }
+
+// Edit > Mark as data on the routine's first instruction, then Undo: the
+// analysis, the listing and the views made again twice.
+void BM_MarkAndUndo2M(benchmark::State& state) {
+  BenchDialogs dialogs;
+  MainWindow window;
+  Open2M(dialogs, window);
+  const std::uint32_t routine = MostCalledRoutine(window);
+  auto* pane = window.findChild<tolvane::gui::LineView*>("listingPane");
+  PutCaretAt(window, false, routine);
+  pane->GoToLine(pane->Caret().line + 1);  // the instruction under the label
+  auto* mark = window.findChild<QAction*>("markData");
+  auto* undo = window.findChild<QAction*>("undo");
+  bool marked = true;
+  for (auto _ : state) {
+    mark->trigger();
+    ShowPanes(window);
+    marked = marked && undo->isEnabled();
+    undo->trigger();
+    ShowPanes(window);
+  }
+  Dialogs::Install(nullptr);
+  if (dialogs.failed || !marked) state.SkipWithError("the mark failed");
+}
+
 BENCHMARK(BM_WindowLoad128K)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WindowLoad2M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WindowOpenFlow128K)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_SourceView2M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ReferencesOfARegisterUsed1000Times)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_RenameRoutine2MListing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_RenameRoutine2MSource)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_MarkAndUndo2M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 

@@ -44,6 +44,8 @@ class ToolDialogs : public Dialogs {
     answers.pop_front();
     return answer;
   }
+  // The edits a scene makes go with the window.
+  Unsaved AskUnsaved(QWidget*, const QString&, const QString&) override { return Unsaved::Discard; }
   int Exec(QDialog& dialog) override {
     std::fprintf(stderr, "tolvane-screenshot: a dialog asked: %s\n", qPrintable(dialog.windowTitle()));
     failed = true;
@@ -79,6 +81,19 @@ QWidget* Stage(MainWindow& window, ToolDialogs& dialogs, const QString& scene) {
     goTo("0x4C");
     auto* listing = window.findChild<tolvane::gui::LineView*>("listingPane");
     listing->GoToLine(listing->Caret().line + 1);
+  } else if (scene == "project") {
+    // The reader's names in the source: the register at $0020 named by N on
+    // INCF, the routine at $005E renamed, a header comment from inside it.
+    Trigger(window, "showSource");
+    const auto edit = [&](const char* where, const char* action, const char* text) {
+      goTo(where);
+      dialogs.answers.push_back(text);
+      Trigger(window, action);
+    };
+    edit("0x50", "rename", "count");
+    edit("0x5E", "rename", "delay");
+    edit("0x66", "headerComment", "waits 200 x 256 loops");
+    goTo("0x4C");
   } else if (scene == "words") {
     Trigger(window, "showInstructionWords");
     goTo("0x58");
@@ -103,8 +118,9 @@ int main(int argc, char** argv) {
   parser.addHelpOption();
   const QCommandLineOption sceneOption(
       "scene", "window (the listing at $004C), source (the source at $006E), references (the accesses of LATB), "
-               "find (CALL as a whole word), words (instruction words beside the listing) or device (the device "
-               "dialog with 18F45 typed).",
+               "project (a register and a routine renamed, a header comment, in the source), find (CALL as a "
+               "whole word), words (instruction words beside the listing) or device (the device dialog with 18F45 "
+               "typed).",
       "NAME", "window");
   const QCommandLineOption deviceOption("device", "The device the file is listed for.", "NAME");
   const QCommandLineOption incOption("inc-dir", "The include folder (default: gputils').", "DIR");
@@ -117,7 +133,7 @@ int main(int argc, char** argv) {
   const QStringList args = parser.positionalArguments();
   const QString scene = parser.value(sceneOption);
   if (args.size() != 2 || !parser.isSet(deviceOption) ||
-      !QStringList{"window", "source", "references", "find", "words", "device"}.contains(scene)) {
+      !QStringList{"window", "source", "references", "project", "find", "words", "device"}.contains(scene)) {
     std::fprintf(stderr, "tolvane-screenshot: give --scene, --device, a HEX file and a picture (see --help)\n");
     return 2;
   }
@@ -150,7 +166,7 @@ int main(int argc, char** argv) {
         }
         QApplication::quit();
       });
-    });
+    }, Qt::QueuedConnection);  // after everything the end of the load does (the edit actions enabled)
     window.show();
     QApplication::exec();
   }

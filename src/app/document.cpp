@@ -98,6 +98,13 @@ bool Reanalyses(const ProjectEdit& edit) {
          edit.kind == ProjectEdit::Kind::kBsr;
 }
 
+// Whether an edit shows in the source alone: the listing shows neither
+// comments nor register names.
+bool OnlyInTheSource(const ProjectEdit& edit) {
+  return edit.kind == ProjectEdit::Kind::kComment || edit.kind == ProjectEdit::Kind::kHeader ||
+         (edit.kind == ProjectEdit::Kind::kName && edit.nameKind == NameKind::kRegister);
+}
+
 // The rows of the listing that show a word-list item, in order.
 std::vector<std::uint32_t> RowsWithItem(const std::vector<ListingLineRef>& table) {
   std::vector<std::uint32_t> rows;
@@ -141,6 +148,7 @@ const SourceModel& Document::Source() {
     std::vector<SourceLineRef> refs;
     TextLines lines = core_.SourceLines(QFile::encodeName(QFileInfo(fileName_).fileName()).toStdString(), nullptr, &refs);
     source_.Set(std::move(lines), std::move(refs));
+    sourceIndex_ = PaneIndex::Of(source_);
     sourceMade_ = true;
   }
   return source_;
@@ -153,6 +161,7 @@ void Document::Load(QString fileName) {
   // load works on a copy of the rest (the device, the instruction set).
   Disassembler::FileLists old = core_.TakeLists();
   Disassembler state = core_;
+  state.SetInstructionSet(instructionSet_);
   Start(std::move(fileName), std::move(state), std::move(old));
 }
 
@@ -160,13 +169,14 @@ void Document::Load(QString fileName, DeviceSetup device) {
   if (IsLoading()) return;
   emit LoadStarted();
   Disassembler::FileLists old = core_.TakeLists();
-  device.state_.SetInstructionSet(core_.instructionSetChoice());
+  device.state_.SetInstructionSet(instructionSet_);
   Start(std::move(fileName), std::move(device.state_), std::move(old));
 }
 
 void Document::Start(QString fileName, Disassembler state, Disassembler::FileLists old) {
   tables_ = {};
   source_.Clear();
+  sourceIndex_ = {};
   sourceMade_ = false;
   labels_ = {};
   listingIndex_ = wordIndex_ = hexIndex_ = {};
@@ -254,6 +264,10 @@ void Document::Run(QPromise<void>& promise, Job& job) {
     if (promise.isCanceled()) return;
     promise.setProgressValue(30);
     ReadProjectBeside(job.fileName, job.core, job.reserved, job.projectRefusal);
+    // The project's instruction set, unless the window names one.
+    if (const auto extended = job.core.project().extended;
+        extended && job.core.instructionSetChoice() == InstructionSetChoice::kAuto)
+      job.core.SetInstructionSet(*extended ? InstructionSetChoice::kExtended : InstructionSetChoice::kStandard);
     job.core.LoadHexLines(std::move(lines));
     job.checksumNote = WarningNote(job.core.warnings());
     if (const auto& made = job.core.project().identity) job.otherImage = *made != IdentityOf(job.core.image());
@@ -288,14 +302,69 @@ QString Document::ProjectFileName() const {
   return fileName_.isEmpty() ? QString() : FromPath(ProjectPath(ToPath(fileName_)));
 }
 
+std::string Document::ProjectDevice(const QString& hexFile) {
+  try {
+    return ReadProject(ProjectPath(ToPath(hexFile))).device;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 std::string Document::Refusal(const ProjectEdit& edit) const { return core_.project().Refusal(edit, &reserved_); }
 
 ProjectEdit Document::Apply(const ProjectEdit& edit) {
   Project project = core_.project();
   ProjectEdit undo = project.Apply(edit, &reserved_);
   core_.SetProject(std::move(project));
-  Relist(Reanalyses(edit));
+  // The listing (the seed's) takes nothing from the analysis and of the
+  // project only the names beside its label lines.
+  if (edit.kind == ProjectEdit::Kind::kName && edit.nameKind != NameKind::kRegister) {
+    RelabelListing(edit.address);
+    if (labels_.Rename(core_.project(), edit.address))
+      Rename(edit.address);
+    else
+      Remake(false);  // the name places a label, takes one away or changes its kind
+  } else if (OnlyInTheSource(edit)) {
+    RemakeSource();
+  } else {
+    Remake(Reanalyses(edit));
+  }
   return undo;
+}
+
+void Document::RemakeSource() {
+  sourceMade_ = false;  // made again, with the new names, when next shown
+  emit AnalysisChanged();
+}
+
+void Document::Remake(bool analyze) {
+  if (analyze) core_.Analyze();
+  labels_ = CollectLabels(core_);
+  RemakeSource();
+}
+
+void Document::RelabelListing(std::uint32_t address) {
+  const auto row = core_.LabelLineRow(address);
+  if (!row) return;
+  const int before = PaneIndex::Width(listing_.Text(*row));
+  core_.RelabelListingLine(*row);
+  listingIndex_.Rewritten(listing_, {static_cast<std::uint32_t>(*row)}, {before});
+}
+
+void Document::Rename(std::uint32_t address) {
+  if (sourceMade_) {
+    std::vector<std::uint32_t> rows;
+    std::vector<std::string> texts;
+    std::vector<int> before;
+    for (SourceLineEdit& line : core_.RenamedSourceLines(labels_, source_.Refs(), address)) {
+      rows.push_back(static_cast<std::uint32_t>(line.row));
+      before.push_back(PaneIndex::Width(source_.Text(line.row)));
+      texts.push_back(std::move(line.text));
+    }
+    source_.Replace(rows, texts);
+    sourceIndex_.Rewritten(source_, rows, before);
+  }
+  emit Renamed(address);
 }
 
 void Document::DropProject() {

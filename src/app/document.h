@@ -77,6 +77,9 @@ class Document : public QObject {
   // The same as a pane's rows, made when first asked for after a load or a
   // change of the analysis.
   const SourceModel& Source();
+  // Where the source's rows hold line ends and how wide they are; made with
+  // the source.
+  const PaneIndex& SourceIndex() const { return sourceIndex_; }
   // What the analysis of the load found, and the labels the source names.
   const tolvane::Analysis& Analysis() const { return core_.analysis(); }
   const tolvane::Labels& Labels() const { return labels_; }
@@ -85,6 +88,9 @@ class Document : public QObject {
   // --- the reader's project (Core().project()) ---
   // The project file of the file shown: its name + ".tolvane".
   QString ProjectFileName() const;
+  // The device the project file beside `hexFile` names; empty when it names
+  // none, is not there or cannot be read (the load says why).
+  static std::string ProjectDevice(const QString& hexFile);
   // Why the last load refused the project file, as "FILE:LINE: reason"; empty
   // when it was read or not there. A refused file leaves the project empty.
   const QString& ProjectRefusal() const { return projectRefusal_; }
@@ -93,9 +99,14 @@ class Document : public QObject {
   // Why the edit cannot be made (a name is checked against the device's
   // symbols too); empty when it can.
   std::string Refusal(const ProjectEdit& edit) const;
-  // Makes the edit, lists again (and analyses again when the edit changes
-  // what the analysis takes) and answers with the edit that undoes it.
-  // Throws InputError when the edit is refused.
+  // Makes the edit, shows it and answers with the edit that undoes it. A
+  // code or data name writes the listing's label line of its address again;
+  // a new name of a label the program places anyway writes only the lines of
+  // the source that carry it (Renamed), another has the labels and the source
+  // made again. A comment or a register's name, which the listing does not
+  // show, has the source made again; a mark, an entry or a BSR value the
+  // analysis, the labels and the source (AnalysisChanged). Throws InputError
+  // when the edit is refused.
   ProjectEdit Apply(const ProjectEdit& edit);
   // Puts the empty project in place of the one the load read, and lists again.
   void DropProject();
@@ -107,8 +118,10 @@ class Document : public QObject {
   void SaveProject();
 
   // --- loads ---
-  // The instruction set of the loads to come.
-  void SetInstructionSet(InstructionSetChoice choice) { core_.SetInstructionSet(choice); }
+  // The instruction set of the loads to come. Automatic lets a project file
+  // that names one have it.
+  void SetInstructionSet(InstructionSetChoice choice) { instructionSet_ = choice; }
+  InstructionSetChoice InstructionSet() const { return instructionSet_; }
   // Reads, lists and indexes the HEX file away from the user-interface thread,
   // with the device of what is shown, or with `device`.
   void Load(QString fileName);
@@ -132,6 +145,10 @@ class Document : public QObject {
   // The listing (with its index) and the analysis were made again after a
   // change of the project; what shows them takes them anew.
   void Relisted();
+  // The label at `address` has another name; the lines that carry it were
+  // written again (the listing's and, when made, the source's, each with its
+  // index), and nothing else changed.
+  void Renamed(std::uint32_t address);
 
  private:
   struct Job;
@@ -144,8 +161,19 @@ class Document : public QObject {
   // Lets the running load end on its own, nothing coming of it; false when
   // none runs.
   bool Abandon();
-  // Makes the listing, its tables and, when asked, the analysis again.
+  // Makes the listing, its tables and, when asked, the analysis again (all
+  // names changed).
   void Relist(bool analyze);
+  // Writes the listing's label line of `address` again, if it has one.
+  void RelabelListing(std::uint32_t address);
+  // Writes the source's lines that carry the name of the label at `address`
+  // again.
+  void Rename(std::uint32_t address);
+  // Analyses again when asked, then collects the labels and has the source
+  // made again.
+  void Remake(bool analyze);
+  // Has the source made again (an edit that shows in it alone).
+  void RemakeSource();
 
   Disassembler core_;
   LoadTables tables_;
@@ -153,6 +181,7 @@ class Document : public QObject {
   WordModel words_{core_, tables_};
   HexModel hex_{core_, tables_};
   SourceModel source_{tables_};
+  PaneIndex sourceIndex_;
   bool sourceMade_ = false;
   tolvane::Labels labels_;
   PaneIndex listingIndex_, wordIndex_, hexIndex_;
@@ -162,6 +191,7 @@ class Document : public QObject {
   QString checksumNote_;
   double loadSeconds_ = 0;
   ReservedNames reserved_;  // the words names may not be, with this device
+  InstructionSetChoice instructionSet_ = InstructionSetChoice::kAuto;
   QString projectRefusal_;
   bool otherImage_ = false;
   bool setAside_ = false;

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "document.h"
 #include "navigator.h"
@@ -23,6 +24,15 @@ void LabelTableModel::Clear() {
   beginResetModel();
   rows_ = 0;
   endResetModel();
+}
+
+void LabelTableModel::Renamed(std::uint32_t address) {
+  const auto& labels = document_.Labels().All();
+  const auto it = std::lower_bound(labels.begin(), labels.end(), address,
+                                   [](const Label& l, std::uint32_t a) { return l.address < a; });
+  if (it == labels.end() || it->address != address) return;
+  const QModelIndex name = index(static_cast<int>(it - labels.begin()), kName);
+  emit dataChanged(name, name, {Qt::DisplayRole});
 }
 
 std::uint32_t LabelTableModel::AddressOf(int row) const {

@@ -26,6 +26,8 @@ class LabelTableModel : public QAbstractTableModel {
   void Refresh();
   // Shows none (the document's are going).
   void Clear();
+  // The label at `address` has another name (the labels are the same).
+  void Renamed(std::uint32_t address);
   std::uint32_t AddressOf(int row) const;
   // Whether row a comes before row b by the column.
   bool Less(int a, int b, int column) const;
@@ -59,6 +61,7 @@ class LabelList : public QWidget {
  public:
   explicit LabelList(const Document& document, QWidget* parent = nullptr);
   void Refresh() { model_->Refresh(); }
+  void Renamed(std::uint32_t address) { model_->Renamed(address); }
   void Clear() { model_->Clear(); }
 
  signals:

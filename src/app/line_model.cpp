@@ -34,4 +34,27 @@ PaneIndex PaneIndex::Of(const LineModel& model) {
   return index;
 }
 
+int PaneIndex::Width(std::string_view row) {
+  return std::memchr(row.data(), '\n', row.size()) ? -1 : DisplayColumns(row);
+}
+
+void PaneIndex::Rewritten(const LineModel& model, const std::vector<std::uint32_t>& rows,
+                          const std::vector<int>& before) {
+  int widest = 0;
+  bool narrower = false;  // a row as wide as the widest became narrower
+  for (std::size_t j = 0; j < rows.size(); ++j) {
+    const int now = Width(model.Text(rows[j]));
+    if (before[j] < 0 || now < 0) {
+      *this = Of(model);  // display lines come or go
+      return;
+    }
+    widest = std::max(widest, now);
+    narrower = narrower || (before[j] == widestColumns && now < widestColumns);
+  }
+  if (narrower && widest < widestColumns)
+    *this = Of(model);  // whether another row is as wide only the whole model says
+  else
+    widestColumns = std::max(widestColumns, widest);
+}
+
 }  // namespace tolvane::gui

@@ -58,6 +58,13 @@ struct PaneIndex {
   int widestColumns = 0;
 
   static PaneIndex Of(const LineModel& model);
+  // The display width of a row as the index takes it; -1 for a row with
+  // line ends.
+  static int Width(std::string_view row);
+  // After `rows` of the model were written again (`before`: their Width
+  // then): the index as Of makes it of the model now, without going over
+  // every row where it can.
+  void Rewritten(const LineModel& model, const std::vector<std::uint32_t>& rows, const std::vector<int>& before);
 };
 
 // The display width of a text: TABs reach the next multiple of eight.

@@ -73,6 +73,24 @@ void LineView::Reset(PaneIndex index) {
   if (gutter_) gutter_->update();
 }
 
+void LineView::Rewritten(PaneIndex index) {
+  if (owned_ || index.displayLines != index_.displayLines) {
+    SetModel(model_, std::move(index));
+    return;
+  }
+  index_ = std::move(index);
+  widest_ = index_.widestColumns;
+  // A line may have become shorter.
+  const auto within = [this](Pos p) { return Pos{p.line, std::min(p.column, Line(p.line).size())}; };
+  if (LineCount() > 0) {
+    anchor_ = within(anchor_);
+    caret_ = within(caret_);
+  }
+  UpdateScrollBars();
+  viewport()->update();
+  if (gutter_) gutter_->update();
+}
+
 void LineView::Clear() { SetModel(nullptr, {}); }
 
 void LineView::SetPainter(Painter painter) {

@@ -48,6 +48,10 @@ class LineView : public QAbstractScrollArea {
   // beforehand.
   void SetModel(const LineModel* model, PaneIndex index);
   void SetModel(const LineModel* model);
+  // The model's rows were written again, with no row added or taken away:
+  // the view takes their index and shows them, keeping its caret, selection
+  // and scrolling.
+  void Rewritten(PaneIndex index);
   void Clear();
   const LineModel* Model() const { return model_; }
 

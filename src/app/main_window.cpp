@@ -142,6 +142,11 @@ MainWindow::MainWindow(QWidget* parent)
     FillSource();
     ShowReferences(true);
   });
+  connect(document_, &Document::Renamed, this, [this](std::uint32_t address) {
+    labelList_->Renamed(address);
+    if (act_.showSource->isChecked()) sourcePane_->Rewritten(document_->SourceIndex());
+    ShowReferences(true);
+  });
   connect(navigator_, &Navigator::Moved, this, &MainWindow::ShowLocation);
   connect(navigator_, &Navigator::HistoryChanged, this, [this] {
     act_.back->setEnabled(navigator_->CanGoBack());
@@ -231,7 +236,7 @@ void MainWindow::MakeActions() {
     a->setChecked(a != act_.showInstructionWords);
   }
   auto* sets = new QActionGroup(this);
-  act_.setAuto = on(MakeAction("setAuto", "As the image's &XINST bit says", {}),
+  act_.setAuto = on(MakeAction("setAuto", "As the project or the image's &XINST bit says", {}),
                     [this] { SetInstructionSet(InstructionSetChoice::kAuto); });
   act_.setStandard = on(MakeAction("setStandard", "&Standard", {}),
                         [this] { SetInstructionSet(InstructionSetChoice::kStandard); });

@@ -117,12 +117,19 @@ class MainWindow : public QMainWindow {
   void StartUp();
   void EndStartUp();
   // The open flow: unsaved edits, device dialog, include file, file dialog
-  // (skipped when the file is known), then the load starts.
+  // (skipped when the file is known), then the load starts. The device the
+  // file's project names is preselected in the dialog when the file is known
+  // before it; for a file chosen after it, the user is asked whether to use
+  // the project's device when it is another than the one chosen.
   void OpenFlow(const QString& knownFile);
   // Shows the device dialog (or answers it with the start device) and reads
-  // the include file chosen. Nothing when the dialog was cancelled or the file
-  // could not be read (said so).
-  std::optional<DeviceSetup> ChooseDevice();
+  // the include file chosen. `preselected`, when not empty, is selected in
+  // the dialog instead of the device in use. Nothing when the dialog was
+  // cancelled or the file could not be read (said so).
+  std::optional<DeviceSetup> ChooseDevice(const std::string& preselected = {});
+  // The device the project of `file` names when it is another than `chosen`
+  // and the user takes it: its include file read; else `chosen`.
+  DeviceSetup OfferProjectDevice(const QString& file, DeviceSetup chosen);
   // False when the user keeps unsaved edits of the listing pane.
   bool MayDiscardEdits();
   void LoadStarted();

@@ -24,6 +24,7 @@
 #include "main_window.h"
 #include "memorymap.h"
 #include "reference_list.h"
+#include "project/project.h"
 #include "project_editor.h"
 
 namespace tolvane::gui {
@@ -91,14 +92,14 @@ bool MainWindow::MayDiscardEdits() {
   return false;
 }
 
-std::optional<DeviceSetup> MainWindow::ChooseDevice() {
+std::optional<DeviceSetup> MainWindow::ChooseDevice(const std::string& preselected) {
   DeviceChoice choice;
   if (hasStartDevice_) {
     hasStartDevice_ = false;
     choice = {deviceDialog_->IncludeFolder(), QFile::encodeName(startDevice_).toStdString()};
   } else {
     const Disassembler& core = document_->Core();
-    deviceDialog_->SetChoice({core.includeFolder(), core.deviceName()});
+    deviceDialog_->SetChoice({core.includeFolder(), preselected.empty() ? core.deviceName() : preselected});
     const int result = Dialogs::Get().Exec(*deviceDialog_);
     activateWindow();  // the keys go to the window again, not to the dialog gone
     if (result != QDialog::Accepted) return std::nullopt;
@@ -116,7 +117,9 @@ void MainWindow::OpenFlow(const QString& knownFile) {
   if (document_->IsLoading() || !MayDiscardEdits()) return;
   // The device read here is used by the load of the file chosen next; without
   // a file it goes, and the window stays as it was.
-  std::optional<DeviceSetup> device = ChooseDevice();
+  const bool deviceNamed = hasStartDevice_;  // by the command line, which goes before the project
+  std::optional<DeviceSetup> device =
+      ChooseDevice(knownFile.isEmpty() ? std::string() : Document::ProjectDevice(knownFile));
   if (!device) return;
   QString fileName = knownFile;
   if (fileName.isEmpty()) {
@@ -127,12 +130,33 @@ void MainWindow::OpenFlow(const QString& knownFile) {
     }
     fileName = Dialogs::Get().OpenFileName(this, "Open", start, kHexFilter, kHexSuffix);
     if (fileName.isEmpty()) return;
+    if (!deviceNamed) device = OfferProjectDevice(fileName, std::move(*device));
   }
   chosenFile_ = fileName;
   QSettings settings;
   settings.setValue(kLastFolderKey, QFileInfo(fileName).absolutePath());
   if (!device->Device().empty()) settings.setValue(DeviceDialog::kLastDeviceKey, FromBytes(device->Device()));
   document_->Load(fileName, std::move(*device));
+}
+
+DeviceSetup MainWindow::OfferProjectDevice(const QString& file, DeviceSetup chosen) {
+  const std::string named = Document::ProjectDevice(file);
+  if (named.empty() || QString::fromStdString(named).compare(FromBytes(chosen.Device()), Qt::CaseInsensitive) == 0)
+    return chosen;
+  const QString project = FromPath(ProjectPath(ToPath(file)));
+  const QString instead = chosen.Device().empty() ? QString("without a device")
+                                                  : "instead of the " + FromBytes(chosen.Device());
+  if (!Dialogs::Get().Ask(this, kCaption,
+                          QString("%1 was saved with the device %2. List the image for the %2 %3?")
+                              .arg(project, FromBytes(named), instead)))
+    return chosen;
+  const std::string folder = deviceDialog_->Choice().includeFolder;
+  try {
+    return DeviceSetup::Read(folder, named);
+  } catch (const std::exception& e) {
+    Dialogs::Get().Error(this, kCaption, ErrorText(FromPath(IncFilePath(folder, named)), e));
+    return chosen;
+  }
 }
 
 void MainWindow::LoadStarted() {
@@ -286,7 +310,7 @@ void MainWindow::SetInstructionSet(InstructionSetChoice choice) {
   QAction* const action = choice == InstructionSetChoice::kStandard   ? act_.setStandard
                           : choice == InstructionSetChoice::kExtended ? act_.setExtended
                                                                       : act_.setAuto;
-  const InstructionSetChoice current = document_->Core().instructionSetChoice();
+  const InstructionSetChoice current = document_->InstructionSet();
   const bool relist = !document_->FileName().isEmpty() && !document_->IsLoading() &&
                       !document_->Core().hexLines().empty();
   if (current != choice && relist && !MayDiscardEdits()) {

@@ -28,7 +28,7 @@ void MainWindow::ShowSource(bool shown) {
   const bool focused = from->hasFocus();
   if (shown) {
     sync_->SetCode(*sourcePane_, document_->Source());
-    sourcePane_->SetModel(&document_->Source());
+    sourcePane_->SetModel(&document_->Source(), document_->SourceIndex());
   } else {
     sync_->SetCode(*listingPane_, document_->Listing());
   }
@@ -44,7 +44,8 @@ void MainWindow::ShowSource(bool shown) {
 void MainWindow::FillSource() {
   if (!act_.showSource->isChecked()) return;
   const Location here = sync_->LocationOf(sourcePane_->Caret().line);
-  sourcePane_->SetModel(&document_->Source());
+  const SourceModel& source = document_->Source();  // made here, with its index
+  sourcePane_->SetModel(&source, document_->SourceIndex());
   if (here.address >= 0) sync_->Show(here);
 }
 

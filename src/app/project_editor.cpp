@@ -13,6 +13,7 @@
 
 #include "dialogs.h"
 #include "document.h"
+#include "listing/referents.h"
 #include "pane_sync.h"
 
 namespace tolvane::gui {
@@ -55,7 +56,11 @@ ProjectEditor::ProjectEditor(Document& document, LineView& listing, PaneSync& sy
     : QObject(&window), document_(document), listing_(listing), sync_(sync), window_(window),
       stack_(new QUndoStack(this)) {
   act_.rename = MakeAction("rename", "&Rename...", QKeySequence(Qt::Key_N));
+  act_.renameAddress = MakeAction("renameAddress", "&Name the address...", QKeySequence(Qt::SHIFT | Qt::Key_N));
   act_.comment = MakeAction("comment", "Co&mment...", QKeySequence(Qt::Key_Semicolon));
+  act_.headerComment = MakeAction("headerComment", "&Header comment...", {});
+  // Shift+; gives ':' on most layouts; some platforms report the Shift with it.
+  act_.headerComment->setShortcuts({QKeySequence(Qt::Key_Colon), QKeySequence(Qt::SHIFT | Qt::Key_Colon)});
   act_.markCode = MakeAction("markCode", "Mark as &code", QKeySequence(Qt::Key_C));
   act_.markData = MakeAction("markData", "Mark as &data", QKeySequence(Qt::Key_D));
   act_.markText = MakeAction("markText", "Mark as &text", QKeySequence(Qt::Key_A));
@@ -65,7 +70,9 @@ ProjectEditor::ProjectEditor(Document& document, LineView& listing, PaneSync& sy
   act_.typeInListing->setCheckable(true);
 
   connect(act_.rename, &QAction::triggered, this, &ProjectEditor::Rename);
+  connect(act_.renameAddress, &QAction::triggered, this, &ProjectEditor::RenameAddress);
   connect(act_.comment, &QAction::triggered, this, &ProjectEditor::Comment);
+  connect(act_.headerComment, &QAction::triggered, this, &ProjectEditor::HeaderComment);
   connect(act_.markCode, &QAction::triggered, this, [this] { Mark(RangeMark::kCode, "code"); });
   connect(act_.markData, &QAction::triggered, this, [this] { Mark(RangeMark::kWords, "data"); });
   connect(act_.markText, &QAction::triggered, this, [this] { Mark(RangeMark::kText, "text"); });
@@ -96,15 +103,16 @@ QAction* ProjectEditor::MakeAction(const char* name, const QString& text, const 
 }
 
 QList<QAction*> ProjectEditor::Actions() const {
-  return {act_.undo,     act_.redo,     act_.rename,   act_.comment,
-          act_.markCode, act_.markData, act_.markText, act_.typeInListing};
+  return {act_.undo,          act_.redo,     act_.rename,   act_.renameAddress, act_.comment,
+          act_.headerComment, act_.markCode, act_.markData, act_.markText,      act_.typeInListing};
 }
 
 void ProjectEditor::AddTo(QMenu& menu) const {
   menu.addSeparator();
   menu.addActions({act_.undo, act_.redo});
   menu.addSeparator();
-  menu.addActions({act_.rename, act_.comment, act_.markCode, act_.markData, act_.markText});
+  menu.addActions({act_.rename, act_.renameAddress, act_.comment, act_.headerComment});
+  menu.addActions({act_.markCode, act_.markData, act_.markText});
   menu.addSeparator();
   menu.addAction(act_.typeInListing);
 }
@@ -112,6 +120,34 @@ void ProjectEditor::AddTo(QMenu& menu) const {
 // --- the edits ---
 
 void ProjectEditor::Rename() {
+  if (const auto reg = CursorRegister())
+    RenameRegister(*reg);
+  else
+    RenameAddress();
+}
+
+void ProjectEditor::RenameRegister(std::uint16_t address) {
+  const Disassembler& core = document_.Core();
+  const std::string* now = core.project().NameAt(NameKind::kRegister, address);
+  const Referent reg{Referent::Kind::kRegister, address};
+  const QString where = "register 0x" + QString("%1").arg(address, 3, 16, QLatin1Char('0')).toUpper();
+  const QString shown = FromUtf8(ReferentName(reg, document_.Labels(), core.sfrTable(), core.deviceSelected()));
+  const QString typed = Dialogs::Get()
+                            .Text(&window_, "Rename register",
+                                  "Name of " + where + (shown.startsWith("0x") ? QString() : " (" + shown + ")") +
+                                      " (empty: none):",
+                                  now ? FromUtf8(*now) : QString())
+                            .trimmed();
+  if (typed.isNull()) return;  // cancelled
+  if (typed.isEmpty()) {
+    if (now) Push(ProjectEdit::RemoveName(NameKind::kRegister, address), "Remove the name of " + where);
+    return;
+  }
+  if (now && FromUtf8(*now) == typed) return;
+  Push(ProjectEdit::SetName(NameKind::kRegister, address, Utf8(typed)), "Name " + where + " " + typed);
+}
+
+void ProjectEditor::RenameAddress() {
   const auto address = CursorAddress();
   if (!address) return;
   const Disassembler& core = document_.Core();
@@ -140,20 +176,43 @@ void ProjectEditor::Rename() {
 }
 
 void ProjectEditor::Comment() {
-  const auto address = CursorAddress();
-  if (!address) return;
-  const auto& comments = document_.Core().project().Comments();
-  const auto it = comments.find(*address);
-  const QString now = it == comments.end() ? QString() : FromUtf8(it->second);
-  const QString where = AddressText(*address);
-  QString typed = Dialogs::Get().Text(&window_, "Comment", "Comment at " + where + " (empty: none):", now);
+  if (const auto address = CursorAddress())
+    AskText(document_.Core().project().Comments(), *address, "Comment", "at " + AddressText(*address),
+            &ProjectEdit::SetComment);
+}
+
+void ProjectEditor::AskText(const std::map<std::uint32_t, std::string>& texts, std::uint32_t address,
+                            const QString& caption, const QString& place,
+                            ProjectEdit (*edit)(std::uint32_t, std::optional<std::string>)) {
+  const auto it = texts.find(address);
+  const QString now = it == texts.end() ? QString() : FromUtf8(it->second);
+  QString typed = Dialogs::Get().Text(&window_, caption, caption + " " + place + " (empty: none):", now);
   if (typed.isNull()) return;
   typed = typed.trimmed();
   if (typed == now) return;
   if (typed.isEmpty())
-    Push(ProjectEdit::SetComment(*address, std::nullopt), "Remove the comment at " + where);
+    Push(edit(address, std::nullopt), "Remove the " + caption.toLower() + " " + place);
   else
-    Push(ProjectEdit::SetComment(*address, Utf8(typed)), "Comment at " + where);
+    Push(edit(address, Utf8(typed)), caption + " " + place);
+}
+
+void ProjectEditor::HeaderComment() {
+  const LineView& view = sync_.Code();
+  const RowInfo info = view.InfoOf(view.Caret().line);
+  std::optional<std::uint32_t> address;
+  if (info.address >= 0 && info.kind == LineKind::kLabel) {
+    address = static_cast<std::uint32_t>(info.address);
+  } else if (info.address >= 0) {
+    if (const Routine* routine = RoutineHolding(document_.Analysis(), static_cast<std::uint32_t>(info.address)))
+      address = routine->entry;
+  }
+  const Label* label = address ? document_.Labels().At(*address) : nullptr;
+  if (!label) {
+    Status("No routine here: put the cursor on a label or on an instruction of a routine");
+    return;
+  }
+  AskText(document_.Core().project().Headers(), *address, "Header comment",
+          "of " + FromUtf8(document_.Labels().Name(*label)) + " at " + AddressText(*address), &ProjectEdit::SetHeader);
 }
 
 void ProjectEditor::Mark(RangeMark mark, const QString& what) {
@@ -209,6 +268,16 @@ std::optional<std::uint32_t> ProjectEditor::CursorAddress() {
     return std::nullopt;
   }
   return static_cast<std::uint32_t>(address);
+}
+
+std::optional<std::uint16_t> ProjectEditor::CursorRegister() const {
+  const LineView& view = sync_.Code();
+  const RowInfo info = view.InfoOf(view.Caret().line);
+  if (info.address < 0 || info.kind != LineKind::kInstruction || !document_.HasListing()) return std::nullopt;
+  const auto referent = ReferentAt(document_.Image(), document_.Analysis(), document_.Decode(),
+                                   static_cast<std::uint32_t>(info.address), false);
+  if (!referent || referent->kind != Referent::Kind::kRegister) return std::nullopt;
+  return static_cast<std::uint16_t>(referent->address);
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> ProjectEditor::MarkedSpan() const {
@@ -313,7 +382,9 @@ void ProjectEditor::LoadEnded() {
 
 void ProjectEditor::UpdateActions() {
   const bool listed = document_.HasListing() && !document_.IsLoading();
-  for (QAction* a : {act_.rename, act_.comment, act_.markCode, act_.markData, act_.markText}) a->setEnabled(listed);
+  for (QAction* a : {act_.rename, act_.renameAddress, act_.comment, act_.headerComment, act_.markCode, act_.markData,
+                     act_.markText})
+    a->setEnabled(listed);
   act_.undo->setEnabled(listed && stack_->canUndo());
   act_.redo->setEnabled(listed && stack_->canRedo());
   act_.undo->setText(stack_->canUndo() ? "&Undo " + stack_->undoText() : QString("&Undo"));

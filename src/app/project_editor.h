@@ -1,7 +1,11 @@
 #pragma once
-// The reader's edits of the project, from the window: a name for the address
-// at the cursor (N), a comment there (;), and a mark of the instruction at the
-// cursor or of the selected lines as code (C), data (D) or text (A). Each is a
+// The reader's edits of the project, from the window: a name for what the
+// line at the cursor names (N: a label line's label, the register an
+// instruction's file operand addresses, else the line's address; Shift+N
+// always the address), a comment there (;), a header comment of the label
+// there or of the routine the instruction belongs to (:), and a mark of the
+// instruction at the cursor or of the selected lines as code (C), data (D)
+// or text (A). Each is a
 // command on an undo stack (Ctrl+Z, Ctrl+Shift+Z) over the document's
 // project; the document lists again, and the listing pane stays where it was.
 //
@@ -13,6 +17,8 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <optional>
 #include <utility>
 
@@ -65,7 +71,14 @@ class ProjectEditor : public QObject {
 
   QAction* MakeAction(const char* name, const QString& text, const QKeySequence& key);
   void Rename();
+  void RenameAddress();
+  void RenameRegister(std::uint16_t address);
   void Comment();
+  void HeaderComment();
+  // Asks for the text of a comment or header at `address` (`texts`: those
+  // the project has) and pushes `edit` of it; an empty text removes it.
+  void AskText(const std::map<std::uint32_t, std::string>& texts, std::uint32_t address, const QString& caption,
+               const QString& place, ProjectEdit (*edit)(std::uint32_t, std::optional<std::string>));
   void Mark(RangeMark mark, const QString& what);
   // Pushes the edit as a command (made at once); false when it was refused.
   bool Push(const ProjectEdit& edit, const QString& text);
@@ -73,6 +86,8 @@ class ProjectEditor : public QObject {
   void Redo();
   // The address of the caret's line; none (said so) on a line without one.
   std::optional<std::uint32_t> CursorAddress();
+  // The register the file operand of the caret's instruction addresses, if any.
+  std::optional<std::uint16_t> CursorRegister() const;
   // The bytes of the instruction or word at the caret, or of the selected
   // lines: [start, end).
   std::optional<std::pair<std::uint32_t, std::uint32_t>> MarkedSpan() const;
@@ -91,7 +106,8 @@ class ProjectEditor : public QObject {
   QMainWindow& window_;
   QUndoStack* stack_;
   struct Actions {
-    QAction *rename, *comment, *markCode, *markData, *markText, *undo, *redo, *typeInListing;
+    QAction *rename, *renameAddress, *comment, *headerComment, *markCode, *markData, *markText, *undo, *redo,
+        *typeInListing;
   } act_{};
 };
 

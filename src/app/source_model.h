@@ -5,6 +5,7 @@
 // find their words in the word pane.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,11 @@ class SourceModel : public CodeModel {
   // The source's lines and what each gives back (one entry a line).
   void Set(TextLines lines, std::vector<SourceLineRef> refs);
   void Clear() { Set({}, {}); }
+  // Puts lines written again in place of theirs (what they give back stays).
+  void Replace(const std::vector<std::uint32_t>& rows, const std::vector<std::string>& texts) {
+    lines_.replace_lines(rows, texts);
+  }
+  const std::vector<SourceLineRef>& Refs() const { return refs_; }
 
   std::size_t Rows() const override { return lines_.size(); }
   std::string_view Text(std::size_t row) const override { return lines_[row]; }

@@ -165,6 +165,66 @@ class TextLines {
     }
   }
 
+  // Puts texts[j] in place of line rows[j], for `rows` in ascending order
+  // (none twice). Where the lines only grow or only shrink up to each
+  // replaced one (as when one name stands in each of them), every line after
+  // the first replaced one moves once, in place; else the text is made anew.
+  template <class Texts>
+  void replace_lines(const std::vector<std::uint32_t>& rows, const Texts& texts) {
+    const std::size_t k = rows.size();
+    if (k == 0) return;
+    const std::size_t n = size();
+    // What each replaced line starts and ends at now, and the change of the
+    // text's length up to each.
+    std::vector<std::uint32_t> from(k), to(k);
+    std::vector<std::int64_t> grown(k);
+    bool allUp = true, allDown = true;
+    std::int64_t delta = 0;
+    for (std::size_t j = 0; j < k; ++j) {
+      const std::uint32_t r = rows[j];
+      if (r >= n || (j > 0 && r <= rows[j - 1])) throw std::out_of_range("TextLines::replace_lines");
+      from[j] = r == 0 ? 0 : ends_[r - 1];
+      to[j] = ends_[r];
+      delta += static_cast<std::int64_t>(std::string_view(texts[j]).size()) - (to[j] - from[j]);
+      grown[j] = delta;
+      allUp = allUp && delta >= 0;
+      allDown = allDown && delta <= 0;
+    }
+    if (delta > 0 && static_cast<std::uint64_t>(delta) > UINT32_MAX - used_) throw std::length_error("text too large");
+    if (!allUp && !allDown) {
+      TextLines made;
+      made.reserve(n, static_cast<std::size_t>(static_cast<std::int64_t>(used_) + delta));
+      for (std::size_t i = 0, j = 0; i < n; ++i) {
+        if (j < k && rows[j] == i) made.push_back(std::string_view(texts[j++]));
+        else made.push_back((*this)[i]);
+      }
+      *this = std::move(made);
+      return;
+    }
+    if (delta > 0) Room(static_cast<std::size_t>(delta));
+    char* const text = text_.get();
+    // The lines after replaced line j (up to the next one) move by grown[j].
+    const auto moveAfter = [&](std::size_t j) {
+      const std::uint32_t end = j + 1 < k ? from[j + 1] : static_cast<std::uint32_t>(used_);
+      const std::int64_t shift = grown[j];
+      if (end > to[j] && shift != 0) std::memmove(text + to[j] + shift, text + to[j], end - to[j]);
+      const std::size_t last = j + 1 < k ? rows[j + 1] : n;
+      for (std::size_t i = rows[j] + 1; i < last; ++i) ends_[i] = static_cast<std::uint32_t>(ends_[i] + shift);
+    };
+    const auto put = [&](std::size_t j) {
+      const std::string_view t(texts[j]);
+      const std::int64_t shift = j == 0 ? 0 : grown[j - 1];
+      if (!t.empty()) std::memcpy(text + from[j] + shift, t.data(), t.size());
+      ends_[rows[j]] = static_cast<std::uint32_t>(from[j] + shift + static_cast<std::int64_t>(t.size()));
+    };
+    if (allDown) {
+      for (std::size_t j = 0; j < k; ++j) put(j), moveAfter(j);
+    } else {
+      for (std::size_t j = k; j-- > 0;) moveAfter(j), put(j);
+    }
+    used_ = static_cast<std::size_t>(static_cast<std::int64_t>(used_) + delta);
+  }
+
   // All lines one after the other, without line ends.
   std::string_view chars() const { return {text_.get(), used_}; }
 

@@ -16,17 +16,12 @@ class Collector {
   Collector(const MemoryImage& image, const Analysis& analysis, const DecodeOptions& decode)
       : image_(image), analysis_(analysis), decode_(decode) {}
 
-  std::vector<Label> Collect(const Project* project, std::vector<std::uint32_t>& unplaced) const {
+  // The program's own labels, by address, one an address.
+  std::vector<Label> Own() const {
     std::vector<Label> labels;
     const auto add = [&](std::uint32_t a, LabelKind kind) {
       if (Placeable(a)) labels.push_back({a, kind});
     };
-    if (project)
-      for (const NameKind kind : {NameKind::kCode, NameKind::kData})
-        for (const auto& [a, name] : project->Names(kind)) {
-          if (Placeable(a)) labels.push_back({a, kind == NameKind::kCode ? LabelKind::kTarget : LabelKind::kTable});
-          else unplaced.push_back(a);
-        }
     for (const Routine& r : analysis_.Routines()) add(r.entry, r.vector ? LabelKind::kVector : LabelKind::kRoutine);
     for (const Table& t : analysis_.Tables()) add(t.start, LabelKind::kTable);
     for (const Reference& r : analysis_.References())
@@ -34,13 +29,36 @@ class Collector {
         add(r.to, LabelKind::kTarget);
       else if (IsAddressTableEntry(r))  // code as a target, data as a table
         add(r.to, analysis_.RoleAt(r.to) == WordRole::kCode ? LabelKind::kTarget : LabelKind::kTable);
+    SortAndMerge(labels);
+    return labels;
+  }
+
+  // The own labels and those a reader's names add.
+  std::vector<Label> With(const std::vector<Label>& own, const Project& project,
+                          std::vector<std::uint32_t>& unplaced) const {
+    std::vector<Label> labels;
+    for (const NameKind kind : {NameKind::kCode, NameKind::kData})
+      for (const auto& [a, name] : project.Names(kind)) {
+        if (Placeable(a)) labels.push_back({a, ReaderKind(kind)});
+        else unplaced.push_back(a);
+      }
+    labels.insert(labels.end(), own.begin(), own.end());
+    SortAndMerge(labels);
+    return labels;
+  }
+
+  // The kind of label a reader's name of a kind adds.
+  static LabelKind ReaderKind(NameKind kind) { return kind == NameKind::kCode ? LabelKind::kTarget : LabelKind::kTable; }
+
+  // By address; of labels at one address the first kind: a vector over a
+  // routine over a table over a target.
+  static void SortAndMerge(std::vector<Label>& labels) {
     std::stable_sort(labels.begin(), labels.end(), [](const Label& x, const Label& y) {
       return x.address != y.address ? x.address < y.address : x.kind < y.kind;
     });
     labels.erase(std::unique(labels.begin(), labels.end(),
                              [](const Label& x, const Label& y) { return x.address == y.address; }),
                  labels.end());
-    return labels;
   }
 
  private:
@@ -131,22 +149,45 @@ bool GpasmWritable(const Instruction& insn) {
 Labels Labels::Collect(const MemoryImage& image, const Analysis& analysis, const DecodeOptions& decode,
                        const Project* project) {
   Labels labels;
-  labels.labels_ = Collector(image, analysis, decode).Collect(project, labels.unplaced_);
-  if (project) {
-    for (const Label& l : labels.labels_)
-      if (const std::string* name = project->LabelNameAt(l.address); name && NameRefusal(*name).empty())
-        labels.readerNames_.emplace(l.address, *name);
-    std::sort(labels.unplaced_.begin(), labels.unplaced_.end());
-    labels.unplaced_.erase(std::unique(labels.unplaced_.begin(), labels.unplaced_.end()), labels.unplaced_.end());
+  const Collector collector(image, analysis, decode);
+  labels.own_ = collector.Own();
+  if (!project) {
+    labels.labels_ = labels.own_;
+    return labels;
   }
+  labels.labels_ = collector.With(labels.own_, *project, labels.unplaced_);
+  for (const Label& l : labels.labels_) labels.TakeName(*project, l.address);
+  std::sort(labels.unplaced_.begin(), labels.unplaced_.end());
+  labels.unplaced_.erase(std::unique(labels.unplaced_.begin(), labels.unplaced_.end()), labels.unplaced_.end());
   return labels;
 }
 
-const Label* Labels::At(std::uint32_t address) const {
-  const auto it = std::lower_bound(labels_.begin(), labels_.end(), address,
-                                   [](const Label& l, std::uint32_t v) { return l.address < v; });
-  return it != labels_.end() && it->address == address ? &*it : nullptr;
+void Labels::TakeName(const Project& project, std::uint32_t address) {
+  if (const std::string* name = project.LabelNameAt(address); name && NameRefusal(*name).empty())
+    readerNames_.insert_or_assign(address, *name);
+  else
+    readerNames_.erase(address);
 }
+
+bool Labels::Rename(const Project& project, std::uint32_t address) {
+  const Label* own = Find(own_, address);
+  const Label* now = At(address);
+  if (!own || !now) return false;  // the reader's name may be what places the label
+  LabelKind kind = own->kind;
+  for (const NameKind k : {NameKind::kCode, NameKind::kData})
+    if (project.NameAt(k, address)) kind = std::min(kind, Collector::ReaderKind(k));
+  if (kind != now->kind) return false;
+  TakeName(project, address);
+  return true;
+}
+
+const Label* Labels::Find(const std::vector<Label>& labels, std::uint32_t address) {
+  const auto it = std::lower_bound(labels.begin(), labels.end(), address,
+                                   [](const Label& l, std::uint32_t v) { return l.address < v; });
+  return it != labels.end() && it->address == address ? &*it : nullptr;
+}
+
+const Label* Labels::At(std::uint32_t address) const { return Find(labels_, address); }
 
 std::uint32_t Labels::NextAfter(std::uint32_t address, std::uint32_t end) const {
   const auto it = std::upper_bound(labels_.begin(), labels_.end(), address,

@@ -53,6 +53,12 @@ class Labels {
   static Labels Collect(const MemoryImage& image, const Analysis& analysis, const DecodeOptions& decode,
                         const Project* project = nullptr);
 
+  // After the reader's code or data name of `address` changed in `project`
+  // (nothing else in it): takes the new name and is true when the labels
+  // stay the same otherwise (the program places a label of its own there,
+  // and the kind stays); false when only Collect gives the labels now.
+  bool Rename(const Project& project, std::uint32_t address);
+
   // By address.
   const std::vector<Label>& All() const { return labels_; }
   const Label* At(std::uint32_t address) const;
@@ -69,7 +75,11 @@ class Labels {
   const std::vector<std::uint32_t>& Unplaced() const { return unplaced_; }
 
  private:
+  static const Label* Find(const std::vector<Label>& labels, std::uint32_t address);
+  void TakeName(const Project& project, std::uint32_t address);
+
   std::vector<Label> labels_;
+  std::vector<Label> own_;  // the program's own, without the reader's
   std::map<std::uint32_t, std::string> readerNames_;
   std::vector<std::uint32_t> unplaced_;
 };

@@ -3,6 +3,8 @@
 // twice: once to find the branch targets and the places their labels go, then
 // to write the lines with the labels in place.
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <cstring>
 #include <cstddef>
 #include <cstdint>
@@ -219,6 +221,20 @@ struct LabelFinder {
   }
 };
 
+constexpr std::size_t kNamedLabelLineRoom = kLabelLineRoom + kMaxNameLength + 1;
+
+// A label line with the reader's name of the place, behind the address the
+// label line's comment shows.
+char* PutNamedLabelLine(char* out, const CallEntry& entry, const Project& project) {
+  char* end = PutLabelLine(out, entry);
+  if (const std::string* name = project.LabelNameAt(static_cast<std::uint32_t>(entry.target));
+      name && NameRefusal(*name).empty()) {
+    *end++ = ' ';
+    end = std::copy(name->begin(), name->end(), end);
+  }
+  return end;
+}
+
 // The second walk: the lines.
 class LineWriter {
  public:
@@ -263,14 +279,7 @@ class LineWriter {
     const std::int32_t label = places_[nextPlace_++].label;
     if (label < 0) return;
     const CallEntry& entry = calls_[static_cast<std::size_t>(label)];
-    char* end = PutLabelLine(out_.Room(kLabelLineRoom + kMaxNameLength + 1), entry);
-    // A reader's name of the place, behind the address the label line's comment shows.
-    if (const std::string* name = project_.LabelNameAt(static_cast<std::uint32_t>(entry.target));
-        name && NameRefusal(*name).empty()) {
-      *end++ = ' ';
-      end = std::copy(name->begin(), name->end(), end);
-    }
-    out_.EndLine(end);
+    out_.EndLine(PutNamedLabelLine(out_.Room(kNamedLabelLineRoom), entry, project_));
     ++summary_.labels;
     Refs(LineKind::kLabel, entry.target, -1, -1);
   }
@@ -351,6 +360,24 @@ void Disassembler::BuildListing() {
   listing_.push_back(";");
   if (keepLineRefs_) lineRefs_.emplace_back();
   calls_ = std::move(finder.calls);
+}
+
+std::optional<std::size_t> Disassembler::LabelLineRow(std::uint32_t address) const {
+  for (std::size_t row = 0; row < lineRefs_.size(); ++row)
+    if (lineRefs_[row].kind == LineKind::kLabel && lineRefs_[row].address == static_cast<std::int32_t>(address))
+      return row;
+  return std::nullopt;
+}
+
+void Disassembler::RelabelListingLine(std::size_t row) {
+  const std::int64_t address = lineRefs_.at(row).address;
+  // Only the first entry of a target places its label (see PlaceLabels).
+  const auto entry = std::lower_bound(calls_.begin(), calls_.end(), address,
+                                      [](const CallEntry& e, std::int64_t t) { return e.target < t; });
+  if (lineRefs_[row].kind != LineKind::kLabel || entry == calls_.end() || entry->target != address) return;
+  char line[kNamedLabelLineRoom];
+  const std::string_view text(line, static_cast<std::size_t>(PutNamedLabelLine(line, *entry, project_) - line));
+  listing_.replace_lines({static_cast<std::uint32_t>(row)}, std::array{text});
 }
 
 }  // namespace tolvane

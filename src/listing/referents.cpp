@@ -63,8 +63,12 @@ std::vector<Referrer> ReferrersOf(const Analysis& analysis, const Referent& refe
   return out;
 }
 
-std::string ReferentName(const Referent& referent, const Labels& labels, const SfrTable& sfr, bool deviceSelected) {
+std::string ReferentName(const Referent& referent, const Labels& labels, const SfrTable& sfr, bool deviceSelected,
+                         const Project* project) {
   if (referent.kind == Referent::Kind::kRegister) {
+    if (const std::string* name = project ? project->NameAt(NameKind::kRegister, referent.address) : nullptr;
+        name && NameRefusal(*name).empty())
+      return *name;
     const std::string digits = HexText(referent.address, 3);
     // The access bank's SFR half by the names the listing gives it; banked
     // SFRs by the device's entries.
@@ -75,6 +79,17 @@ std::string ReferentName(const Referent& referent, const Labels& labels, const S
   }
   if (const Label* label = labels.At(referent.address)) return labels.Name(*label);
   return "0x" + HexText(referent.address, 6);
+}
+
+const Routine* RoutineHolding(const Analysis& analysis, std::uint32_t address) {
+  const Routine* holding = nullptr;
+  for (const Routine& r : analysis.Routines()) {
+    if (r.entry > address || (holding && holding->entry > r.entry)) continue;
+    if (std::any_of(r.extent.begin(), r.extent.end(),
+                    [&](const AddressRange& range) { return address >= range.start && address < range.end; }))
+      holding = &r;
+  }
+  return holding;
 }
 
 }  // namespace tolvane

@@ -13,6 +13,7 @@
 #include "device/sfr_table.h"
 #include "hex/memory_image.h"
 #include "listing/labels.h"
+#include "project/project.h"
 
 namespace tolvane {
 
@@ -50,8 +51,13 @@ struct Referrer {
 std::vector<Referrer> ReferrersOf(const Analysis& analysis, const Referent& referent);
 
 // The referent's name as the source writes it: a label's name, a register's
-// name from the SFR table (its address in hex where it has none), or else the
-// address.
-std::string ReferentName(const Referent& referent, const Labels& labels, const SfrTable& sfr, bool deviceSelected);
+// name (the reader's in `project`, else the SFR table's, else its address in
+// hex), or else the address.
+std::string ReferentName(const Referent& referent, const Labels& labels, const SfrTable& sfr, bool deviceSelected,
+                         const Project* project = nullptr);
+
+// The routine whose instructions include the one at `address` (of several,
+// the one that starts last at or before it); null for none.
+const Routine* RoutineHolding(const Analysis& analysis, std::uint32_t address);
 
 }  // namespace tolvane

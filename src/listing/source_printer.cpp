@@ -268,6 +268,49 @@ class SourceWriter {
     return {};
   }
 
+  // See RenamedLabelLines.
+  std::vector<SourceLineEdit> Renamed(const Labels& labels, const std::vector<SourceLineRef>& refs,
+                                      std::uint32_t address) {
+    labels_ = labels;
+    std::vector<SourceLineEdit> edits;
+    const Label* renamed = labels_.At(address);
+    if (!renamed) return edits;
+    // The routines whose header names it among their calls, by the address
+    // of their label.
+    std::unordered_map<std::uint32_t, const Routine*> callers;
+    for (const Routine& r : analysis_.Routines()) {
+      const std::size_t shown = std::min(r.calls.size(), kMaxRefsShown);
+      if (std::find(r.calls.begin(), r.calls.begin() + static_cast<std::ptrdiff_t>(shown), address) !=
+          r.calls.begin() + static_cast<std::ptrdiff_t>(shown))
+        callers.emplace(r.entry, &r);
+    }
+    for (std::size_t row = 0; row < refs.size(); ++row) {
+      const SourceLineRef& ref = refs[row];
+      if (ref.kind == SourceLineKind::kInstruction && ref.target == address) {
+        const auto at = static_cast<std::uint32_t>(ref.address);
+        edits.push_back({row, InstructionLineAt(at)});
+      } else if (ref.kind == SourceLineKind::kLabel && ref.address >= 0) {
+        const auto at = static_cast<std::uint32_t>(ref.address);
+        const auto caller = callers.find(at);
+        const Label* label = caller != callers.end() ? labels_.At(at) : nullptr;
+        // The header above the label line: "calls", "changes BSR", the
+        // reader's header (see WriteLabel).
+        if (label && (label->kind == LabelKind::kVector || label->kind == LabelKind::kRoutine)) {
+          const std::size_t below = 1 + (caller->second->changesBsr ? 1 : 0) + (ReaderText(&Project::Headers, at) ? 1 : 0);
+          if (row >= below) edits.push_back({row - below, CallsLine(*caller->second)});
+        }
+        if (at == address) edits.push_back({row, LabelLine(*renamed)});
+      } else if (ref.kind == SourceLineKind::kData && ref.address >= 0 &&
+                 analysis_.DataFormAt(static_cast<std::uint32_t>(ref.address)) == DataForm::kAddressTable) {
+        // A line of a table of addresses whose words name the label.
+        if (auto line = AddressTableLineNaming(static_cast<std::uint32_t>(ref.address), ref.size, address))
+          edits.push_back({row, std::move(*line)});
+      }
+    }
+    std::sort(edits.begin(), edits.end(), [](const SourceLineEdit& x, const SourceLineEdit& y) { return x.row < y.row; });
+    return edits;
+  }
+
  private:
   // kEepromWords: 0xF00000 and above, beyond the EEPROM gpasm knows the device
   // to have (all of it without a device). kLeftOut: where gpasm writes nothing.
@@ -342,6 +385,13 @@ class SourceWriter {
     if (label.kind == LabelKind::kVector || label.kind == LabelKind::kRoutine) WriteRoutineHeader(a);
     if (label.kind == LabelKind::kTable) WriteTableHeader(a);
     if (const std::string* header = ReaderText(&Project::Headers, a)) out_.push_back("; " + CommentText(*header));
+    out_.push_back(LabelLine(label));
+    Tag(SourceLineKind::kLabel, a, 0);
+  }
+
+  // A label's line: its name and where it is referred to from.
+  std::string LabelLine(const Label& label) const {
+    const std::uint32_t a = label.address;
     std::string line = labels_.Name(label) + ":";
     const auto refs = analysis_.ReferencesTo(a);
     if (!refs.empty()) {
@@ -354,8 +404,7 @@ class SourceWriter {
       }
       if (refs.size() > kMaxRefsShown) line += " and " + std::to_string(refs.size() - kMaxRefsShown) + " more";
     }
-    out_.push_back(line);
-    Tag(SourceLineKind::kLabel, a, 0);
+    return line;
   }
 
   void WriteRoutineHeader(std::uint32_t a) {
@@ -366,20 +415,23 @@ class SourceWriter {
     line += Hex(a, 6);
     if (!r->callers.empty()) line += ", called from " + std::to_string(r->callers.size()) + (r->callers.size() == 1 ? " place" : " places");
     out_.push_back(line);
-    if (!r->calls.empty()) {
-      std::string calls = ";   calls ";
-      for (std::size_t k = 0; k < r->calls.size(); ++k) {
-        if (k) calls += ", ";
-        if (k == kMaxRefsShown) {
-          calls += "and " + std::to_string(r->calls.size() - k) + " more";
-          break;
-        }
-        const Label* l = labels_.At(r->calls[k]);
-        calls += l ? labels_.Name(*l) : Hex(r->calls[k], 6);
-      }
-      out_.push_back(calls);
-    }
+    if (!r->calls.empty()) out_.push_back(CallsLine(*r));
     if (r->changesBsr) out_.emplace_back(";   changes BSR");
+  }
+
+  // The line of a routine's header that names the routines it calls.
+  std::string CallsLine(const Routine& r) const {
+    std::string calls = ";   calls ";
+    for (std::size_t k = 0; k < r.calls.size(); ++k) {
+      if (k) calls += ", ";
+      if (k == kMaxRefsShown) {
+        calls += "and " + std::to_string(r.calls.size() - k) + " more";
+        break;
+      }
+      const Label* l = labels_.At(r.calls[k]);
+      calls += l ? labels_.Name(*l) : Hex(r.calls[k], 6);
+    }
+    return calls;
   }
 
   void WriteTableHeader(std::uint32_t a) {
@@ -440,6 +492,21 @@ class SourceWriter {
     Line(line);
     Tag(SourceLineKind::kData, a, end - a);
     return end;
+  }
+
+  // The line of a table of addresses at `a` (of `size` bytes, as
+  // WriteMarkedData wrote it), when one of its words holds `address`.
+  std::optional<std::string> AddressTableLineNaming(std::uint32_t a, std::uint32_t size, std::uint32_t address) {
+    std::vector<std::uint8_t> bytes(size);
+    bool names = false;
+    for (std::uint32_t k = 0; k < size; ++k) bytes[k] = image_.At(a + k).value_or(0xFF);
+    for (std::uint32_t k = 0; k + 1 < size; k += 2) names |= (bytes[k] | bytes[k + 1] << 8) == address;
+    if (!names) return std::nullopt;
+    lineAddress_ = a;
+    WriteMarkedData(Piece{Area::kCode, a, bytes.data(), size}, a, a + size, DataForm::kAddressTable);
+    std::string line(out_.back());
+    out_.clear();
+    return line;
   }
 
   // --- instructions ----------------------------------------------------------------
@@ -600,6 +667,17 @@ class SourceWriter {
     lineAddress_ = kNoAddress;
   }
 
+  // A line of program memory as Line writes it, as one string (for a line
+  // written again on its own).
+  std::string LineText(const std::string& text, const std::string& comment) {
+    std::string line = "\t" + text;
+    if (!comment.empty()) line += "\t; " + comment;
+    if (const std::string* reader = ReaderText(&Project::Comments, lineAddress_))
+      line += (comment.empty() ? "\t; " : " -- ") + CommentText(*reader);
+    lineAddress_ = kNoAddress;
+    return line;
+  }
+
   // --- program memory ----------------------------------------------------------------
   // The label at `a`, and the address of the first after it (or `end`), as
   // Labels::At and NextAfter give them, for the walk up through program
@@ -729,6 +807,19 @@ class SourceWriter {
       }
     }
     codeEnd_ = end;
+  }
+
+  // The line of the instruction at `at`, as WriteCode writes it.
+  std::string InstructionLineAt(std::uint32_t at) {
+    const auto byte = [&](std::uint32_t a) { return image_.At(a); };
+    std::optional<std::uint16_t> next;
+    if (const auto lo = byte(at + 2), hi = byte(at + 3); lo && hi) next = static_cast<std::uint16_t>(*lo | *hi << 8);
+    const Instruction insn = Decode(static_cast<std::uint16_t>(byte(at).value_or(0) | byte(at + 1).value_or(0) << 8), next,
+                                    options_.decode);
+    std::string comment;
+    lineAddress_ = at;
+    std::string text = InstructionText(at, insn, comment);
+    return LineText(text, comment);
   }
 
   // --- the other areas -------------------------------------------------------------------
@@ -964,6 +1055,13 @@ class SourceWriter {
 TextLines BuildSource(const MemoryImage& image, const Analysis& analysis, const SourceOptions& options,
                       const SourceDevice& device, SourceSummary* summary, std::vector<SourceLineRef>* refs) {
   return SourceWriter(image, analysis, options, device).Build(summary, nullptr, refs);
+}
+
+std::vector<SourceLineEdit> RenamedLabelLines(const MemoryImage& image, const Analysis& analysis,
+                                              const SourceOptions& options, const SourceDevice& device,
+                                              const Labels& labels, const std::vector<SourceLineRef>& refs,
+                                              std::uint32_t address) {
+  return SourceWriter(image, analysis, options, device).Renamed(labels, refs, address);
 }
 
 void WriteSource(const MemoryImage& image, const Analysis& analysis, const SourceOptions& options,

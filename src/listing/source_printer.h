@@ -33,6 +33,7 @@
 #include "device/inc_reader.h"
 #include "device/sfr_table.h"
 #include "hex/memory_image.h"
+#include "listing/labels.h"
 #include "project/project.h"
 
 namespace tolvane {
@@ -96,6 +97,25 @@ TextLines BuildSource(const MemoryImage& image, const Analysis& analysis, const 
 void WriteSource(const MemoryImage& image, const Analysis& analysis, const SourceOptions& options,
                  const SourceDevice& device, const LineBlockSink& emit, SourceSummary* summary = nullptr,
                  std::vector<SourceLineRef>* refs = nullptr);
+
+// A line of a source, written again.
+struct SourceLineEdit {
+  std::size_t row = 0;
+  std::string text;
+  friend bool operator==(const SourceLineEdit&, const SourceLineEdit&) = default;
+};
+
+// After the reader's code or data name of `address` changed in the options'
+// project, and `labels` (Labels::Rename) name the label there anew with the
+// labels otherwise the same: the lines of the source that BuildSource made
+// before (`refs`, what its lines give back) that carry the name, as
+// BuildSource writes them now, by row. They are the label's line, the
+// instructions whose operand names the label, and the routine headers that
+// name it among their calls; every other line stays as it was.
+std::vector<SourceLineEdit> RenamedLabelLines(const MemoryImage& image, const Analysis& analysis,
+                                              const SourceOptions& options, const SourceDevice& device,
+                                              const Labels& labels, const std::vector<SourceLineRef>& refs,
+                                              std::uint32_t address);
 
 // The same from a HEX file's lines, analysed with the options' instruction
 // set and the device. Throws InputError as MemoryImage::FromHexLines does.

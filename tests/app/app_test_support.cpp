@@ -90,8 +90,9 @@ QString FakeDialogs::SaveFileName(QWidget*, const QString&, const QString& start
   return NextAnswer(saveAnswers, QString());
 }
 
-QString FakeDialogs::Text(QWidget*, const QString&, const QString&, const QString& text) {
+QString FakeDialogs::Text(QWidget*, const QString&, const QString& label, const QString& text) {
   events.push_back("text");
+  textLabels.push_back(label);
   textStarts.push_back(text);
   return NextAnswer(textAnswers, QString());
 }

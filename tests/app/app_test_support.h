@@ -72,6 +72,7 @@ class FakeDialogs : public Dialogs {
   std::vector<QString> saveStarts;  // the names the save dialogs offered
   std::deque<QString> textAnswers;  // typed texts (Go to); none left is Cancel
   std::vector<QString> textStarts;  // the texts the text dialogs started with
+  std::vector<QString> textLabels;  // what the text dialogs asked for
   std::deque<bool> askAnswers;      // Yes (true) or No; none left is No
   std::vector<QString> questions;   // the questions asked
   std::deque<Unsaved> unsavedAnswers;  // none left is Cancel

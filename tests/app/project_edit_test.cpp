@@ -2,7 +2,11 @@
 // with undo and redo, saved beside the image with Save and read back by the
 // next load; refused names, unsaved edits, and project files that are damaged
 // or made for another image.
+#include <QAbstractItemView>
+#include <QLabel>
+#include <QListWidget>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -171,6 +175,248 @@ TEST_F(ProjectEditTest, EditsActAtTheSourceCursorWhenTheSourceIsShown) {
   EXPECT_TRUE(source.Line(*renamed).starts_with("delay:")) << source.Line(*renamed);
 }
 
+// What the views show after renames in the window (where only the lines
+// that carry a name are written again, after a name that placed a label and
+// had the labels and the source made anew), with undo and redo, and after a
+// mark, is what they show when the image is opened again with the saved
+// project.
+TEST_F(ProjectEditTest, ViewsAfterRenamesAreWhatOpeningAgainShows) {
+  struct Shown {
+    std::vector<std::string> listing, source, labels;
+    std::vector<std::int64_t> sourceAddresses;
+  };
+  const auto shown = [](MainWindow& window) {
+    Shown s;
+    const LineView& listing = Listing(window);
+    for (std::size_t i = 0; i < listing.LineCount(); ++i) s.listing.emplace_back(listing.Line(i));
+    const LineView& source = Part<LineView>(window, "sourcePane");
+    for (std::size_t i = 0; i < source.LineCount(); ++i) {
+      s.source.emplace_back(source.Line(i));
+      s.sourceAddresses.push_back(source.InfoOf(i).address);
+    }
+    const QAbstractItemModel& labels = *Part<QAbstractItemView>(window, "labelView").model();
+    for (int row = 0; row < labels.rowCount(); ++row) s.labels.push_back(labels.index(row, 0).data().toString().toStdString());
+    return s;
+  };
+  const auto sourceLineOf = [](MainWindow& window, std::int64_t address) {
+    const LineView& source = Part<LineView>(window, "sourcePane");
+    for (std::size_t i = 0; i < source.LineCount(); ++i)
+      if (source.InfoOf(i).address == address) return i;
+    ADD_FAILURE() << "no source line of " << address;
+    return std::size_t{0};
+  };
+  constexpr std::uint32_t kWait = 0x6E, kTarget = 0x62, kTable = 0x200, kInside = 0x54,  // SUBLW: no register
+                          kReturn = 0x6C;
+
+  MainWindow window;
+  Open(window);
+  Action(window, "showSource").trigger();
+  LineView& source = Part<LineView>(window, "sourcePane");
+  const auto renameInSource = [&](std::uint32_t address, const QString& name) {
+    source.GoToLine(sourceLineOf(window, address));
+    dialogs.textAnswers.push_back(name);
+    Action(window, "rename").trigger();
+  };
+  // Made anew: where no label stood, a name places one.
+  renameInSource(kInside, "inside");
+  // Only the lines with the name written again, from here on.
+  renameInSource(kDelay, "delay");        // a routine, its callers and the vector's header
+  renameInSource(kWait, "wait");
+  renameInSource(kDelay, "pause");        // named again
+  renameInSource(kTable, "message");      // a table, by a data name
+  renameInSource(kTarget, "again");       // a branch target
+  renameInSource(kWait, "");              // the name taken away
+  Action(window, "undo").trigger();
+  Action(window, "undo").trigger();
+  Action(window, "redo").trigger();
+  // The caret stays on the line of the last rename, which shows the name.
+  EXPECT_TRUE(CaretLine(source).starts_with("wait:")) << CaretLine(source);
+  // A mark: the analysis, the labels and the source made again, the listing kept.
+  source.GoToLine(sourceLineOf(window, kReturn));
+  Action(window, "markData").trigger();
+  EXPECT_EQ(window.document().Core().analysis().RoleAt(kReturn), WordRole::kData);
+  EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors[0].toStdString();
+  const Project& project = window.document().Core().project();
+  ASSERT_NE(project.NameAt(NameKind::kCode, kDelay), nullptr);
+  EXPECT_EQ(*project.NameAt(NameKind::kCode, kDelay), "pause");
+  EXPECT_NE(project.NameAt(NameKind::kCode, kInside), nullptr);
+  EXPECT_NE(project.NameAt(NameKind::kCode, kWait), nullptr) << "the removal was undone";
+  const Shown renamed = shown(window);
+  Action(window, "showSource").trigger();  // the listing shown again
+  Action(window, "saveListing").trigger();
+  ASSERT_TRUE(fs::exists(ProjectFile()));
+
+  MainWindow again;
+  Open(again);
+  Action(again, "showSource").trigger();
+  const Shown opened = shown(again);
+  EXPECT_EQ(renamed.listing, opened.listing);
+  EXPECT_EQ(renamed.source, opened.source);
+  EXPECT_EQ(renamed.sourceAddresses, opened.sourceAddresses);
+  EXPECT_EQ(renamed.labels, opened.labels);
+  const auto named = [](const std::vector<std::string>& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(named(opened.listing, "; $005E pause"));
+  EXPECT_TRUE(named(opened.source, "\trcall\tpause"));
+  EXPECT_TRUE(named(opened.labels, "message"));
+}
+
+// N on an instruction whose file operand addresses a register names the
+// register (RAM or an SFR), Shift+N the instruction's own address; ':' edits
+// the header comment of the label at the cursor or of the routine the
+// instruction belongs to. The source shows them at once, the listing (which
+// shows neither) stays; undo, redo, save and reopen bring them back.
+TEST_F(ProjectEditTest, RegisterNamesAndHeaderComments) {
+  constexpr std::uint32_t kIncfCount = 0x50, kInnerLoop = 0x66, kTarget = 0x62, kTable = 0x202;
+  MainWindow window;
+  Open(window);
+  const std::string plain = ListingText(window);
+  LineView& listing = Listing(window);
+  const Project& project = window.document().Core().project();
+  const auto edit = [&](std::size_t line, const char* action, const QString& text) {
+    listing.GoToLine(line);
+    dialogs.textAnswers.push_back(text);
+    Action(window, action).trigger();
+  };
+
+  edit(LineAt(window, kIncfCount, LineKind::kInstruction), "rename", "count");  // INCF 0x20
+  EXPECT_TRUE(dialogs.textLabels.back().contains("register 0x020")) << dialogs.textLabels.back().toStdString();
+  edit(LineAt(window, kBtg, LineKind::kInstruction), "rename", "leds");  // BTG LATB, 0
+  EXPECT_TRUE(dialogs.textLabels.back().contains("register 0xF8A (LATB)")) << dialogs.textLabels.back().toStdString();
+  ASSERT_NE(project.NameAt(NameKind::kRegister, 0x020), nullptr);
+  EXPECT_EQ(*project.NameAt(NameKind::kRegister, 0x020), "count");
+  EXPECT_EQ(*project.NameAt(NameKind::kRegister, 0xF8A), "leds");
+  EXPECT_EQ(project.NameAt(NameKind::kCode, kIncfCount), nullptr);
+  // Shift+N names the instruction's address instead.
+  edit(LineAt(window, kIncfCount, LineKind::kInstruction), "renameAddress", "step");
+  EXPECT_EQ(*project.NameAt(NameKind::kCode, kIncfCount), "step");
+  Action(window, "undo").trigger();
+  EXPECT_EQ(project.NameAt(NameKind::kCode, kIncfCount), nullptr);
+
+  // The header of the routine an instruction is in, and of a label.
+  edit(LineAt(window, kInnerLoop, LineKind::kInstruction), "headerComment", "waits about 200 ms");
+  EXPECT_TRUE(dialogs.textLabels.back().contains("R_00005E")) << dialogs.textLabels.back().toStdString();
+  edit(LineAt(window, kTarget, LineKind::kLabel), "headerComment", "outer loop");
+  ASSERT_EQ(project.Headers().size(), 2u);
+  EXPECT_EQ(project.Headers().at(kDelay), "waits about 200 ms");
+  EXPECT_EQ(project.Headers().at(kTarget), "outer loop");
+  // Nowhere near a routine: said so, nothing asked.
+  const std::size_t asked = dialogs.textLabels.size();
+  listing.GoToLine(LineAt(window, kTable, LineKind::kInstruction));
+  Action(window, "headerComment").trigger();
+  EXPECT_EQ(dialogs.textLabels.size(), asked);
+  EXPECT_TRUE(StatusMessage(window).contains("No routine here")) << StatusMessage(window).toStdString();
+  EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors[0].toStdString();
+
+  // Shown at once: the source with the names, the references dock's title;
+  // the listing as it was.
+  const auto shows = [&](MainWindow& w) {
+    const std::string source = Source(w);
+    EXPECT_NE(source.find("\tincf\tcount, F, ACCESS"), std::string::npos) << source;
+    EXPECT_NE(source.find("\tbtg\tleds, LATB0, ACCESS"), std::string::npos) << source;
+    EXPECT_NE(source.find("count\tEQU\t0x020"), std::string::npos) << source;
+    EXPECT_NE(source.find("; waits about 200 ms\nR_00005E:"), std::string::npos) << source;
+    EXPECT_NE(source.find("; outer loop\nL_000062:"), std::string::npos) << source;
+    EXPECT_EQ(ListingText(w), plain);
+  };
+  shows(window);
+  Action(window, "showSource").trigger();
+  LineView& source = Part<LineView>(window, "sourcePane");
+  for (std::size_t i = 0; i < source.LineCount(); ++i)
+    if (source.Line(i) == "\tincf\tcount, F, ACCESS") source.GoToLine(i);
+  EXPECT_TRUE(Part<QLabel>(window, "referencesTitle").text().startsWith("Register count ($0020)"))
+      << Part<QLabel>(window, "referencesTitle").text().toStdString();
+  Action(window, "showSource").trigger();
+
+  // Undo and redo like the other edits.
+  Action(window, "undo").trigger();
+  EXPECT_EQ(project.Headers().count(kTarget), 0u);
+  EXPECT_EQ(Source(window).find("; outer loop"), std::string::npos);
+  Action(window, "redo").trigger();
+  EXPECT_EQ(project.Headers().count(kTarget), 1u);
+
+  Action(window, "saveListing").trigger();
+  MainWindow again;
+  Open(again);
+  EXPECT_EQ(again.document().Core().project(), project);
+  shows(again);
+}
+
+// The device and instruction set a project file names: the device dialog
+// preselects the project's device when the file is known before it (a start
+// file, a recent file, a drop); for a file chosen after the dialog the user is
+// asked whether to take the project's device instead. The project's
+// instruction set applies while the window's is the automatic one.
+TEST_F(ProjectEditTest, TheProjectsDeviceAndInstructionSet) {
+  WriteFile(ProjectFile(), "format = 1\ndevice = \"18F4550\"\ninstruction_set = \"extended\"\n");
+  const auto opened = [&](bool take) {
+    MainWindow window;
+    dialogs.devicePlans.push_back(Pick("18f452"));
+    dialogs.fileAnswers.push_back(QString::fromStdString(hex_.string()));
+    dialogs.askAnswers.push_back(take);
+    dialogs.questions.clear();
+    ShowAndStart(window);
+    EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors[0].toStdString();
+    EXPECT_EQ(dialogs.questions.size(), 1u);
+    if (!dialogs.questions.empty()) {
+      EXPECT_TRUE(dialogs.questions[0].contains("the device 18F4550") &&
+                  dialogs.questions[0].contains("instead of the 18F452", Qt::CaseInsensitive))
+          << dialogs.questions[0].toStdString();
+    }
+    const Disassembler& core = window.document().Core();
+    return std::pair{QString::fromStdString(core.deviceName()).toUpper(), core.usedInstructionSet().extended};
+  };
+  EXPECT_EQ(opened(true), std::pair(QString("18F4550"), true));
+  EXPECT_EQ(opened(false).first, "18F452");
+
+  // Known before the dialog: preselected, nothing asked.
+  {
+    MainWindow window;
+    window.SetStartFile(QString::fromStdString(hex_.string()));
+    QString preselected;
+    dialogs.devicePlans.push_back([&](DeviceDialog& dlg) {
+      const auto* current = Part<QListWidget>(dlg, "deviceList").currentItem();
+      preselected = current ? current->text() : QString();
+      ClickOpenFile(dlg);
+    });
+    dialogs.questions.clear();
+    ShowAndStart(window);
+    EXPECT_EQ(preselected.toUpper(), "18F4550");
+    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_EQ(QString::fromStdString(window.document().Core().deviceName()).toUpper(), "18F4550");
+    EXPECT_TRUE(window.document().Core().usedInstructionSet().extended);
+
+    // The window's own instruction set goes before the project's.
+    Action(window, "setStandard").trigger();
+    WaitLoaded(window);
+    EXPECT_FALSE(window.document().Core().usedInstructionSet().extended);
+    Action(window, "setAuto").trigger();
+    WaitLoaded(window);
+    EXPECT_TRUE(window.document().Core().usedInstructionSet().extended);
+  }
+
+  // A device named on the command line goes before the project's.
+  {
+    MainWindow window;
+    window.SetStartDevice("18f452");
+    dialogs.fileAnswers.push_back(QString::fromStdString(hex_.string()));
+    dialogs.questions.clear();
+    ShowAndStart(window);
+    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_EQ(QString::fromStdString(window.document().Core().deviceName()).toUpper(), "18F452");
+  }
+
+  // A project that names no device changes nothing and asks nothing.
+  WriteFile(ProjectFile(), "format = 1\n");
+  MainWindow window;
+  dialogs.questions.clear();
+  Open(window);
+  EXPECT_TRUE(dialogs.questions.empty());
+  EXPECT_EQ(QString::fromStdString(window.document().Core().deviceName()).toUpper(), "18F452");
+  EXPECT_FALSE(window.document().Core().usedInstructionSet().extended);
+}
+
 TEST_F(ProjectEditTest, RefusedNamesShowWhyAndChangeNothing) {
   MainWindow window;
   Open(window);
@@ -287,7 +533,6 @@ TEST_F(ProjectEditTest, TheEditKeysActOnTheListingUnlessTypingIsOn) {
   QTest::keyClick(&listing, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_NE(CaretLine(listing).find("delay"), std::string::npos);
   EXPECT_FALSE(listing.IsModified());
-
   // Typing on: the same key types into the listing.
   Action(window, "typeInListing").setChecked(true);
   dialogs.events.clear();
@@ -304,6 +549,16 @@ TEST_F(ProjectEditTest, TheEditKeysActOnTheListingUnlessTypingIsOn) {
   dialogs.unsavedAnswers.push_back(Dialogs::Unsaved::Discard);
   Action(window, "undo").trigger();
   EXPECT_EQ(CaretLine(listing), "L_000094_RCALL   ; $005E");
+
+  // Typing off again: Shift+; (':') the header comment, Shift+N the address.
+  Action(window, "typeInListing").setChecked(false);
+  dialogs.textAnswers.push_back("waits");
+  QTest::keyClick(&listing, Qt::Key_Colon, Qt::ShiftModifier);
+  EXPECT_EQ(window.document().Core().project().Headers().count(kDelay), 1u);
+  listing.GoToLine(LineAt(window, kBtg, LineKind::kInstruction));
+  dialogs.textAnswers.push_back("toggle");
+  QTest::keyClick(&listing, Qt::Key_N, Qt::ShiftModifier);
+  EXPECT_NE(window.document().Core().project().NameAt(NameKind::kCode, kBtg), nullptr);
 }
 
 }  // namespace

@@ -79,6 +79,27 @@ TEST_F(ReferentsTest, NamesAsTheSourceWritesThem) {
   EXPECT_EQ(name(Code(0x42)), "0x000042");
   EXPECT_EQ(name(Register(0xF8A)), "LATB");
   EXPECT_EQ(name(Register(0x020)), "0x020");
+  // The reader's register names come first, an SFR's too.
+  Project project;
+  project.Apply(ProjectEdit::SetName(NameKind::kRegister, 0x020, "count"));
+  project.Apply(ProjectEdit::SetName(NameKind::kRegister, 0xF8A, "leds"));
+  const auto named = [&](const Referent& r) { return ReferentName(r, labels, core.sfrTable(), false, &project); };
+  EXPECT_EQ(named(Register(0x020)), "count");
+  EXPECT_EQ(named(Register(0xF8A)), "leds");
+  EXPECT_EQ(named(Register(0x021)), "0x021");
+}
+
+TEST_F(ReferentsTest, TheRoutineThatHoldsAnInstruction) {
+  const auto entry = [&](std::uint32_t a) -> std::optional<std::uint32_t> {
+    const Routine* r = RoutineHolding(core.analysis(), a);
+    return r ? std::optional(r->entry) : std::nullopt;
+  };
+  EXPECT_EQ(entry(0x5E), 0x5Eu) << "the entry itself";
+  EXPECT_EQ(entry(0x66), 0x5Eu) << "delay's inner loop";
+  EXPECT_EQ(entry(0x6C), 0x5Eu) << "delay's RETURN";
+  EXPECT_EQ(entry(0x72), 0x6Eu) << "show";
+  EXPECT_EQ(entry(0x4C), 0x00u) << "the main loop, reached from the reset vector";
+  EXPECT_EQ(entry(0x202), std::nullopt) << "the table";
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "device/discovery.h"
 #include "listing/disassembler.h"
 #include "listing/labels.h"
 #include "support/corpus.h"
@@ -23,15 +22,7 @@ TEST(SourceLines, EveryByteOnceAndEveryNameAtItsAddress) {
   for (const test::CorpusImage& corpus : test::CorpusImages()) {
     SCOPED_TRACE(corpus.hex.filename().string());
     Disassembler core;
-    if (!corpus.device.empty() && !DefaultIncDir().empty()) {
-      try {
-        core.SelectDevice(DefaultIncDir(), corpus.device);
-      } catch (const std::exception&) {
-        core.SelectDevice(DefaultIncDir(), "");
-      }
-    }
-    core.LoadHexFile(corpus.hex);
-    core.Analyze();
+    test::LoadAndAnalyze(core, corpus);
     std::vector<SourceLineRef> refs;
     const TextLines lines = core.SourceLines(corpus.hex.filename().string(), nullptr, &refs);
     ASSERT_EQ(refs.size(), lines.size());

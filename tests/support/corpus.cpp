@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "device/discovery.h"
+#include "listing/disassembler.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -96,6 +98,18 @@ ListingDevice DeviceToListWith(const CorpusImage& image, const std::map<std::str
     d.name.clear();
   d.standIn = upper != d.name;
   return d;
+}
+
+void LoadAndAnalyze(Disassembler& core, const CorpusImage& image) {
+  if (!image.device.empty() && !DefaultIncDir().empty()) {
+    try {
+      core.SelectDevice(DefaultIncDir(), image.device);
+    } catch (const std::exception&) {
+      core.SelectDevice(DefaultIncDir(), "");
+    }
+  }
+  core.LoadHexFile(image.hex);
+  core.Analyze();
 }
 
 const char* OriginName(CorpusImage::Origin origin) {

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace tolvane {
+class Disassembler;
+}
+
 namespace tolvane::test {
 
 struct CorpusImage {
@@ -47,6 +51,10 @@ struct ListingDevice {
 };
 ListingDevice DeviceToListWith(const CorpusImage& image, const std::map<std::string, CorpusDigest>& digests,
                                const std::filesystem::path& headers);
+
+// Loads the image into `core` and analyses it, with the part it is for when
+// gputils' include folder has it (else with no device).
+void LoadAndAnalyze(Disassembler& core, const CorpusImage& image);
 
 // "corpus", "example" or "extra".
 const char* OriginName(CorpusImage::Origin origin);
