@@ -266,10 +266,19 @@ class LineWriter {
   void FlushTo(const LineBlockSink* emit) { flush_ = emit; }
   static constexpr std::size_t kFlushChars = 60 * 1024;
 
+  // Called after every instruction: kept small, the label line apart.
   void Place(std::int64_t) {
     Flush();
-    const std::int32_t label = places_[nextPlace_++].label;
-    if (label < 0) return;
+    if (const std::int32_t label = places_[nextPlace_++].label; label >= 0) LabelLine(label);
+  }
+  void Instruction(const FetchedInstruction& fetched, std::size_t item) {
+    const PrintedLine printed = printer_.Print(fetched, fetched.first.address, out_);
+    if (printed.instruction) ++summary_.instructions;
+    Refs(LineKind::kInstruction, fetched.first.address, static_cast<std::int64_t>(item), printed.target);
+  }
+
+ private:
+  [[gnu::noinline]] void LabelLine(std::int32_t label) {
     const CallEntry& entry = calls_[static_cast<std::size_t>(label)];
     char* end = PutLabelLine(out_.Room(kLabelLineRoom + kMaxNameLength + 1), entry);
     // A reader's name of the place, behind the address the label line's comment shows.
@@ -282,13 +291,6 @@ class LineWriter {
     ++summary_.labels;
     Refs(LineKind::kLabel, entry.target, -1, -1);
   }
-  void Instruction(const FetchedInstruction& fetched, std::size_t item) {
-    const PrintedLine printed = printer_.Print(fetched, fetched.first.address, out_);
-    if (printed.instruction) ++summary_.instructions;
-    Refs(LineKind::kInstruction, fetched.first.address, static_cast<std::int64_t>(item), printed.target);
-  }
-
- private:
   void Flush() {
     if (flush_ == nullptr || out_.chars().size() < kFlushChars) return;
     (*flush_)(out_);
