@@ -25,64 +25,9 @@ std::string_view TableLine(Opcode op, TableMode mode) {
   return (op == kTblrd ? kRead : kWrite)[static_cast<int>(mode) & 3];
 }
 
-// The word a code item gives the decoder: a lone byte is read as its word's
-// high byte, the low byte left 0.
-std::uint16_t DecodedWord(const ImageItem& item) {
-  return item.kind == ItemKind::kWord ? item.value : static_cast<std::uint16_t>((item.value & 0xFF) << 8);
-}
 
 }  // namespace
 
-FetchedInstruction FetchInstruction(const std::vector<ImageItem>& items, std::size_t index,
-                                    const MemoryImage& image, DecodeOptions options, bool branchesOnly) {
-  FetchedInstruction f;
-  f.first = items[index];
-  f.last = index;
-  const std::uint16_t word = DecodedWord(f.first);
-  bool decode = true;
-  if (branchesOnly) {
-    // The label walk: most words need no look at all.
-    if (word < kFirstBranchOrTwoWord) return f;
-    const WordClass cls = ClassOf(word, options);
-    f.insn.opcode = cls.opcode;
-    f.insn.form = cls.form;
-    decode = IsBranchForm(cls.form);
-    if (!IsTwoWordForm(cls.form)) {
-      if (decode) f.insn = DecodeWord(word, kNoNextWord, options);
-      return f;
-    }
-  } else {
-    f.insn = DecodeWord(word, kNoNextWord, options);
-    if (f.insn.fault != DecodeFault::kSecondWordMissing) return f;
-  }
-  // A two-word instruction: its second word is the one two bytes on.
-  const std::uint64_t want = std::uint64_t{f.first.address} + 2;
-  std::size_t j = index + 1;
-  while (j < items.size() && !items[j].IsCode()) ++j;
-  if (j < items.size() && items[j].address == want) {
-    f.second = items[j];
-    f.hasSecond = true;
-    f.last = j;
-  } else if (want <= 0xFFFFFFFEu) {
-    const auto low = image.At(static_cast<std::uint32_t>(want));
-    const auto high = image.At(static_cast<std::uint32_t>(want + 1));
-    if (low || high) {
-      f.hasSecond = true;
-      f.second.address = static_cast<std::uint32_t>(want);
-      f.second.record = f.first.record;
-      if (low && high) {
-        f.second.kind = ItemKind::kWord;
-        f.second.value = static_cast<std::uint16_t>(*high << 8 | *low);
-      } else {
-        f.second.kind = low ? ItemKind::kLowByte : ItemKind::kHighByte;
-        f.second.value = low ? *low : *high;
-      }
-    }
-  }
-  if (f.hasSecond) f.words = 2;
-  if (decode && f.hasSecond) f.insn = DecodeWord(word, DecodedWord(f.second), options);
-  return f;
-}
 
 std::optional<CallEntry> ReferenceOf(const FetchedInstruction& f, std::int64_t address) {
   const Instruction& insn = f.insn;
@@ -164,7 +109,7 @@ void ListingPrinter::Fill(CachedName& cached, std::string_view name, std::string
   }
 }
 
-bool ListingPrinter::PutRegister(const ImageItem& item, bool accessBank) {
+[[gnu::always_inline]] inline bool ListingPrinter::PutRegister(const ImageItem& item, bool accessBank) {
   if (item.kind != ItemKind::kWord) {  // a lone byte: its register byte is missing
     line_.Lit("..");
     return false;
@@ -229,7 +174,7 @@ void ListingPrinter::PutOffset(unsigned offset) {
   line_.Put(']');
 }
 
-void ListingPrinter::RegisterLine(std::string_view head, const Instruction& insn,
+[[gnu::always_inline]] inline void ListingPrinter::RegisterLine(std::string_view head, const Instruction& insn,
                                   const ImageItem& item, bool withDestination) {
   line_.PutMnemonic(head);
   if (insn.indexed) {
@@ -246,7 +191,7 @@ void ListingPrinter::RegisterLine(std::string_view head, const Instruction& insn
   Emit();
 }
 
-void ListingPrinter::BitLine(std::string_view head, const Instruction& insn, const ImageItem& item) {
+[[gnu::always_inline]] inline void ListingPrinter::BitLine(std::string_view head, const Instruction& insn, const ImageItem& item) {
   line_.Put('\t');
   line_.PutMnemonic(head);
   if (insn.indexed) {
@@ -458,7 +403,7 @@ PrintedLine ListingPrinter::Print(const FetchedInstruction& fetched, std::int64_
   return printed;
 }
 
-std::int64_t ListingPrinter::PrintLine(const FetchedInstruction& fetched, std::int64_t address, TextLines& out) {
+[[gnu::always_inline]] inline std::int64_t ListingPrinter::PrintLine(const FetchedInstruction& fetched, std::int64_t address, TextLines& out) {
   const Instruction& insn = fetched.insn;
   const ImageItem& first = fetched.first;
   const ImageItem* second = fetched.hasSecond ? &fetched.second : nullptr;

@@ -38,14 +38,69 @@ struct FetchedInstruction {
   std::uint8_t words = 1;  // program words the instruction takes
 };
 
+// The word a code item gives the decoder: a lone byte is read as its word's
+// high byte, the low byte left 0.
+inline std::uint16_t DecodedWord(const ImageItem& item) {
+  return item.kind == ItemKind::kWord ? item.value : static_cast<std::uint16_t>((item.value & 0xFF) << 8);
+}
+
 // Decodes the code item at `index` (a word or a lone byte; a lone byte is
 // read as the high byte of its word). A two-word instruction takes the word
 // two bytes on: the next code item when it is that word (over record and
 // marker items, which the walk then passes over), else the image's bytes there.
 // With `branchesOnly`, only a branch, call or jump is decoded in full; of any
-// other instruction just its opcode, form and words are known.
-FetchedInstruction FetchInstruction(const std::vector<ImageItem>& items, std::size_t index,
-                                    const MemoryImage& image, DecodeOptions options, bool branchesOnly = false);
+// other instruction just its opcode, form and words are known. Defined here,
+// so that the walks, which call it for every instruction, take it in.
+inline FetchedInstruction FetchInstruction(const std::vector<ImageItem>& items, std::size_t index,
+                                           const MemoryImage& image, DecodeOptions options, bool branchesOnly = false) {
+  FetchedInstruction f;
+  f.first = items[index];
+  f.last = index;
+  const std::uint16_t word = DecodedWord(f.first);
+  bool decode = true;
+  if (branchesOnly) {
+    // The label walk: most words need no look at all.
+    if (word < kFirstBranchOrTwoWord) return f;
+    const WordClass cls = ClassOf(word, options);
+    f.insn.opcode = cls.opcode;
+    f.insn.form = cls.form;
+    decode = IsBranchForm(cls.form);
+    if (!IsTwoWordForm(cls.form)) {
+      if (decode) f.insn = DecodeWord(word, kNoNextWord, options);
+      return f;
+    }
+  } else {
+    f.insn = DecodeWord(word, kNoNextWord, options);
+    if (f.insn.fault != DecodeFault::kSecondWordMissing) return f;
+  }
+  // A two-word instruction: its second word is the one two bytes on.
+  const std::uint64_t want = std::uint64_t{f.first.address} + 2;
+  std::size_t j = index + 1;
+  while (j < items.size() && !items[j].IsCode()) ++j;
+  if (j < items.size() && items[j].address == want) {
+    f.second = items[j];
+    f.hasSecond = true;
+    f.last = j;
+  } else if (want <= 0xFFFFFFFEu) {
+    const auto low = image.At(static_cast<std::uint32_t>(want));
+    const auto high = image.At(static_cast<std::uint32_t>(want + 1));
+    if (low || high) {
+      f.hasSecond = true;
+      f.second.address = static_cast<std::uint32_t>(want);
+      f.second.record = f.first.record;
+      if (low && high) {
+        f.second.kind = ItemKind::kWord;
+        f.second.value = static_cast<std::uint16_t>(*high << 8 | *low);
+      } else {
+        f.second.kind = low ? ItemKind::kLowByte : ItemKind::kHighByte;
+        f.second.value = low ? *low : *high;
+      }
+    }
+  }
+  if (f.hasSecond) f.words = 2;
+  if (decode && f.hasSecond) f.insn = DecodeWord(word, DecodedWord(f.second), options);
+  return f;
+}
 
 // The branch, call or jump the listing line of an instruction at `address`
 // refers to by label, if any.
