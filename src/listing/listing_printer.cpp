@@ -115,12 +115,6 @@ void ListingPrinter::Fill(CachedName& cached, std::string_view name, std::string
     return false;
   }
   const unsigned f = item.value & 0xFFu;
-  if (!accessBank) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    line_.Put(kHex[f >> 4]);
-    line_.Put(kHex[f & 15]);
-    return false;
-  }
   CachedName& cached = accessNames_[f];
   if (cached.state == 0) {
     const std::array<char, 4> digits = Digits(item);
@@ -129,8 +123,10 @@ void ListingPrinter::Fill(CachedName& cached, std::string_view name, std::string
     Fill(cached, name ? *name : number, number);
     cached.named = name.has_value();
   }
-  PutName(cached);
-  return cached.named;
+  // A banked register shows its two digits. The text is chosen, not jumped
+  // to: which of the two a word asks for is as good as random to the processor.
+  PutName(accessBank ? cached : bankedDigits_[f]);
+  return accessBank && cached.named;
 }
 
 void ListingPrinter::PutFileRegister(const ImageItem& item) {

@@ -130,7 +130,16 @@ struct PrintedLine {
 class ListingPrinter {
  public:
   // `labels` (which may be null) names the labels that references print.
-  ListingPrinter(ListingNames names, const PlacedLabels* labels) : names_(names), labels_(labels) {}
+  ListingPrinter(ListingNames names, const PlacedLabels* labels) : names_(names), labels_(labels) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (unsigned f = 0; f < 256; ++f) {
+      CachedName& digits = bankedDigits_[f];
+      digits.chars[0] = kHex[f >> 4];
+      digits.chars[1] = kHex[f & 15];
+      digits.size = 2;
+      digits.state = 1;
+    }
+  }
 
   // Appends the line of the instruction at byte address `address` to `out`:
   // every word gives a line, one that is no instruction a DW (a lone byte a
@@ -247,6 +256,8 @@ class ListingPrinter {
   // Names of the access-bank registers by address, filled on first use: the
   // answers for items written in upper-case digits, as nearly all are.
   std::array<CachedName, 256> accessNames_{};
+  // The two digits of each banked register address, as names are kept.
+  std::array<CachedName, 256> bankedDigits_{};
   // Bit names of the access-bank registers by address and bit, and the
   // position of each register's header in the bit-name list (-1 for none).
   std::vector<CachedName> accessBits_;
