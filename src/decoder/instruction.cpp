@@ -115,6 +115,15 @@ constexpr bool PlainBelowFirstBranchOrTwoWord() {
   return true;
 }
 static_assert(PlainBelowFirstBranchOrTwoWord(), "a branch or two-word instruction below kFirstBranchOrTwoWord");
+// The words from kFirstSecondWord on are matched by rows of their own only.
+constexpr bool PlainFromFirstSecondWord() {
+  for (const Row& row : kRows)
+    if ((row.match | static_cast<std::uint16_t>(~row.mask)) >= kFirstSecondWord &&
+        (IsTwoWordForm(row.form) || IsBranchForm(row.form)))
+      return false;
+  return true;
+}
+static_assert(PlainFromFirstSecondWord(), "a branch or two-word instruction at or above kFirstSecondWord");
 constexpr std::uint8_t kNoRow = 0xFF;
 static_assert(kRowCount < kNoRow);
 

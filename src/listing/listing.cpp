@@ -185,7 +185,7 @@ void Walk(const std::vector<ImageItem>& items, const MemoryImage& image, DecodeO
         if (region == Region::kCode) {
           if constexpr (kBranchesOnly) {
             // Most words are plain one-word instructions: only the next place matters.
-            if (item.kind == ItemKind::kWord && item.value < kFirstBranchOrTwoWord) {
+            if (item.kind == ItemKind::kWord && IsPlainWord(item.value)) {
               pc = std::int64_t{item.address} + 2;
               sink.Place(pc);
               break;
