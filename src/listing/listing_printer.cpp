@@ -25,9 +25,7 @@ std::string_view TableLine(Opcode op, TableMode mode) {
   return (op == kTblrd ? kRead : kWrite)[static_cast<int>(mode) & 3];
 }
 
-
 }  // namespace
-
 
 std::optional<CallEntry> ReferenceOf(const FetchedInstruction& f, std::int64_t address) {
   const Instruction& insn = f.insn;
@@ -109,6 +107,9 @@ void ListingPrinter::Fill(CachedName& cached, std::string_view name, std::string
   }
 }
 
+// PutRegister, RegisterLine, BitLine and PrintLine are taken into their
+// callers: on the listing of a plain register instruction the calls between
+// them cost about a third of the work.
 [[gnu::always_inline]] inline bool ListingPrinter::PutRegister(const ImageItem& item, bool accessBank) {
   if (item.kind != ItemKind::kWord) {  // a lone byte: its register byte is missing
     line_.Lit("..");
@@ -171,7 +172,7 @@ void ListingPrinter::PutOffset(unsigned offset) {
 }
 
 [[gnu::always_inline]] inline void ListingPrinter::RegisterLine(std::string_view head, const Instruction& insn,
-                                  const ImageItem& item, bool withDestination) {
+                                                                const ImageItem& item, bool withDestination) {
   line_.PutMnemonic(head);
   if (insn.indexed) {
     // [FSR2 + f]: the access bank is not addressed, so no ", 0" either.
@@ -187,7 +188,8 @@ void ListingPrinter::PutOffset(unsigned offset) {
   Emit();
 }
 
-[[gnu::always_inline]] inline void ListingPrinter::BitLine(std::string_view head, const Instruction& insn, const ImageItem& item) {
+[[gnu::always_inline]] inline void ListingPrinter::BitLine(std::string_view head, const Instruction& insn,
+                                                           const ImageItem& item) {
   line_.Put('\t');
   line_.PutMnemonic(head);
   if (insn.indexed) {
@@ -399,7 +401,8 @@ PrintedLine ListingPrinter::Print(const FetchedInstruction& fetched, std::int64_
   return printed;
 }
 
-[[gnu::always_inline]] inline std::int64_t ListingPrinter::PrintLine(const FetchedInstruction& fetched, std::int64_t address, TextLines& out) {
+[[gnu::always_inline]] inline std::int64_t ListingPrinter::PrintLine(const FetchedInstruction& fetched,
+                                                                     std::int64_t address, TextLines& out) {
   const Instruction& insn = fetched.insn;
   const ImageItem& first = fetched.first;
   const ImageItem* second = fetched.hasSecond ? &fetched.second : nullptr;
