@@ -21,6 +21,7 @@
 #include <functional>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -192,16 +193,18 @@ bool PrintLines(const Lines& lines, const char* what) {
 // The same for the core's own lists, block by block without a copy per line.
 bool PrintLines(const tolvane::TextLines& lines, const char* what) {
   constexpr std::size_t kBlock = 64 * 1024;
-  std::string out(kBlock, '\0');
+  std::size_t room = kBlock;
+  auto out = std::make_unique_for_overwrite<char[]>(room);
   int err = 0;
   for (std::size_t next = 0; next < lines.size() && err == 0;) {
-    std::size_t n = tolvane::PutShownLines(lines, next, out.data(), out.size());
+    std::size_t n = tolvane::PutShownLines(lines, next, out.get(), room);
     if (n == 0) {  // a line longer than the block
-      out.resize(lines[next].size() + 1);
-      n = tolvane::PutShownLines(lines, next, out.data(), out.size());
+      room = lines[next].size() + 1;
+      out = std::make_unique_for_overwrite<char[]>(room);
+      n = tolvane::PutShownLines(lines, next, out.get(), room);
     }
     if (gStdoutClosed) err = EBADF;
-    if (err == 0) err = tolvane::WriteAll(STDOUT_FILENO, out.data(), n);
+    if (err == 0) err = tolvane::WriteAll(STDOUT_FILENO, out.get(), n);
   }
   if (err == 0) return true;
   std::cerr << kProgram << ": cannot write " << what << ": " << std::strerror(err) << '\n';
@@ -395,17 +398,29 @@ int LoadForAnalysis(Disassembler& dis, const Options& o, const fs::path& project
 
 // Writes the lines `write` makes (a block at a time, so a large output is
 // never held whole) to standard output, or to target through a temporary
-// file that replaces it once all is written; false when a write failed.
-bool WriteOutput(const fs::path& target, const char* what, const std::function<void(const tolvane::LineBlockSink&)>& write) {
+// file that replaces it once all is written, each line followed by lineEnd;
+// false when a write failed. What `write` throws is said, for a target, under
+// the name `maker` (the target's own when empty), and leaves the target as
+// it was; for standard output it is thrown on.
+bool WriteOutput(const fs::path& target, const char* what, const std::function<void(const tolvane::LineBlockSink&)>& write,
+                 std::string_view lineEnd = "\n", const std::string& maker = {}) {
   if (target.empty()) {
     bool written = true;
     write([&](const tolvane::TextLines& block) { written = written && PrintLines(block, what); });
     return written;
   }
+  bool made = true;
   try {
-    tolvane::WriteLineBlocksAtomic(target, [&](const auto& emit) { write(emit); }, "\n");
+    tolvane::WriteLineBlocksAtomic(target, [&](const auto& emit) {
+      try {
+        write(emit);
+      } catch (...) {
+        made = false;
+        throw;
+      }
+    }, lineEnd);
   } catch (const std::exception& e) {
-    Report(target.string(), e);
+    Report(made || maker.empty() ? target.string() : maker, e);
     return false;
   }
   return true;
@@ -529,7 +544,7 @@ int Run(int argc, char** argv) {
     Disassembler::LoadOptions load;
     load.keepHexLines = false;
     load.makeWordList = o.words;
-    load.buildListing = !o.words;
+    load.buildListing = false;
     dis.LoadHexFile(o.hexFile, load);
   } catch (const std::exception& e) {
     Report(o.hexFile, e);
@@ -540,15 +555,27 @@ int Run(int argc, char** argv) {
   if (!o.importUlist.empty())
     if (const int status = SaveImported(dis, projectPath)) return status;
 
-  const auto& lines = o.words ? dis.words().items : dis.listing();
-  if (target.empty()) return PrintLines(lines, o.words ? "the word list" : "the listing") ? 0 : 1;
+  if (o.words) {
+    const auto& lines = dis.words().items;
+    if (target.empty()) return PrintLines(lines, "the word list") ? 0 : 1;
+    try {
+      Disassembler::SaveListing(target, lines);
+    } catch (const std::exception& e) {
+      Report(target.string(), e);
+      return 1;
+    }
+    return 0;
+  }
+  // The listing goes out a block at a time as it is written (CR LF line ends
+  // in a file), so it is never held whole.
   try {
-    Disassembler::SaveListing(target, lines);
+    const bool written = WriteOutput(
+        target, "the listing", [&](const tolvane::LineBlockSink& emit) { dis.WriteListing(emit); }, "\r\n", o.hexFile);
+    return written ? 0 : 1;
   } catch (const std::exception& e) {
-    Report(target.string(), e);
+    Report(o.hexFile, e);
     return 1;
   }
-  return 0;
 }
 
 }  // namespace

@@ -115,6 +115,15 @@ constexpr bool PlainBelowFirstBranchOrTwoWord() {
   return true;
 }
 static_assert(PlainBelowFirstBranchOrTwoWord(), "a branch or two-word instruction below kFirstBranchOrTwoWord");
+// The words from kFirstSecondWord on are matched by rows of their own only.
+constexpr bool PlainFromFirstSecondWord() {
+  for (const Row& row : kRows)
+    if ((row.match | static_cast<std::uint16_t>(~row.mask)) >= kFirstSecondWord &&
+        (IsTwoWordForm(row.form) || IsBranchForm(row.form)))
+      return false;
+  return true;
+}
+static_assert(PlainFromFirstSecondWord(), "a branch or two-word instruction at or above kFirstSecondWord");
 constexpr std::uint8_t kNoRow = 0xFF;
 static_assert(kRowCount < kNoRow);
 
@@ -194,32 +203,34 @@ bool TakeSecondWord(Instruction& insn, std::int32_t next) {
 }
 
 // The fields of the forms that take all from the one word and never fault,
-// as sets of these bits; 0 for the other forms. DecodeWord fills such a
-// form's fields with masks rather than by a jump per form, which the
+// as masks over the word's bits (all zero for a field the form lacks);
+// `oneWord` is false for the other forms. DecodeWord fills such a form's
+// fields with these masks rather than by a jump per form, which the
 // processor rarely predicts on a stream of varied instructions.
-enum : std::uint8_t {
-  kOneWord = 1, kFieldF = 2, kFieldA = 4, kFieldD = 8, kFieldB = 16, kFieldK8 = 32, kFieldN8 = 64, kFieldN11 = 128
+struct OneWordMasks {
+  bool oneWord = false;
+  std::uint8_t f = 0, a = 0, d = 0, b = 0, k = 0;
+  std::uint32_t n8 = 0, n11 = 0;  // all ones for the displacement the form has
 };
-constexpr std::uint8_t OneWordFields(OperandForm form) {
+constexpr OneWordMasks MasksOf(OperandForm form) {
+  OneWordMasks m;
   switch (form) {
-    case F::kNone: return kOneWord;
-    case F::kFileDestAccess: return kOneWord | kFieldF | kFieldA | kFieldD;
-    case F::kFileAccess: return kOneWord | kFieldF | kFieldA;
-    case F::kFileBitAccess: return kOneWord | kFieldF | kFieldA | kFieldB;
-    case F::kRelative8: return kOneWord | kFieldN8;
-    case F::kRelative11: return kOneWord | kFieldN11;
-    case F::kLiteral8: return kOneWord | kFieldK8;
-    default: return 0;
+    case F::kNone: m.oneWord = true; break;
+    case F::kFileDestAccess: m = {true, 0xFF, 1, 1, 0, 0, 0, 0}; break;
+    case F::kFileAccess: m = {true, 0xFF, 1, 0, 0, 0, 0, 0}; break;
+    case F::kFileBitAccess: m = {true, 0xFF, 1, 0, 7, 0, 0, 0}; break;
+    case F::kRelative8: m = {true, 0, 0, 0, 0, 0, ~0u, 0}; break;
+    case F::kRelative11: m = {true, 0, 0, 0, 0, 0, 0, ~0u}; break;
+    case F::kLiteral8: m = {true, 0, 0, 0, 0, 0xFF, 0, 0}; break;
+    default: break;
   }
+  return m;
 }
-constexpr auto kOneWordFields = [] {
-  std::array<std::uint8_t, kRowCount> fields{};
-  for (std::size_t r = 0; r < kRowCount; ++r) fields[r] = OneWordFields(kRows[r].form);
-  return fields;
+constexpr auto kOneWordMasks = [] {
+  std::array<OneWordMasks, kRowCount> masks{};
+  for (std::size_t r = 0; r < kRowCount; ++r) masks[r] = MasksOf(kRows[r].form);
+  return masks;
 }();
-
-// All ones when `bit` is in `fields`, else zero.
-constexpr std::uint32_t MaskOf(std::uint8_t fields, std::uint8_t bit) { return (fields & bit) ? ~0u : 0u; }
 
 }  // namespace
 
@@ -243,16 +254,16 @@ Instruction DecodeWord(std::uint16_t word, std::int32_t next, DecodeOptions opti
   insn.form = row.form;
   insn.fault = DecodeFault::kNone;
 
-  if (const std::uint8_t fields = kOneWordFields[r]; fields != 0) {
-    insn.f = static_cast<std::uint16_t>(FieldOf(word, 0, 8) & MaskOf(fields, kFieldF));
-    insn.a = static_cast<std::uint8_t>(FieldOf(word, 8, 1) & MaskOf(fields, kFieldA));
-    insn.d = static_cast<std::uint8_t>(FieldOf(word, 9, 1) & MaskOf(fields, kFieldD));
-    insn.b = static_cast<std::uint8_t>(FieldOf(word, 9, 3) & MaskOf(fields, kFieldB));
-    insn.k = FieldOf(word, 0, 8) & MaskOf(fields, kFieldK8);
+  if (const OneWordMasks& m = kOneWordMasks[r]; m.oneWord) {
+    insn.f = static_cast<std::uint16_t>(word & m.f);
+    insn.a = static_cast<std::uint8_t>((word >> 8) & m.a);
+    insn.d = static_cast<std::uint8_t>((word >> 9) & m.d);
+    insn.b = static_cast<std::uint8_t>((word >> 9) & m.b);
+    insn.k = word & m.k;
     const auto n8 = static_cast<std::uint32_t>(SignExtend(FieldOf(word, 0, 8), 8));
     const auto n11 = static_cast<std::uint32_t>(SignExtend(FieldOf(word, 0, 11), 11));
-    insn.n = static_cast<std::int32_t>((n8 & MaskOf(fields, kFieldN8)) | (n11 & MaskOf(fields, kFieldN11)));
-    insn.indexed = options.extended && (fields & kFieldA) != 0 && insn.a == 0 && insn.f <= 0x5F;
+    insn.n = static_cast<std::int32_t>((n8 & m.n8) | (n11 & m.n11));
+    insn.indexed = options.extended && m.a != 0 && insn.a == 0 && insn.f <= 0x5F;
     return insn;
   }
 

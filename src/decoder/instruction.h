@@ -116,6 +116,13 @@ WordClass ClassOf(std::uint16_t word, DecodeOptions options);
 // Every word below this one is an instruction of one word that goes to no
 // target (the table is checked against it when the program is compiled).
 inline constexpr std::uint16_t kFirstBranchOrTwoWord = 0xC000;
+// So is every word from this one on (1111 xxxx xxxx xxxx: a second word on
+// its own, a NOP).
+inline constexpr std::uint16_t kFirstSecondWord = 0xF000;
+// Whether the word is such a plain instruction in every set.
+constexpr bool IsPlainWord(std::uint16_t word) {
+  return word < kFirstBranchOrTwoWord || word >= kFirstSecondWord;
+}
 
 // Whether an instruction of this form takes a second word.
 constexpr bool IsTwoWordForm(OperandForm form) {

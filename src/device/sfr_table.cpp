@@ -99,10 +99,26 @@ void SfrTable::BuildIndex() const {
     names_.push_back(NameOf(items[i]));
     keyPositions_[UpperCase(KeyOf(items[i]))].push_back(static_cast<std::int32_t>(i));
   }
-  byteAnswers_.fill(-2);
-  fileAnswers_.clear();
-  accessSplit_ = 0x80;
+  // The answers for every address of two and three hex digits, as FindItem's
+  // passes would give them: the first item in table order whose key is the
+  // address; with a device, for two digits, its entry "F" + address after
+  // that item (or anywhere when there is none) wins.
   static constexpr char kHex[] = "0123456789ABCDEF";
+  byteAnswers_.fill(-1);
+  fileAnswers_.assign(4096, -1);
+  for (const auto& [key, positions] : keyPositions_) {
+    if (key.size() != 2 && key.size() != 3) continue;
+    if (const auto value = HexDigitsValue(key))
+      (key.size() == 2 ? byteAnswers_[*value] : fileAnswers_[*value]) = positions.front();
+  }
+  for (unsigned v = 0; v < 256; ++v) {
+    std::int32_t found = byteAnswers_[v];
+    const char key[3] = {'F', kHex[v >> 4], kHex[v & 15]};
+    if (const auto it = keyPositions_.find(std::string_view(key, 3)); it != keyPositions_.end())
+      if (const std::int32_t* p = FirstAbove(it->second, found)) found = *p;
+    byteAnswers_[256 + v] = found;
+  }
+  accessSplit_ = 0x80;
   for (unsigned f = 0x60; f < 0x80 && accessSplit_ == 0x80; ++f) {
     const char key[3] = {'F', kHex[f >> 4], kHex[f & 15]};
     if (keyPositions_.count(std::string_view(key, 3)) != 0) accessSplit_ = 0x60;
@@ -114,18 +130,10 @@ std::int32_t SfrTable::FindItem(std::string_view addr, bool deviceSelected) cons
   if (!indexed_) BuildIndex();
 
   // Two hex digits (the usual file-register operand) and three (MOVFF's) are
-  // answered from a table once they have been looked up.
-  std::int32_t* cached = nullptr;
+  // answered from the index's tables.
   if (addr.size() == 2 || addr.size() == 3) {
-    if (const auto value = HexDigitsValue(addr)) {
-      if (addr.size() == 2) {
-        cached = &byteAnswers_[(deviceSelected ? 256 : 0) + *value];
-      } else {
-        if (fileAnswers_.empty()) fileAnswers_.assign(4096, -2);
-        cached = &fileAnswers_[*value];
-      }
-      if (*cached != -2) return *cached;
-    }
+    if (const auto value = HexDigitsValue(addr))
+      return addr.size() == 2 ? byteAnswers_[(deviceSelected ? 256 : 0) + *value] : fileAnswers_[*value];
   }
 
   // First pass: the first item in table order whose key matches.
@@ -141,8 +149,6 @@ std::int32_t SfrTable::FindItem(std::string_view addr, bool deviceSelected) cons
     if (const auto it = keyPositions_.find(std::string_view(sought)); it != keyPositions_.end())
       if (const std::int32_t* p = FirstAbove(it->second, found)) found = *p;
   }
-
-  if (cached) *cached = found;
   return found;
 }
 

@@ -70,10 +70,9 @@ class SfrTable {
   mutable std::unordered_map<std::string, std::vector<std::int32_t>, TextHash, std::equal_to<>>
       keyPositions_;
   // Answers for two-hex-digit addresses: [deviceSelected * 256 + value] ->
-  // position, -1 for none, -2 not yet known.
+  // position, -1 for none.
   mutable std::array<std::int32_t, 512> byteAnswers_{};
-  // The same for three hex digits (MOVFF's twelve-bit addresses), [value],
-  // made on the first such question.
+  // The same for three hex digits (MOVFF's twelve-bit addresses), [value].
   mutable std::vector<std::int32_t> fileAnswers_;
   mutable unsigned accessSplit_ = 0x80;
 };

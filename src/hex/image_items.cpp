@@ -35,6 +35,8 @@ class RecordBytes {
   std::uint8_t operator[](std::uint32_t i) const {
     return rewritten_ ? image_.At(record_->address + i).value_or(own_[i]) : own_[i];
   }
+  // The record's own bytes, when the image holds them all as they are; else null.
+  const std::uint8_t* Own() const { return rewritten_ ? nullptr : own_; }
 
  private:
   const MemoryImage& image_;
@@ -88,6 +90,10 @@ std::vector<ImageItem> ItemsOf(const MemoryImage& image) {
       i = 1;
     }
     firstByteTaken = false;
+    if (const std::uint8_t* own = bytes.Own())  // the usual record: its own bytes, read directly
+      for (; i + 1 < n; i += 2)
+        items.push_back({ItemKind::kWord, RecordType::kData, static_cast<std::uint16_t>(own[i + 1] << 8 | own[i]),
+                         a + i, index});
     for (; i + 1 < n; i += 2)
       items.push_back({ItemKind::kWord, RecordType::kData, static_cast<std::uint16_t>(bytes[i + 1] << 8 | bytes[i]),
                        a + i, index});

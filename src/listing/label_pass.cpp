@@ -13,9 +13,11 @@ namespace tolvane {
 namespace {
 
 // The place of each branch opcode in the order of its entries' texts when
-// their targets are equal (the target's digits are then equal too).
+// their targets are equal (the target's digits are then equal too), from 1;
+// 0 for an opcode that is no branch, call or jump.
 struct EntryRanks {
   std::array<std::uint8_t, 256> rank{};
+  std::array<Opcode, 16> opcodeOf{};  // by rank
   EntryRanks() {
     static constexpr Opcode kBranches[] = {Opcode::kBc,  Opcode::kBn,   Opcode::kBnc,  Opcode::kBnn,
                                            Opcode::kBnov, Opcode::kBnz, Opcode::kBov,  Opcode::kBra,
@@ -24,7 +26,10 @@ struct EntryRanks {
     for (const Opcode op : kBranches) texts.emplace_back(EntryText({0, op}), op);
     std::stable_sort(texts.begin(), texts.end(),
                      [](const auto& a, const auto& b) { return CompareText(a.first, b.first) < 0; });
-    for (std::size_t i = 0; i < texts.size(); ++i) rank[static_cast<std::size_t>(texts[i].second)] = static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      rank[static_cast<std::size_t>(texts[i].second)] = static_cast<std::uint8_t>(i + 1);
+      opcodeOf[i + 1] = texts[i].second;
+    }
   }
 };
 
@@ -61,10 +66,38 @@ void AppendLabelDigits(std::string& out, std::uint32_t target) {
 
 void SortCallList(std::vector<CallEntry>& calls) {
   static const EntryRanks ranks;
-  std::stable_sort(calls.begin(), calls.end(), [](const CallEntry& a, const CallEntry& b) {
-    if (a.target != b.target) return a.target < b.target;
-    return ranks.rank[static_cast<std::size_t>(a.opcode)] < ranks.rank[static_cast<std::size_t>(b.opcode)];
+  const auto rankOf = [](Opcode op) { return ranks.rank[static_cast<std::size_t>(op)]; };
+  // Two entries of the same target and opcode are equal, so the order of
+  // entries whose target is not negative and whose opcode is a branch's is
+  // that of the numbers target * 16 + rank, which sort faster than the entries.
+  constexpr std::int64_t kMaxTarget = std::int64_t{1} << 58;
+  const bool plain = std::all_of(calls.begin(), calls.end(), [&](const CallEntry& e) {
+    return e.target >= 0 && e.target < kMaxTarget && rankOf(e.opcode) != 0;
   });
+  if (!plain) {
+    std::stable_sort(calls.begin(), calls.end(), [&](const CallEntry& a, const CallEntry& b) {
+      if (a.target != b.target) return a.target < b.target;
+      return rankOf(a.opcode) < rankOf(b.opcode);
+    });
+    return;
+  }
+  std::vector<std::uint64_t> keys(calls.size()), sorted(calls.size());
+  std::uint64_t highest = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    keys[i] = static_cast<std::uint64_t>(calls[i].target) << 4 | rankOf(calls[i].opcode);
+    highest = std::max(highest, keys[i]);
+  }
+  // Radix sort, eleven bits a pass, as many passes as the highest number needs.
+  constexpr unsigned kBits = 11;
+  for (unsigned shift = 0; shift < 64 && (highest >> shift) != 0; shift += kBits) {
+    std::array<std::size_t, (1u << kBits) + 1> start{};
+    for (const std::uint64_t k : keys) ++start[((k >> shift) & ((1u << kBits) - 1)) + 1];
+    for (std::size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
+    for (const std::uint64_t k : keys) sorted[start[(k >> shift) & ((1u << kBits) - 1)]++] = k;
+    keys.swap(sorted);
+  }
+  for (std::size_t i = 0; i < calls.size(); ++i)
+    calls[i] = {static_cast<std::int64_t>(keys[i] >> 4), ranks.opcodeOf[keys[i] & 15]};
 }
 
 std::string LabelLine(const CallEntry& entry) {

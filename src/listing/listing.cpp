@@ -187,7 +187,7 @@ void Walk(const std::vector<ImageItem>& items, const MemoryImage& image, DecodeO
         if (region == Region::kCode) {
           if constexpr (kBranchesOnly) {
             // Most words are plain one-word instructions: only the next place matters.
-            if (item.kind == ItemKind::kWord && item.value < kFirstBranchOrTwoWord) {
+            if (item.kind == ItemKind::kWord && IsPlainWord(item.value)) {
               pc = std::int64_t{item.address} + 2;
               sink.Place(pc);
               break;
@@ -269,19 +269,23 @@ class LineWriter {
       AppendDumpLine(word, region != Region::kConfig, out_);
       Refs(LineKind::kDump, word.address, static_cast<std::int64_t>(item), -1);
     }
+    Flush();
   }
   void LoadWarning(std::int64_t prevPC, std::int64_t pc) {
     AppendWarningBlock(out_, prevPC, pc);
     ++summary_.warnings;
     Refs(LineKind::kWarning, -1, -1, -1);
   }
+  // Hands the lines written so far to emit, and starts again, whenever they
+  // hold kFlushChars characters (at the end of an item, where no line is
+  // half written). Only without references.
+  void FlushTo(const LineBlockSink* emit) { flush_ = emit; }
+  static constexpr std::size_t kFlushChars = 60 * 1024;
+
+  // Called after every instruction: kept small, the label line apart.
   void Place(std::int64_t) {
-    const std::int32_t label = places_[nextPlace_++].label;
-    if (label < 0) return;
-    const CallEntry& entry = calls_[static_cast<std::size_t>(label)];
-    out_.EndLine(PutNamedLabelLine(out_.Room(kNamedLabelLineRoom), entry, project_));
-    ++summary_.labels;
-    Refs(LineKind::kLabel, entry.target, -1, -1);
+    Flush();
+    if (const std::int32_t label = places_[nextPlace_++].label; label >= 0) LabelLine(label);
   }
   void Instruction(const FetchedInstruction& fetched, std::size_t item) {
     const PrintedLine printed = printer_.Print(fetched, fetched.first.address, out_);
@@ -290,6 +294,17 @@ class LineWriter {
   }
 
  private:
+  [[gnu::noinline]] void LabelLine(std::int32_t label) {
+    const CallEntry& entry = calls_[static_cast<std::size_t>(label)];
+    out_.EndLine(PutNamedLabelLine(out_.Room(kNamedLabelLineRoom), entry, project_));
+    ++summary_.labels;
+    Refs(LineKind::kLabel, entry.target, -1, -1);
+  }
+  void Flush() {
+    if (flush_ == nullptr || out_.chars().size() < kFlushChars) return;
+    (*flush_)(out_);
+    out_.clear();
+  }
   // References for the lines appended since the last call.
   void Refs(LineKind kind, std::int64_t address, std::int64_t item, std::int64_t target) {
     if (refs_ == nullptr) return;
@@ -307,6 +322,7 @@ class LineWriter {
   ListingSummary& summary_;
   const Project& project_;
   std::size_t nextPlace_ = 0;
+  const LineBlockSink* flush_ = nullptr;
 };
 
 }  // namespace
@@ -314,28 +330,42 @@ class LineWriter {
 void Disassembler::BuildListing() {
   ClearFile(FilePart::Listing);
   const std::size_t count = items_.size();
-  for (const ImageItem& item : items_) summary_.words += item.kind == ItemKind::kWord;
   // One line for most words, room for label lines, the header and the
   // closing line; a dump line of a data view, the longest kind, has 62
   // characters. What is reserved and not written takes no memory.
   listing_.reserve(count + count / 4 + 32, count * 64 + 4096);
   if (keepLineRefs_) lineRefs_.reserve(count + count / 4 + 32);
+  ListInto(listing_, keepLineRefs_ ? &lineRefs_ : nullptr, nullptr);
+}
 
-  for (auto line : kHeader) listing_.emplace_back(line);
+void Disassembler::WriteListing(const LineBlockSink& emit) {
+  ClearFile(FilePart::Listing);
+  // The lines go out in blocks of some 60 KB, each written over the last.
+  TextLines block;
+  block.reserve(4096, 2 * LineWriter::kFlushChars);
+  ListInto(block, nullptr, &emit);
+  emit(block);
+}
+
+void Disassembler::ListInto(TextLines& listing, std::vector<ListingLineRef>* refs, const LineBlockSink* emit) {
+  const std::size_t count = items_.size();
+  for (const ImageItem& item : items_) summary_.words += item.kind == ItemKind::kWord;
+
+  for (auto line : kHeader) listing.emplace_back(line);
   if (deviceSelected_) {
-    listing_.push_back("; The selected device is " + deviceName_ + ".");
-    listing_.emplace_back("; The names of the SFRs and SFR-bits are taken from the .inc file.");
-    listing_.emplace_back("; Same for the configuration.");
+    listing.push_back("; The selected device is " + deviceName_ + ".");
+    listing.emplace_back("; The names of the SFRs and SFR-bits are taken from the .inc file.");
+    listing.emplace_back("; Same for the configuration.");
   } else {
-    for (auto line : kNoDeviceHeader) listing_.emplace_back(line);
+    for (auto line : kNoDeviceHeader) listing.emplace_back(line);
   }
   usedSet_ = DecideInstructionSet(instructionSet_, deviceSelected_ ? &deviceData_ : nullptr,
                                  [&](std::uint32_t a) { return image_.At(a); });
   // The standard set leaves the header as it always was.
   if (usedSet_.extended)
-    listing_.push_back("; Decoded with the extended instruction set: " + usedSet_.reason + ".");
-  listing_.emplace_back(";");
-  if (keepLineRefs_) lineRefs_.resize(listing_.size());
+    listing.push_back("; Decoded with the extended instruction set: " + usedSet_.reason + ".");
+  listing.emplace_back(";");
+  if (refs) refs->resize(listing.size());
 
   const DecodeOptions decodeOptions{usedSet_.extended};
   LabelFinder finder;
@@ -354,11 +384,12 @@ void Disassembler::BuildListing() {
     }
 
   ListingPrinter printer({sfr_, deviceSelected_, deviceData_.bitNames}, &placed);
-  LineWriter writer(listing_, keepLineRefs_ ? &lineRefs_ : nullptr, finder.calls, finder.places, printer,
-                    deviceSelected_ ? &deviceData_ : nullptr, summary_, project_);
+  LineWriter writer(listing, refs, finder.calls, finder.places, printer, deviceSelected_ ? &deviceData_ : nullptr,
+                    summary_, project_);
+  if (!refs) writer.FlushTo(emit);
   Walk(items_, image_, decodeOptions, writer);
-  listing_.push_back(";");
-  if (keepLineRefs_) lineRefs_.emplace_back();
+  listing.push_back(";");
+  if (refs) refs->emplace_back();
   calls_ = std::move(finder.calls);
 }
 

@@ -25,64 +25,7 @@ std::string_view TableLine(Opcode op, TableMode mode) {
   return (op == kTblrd ? kRead : kWrite)[static_cast<int>(mode) & 3];
 }
 
-// The word a code item gives the decoder: a lone byte is read as its word's
-// high byte, the low byte left 0.
-std::uint16_t DecodedWord(const ImageItem& item) {
-  return item.kind == ItemKind::kWord ? item.value : static_cast<std::uint16_t>((item.value & 0xFF) << 8);
-}
-
 }  // namespace
-
-FetchedInstruction FetchInstruction(const std::vector<ImageItem>& items, std::size_t index,
-                                    const MemoryImage& image, DecodeOptions options, bool branchesOnly) {
-  FetchedInstruction f;
-  f.first = items[index];
-  f.last = index;
-  const std::uint16_t word = DecodedWord(f.first);
-  bool decode = true;
-  if (branchesOnly) {
-    // The label walk: most words need no look at all.
-    if (word < kFirstBranchOrTwoWord) return f;
-    const WordClass cls = ClassOf(word, options);
-    f.insn.opcode = cls.opcode;
-    f.insn.form = cls.form;
-    decode = IsBranchForm(cls.form);
-    if (!IsTwoWordForm(cls.form)) {
-      if (decode) f.insn = DecodeWord(word, kNoNextWord, options);
-      return f;
-    }
-  } else {
-    f.insn = DecodeWord(word, kNoNextWord, options);
-    if (f.insn.fault != DecodeFault::kSecondWordMissing) return f;
-  }
-  // A two-word instruction: its second word is the one two bytes on.
-  const std::uint64_t want = std::uint64_t{f.first.address} + 2;
-  std::size_t j = index + 1;
-  while (j < items.size() && !items[j].IsCode()) ++j;
-  if (j < items.size() && items[j].address == want) {
-    f.second = items[j];
-    f.hasSecond = true;
-    f.last = j;
-  } else if (want <= 0xFFFFFFFEu) {
-    const auto low = image.At(static_cast<std::uint32_t>(want));
-    const auto high = image.At(static_cast<std::uint32_t>(want + 1));
-    if (low || high) {
-      f.hasSecond = true;
-      f.second.address = static_cast<std::uint32_t>(want);
-      f.second.record = f.first.record;
-      if (low && high) {
-        f.second.kind = ItemKind::kWord;
-        f.second.value = static_cast<std::uint16_t>(*high << 8 | *low);
-      } else {
-        f.second.kind = low ? ItemKind::kLowByte : ItemKind::kHighByte;
-        f.second.value = low ? *low : *high;
-      }
-    }
-  }
-  if (f.hasSecond) f.words = 2;
-  if (decode && f.hasSecond) f.insn = DecodeWord(word, DecodedWord(f.second), options);
-  return f;
-}
 
 std::optional<CallEntry> ReferenceOf(const FetchedInstruction& f, std::int64_t address) {
   const Instruction& insn = f.insn;
@@ -164,18 +107,15 @@ void ListingPrinter::Fill(CachedName& cached, std::string_view name, std::string
   }
 }
 
-bool ListingPrinter::PutRegister(const ImageItem& item, bool accessBank) {
+// PutRegister, RegisterLine, BitLine and PrintLine are taken into their
+// callers: on the listing of a plain register instruction the calls between
+// them cost about a third of the work.
+[[gnu::always_inline]] inline bool ListingPrinter::PutRegister(const ImageItem& item, bool accessBank) {
   if (item.kind != ItemKind::kWord) {  // a lone byte: its register byte is missing
     line_.Lit("..");
     return false;
   }
   const unsigned f = item.value & 0xFFu;
-  if (!accessBank) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    line_.Put(kHex[f >> 4]);
-    line_.Put(kHex[f & 15]);
-    return false;
-  }
   CachedName& cached = accessNames_[f];
   if (cached.state == 0) {
     const std::array<char, 4> digits = Digits(item);
@@ -184,8 +124,10 @@ bool ListingPrinter::PutRegister(const ImageItem& item, bool accessBank) {
     Fill(cached, name ? *name : number, number);
     cached.named = name.has_value();
   }
-  PutName(cached);
-  return cached.named;
+  // A banked register shows its two digits. The text is chosen, not jumped
+  // to: which of the two a word asks for is as good as random to the processor.
+  PutName(accessBank ? cached : bankedDigits_[f]);
+  return accessBank && cached.named;
 }
 
 void ListingPrinter::PutFileRegister(const ImageItem& item) {
@@ -229,8 +171,8 @@ void ListingPrinter::PutOffset(unsigned offset) {
   line_.Put(']');
 }
 
-void ListingPrinter::RegisterLine(std::string_view head, const Instruction& insn,
-                                  const ImageItem& item, bool withDestination) {
+[[gnu::always_inline]] inline void ListingPrinter::RegisterLine(std::string_view head, const Instruction& insn,
+                                                                const ImageItem& item, bool withDestination) {
   line_.PutMnemonic(head);
   if (insn.indexed) {
     // [FSR2 + f]: the access bank is not addressed, so no ", 0" either.
@@ -246,7 +188,8 @@ void ListingPrinter::RegisterLine(std::string_view head, const Instruction& insn
   Emit();
 }
 
-void ListingPrinter::BitLine(std::string_view head, const Instruction& insn, const ImageItem& item) {
+[[gnu::always_inline]] inline void ListingPrinter::BitLine(std::string_view head, const Instruction& insn,
+                                                           const ImageItem& item) {
   line_.Put('\t');
   line_.PutMnemonic(head);
   if (insn.indexed) {
@@ -458,7 +401,8 @@ PrintedLine ListingPrinter::Print(const FetchedInstruction& fetched, std::int64_
   return printed;
 }
 
-std::int64_t ListingPrinter::PrintLine(const FetchedInstruction& fetched, std::int64_t address, TextLines& out) {
+[[gnu::always_inline]] inline std::int64_t ListingPrinter::PrintLine(const FetchedInstruction& fetched,
+                                                                     std::int64_t address, TextLines& out) {
   const Instruction& insn = fetched.insn;
   const ImageItem& first = fetched.first;
   const ImageItem* second = fetched.hasSecond ? &fetched.second : nullptr;

@@ -38,14 +38,69 @@ struct FetchedInstruction {
   std::uint8_t words = 1;  // program words the instruction takes
 };
 
+// The word a code item gives the decoder: a lone byte is read as its word's
+// high byte, the low byte left 0.
+inline std::uint16_t DecodedWord(const ImageItem& item) {
+  return item.kind == ItemKind::kWord ? item.value : static_cast<std::uint16_t>((item.value & 0xFF) << 8);
+}
+
 // Decodes the code item at `index` (a word or a lone byte; a lone byte is
 // read as the high byte of its word). A two-word instruction takes the word
 // two bytes on: the next code item when it is that word (over record and
 // marker items, which the walk then passes over), else the image's bytes there.
 // With `branchesOnly`, only a branch, call or jump is decoded in full; of any
-// other instruction just its opcode, form and words are known.
-FetchedInstruction FetchInstruction(const std::vector<ImageItem>& items, std::size_t index,
-                                    const MemoryImage& image, DecodeOptions options, bool branchesOnly = false);
+// other instruction just its opcode, form and words are known. Defined here,
+// so that the walks, which call it for every instruction, take it in.
+inline FetchedInstruction FetchInstruction(const std::vector<ImageItem>& items, std::size_t index,
+                                           const MemoryImage& image, DecodeOptions options, bool branchesOnly = false) {
+  FetchedInstruction f;
+  f.first = items[index];
+  f.last = index;
+  const std::uint16_t word = DecodedWord(f.first);
+  bool decode = true;
+  if (branchesOnly) {
+    // The label walk: most words need no look at all.
+    if (word < kFirstBranchOrTwoWord) return f;
+    const WordClass cls = ClassOf(word, options);
+    f.insn.opcode = cls.opcode;
+    f.insn.form = cls.form;
+    decode = IsBranchForm(cls.form);
+    if (!IsTwoWordForm(cls.form)) {
+      if (decode) f.insn = DecodeWord(word, kNoNextWord, options);
+      return f;
+    }
+  } else {
+    f.insn = DecodeWord(word, kNoNextWord, options);
+    if (f.insn.fault != DecodeFault::kSecondWordMissing) return f;
+  }
+  // A two-word instruction: its second word is the one two bytes on.
+  const std::uint64_t want = std::uint64_t{f.first.address} + 2;
+  std::size_t j = index + 1;
+  while (j < items.size() && !items[j].IsCode()) ++j;
+  if (j < items.size() && items[j].address == want) {
+    f.second = items[j];
+    f.hasSecond = true;
+    f.last = j;
+  } else if (want <= 0xFFFFFFFEu) {
+    const auto low = image.At(static_cast<std::uint32_t>(want));
+    const auto high = image.At(static_cast<std::uint32_t>(want + 1));
+    if (low || high) {
+      f.hasSecond = true;
+      f.second.address = static_cast<std::uint32_t>(want);
+      f.second.record = f.first.record;
+      if (low && high) {
+        f.second.kind = ItemKind::kWord;
+        f.second.value = static_cast<std::uint16_t>(*high << 8 | *low);
+      } else {
+        f.second.kind = low ? ItemKind::kLowByte : ItemKind::kHighByte;
+        f.second.value = low ? *low : *high;
+      }
+    }
+  }
+  if (f.hasSecond) f.words = 2;
+  if (decode && f.hasSecond) f.insn = DecodeWord(word, DecodedWord(f.second), options);
+  return f;
+}
 
 // The branch, call or jump the listing line of an instruction at `address`
 // refers to by label, if any.
@@ -75,7 +130,16 @@ struct PrintedLine {
 class ListingPrinter {
  public:
   // `labels` (which may be null) names the labels that references print.
-  ListingPrinter(ListingNames names, const PlacedLabels* labels) : names_(names), labels_(labels) {}
+  ListingPrinter(ListingNames names, const PlacedLabels* labels) : names_(names), labels_(labels) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (unsigned f = 0; f < 256; ++f) {
+      CachedName& digits = bankedDigits_[f];
+      digits.chars[0] = kHex[f >> 4];
+      digits.chars[1] = kHex[f & 15];
+      digits.size = 2;
+      digits.state = 1;
+    }
+  }
 
   // Appends the line of the instruction at byte address `address` to `out`:
   // every word gives a line, one that is no instruction a DW (a lone byte a
@@ -192,6 +256,8 @@ class ListingPrinter {
   // Names of the access-bank registers by address, filled on first use: the
   // answers for items written in upper-case digits, as nearly all are.
   std::array<CachedName, 256> accessNames_{};
+  // The two digits of each banked register address, as names are kept.
+  std::array<CachedName, 256> bankedDigits_{};
   // Bit names of the access-bank registers by address and bit, and the
   // position of each register's header in the bit-name list (-1 for none).
   std::vector<CachedName> accessBits_;

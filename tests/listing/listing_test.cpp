@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/errors.h"
@@ -395,4 +398,44 @@ TEST(Listing, ManyUnfoundTargetsStayLinear) {
   EXPECT_EQ(d.listing()[kNoDeviceHeaderLines + warning.size()], "\tGOTO\tL_000002_GOTO\t; $0002");
   EXPECT_EQ(d.listing()[d.listing().size() - 2], "\tGOTO\tL_200000_GOTO\t; $30D40");
   EXPECT_EQ(d.summary().labels, 0u);
+}
+
+// Written out a block at a time, the listing is the one BuildListing makes,
+// with the same counts, however its blocks fall: pseudo-random words (labels,
+// two-word instructions across record ends, words of no instruction), records
+// of odd lengths, a load-address gap and an EEPROM section.
+TEST(Listing, WrittenInBlocksIsTheBuiltListing) {
+  std::vector<std::uint8_t> code;
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 2 * 20000; ++i) {
+    state = state * 1103515245u + 12345u;
+    code.push_back(static_cast<std::uint8_t>(state >> 16));
+  }
+  std::vector<std::string> lines;
+  std::int64_t upper = -1;
+  tolvane::test::AppendDataRecords(lines, 0, code, {16, 16, 7, 16, 9, 2, 16}, upper);
+  tolvane::test::AppendDataRecords(lines, 0x10100, {0x12, 0xEF, 0x00, 0xF0}, {4}, upper);
+  tolvane::test::AppendDataRecords(lines, 0xF00000, std::vector<std::uint8_t>(300, 0x41), {16}, upper);
+  lines.push_back(":00000001FF");
+
+  Disassembler built;
+  built.LoadHexLines(TextLines(lines));
+  Disassembler written;
+  Disassembler::LoadOptions imageOnly;
+  imageOnly.buildListing = false;
+  written.LoadHexLines(TextLines(lines), imageOnly);
+  TextLines joined;
+  std::size_t blocks = 0;
+  written.WriteListing([&](const TextLines& block) {
+    ++blocks;
+    for (const std::string_view line : block) joined.push_back(line);
+  });
+
+  ASSERT_GT(built.summary().labels, 0u);
+  ASSERT_GT(built.summary().warnings, 0u);
+  EXPECT_GT(blocks, 4u);
+  EXPECT_EQ(joined, built.listing());
+  EXPECT_EQ(written.summary(), built.summary());
+  EXPECT_EQ(written.callList(), built.callList());
+  EXPECT_TRUE(written.listing().empty() && written.lineTable().empty());
 }

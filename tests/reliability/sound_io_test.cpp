@@ -276,7 +276,9 @@ std::vector<IoCase> Cases() {
          s.Write(s.hex, LongImage());
          return std::vector<std::string>{s.hex.string(), "-o", s.target.string()};
        },
-       {.addressSpace = 256u << 20}, 1,
+       // The listing goes out as it is written, so it needs little more
+       // memory than the image: some 80 MB for this one.
+       {.addressSpace = 64u << 20}, 1,
        "{hex}: out of memory: there is not enough memory to list this file\n", 0, nullptr, true, false},
 
       // Special files as targets: written directly or refused, never replaced.
