@@ -500,7 +500,7 @@ class SourceWriter {
     std::vector<std::uint8_t> bytes(size);
     bool names = false;
     for (std::uint32_t k = 0; k < size; ++k) bytes[k] = image_.At(a + k).value_or(0xFF);
-    for (std::uint32_t k = 0; k + 1 < size; k += 2) names |= (bytes[k] | bytes[k + 1] << 8) == address;
+    for (std::uint32_t k = 0; k + 1 < size; k += 2) names |= static_cast<std::uint32_t>(bytes[k] | bytes[k + 1] << 8) == address;
     if (!names) return std::nullopt;
     lineAddress_ = a;
     WriteMarkedData(Piece{Area::kCode, a, bytes.data(), size}, a, a + size, DataForm::kAddressTable);
