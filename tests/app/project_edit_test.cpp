@@ -146,6 +146,103 @@ TEST_F(ProjectEditTest, RenameCommentMarkUndoRedoSaveAndReopen) {
   EXPECT_FALSE(Action(again, "undo").isEnabled()) << "a load starts a fresh history";
 }
 
+// blink.hex with five more words after its message at 0x200: the addresses
+// of L_00004C, R_00005E, a number (0x1234), R_00006E and T_000200.
+constexpr std::uint32_t kTable = 0x208, kTableEnd = 0x212;
+void WriteTableImage(const fs::path& hex) {
+  std::ifstream in(Blink().toStdString());
+  std::ofstream out(hex, std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    out << line << '\n';
+    if (line.starts_with(":08020000")) out << ":0A0208004C005E0034126E0000028C\n";
+  }
+}
+
+// The source line of `address` of this kind, where the source pane shows it.
+std::optional<std::size_t> SourceLine(const MainWindow& window, std::int64_t address, LineKind kind) {
+  const LineView& source = Part<LineView>(window, "sourcePane");
+  for (std::size_t i = 0; i < source.LineCount(); ++i)
+    if (source.InfoOf(i).address == address && source.InfoOf(i).kind == kind) return i;
+  return std::nullopt;
+}
+
+// B and T mark as bytes and as a table of addresses at the source's cursor,
+// as the other marks do: the analysis, the source and the docks show it at
+// once, undo and redo take it back and make it again, Save keeps it.
+TEST_F(ProjectEditTest, MarksAsBytesAndAsATableOfAddresses) {
+  WriteTableImage(hex_);
+  MainWindow window;
+  Open(window);
+  Action(window, "showSource").trigger();
+  LineView& source = Part<LineView>(window, "sourcePane");
+  const Project& project = window.document().Core().project();
+  const auto lineAt = [&](std::int64_t address, LineKind kind) {
+    const auto line = SourceLine(window, address, kind);
+    if (!line) ADD_FAILURE() << "no source line of " << address;
+    return line.value_or(0);
+  };
+  ASSERT_EQ(source.Line(lineAt(0x200, LineKind::kDump)), "\tdb\t\"Blink!\", 0x00, 0x00");
+  ASSERT_EQ(source.Line(lineAt(kTable, LineKind::kDump)), "\tdw\t0x004C, 0x005E, 0x1234, 0x006E, 0x0200");
+
+  // The keys, on the line at the cursor.
+  source.setFocus();
+  source.GoToLine(lineAt(0x200, LineKind::kDump));
+  QTest::keyClick(&source, Qt::Key_B);
+  source.GoToLine(lineAt(kTable, LineKind::kDump));
+  QTest::keyClick(&source, Qt::Key_T);
+  const std::vector<MarkedRange> marked{{0x200, kTable, RangeMark::kBytes}, {kTable, kTableEnd, RangeMark::kAddressTable}};
+  EXPECT_EQ(project.Ranges(), marked);
+  EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors[0].toStdString();
+  const auto shows = [&](MainWindow& w, bool table) {
+    const LineView& pane = Part<LineView>(w, "sourcePane");
+    const auto line = [&](std::int64_t address, LineKind kind) {
+      const auto at = SourceLine(w, address, kind);
+      return at ? std::string(pane.Line(*at)) : std::string();
+    };
+    EXPECT_EQ(line(0x200, LineKind::kDump), "\tdb\t0x42, 0x6C, 0x69, 0x6E, 0x6B, 0x21, 0x00, 0x00");
+    EXPECT_EQ(line(kTable, LineKind::kDump), table ? "\tdw\tL_00004C, R_00005E, 0x1234, R_00006E, T_000200"
+                                                   : "\tdw\t0x004C, 0x005E, 0x1234, 0x006E, 0x0200");
+    EXPECT_EQ(line(kDelay, LineKind::kLabel),
+              table ? "R_00005E:\t; from 0x004E call, 0x020A table entry" : "R_00005E:\t; from 0x004E call");
+    // The routines dock counts callers; the label of a target counts its references.
+    const QAbstractItemModel& labels = *Part<QAbstractItemView>(w, "labelView").model();
+    const auto match = labels.match(labels.index(0, 0), Qt::DisplayRole, "L_00004C", 1, Qt::MatchExactly);
+    ASSERT_EQ(match.size(), 1);
+    EXPECT_EQ(labels.index(match[0].row(), 3).data().toInt(), table ? 3 : 2);
+  };
+  shows(window, true);
+  EXPECT_EQ(StatusMessage(window), "Mark $0208-$0211 as a table of addresses");
+
+  // Undo takes the table back, redo makes it again.
+  Action(window, "undo").trigger();
+  EXPECT_EQ(project.Ranges(), (std::vector<MarkedRange>{marked[0]}));
+  shows(window, false);
+  Action(window, "redo").trigger();
+  EXPECT_EQ(project.Ranges(), marked);
+  shows(window, true);
+
+  // Selected lines, through the actions: the message and the table as bytes
+  // (the selection ends inside the table's line), then all of it as a table.
+  const std::size_t table = lineAt(kTable, LineKind::kDump);
+  source.SetSelection({table - 1, 3}, {table, 2});
+  Action(window, "markBytes").trigger();
+  EXPECT_EQ(project.Ranges(), (std::vector<MarkedRange>{{0x200, kTableEnd, RangeMark::kBytes}}));
+  source.SetSelection({lineAt(0x200, LineKind::kDump), 0}, {lineAt(0x210, LineKind::kDump) + 1, 0});
+  Action(window, "markTable").trigger();
+  EXPECT_EQ(project.Ranges(), (std::vector<MarkedRange>{{0x200, kTableEnd, RangeMark::kAddressTable}}));
+  Action(window, "undo").trigger();
+  Action(window, "undo").trigger();
+  EXPECT_EQ(project.Ranges(), marked);
+
+  Action(window, "saveListing").trigger();
+  EXPECT_EQ(ReadProject(ProjectFile()).Ranges(), marked);
+  MainWindow again;
+  Open(again);
+  Action(again, "showSource").trigger();
+  EXPECT_EQ(again.document().Core().project().Ranges(), marked);
+  shows(again, true);
+}
+
 // With the source shown in the listing's place, the edit keys act where the
 // source's cursor is, not where the hidden listing's caret was left.
 TEST_F(ProjectEditTest, EditsActAtTheSourceCursorWhenTheSourceIsShown) {

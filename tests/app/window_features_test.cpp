@@ -25,6 +25,7 @@
 #include <QWindow>
 #include <QtTest/QTest>
 #include <fstream>
+#include <map>
 
 #include "app_test_support.h"
 #include "version.h"
@@ -114,8 +115,19 @@ TEST_F(AppTest, MenusCarryTheCommandsWithQtsStandardKeys) {
     for (QAction* a : menu->actions()) inMenus << a->objectName();
   for (const char* name : {"open", "saveListing", "saveListingAs", "saveSource", "quit", "find", "goTo", "follow",
                            "back", "forward", "showHex", "showWords", "showMemoryMap", "showAddresses",
-                           "showInstructionWords", "showSource", "showLabels", "showReferences", "setAuto", "about"})
+                           "showInstructionWords", "showSource", "showLabels", "showReferences", "setAuto", "about",
+                           "rename", "comment", "markCode", "markData", "markBytes", "markText", "markTable"})
     EXPECT_TRUE(inMenus.contains(name)) << name;
+  // No key is taken twice (Qt would then run neither command).
+  std::map<QString, QString> taken;
+  for (const QAction* a : window.findChildren<QAction*>())
+    for (const QKeySequence& key : a->shortcuts()) {
+      const auto [it, fresh] = taken.emplace(key.toString(), a->objectName());
+      EXPECT_TRUE(fresh) << key.toString().toStdString() << ": " << it->second.toStdString() << " and "
+                         << a->objectName().toStdString();
+    }
+  EXPECT_EQ(taken["B"], "markBytes");
+  EXPECT_EQ(taken["T"], "markTable");
 }
 
 TEST_F(AppTest, KeysOpenSaveAndQuit) {
