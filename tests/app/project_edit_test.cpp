@@ -3,6 +3,7 @@
 // next load; refused names, unsaved edits, and project files that are damaged
 // or made for another image.
 #include <QAbstractItemView>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QListWidget>
 #include <QtTest/QTest>
@@ -158,14 +159,6 @@ void WriteTableImage(const fs::path& hex) {
   }
 }
 
-// The source line of `address` of this kind, where the source pane shows it.
-std::optional<std::size_t> SourceLine(const MainWindow& window, std::int64_t address, LineKind kind) {
-  const LineView& source = Part<LineView>(window, "sourcePane");
-  for (std::size_t i = 0; i < source.LineCount(); ++i)
-    if (source.InfoOf(i).address == address && source.InfoOf(i).kind == kind) return i;
-  return std::nullopt;
-}
-
 // B and T mark as bytes and as a table of addresses at the source's cursor,
 // as the other marks do: the analysis, the source and the docks show it at
 // once, undo and redo take it back and make it again, Save keeps it.
@@ -176,11 +169,7 @@ TEST_F(ProjectEditTest, MarksAsBytesAndAsATableOfAddresses) {
   Action(window, "showSource").trigger();
   LineView& source = Part<LineView>(window, "sourcePane");
   const Project& project = window.document().Core().project();
-  const auto lineAt = [&](std::int64_t address, LineKind kind) {
-    const auto line = SourceLine(window, address, kind);
-    if (!line) ADD_FAILURE() << "no source line of " << address;
-    return line.value_or(0);
-  };
+  const auto lineAt = [&](std::int64_t address, LineKind kind) { return PaneLineAt(source, address, kind); };
   ASSERT_EQ(source.Line(lineAt(0x200, LineKind::kDump)), "\tdb\t\"Blink!\", 0x00, 0x00");
   ASSERT_EQ(source.Line(lineAt(kTable, LineKind::kDump)), "\tdw\t0x004C, 0x005E, 0x1234, 0x006E, 0x0200");
 
@@ -196,8 +185,7 @@ TEST_F(ProjectEditTest, MarksAsBytesAndAsATableOfAddresses) {
   const auto shows = [&](MainWindow& w, bool table) {
     const LineView& pane = Part<LineView>(w, "sourcePane");
     const auto line = [&](std::int64_t address, LineKind kind) {
-      const auto at = SourceLine(w, address, kind);
-      return at ? std::string(pane.Line(*at)) : std::string();
+      return std::string(pane.Line(PaneLineAt(pane, address, kind)));
     };
     EXPECT_EQ(line(0x200, LineKind::kDump), "\tdb\t0x42, 0x6C, 0x69, 0x6E, 0x6B, 0x21, 0x00, 0x00");
     EXPECT_EQ(line(kTable, LineKind::kDump), table ? "\tdw\tL_00004C, R_00005E, 0x1234, R_00006E, T_000200"
@@ -241,6 +229,71 @@ TEST_F(ProjectEditTest, MarksAsBytesAndAsATableOfAddresses) {
   Action(again, "showSource").trigger();
   EXPECT_EQ(again.document().Core().project().Ranges(), marked);
   shows(again, true);
+}
+
+// In the source, a line of a table of addresses follows (Enter, Ctrl+click,
+// Go > Follow) the label its word at the cursor names, or its first word that
+// names one when the cursor is on none; the references dock on a target's
+// label lists the table's word with its line, and goes there.
+TEST_F(ProjectEditTest, FollowAndReferencesOfATableOfAddressesInTheSource) {
+  WriteTableImage(hex_);
+  WriteFile(ProjectFile(), "format = 1\n[[ranges]]\nstart = 0x208\nend = 0x212\nmark = \"table\"\n");
+  MainWindow window;
+  Open(window);
+  Action(window, "showSource").trigger();
+  LineView& source = Part<LineView>(window, "sourcePane");
+  source.setFocus();
+  const std::size_t table = PaneLineAt(source, kTable, LineKind::kDump);
+  const std::string line(source.Line(table));
+  ASSERT_EQ(line, "\tdw\tL_00004C, R_00005E, 0x1234, R_00006E, T_000200");
+  const auto caretAt = [&](const std::string& text, std::size_t into) {
+    const std::size_t column = line.find(text);
+    EXPECT_NE(column, std::string::npos) << text;
+    source.SetSelection({table, column + into}, {table, column + into});
+  };
+
+  struct Case {
+    const char* at;     // the text at the cursor
+    std::size_t into;   // how far into it
+    std::uint32_t to;   // the label the caret goes to
+  };
+  const Case cases[] = {
+      {"L_00004C", 0, 0x4C},  {"R_00005E", 3, kDelay}, {"R_00006E", 8, 0x6E}, {"T_000200", 4, 0x200},
+      {"0x1234", 2, 0x4C},   // a number: the first word that names a label
+      {"dw", 1, 0x4C},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    caretAt(c.at, c.into);
+    QTest::keyClick(&source, Qt::Key_Return);
+    EXPECT_EQ(source.InfoOf(source.Caret().line).address, c.to);
+    EXPECT_EQ(source.InfoOf(source.Caret().line).kind, LineKind::kLabel);
+    Action(window, "back").trigger();
+    EXPECT_EQ(source.Caret().line, table);
+  }
+  caretAt("T_000200", 0);
+  Action(window, "follow").trigger();
+  EXPECT_TRUE(CaretLine(source).starts_with("T_000200:")) << CaretLine(source);
+  // Ctrl+click on R_00006E: the caret goes where the click is, and on.
+  source.GoToLine(table);
+  const qreal charWidth = QFontMetricsF(source.font()).horizontalAdvance(QLatin1Char('0'));
+  const int columns = DisplayColumns(std::string_view(line).substr(0, line.find("R_00006E") + 2));
+  QPoint click = source.PointOfLine(table);
+  click.rx() += static_cast<int>((columns - 10) * charWidth);  // PointOfLine: the tenth column
+  QTest::mouseClick(source.viewport(), Qt::LeftButton, Qt::ControlModifier, click);
+  EXPECT_TRUE(CaretLine(source).starts_with("R_00006E:")) << CaretLine(source);
+
+  // The references dock on R_00005E's label: its call and the table's word,
+  // each with its line of code; a double click on the word goes to its line.
+  source.GoToLine(PaneLineAt(source, kDelay, LineKind::kLabel));
+  auto& references = Part<QAbstractItemView>(window, "referenceView");
+  EXPECT_EQ(Column(references, 0), (QStringList{"$004E", "$020A"}));
+  EXPECT_EQ(Column(references, 1), (QStringList{"call", "table entry"}));
+  EXPECT_EQ(Column(references, 2),
+            (QStringList{"rcall R_00005E", "dw L_00004C, R_00005E, 0x1234, R_00006E, T_000200"}));
+  DoubleClickRow(references, 1);
+  EXPECT_EQ(source.Caret().line, table);
+  EXPECT_EQ(StatusMessage(window), "");
 }
 
 // With the source shown in the listing's place, the edit keys act where the
