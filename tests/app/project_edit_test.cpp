@@ -147,16 +147,12 @@ TEST_F(ProjectEditTest, RenameCommentMarkUndoRedoSaveAndReopen) {
   EXPECT_FALSE(Action(again, "undo").isEnabled()) << "a load starts a fresh history";
 }
 
-// blink.hex with five more words after its message at 0x200: the addresses
-// of L_00004C, R_00005E, a number (0x1234), R_00006E and T_000200.
+// tests/data/app/table.hex: blink.hex with five more words after its message
+// at 0x200, the addresses of L_00004C, R_00005E, a number (0x1234), R_00006E
+// and T_000200.
 constexpr std::uint32_t kTable = 0x208, kTableEnd = 0x212;
 void WriteTableImage(const fs::path& hex) {
-  std::ifstream in(Blink().toStdString());
-  std::ofstream out(hex, std::ios::binary);
-  for (std::string line; std::getline(in, line);) {
-    out << line << '\n';
-    if (line.starts_with(":08020000")) out << ":0A0208004C005E0034126E0000028C\n";
-  }
+  fs::copy_file(DataFile("table.hex").toStdString(), hex, fs::copy_options::overwrite_existing);
 }
 
 // B and T mark as bytes and as a table of addresses at the source's cursor,

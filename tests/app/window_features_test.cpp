@@ -544,12 +544,15 @@ TEST_F(AppTest, CopyAndSelectAllWorkOnThePaneLastUsed) {
 
 TEST(ScreenshotTool, TakesAPictureOfEachScene) {
   QTemporaryDir dir;
-  for (const char* scene : {"window", "source", "references", "find", "words", "device"}) {
+  const std::pair<const char*, QString> scenes[] = {{"window", Blink()}, {"source", Blink()},
+                                                    {"references", Blink()}, {"table", DataFile("table.hex")},
+                                                    {"find", Blink()}, {"words", Blink()}, {"device", Blink()}};
+  for (const auto& [scene, hex] : scenes) {
     SCOPED_TRACE(scene);
     const QString picture = dir.filePath(QString(scene) + ".png");
     QProcess tool;
     tool.start(TOLVANE_SCREENSHOT, {"--scene", scene, "--device", "18f452", "--inc-dir",
-                                    QString::fromStdString((DataDir() / "inc").string()), Blink(), picture});
+                                    QString::fromStdString((DataDir() / "inc").string()), hex, picture});
     ASSERT_TRUE(tool.waitForFinished(30000));
     EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     const QImage image(picture);
