@@ -3,6 +3,9 @@
 // next load; refused names, unsaved edits, and project files that are damaged
 // or made for another image.
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QListWidget>
@@ -276,6 +279,10 @@ TEST_F(ProjectEditTest, FollowAndReferencesOfATableOfAddressesInTheSource) {
   const int columns = DisplayColumns(std::string_view(line).substr(0, line.find("R_00006E") + 2));
   QPoint click = source.PointOfLine(table);
   click.rx() += static_cast<int>((columns - 10) * charWidth);  // PointOfLine: the tenth column
+  // The tip under the mouse names that word's target, not the line's first.
+  QHelpEvent help(QEvent::ToolTip, click, source.viewport()->mapToGlobal(click));
+  QApplication::sendEvent(source.viewport(), &help);
+  EXPECT_TRUE(QToolTip::text().startsWith("$006E: movlw UPPER(T_000200)")) << QToolTip::text().toStdString();
   QTest::mouseClick(source.viewport(), Qt::LeftButton, Qt::ControlModifier, click);
   EXPECT_TRUE(CaretLine(source).starts_with("R_00006E:")) << CaretLine(source);
 
