@@ -94,6 +94,14 @@ QWidget* Stage(MainWindow& window, ToolDialogs& dialogs, const QString& scene) {
     edit("0x5E", "rename", "delay");
     edit("0x66", "headerComment", "waits 200 x 256 loops");
     goTo("0x4C");
+  } else if (scene == "table") {
+    // The words after the message at $0200 marked as a table of addresses
+    // (T on their line in the source), the caret on the message's label,
+    // whose references include the table's word that points at it.
+    Trigger(window, "showSource");
+    goTo("0x208");
+    Trigger(window, "markTable");
+    goTo("T_000200");
   } else if (scene == "words") {
     Trigger(window, "showInstructionWords");
     goTo("0x58");
@@ -119,8 +127,8 @@ int main(int argc, char** argv) {
   const QCommandLineOption sceneOption(
       "scene", "window (the listing at $004C), source (the source at $006E), references (the accesses of LATB), "
                "project (a register and a routine renamed, a header comment, in the source), find (CALL as a "
-               "whole word), words (instruction words beside the listing) or device (the device dialog with 18F45 "
-               "typed).",
+               "whole word), table (the words at $0208 marked as a table of addresses, in the source), words "
+               "(instruction words beside the listing) or device (the device dialog with 18F45 typed).",
       "NAME", "window");
   const QCommandLineOption deviceOption("device", "The device the file is listed for.", "NAME");
   const QCommandLineOption incOption("inc-dir", "The include folder (default: gputils').", "DIR");
@@ -133,7 +141,7 @@ int main(int argc, char** argv) {
   const QStringList args = parser.positionalArguments();
   const QString scene = parser.value(sceneOption);
   if (args.size() != 2 || !parser.isSet(deviceOption) ||
-      !QStringList{"window", "source", "references", "project", "find", "words", "device"}.contains(scene)) {
+      !QStringList{"window", "source", "references", "project", "table", "find", "words", "device"}.contains(scene)) {
     std::fprintf(stderr, "tolvane-screenshot: give --scene, --device, a HEX file and a picture (see --help)\n");
     return 2;
   }

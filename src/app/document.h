@@ -180,10 +180,10 @@ class Document : public QObject {
   ListingModel listing_{core_, tables_};
   WordModel words_{core_, tables_};
   HexModel hex_{core_, tables_};
-  SourceModel source_{tables_};
+  tolvane::Labels labels_;
+  SourceModel source_{core_, labels_, tables_};
   PaneIndex sourceIndex_;
   bool sourceMade_ = false;
-  tolvane::Labels labels_;
   PaneIndex listingIndex_, wordIndex_, hexIndex_;
   MemoryMap map_;
   ListingSummary summary_;

@@ -613,7 +613,11 @@ bool LineView::event(QEvent* event) {
 bool LineView::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
-    const QString text = tooltip_ && LineCount() > 0 ? tooltip_(LineAt(help->pos())) : QString();
+    QString text;
+    if (tooltip_ && LineCount() > 0) {
+      const Pos at = PosAt(help->pos());
+      text = tooltip_(at.line, at.column);
+    }
     if (text.isEmpty())
       QToolTip::hideText();
     else

@@ -61,8 +61,11 @@ class LineView : public QAbstractScrollArea {
   // Lines that Enter (and Ctrl+Enter, Ctrl+click) activate; Enter does nothing
   // on the others, and Shift+Enter breaks a line.
   void SetActivatable(std::function<bool(std::size_t line)> activatable) { activatable_ = std::move(activatable); }
-  // The tooltip of a line under the mouse; empty for none.
-  void SetToolTipper(std::function<QString(std::size_t line)> tooltip) { tooltip_ = std::move(tooltip); }
+  // The tooltip of the place under the mouse (a line, a column in characters);
+  // empty for none.
+  void SetToolTipper(std::function<QString(std::size_t line, std::size_t column)> tooltip) {
+    tooltip_ = std::move(tooltip);
+  }
   // Marks the caret's line with a faint background, focused or not, so that
   // the place Go to or Back moved to shows.
   void SetCurrentLineShown(bool shown) { showCurrentLine_ = shown; }
@@ -192,7 +195,7 @@ class LineView : public QAbstractScrollArea {
 
   Painter painter_;
   std::function<bool(std::size_t)> activatable_;
-  std::function<QString(std::size_t)> tooltip_;
+  std::function<QString(std::size_t, std::size_t)> tooltip_;
   GutterText gutterText_;
   int gutterColumns_ = 0;
   Gutter* gutter_ = nullptr;

@@ -401,7 +401,7 @@ LineView* MainWindow::MakeCodePane(const char* name) {
   const qreal charWidth = QFontMetricsF(pane->font()).horizontalAdvance(QLatin1Char('0'));
   pane->setMinimumWidth(static_cast<int>(kListingMinChars * charWidth));
   pane->SetActivatable([pane](std::size_t line) { return pane->InfoOf(line).target >= 0; });
-  pane->SetToolTipper([this](std::size_t line) { return ReferenceTip(line); });
+  pane->SetToolTipper([this](std::size_t line, std::size_t column) { return ReferenceTip(line, column); });
   connect(pane, &LineView::LineActivated, this, [this](std::size_t line) { Follow(line); });
   connect(pane, &LineView::CaretLineChanged, this, [this, pane] {
     if (pane == CodePane()) ShowReferences();
@@ -624,8 +624,8 @@ void MainWindow::Shortcuts() {
                 .arg(a->shortcut().toString(QKeySequence::NativeText).toHtmlEscaped(),
                      a->text().remove('&').toHtmlEscaped());
   }
-  rows += "<tr><td>Ctrl+click, Enter</td><td>&nbsp;&nbsp;Follow a branch, call or jump to its target "
-          "(Shift+Enter breaks the line)</td></tr>";
+  rows += "<tr><td>Ctrl+click, Enter</td><td>&nbsp;&nbsp;Follow a branch, call or jump, or a word of a table of "
+          "addresses, to its target (Shift+Enter breaks the line)</td></tr>";
   Dialogs::Get().Info(this, "Keyboard shortcuts", "<table>" + rows + "</table>");
 }
 

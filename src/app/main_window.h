@@ -155,6 +155,10 @@ class MainWindow : public QMainWindow {
   void FillSource();
   // Goes to an address chosen in a dock; said so when no line shows it.
   void GoToAddress(std::uint32_t address);
+  // The place of the line that shows `address`; where none starts there (a
+  // word inside a line of data, an address between lines), the line of the
+  // nearest address below it.
+  std::optional<Location> PlaceOf(std::uint32_t address) const;
   // The references dock follows the code's caret; `again` lists them anew
   // for the same line (the analysis changed).
   void ShowReferences(bool again = false);
@@ -165,11 +169,15 @@ class MainWindow : public QMainWindow {
   bool FindInImage(bool backward);
   void GoToDialog();
   bool GoTo(const QString& where);
+  // Goes to what the line refers to; at the caret's line what the text at
+  // the caret refers to.
   bool Follow(std::size_t codeLine);
+  // What the text of a line of code refers to at a column; -1 for nothing.
+  std::int64_t TargetAt(std::size_t codeLine, std::size_t column) const;
   void Back();
   void Forward();
   void ShowLocation(Location location);
-  QString ReferenceTip(std::size_t codeLine) const;
+  QString ReferenceTip(std::size_t codeLine, std::size_t column) const;
   QString GutterText(const LineView& pane, std::size_t line) const;
   void ShowStatus(const QString& message, int milliseconds);
 

@@ -50,13 +50,22 @@ void MainWindow::FillSource() {
 }
 
 void MainWindow::GoToAddress(std::uint32_t address) {
-  const Location to{address, 0};
-  if (!sync_->LineOf(to)) {
+  const auto to = PlaceOf(address);
+  if (!to) {
     ShowStatus("No line for " + AddressText(address), 10000);
     return;
   }
   statusBar()->clearMessage();
-  navigator_->Go(sync_->LocationOf(CodePane()->Caret().line), to);
+  navigator_->Go(sync_->LocationOf(CodePane()->Caret().line), *to);
+}
+
+std::optional<Location> MainWindow::PlaceOf(std::uint32_t address) const {
+  const Location at{address, 0};
+  if (sync_->LineOf(at)) return at;
+  const auto row = sync_->Model().RowNear(address);
+  const auto line = row ? CodePane()->LineOfRow(*row) : std::nullopt;
+  if (!line) return std::nullopt;
+  return sync_->LocationOf(*line);
 }
 
 void MainWindow::ShowReferences(bool again) {
@@ -73,7 +82,9 @@ void MainWindow::ShowReferences(bool again) {
 
 QString MainWindow::CodeLineText(std::uint32_t address) const {
   const CodeModel& model = sync_->Model();
-  const auto row = model.FirstRowAt(address);
+  // A word inside a line (of a table of addresses in the source): that line.
+  auto row = model.FirstRowAt(address);
+  if (!row) row = model.RowNear(address);
   const auto wordRow = row ? model.WordRow(*row) : std::nullopt;
   if (!wordRow) return {};
   const std::string_view text = model.Text(*wordRow);
@@ -181,23 +192,24 @@ bool MainWindow::GoTo(const QString& where) {
 }
 
 bool MainWindow::Follow(std::size_t codeLine) {
-  LineView* code = CodePane();
-  const std::int64_t target = code->InfoOf(codeLine).target;
+  const LineView* code = CodePane();
+  const std::int64_t target = codeLine == code->Caret().line ? TargetAt(codeLine, code->Caret().column)
+                                                              : code->InfoOf(codeLine).target;
   if (target < 0) return false;
-  Location to{target, 0};
-  if (!sync_->LineOf(to)) {
-    // No line shows the target itself: the nearest one below it.
-    const auto row = sync_->Model().RowNear(static_cast<std::uint32_t>(target));
-    const auto line = row ? code->LineOfRow(*row) : std::nullopt;
-    if (!line) {
-      ShowStatus("No line for " + AddressText(target), 10000);
-      return false;
-    }
-    to = sync_->LocationOf(*line);
+  // No line shows the target itself: the nearest one below it.
+  const auto to = PlaceOf(static_cast<std::uint32_t>(target));
+  if (!to) {
+    ShowStatus("No line for " + AddressText(target), 10000);
+    return false;
   }
   statusBar()->clearMessage();
-  navigator_->Go(sync_->LocationOf(codeLine), to);
+  navigator_->Go(sync_->LocationOf(codeLine), *to);
   return true;
+}
+
+std::int64_t MainWindow::TargetAt(std::size_t codeLine, std::size_t column) const {
+  const auto row = CodePane()->RowOf(codeLine);
+  return row ? sync_->Model().TargetAt(*row, column) : CodePane()->InfoOf(codeLine).target;
 }
 
 void MainWindow::Back() { navigator_->Back(sync_->LocationOf(CodePane()->Caret().line)); }
@@ -208,8 +220,8 @@ void MainWindow::ShowLocation(Location location) {
   if (!sync_->Show(location)) ShowStatus("No line for " + AddressText(location.address), 10000);
 }
 
-QString MainWindow::ReferenceTip(std::size_t codeLine) const {
-  const std::int64_t target = CodePane()->InfoOf(codeLine).target;
+QString MainWindow::ReferenceTip(std::size_t codeLine, std::size_t column) const {
+  const std::int64_t target = TargetAt(codeLine, column);
   if (target < 0) return {};
   QString tip = AddressText(target);
   // The first instruction at the target (past the labels in front of it).

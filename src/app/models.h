@@ -47,6 +47,9 @@ class CodeModel : public LineModel {
   virtual std::optional<ItemRange> ItemsOf(std::size_t row) const = 0;
   // The label row whose name is `name`.
   virtual std::optional<std::size_t> LabelRowNamed(std::string_view name) const = 0;
+  // What the row's text refers to at a column (in characters): the row's
+  // target, unless a part of the row there names another.
+  virtual std::int64_t TargetAt(std::size_t row, std::size_t /*column*/) const { return Info(row).target; }
 };
 
 class ListingModel : public CodeModel {

@@ -64,6 +64,8 @@ ProjectEditor::ProjectEditor(Document& document, LineView& listing, PaneSync& sy
   act_.markCode = MakeAction("markCode", "Mark as &code", QKeySequence(Qt::Key_C));
   act_.markData = MakeAction("markData", "Mark as &data", QKeySequence(Qt::Key_D));
   act_.markText = MakeAction("markText", "Mark as &text", QKeySequence(Qt::Key_A));
+  act_.markBytes = MakeAction("markBytes", "Mark as &bytes", QKeySequence(Qt::Key_B));
+  act_.markTable = MakeAction("markTable", "Mark as a table of addre&sses", QKeySequence(Qt::Key_T));
   act_.undo = MakeAction("undo", "&Undo", QKeySequence::Undo);
   act_.redo = MakeAction("redo", "&Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
   act_.typeInListing = MakeAction("typeInListing", "T&ype in the listing", {});
@@ -76,6 +78,9 @@ ProjectEditor::ProjectEditor(Document& document, LineView& listing, PaneSync& sy
   connect(act_.markCode, &QAction::triggered, this, [this] { Mark(RangeMark::kCode, "code"); });
   connect(act_.markData, &QAction::triggered, this, [this] { Mark(RangeMark::kWords, "data"); });
   connect(act_.markText, &QAction::triggered, this, [this] { Mark(RangeMark::kText, "text"); });
+  connect(act_.markBytes, &QAction::triggered, this, [this] { Mark(RangeMark::kBytes, "bytes"); });
+  connect(act_.markTable, &QAction::triggered, this,
+          [this] { Mark(RangeMark::kAddressTable, "a table of addresses"); });
   connect(act_.undo, &QAction::triggered, this, &ProjectEditor::Undo);
   connect(act_.redo, &QAction::triggered, this, &ProjectEditor::Redo);
   connect(act_.typeInListing, &QAction::toggled, this, [this](bool on) { listing_.SetReadOnly(!on); });
@@ -103,8 +108,8 @@ QAction* ProjectEditor::MakeAction(const char* name, const QString& text, const 
 }
 
 QList<QAction*> ProjectEditor::Actions() const {
-  return {act_.undo,          act_.redo,     act_.rename,   act_.renameAddress, act_.comment,
-          act_.headerComment, act_.markCode, act_.markData, act_.markText,      act_.typeInListing};
+  return {act_.undo,     act_.redo,     act_.rename,    act_.renameAddress, act_.comment,     act_.headerComment,
+          act_.markCode, act_.markData, act_.markBytes, act_.markText,      act_.markTable, act_.typeInListing};
 }
 
 void ProjectEditor::AddTo(QMenu& menu) const {
@@ -112,7 +117,7 @@ void ProjectEditor::AddTo(QMenu& menu) const {
   menu.addActions({act_.undo, act_.redo});
   menu.addSeparator();
   menu.addActions({act_.rename, act_.renameAddress, act_.comment, act_.headerComment});
-  menu.addActions({act_.markCode, act_.markData, act_.markText});
+  menu.addActions({act_.markCode, act_.markData, act_.markBytes, act_.markText, act_.markTable});
   menu.addSeparator();
   menu.addAction(act_.typeInListing);
 }
@@ -383,7 +388,7 @@ void ProjectEditor::LoadEnded() {
 void ProjectEditor::UpdateActions() {
   const bool listed = document_.HasListing() && !document_.IsLoading();
   for (QAction* a : {act_.rename, act_.renameAddress, act_.comment, act_.headerComment, act_.markCode, act_.markData,
-                     act_.markText})
+                     act_.markBytes, act_.markText, act_.markTable})
     a->setEnabled(listed);
   act_.undo->setEnabled(listed && stack_->canUndo());
   act_.redo->setEnabled(listed && stack_->canRedo());

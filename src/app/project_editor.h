@@ -4,8 +4,8 @@
 // instruction's file operand addresses, else the line's address; Shift+N
 // always the address), a comment there (;), a header comment of the label
 // there or of the routine the instruction belongs to (:), and a mark of the
-// instruction at the cursor or of the selected lines as code (C), data (D)
-// or text (A). Each is a
+// instruction at the cursor or of the selected lines as code (C), data words
+// (D), bytes (B), text (A) or a table of addresses (T). Each is a
 // command on an undo stack (Ctrl+Z, Ctrl+Shift+Z) over the document's
 // project; the document lists again, and the listing pane stays where it was.
 //
@@ -106,8 +106,8 @@ class ProjectEditor : public QObject {
   QMainWindow& window_;
   QUndoStack* stack_;
   struct Actions {
-    QAction *rename, *renameAddress, *comment, *headerComment, *markCode, *markData, *markText, *undo, *redo,
-        *typeInListing;
+    QAction *rename, *renameAddress, *comment, *headerComment, *markCode, *markData, *markBytes, *markText,
+        *markTable, *undo, *redo, *typeInListing;
   } act_{};
 };
 

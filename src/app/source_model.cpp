@@ -126,4 +126,14 @@ std::optional<std::size_t> SourceModel::LabelRowNamed(std::string_view name) con
   return std::nullopt;
 }
 
+std::int64_t SourceModel::TargetAt(std::size_t row, std::size_t column) const {
+  if (row >= refs_.size()) return -1;
+  const SourceLineRef& ref = refs_[row];
+  // Only a table's line that names a label has words that do.
+  if (ref.kind != SourceLineKind::kData || ref.target < 0) return ref.target;
+  for (const SourceWordRef& word : AddressTableWords(core_.image(), core_.analysis(), labels_, ref))
+    if (word.target >= 0 && column >= word.begin && column <= word.end) return word.target;
+  return ref.target;
+}
+
 }  // namespace tolvane::gui

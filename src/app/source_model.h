@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "convert/text_lines.h"
+#include "listing/disassembler.h"
+#include "listing/labels.h"
 #include "listing/source_printer.h"
 #include "models.h"
 
@@ -17,7 +19,9 @@ namespace tolvane::gui {
 
 class SourceModel : public CodeModel {
  public:
-  explicit SourceModel(const LoadTables& tables) : tables_(tables) {}
+  // The source is made of the core's image and analysis, with these labels.
+  SourceModel(const Disassembler& core, const Labels& labels, const LoadTables& tables)
+      : core_(core), labels_(labels), tables_(tables) {}
 
   // The source's lines and what each gives back (one entry a line).
   void Set(TextLines lines, std::vector<SourceLineRef> refs);
@@ -38,6 +42,10 @@ class SourceModel : public CodeModel {
   std::optional<std::size_t> WordRow(std::size_t row) const override;
   std::optional<ItemRange> ItemsOf(std::size_t row) const override;
   std::optional<std::size_t> LabelRowNamed(std::string_view name) const override;
+  // On a line of a table of addresses, the label the word at the column
+  // names; elsewhere on it (a number, the mnemonic), what its first word that
+  // names a label names.
+  std::int64_t TargetAt(std::size_t row, std::size_t column) const override;
 
  private:
   // The row whose bytes hold `address`.
@@ -45,6 +53,8 @@ class SourceModel : public CodeModel {
   // The word-list item that holds the byte at `address`.
   std::optional<std::size_t> ItemHolding(std::uint32_t address) const;
 
+  const Disassembler& core_;
+  const Labels& labels_;
   const LoadTables& tables_;
   TextLines lines_;
   std::vector<SourceLineRef> refs_;

@@ -49,6 +49,24 @@ std::string Hex(std::uint64_t v, int digits) {
   return {buf, buf + std::snprintf(buf, sizeof buf, "0x%0*llX", digits, static_cast<unsigned long long>(v))};
 }
 
+// The words of a line of a table of addresses, appended to `line` (after its
+// "dw\t"): each the label that stands at its value where there is one
+// (gpasm gives a label's byte address back), else the number. `word` is told
+// of each: its offset from the first byte, its characters in `line` [begin,
+// end), and the address of the label it names (-1 for a number).
+template <class F>
+void AppendAddressWords(std::string& line, const std::uint8_t* bytes, std::uint32_t size, const Labels& labels,
+                        F&& word) {
+  for (std::uint32_t k = 0; k + 1 < size; k += 2) {
+    if (k > 0) line += ", ";
+    const auto value = static_cast<std::uint16_t>(bytes[k] | bytes[k + 1] << 8);
+    const std::size_t begin = line.size();
+    const Label* label = labels.At(value);
+    line += label ? labels.Name(*label) : Hex(value, 4);
+    word(k, begin, line.size(), label ? std::int64_t{value} : std::int64_t{-1});
+  }
+}
+
 // Text from outside (a file name, an include file's comment) as it may stand
 // in a comment: control characters, which would end or garble the line, are
 // shown as \n, \r or \xNN.
@@ -472,25 +490,28 @@ class SourceWriter {
   // One line of marked data from `a` on, up to `stop` (both even, every word
   // whole in the piece); gives the address after it. Bytes are db, eight a
   // line: always an even count, which gpasm writes as given (it pads an odd
-  // count with 0x00). A table of addresses is dw, eight words a line, each
-  // word the label that stands at its value where there is one (gpasm gives
-  // a label's byte address back), else the number.
+  // count with 0x00). A table of addresses is dw, eight words a line (see
+  // AppendAddressWords); the line's target is what its first word that names
+  // a label names.
   std::uint32_t WriteMarkedData(const Piece& piece, std::uint32_t a, std::uint32_t stop, DataForm form) {
     const std::uint8_t* bytes = piece.bytes + (a - piece.address);
     const std::uint32_t end = std::min(stop, a + (form == DataForm::kBytes ? 8u : 16u));
-    std::string line = form == DataForm::kBytes ? "db\t" : "dw\t";
-    for (std::uint32_t k = 0; k < end - a; k += form == DataForm::kBytes ? 1 : 2) {
-      if (k > 0) line += ", ";
-      if (form == DataForm::kBytes) {
+    std::int64_t target = -1;
+    std::string line;
+    if (form == DataForm::kBytes) {
+      line = "db\t";
+      for (std::uint32_t k = 0; k < end - a; ++k) {
+        if (k > 0) line += ", ";
         line += Hex(bytes[k], 2);
-        continue;
       }
-      const auto value = static_cast<std::uint16_t>(bytes[k] | bytes[k + 1] << 8);
-      const Label* label = labels_.At(value);
-      line += label ? labels_.Name(*label) : Hex(value, 4);
+    } else {
+      line = "dw\t";
+      AppendAddressWords(line, bytes, end - a, labels_, [&](std::uint32_t, std::size_t, std::size_t, std::int64_t to) {
+        if (target < 0) target = to;
+      });
     }
     Line(line);
-    Tag(SourceLineKind::kData, a, end - a);
+    Tag(SourceLineKind::kData, a, end - a, target);
     return end;
   }
 
@@ -1062,6 +1083,23 @@ std::vector<SourceLineEdit> RenamedLabelLines(const MemoryImage& image, const An
                                               const Labels& labels, const std::vector<SourceLineRef>& refs,
                                               std::uint32_t address) {
   return SourceWriter(image, analysis, options, device).Renamed(labels, refs, address);
+}
+
+std::vector<SourceWordRef> AddressTableWords(const MemoryImage& image, const Analysis& analysis, const Labels& labels,
+                                             const SourceLineRef& ref) {
+  std::vector<SourceWordRef> words;
+  if (ref.kind != SourceLineKind::kData || ref.address < 0 ||
+      analysis.DataFormAt(static_cast<std::uint32_t>(ref.address)) != DataForm::kAddressTable)
+    return words;
+  const auto a = static_cast<std::uint32_t>(ref.address);
+  std::vector<std::uint8_t> bytes(ref.size);
+  for (std::uint32_t k = 0; k < ref.size; ++k) bytes[k] = image.At(a + k).value_or(0xFF);
+  std::string line = "\tdw\t";  // as SourceWriter::Line writes it
+  AppendAddressWords(line, bytes.data(), ref.size, labels,
+                     [&](std::uint32_t k, std::size_t begin, std::size_t end, std::int64_t target) {
+                       words.push_back({a + k, begin, end, target});
+                     });
+  return words;
 }
 
 void WriteSource(const MemoryImage& image, const Analysis& analysis, const SourceOptions& options,

@@ -71,10 +71,27 @@ struct SourceLineRef {
   std::int64_t address = -1;  // the first byte the line gives back; of a label the address it names
   std::uint32_t size = 0;     // the bytes of the image the line gives back, from `address` on
   std::int64_t target = -1;   // what an instruction's operand names: its branch target, or the
-                              // table whose address its literal loads
+                              // table whose address its literal loads; of a line of a table of
+                              // addresses, what its first word that names a label names
+                              // (AddressTableWords: what each of them names)
   SourceLineKind kind = SourceLineKind::kOther;
   friend bool operator==(const SourceLineRef&, const SourceLineRef&) = default;
 };
+
+// A word of a line of a table of addresses: where it stands in the line's text
+// and what it names.
+struct SourceWordRef {
+  std::uint32_t address = 0;        // the word's own
+  std::size_t begin = 0, end = 0;   // its characters in the line [begin, end)
+  std::int64_t target = -1;         // the address of the label it names; -1: it is a number
+  friend bool operator==(const SourceWordRef&, const SourceWordRef&) = default;
+};
+
+// The words of the source line `ref` describes, as BuildSource writes them
+// with these labels (Labels::Collect with the source's project), when it is a
+// line of a table of addresses; none for any other line.
+std::vector<SourceWordRef> AddressTableWords(const MemoryImage& image, const Analysis& analysis, const Labels& labels,
+                                             const SourceLineRef& ref);
 
 struct SourceOptions {
   DecodeOptions decode;   // extended: the source needs gpasm -y

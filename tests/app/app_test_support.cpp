@@ -42,6 +42,30 @@ QString StatusMessage(const MainWindow& window) { return Part<QStatusBar>(window
 
 std::string CaretLine(const LineView& pane) { return std::string(pane.Line(pane.Caret().line)); }
 
+std::size_t PaneLineAt(const LineView& pane, std::int64_t address, LineKind kind) {
+  for (std::size_t i = 0; i < pane.LineCount(); ++i) {
+    const RowInfo info = pane.InfoOf(i);
+    if (info.address == address && info.kind == kind) return i;
+  }
+  ADD_FAILURE() << "no line at " << address;
+  return 0;
+}
+
+QStringList Column(const QAbstractItemView& view, int column) {
+  QStringList texts;
+  const QAbstractItemModel* model = view.model();
+  for (int row = 0; row < model->rowCount(); ++row) texts << model->index(row, column).data().toString();
+  return texts;
+}
+
+void DoubleClickRow(QAbstractItemView& view, int row) {
+  const QModelIndex index = view.model()->index(row, 0);
+  view.scrollTo(index);
+  const QPoint at = view.visualRect(index).center();
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, at);
+}
+
 std::size_t LineAt(const MainWindow& window, std::int64_t address, LineKind kind) {
   const LineView& listing = Listing(window);
   for (std::size_t i = 0; i < listing.LineCount(); ++i) {

@@ -5,6 +5,7 @@
 // real controls.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QDialog>
 #include <QString>
@@ -47,6 +48,13 @@ QString StatusMessage(const MainWindow& window);
 std::string CaretLine(const LineView& pane);
 // The listing line that shows `address` as a line of this kind.
 std::size_t LineAt(const MainWindow& window, std::int64_t address, LineKind kind);
+
+// The line of a pane that shows `address` as a line of this kind.
+std::size_t PaneLineAt(const LineView& pane, std::int64_t address, LineKind kind);
+// The texts of an item view's rows, a column's.
+QStringList Column(const QAbstractItemView& view, int column);
+// Clicks, then double-clicks a row of an item view.
+void DoubleClickRow(QAbstractItemView& view, int row);
 
 // Waits until the window's load has ended (at most 30 s), then settles.
 void WaitLoaded(MainWindow& window);

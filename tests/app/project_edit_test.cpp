@@ -3,6 +3,10 @@
 // next load; refused names, unsaved edits, and project files that are damaged
 // or made for another image.
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QListWidget>
 #include <QtTest/QTest>
@@ -144,6 +148,155 @@ TEST_F(ProjectEditTest, RenameCommentMarkUndoRedoSaveAndReopen) {
   EXPECT_NE(source.find("; toggles the LED"), std::string::npos);
   EXPECT_EQ(RoleAt(again, kDelay), WordRole::kData);
   EXPECT_FALSE(Action(again, "undo").isEnabled()) << "a load starts a fresh history";
+}
+
+// tests/data/app/table.hex: blink.hex with five more words after its message
+// at 0x200, the addresses of L_00004C, R_00005E, a number (0x1234), R_00006E
+// and T_000200.
+constexpr std::uint32_t kTable = 0x208, kTableEnd = 0x212;
+void WriteTableImage(const fs::path& hex) {
+  fs::copy_file(DataFile("table.hex").toStdString(), hex, fs::copy_options::overwrite_existing);
+}
+
+// B and T mark as bytes and as a table of addresses at the source's cursor,
+// as the other marks do: the analysis, the source and the docks show it at
+// once, undo and redo take it back and make it again, Save keeps it.
+TEST_F(ProjectEditTest, MarksAsBytesAndAsATableOfAddresses) {
+  WriteTableImage(hex_);
+  MainWindow window;
+  Open(window);
+  Action(window, "showSource").trigger();
+  LineView& source = Part<LineView>(window, "sourcePane");
+  const Project& project = window.document().Core().project();
+  const auto lineAt = [&](std::int64_t address, LineKind kind) { return PaneLineAt(source, address, kind); };
+  ASSERT_EQ(source.Line(lineAt(0x200, LineKind::kDump)), "\tdb\t\"Blink!\", 0x00, 0x00");
+  ASSERT_EQ(source.Line(lineAt(kTable, LineKind::kDump)), "\tdw\t0x004C, 0x005E, 0x1234, 0x006E, 0x0200");
+
+  // The keys, on the line at the cursor.
+  source.setFocus();
+  source.GoToLine(lineAt(0x200, LineKind::kDump));
+  QTest::keyClick(&source, Qt::Key_B);
+  source.GoToLine(lineAt(kTable, LineKind::kDump));
+  QTest::keyClick(&source, Qt::Key_T);
+  const std::vector<MarkedRange> marked{{0x200, kTable, RangeMark::kBytes}, {kTable, kTableEnd, RangeMark::kAddressTable}};
+  EXPECT_EQ(project.Ranges(), marked);
+  EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors[0].toStdString();
+  const auto shows = [&](MainWindow& w, bool table) {
+    const LineView& pane = Part<LineView>(w, "sourcePane");
+    const auto line = [&](std::int64_t address, LineKind kind) {
+      return std::string(pane.Line(PaneLineAt(pane, address, kind)));
+    };
+    EXPECT_EQ(line(0x200, LineKind::kDump), "\tdb\t0x42, 0x6C, 0x69, 0x6E, 0x6B, 0x21, 0x00, 0x00");
+    EXPECT_EQ(line(kTable, LineKind::kDump), table ? "\tdw\tL_00004C, R_00005E, 0x1234, R_00006E, T_000200"
+                                                   : "\tdw\t0x004C, 0x005E, 0x1234, 0x006E, 0x0200");
+    EXPECT_EQ(line(kDelay, LineKind::kLabel),
+              table ? "R_00005E:\t; from 0x004E call, 0x020A table entry" : "R_00005E:\t; from 0x004E call");
+    // The routines dock counts callers; the label of a target counts its references.
+    const QAbstractItemModel& labels = *Part<QAbstractItemView>(w, "labelView").model();
+    const auto match = labels.match(labels.index(0, 0), Qt::DisplayRole, "L_00004C", 1, Qt::MatchExactly);
+    ASSERT_EQ(match.size(), 1);
+    EXPECT_EQ(labels.index(match[0].row(), 3).data().toInt(), table ? 3 : 2);
+  };
+  shows(window, true);
+  EXPECT_EQ(StatusMessage(window), "Mark $0208-$0211 as a table of addresses");
+
+  // Undo takes the table back, redo makes it again.
+  Action(window, "undo").trigger();
+  EXPECT_EQ(project.Ranges(), (std::vector<MarkedRange>{marked[0]}));
+  shows(window, false);
+  Action(window, "redo").trigger();
+  EXPECT_EQ(project.Ranges(), marked);
+  shows(window, true);
+
+  // Selected lines, through the actions: the message and the table as bytes
+  // (the selection ends inside the table's line), then all of it as a table.
+  const std::size_t table = lineAt(kTable, LineKind::kDump);
+  source.SetSelection({table - 1, 3}, {table, 2});
+  Action(window, "markBytes").trigger();
+  EXPECT_EQ(project.Ranges(), (std::vector<MarkedRange>{{0x200, kTableEnd, RangeMark::kBytes}}));
+  source.SetSelection({lineAt(0x200, LineKind::kDump), 0}, {lineAt(0x210, LineKind::kDump) + 1, 0});
+  Action(window, "markTable").trigger();
+  EXPECT_EQ(project.Ranges(), (std::vector<MarkedRange>{{0x200, kTableEnd, RangeMark::kAddressTable}}));
+  Action(window, "undo").trigger();
+  Action(window, "undo").trigger();
+  EXPECT_EQ(project.Ranges(), marked);
+
+  Action(window, "saveListing").trigger();
+  EXPECT_EQ(ReadProject(ProjectFile()).Ranges(), marked);
+  MainWindow again;
+  Open(again);
+  Action(again, "showSource").trigger();
+  EXPECT_EQ(again.document().Core().project().Ranges(), marked);
+  shows(again, true);
+}
+
+// In the source, a line of a table of addresses follows (Enter, Ctrl+click,
+// Go > Follow) the label its word at the cursor names, or its first word that
+// names one when the cursor is on none; the references dock on a target's
+// label lists the table's word with its line, and goes there.
+TEST_F(ProjectEditTest, FollowAndReferencesOfATableOfAddressesInTheSource) {
+  WriteTableImage(hex_);
+  WriteFile(ProjectFile(), "format = 1\n[[ranges]]\nstart = 0x208\nend = 0x212\nmark = \"table\"\n");
+  MainWindow window;
+  Open(window);
+  Action(window, "showSource").trigger();
+  LineView& source = Part<LineView>(window, "sourcePane");
+  source.setFocus();
+  const std::size_t table = PaneLineAt(source, kTable, LineKind::kDump);
+  const std::string line(source.Line(table));
+  ASSERT_EQ(line, "\tdw\tL_00004C, R_00005E, 0x1234, R_00006E, T_000200");
+  const auto caretAt = [&](const std::string& text, std::size_t into) {
+    const std::size_t column = line.find(text);
+    EXPECT_NE(column, std::string::npos) << text;
+    source.SetSelection({table, column + into}, {table, column + into});
+  };
+
+  struct Case {
+    const char* at;     // the text at the cursor
+    std::size_t into;   // how far into it
+    std::uint32_t to;   // the label the caret goes to
+  };
+  const Case cases[] = {
+      {"L_00004C", 0, 0x4C},  {"R_00005E", 3, kDelay}, {"R_00006E", 8, 0x6E}, {"T_000200", 4, 0x200},
+      {"0x1234", 2, 0x4C},   // a number: the first word that names a label
+      {"dw", 1, 0x4C},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    caretAt(c.at, c.into);
+    QTest::keyClick(&source, Qt::Key_Return);
+    EXPECT_EQ(source.InfoOf(source.Caret().line).address, c.to);
+    EXPECT_EQ(source.InfoOf(source.Caret().line).kind, LineKind::kLabel);
+    Action(window, "back").trigger();
+    EXPECT_EQ(source.Caret().line, table);
+  }
+  caretAt("T_000200", 0);
+  Action(window, "follow").trigger();
+  EXPECT_TRUE(CaretLine(source).starts_with("T_000200:")) << CaretLine(source);
+  // Ctrl+click on R_00006E: the caret goes where the click is, and on.
+  source.GoToLine(table);
+  const qreal charWidth = QFontMetricsF(source.font()).horizontalAdvance(QLatin1Char('0'));
+  const int columns = DisplayColumns(std::string_view(line).substr(0, line.find("R_00006E") + 2));
+  QPoint click = source.PointOfLine(table);
+  click.rx() += static_cast<int>((columns - 10) * charWidth);  // PointOfLine: the tenth column
+  // The tip under the mouse names that word's target, not the line's first.
+  QHelpEvent help(QEvent::ToolTip, click, source.viewport()->mapToGlobal(click));
+  QApplication::sendEvent(source.viewport(), &help);
+  EXPECT_TRUE(QToolTip::text().startsWith("$006E: movlw UPPER(T_000200)")) << QToolTip::text().toStdString();
+  QTest::mouseClick(source.viewport(), Qt::LeftButton, Qt::ControlModifier, click);
+  EXPECT_TRUE(CaretLine(source).starts_with("R_00006E:")) << CaretLine(source);
+
+  // The references dock on R_00005E's label: its call and the table's word,
+  // each with its line of code; a double click on the word goes to its line.
+  source.GoToLine(PaneLineAt(source, kDelay, LineKind::kLabel));
+  auto& references = Part<QAbstractItemView>(window, "referenceView");
+  EXPECT_EQ(Column(references, 0), (QStringList{"$004E", "$020A"}));
+  EXPECT_EQ(Column(references, 1), (QStringList{"call", "table entry"}));
+  EXPECT_EQ(Column(references, 2),
+            (QStringList{"rcall R_00005E", "dw L_00004C, R_00005E, 0x1234, R_00006E, T_000200"}));
+  DoubleClickRow(references, 1);
+  EXPECT_EQ(source.Caret().line, table);
+  EXPECT_EQ(StatusMessage(window), "");
 }
 
 // With the source shown in the listing's place, the edit keys act where the

@@ -19,31 +19,7 @@ namespace {
 
 LineView& Source(const MainWindow& window) { return Part<LineView>(window, "sourcePane"); }
 
-// The line of a pane that shows `address` as a line of this kind.
-std::size_t PaneLineAt(const LineView& pane, std::int64_t address, LineKind kind) {
-  for (std::size_t i = 0; i < pane.LineCount(); ++i) {
-    const RowInfo info = pane.InfoOf(i);
-    if (info.address == address && info.kind == kind) return i;
-  }
-  ADD_FAILURE() << "no line at " << address;
-  return 0;
-}
 
-// The texts of a tree view's rows, a column's.
-QStringList Column(const QAbstractItemView& view, int column) {
-  QStringList texts;
-  const QAbstractItemModel* model = view.model();
-  for (int row = 0; row < model->rowCount(); ++row) texts << model->index(row, column).data().toString();
-  return texts;
-}
-
-void DoubleClickRow(QAbstractItemView& view, int row) {
-  const QModelIndex index = view.model()->index(row, 0);
-  view.scrollTo(index);
-  const QPoint at = view.visualRect(index).center();
-  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
-  QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, at);
-}
 
 class ViewsTest : public BlinkTest {
  protected:

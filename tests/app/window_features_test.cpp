@@ -25,6 +25,7 @@
 #include <QWindow>
 #include <QtTest/QTest>
 #include <fstream>
+#include <map>
 
 #include "app_test_support.h"
 #include "version.h"
@@ -114,8 +115,19 @@ TEST_F(AppTest, MenusCarryTheCommandsWithQtsStandardKeys) {
     for (QAction* a : menu->actions()) inMenus << a->objectName();
   for (const char* name : {"open", "saveListing", "saveListingAs", "saveSource", "quit", "find", "goTo", "follow",
                            "back", "forward", "showHex", "showWords", "showMemoryMap", "showAddresses",
-                           "showInstructionWords", "showSource", "showLabels", "showReferences", "setAuto", "about"})
+                           "showInstructionWords", "showSource", "showLabels", "showReferences", "setAuto", "about",
+                           "rename", "comment", "markCode", "markData", "markBytes", "markText", "markTable"})
     EXPECT_TRUE(inMenus.contains(name)) << name;
+  // No key is taken twice (Qt would then run neither command).
+  std::map<QString, QString> taken;
+  for (const QAction* a : window.findChildren<QAction*>())
+    for (const QKeySequence& key : a->shortcuts()) {
+      const auto [it, fresh] = taken.emplace(key.toString(), a->objectName());
+      EXPECT_TRUE(fresh) << key.toString().toStdString() << ": " << it->second.toStdString() << " and "
+                         << a->objectName().toStdString();
+    }
+  EXPECT_EQ(taken["B"], "markBytes");
+  EXPECT_EQ(taken["T"], "markTable");
 }
 
 TEST_F(AppTest, KeysOpenSaveAndQuit) {
@@ -532,12 +544,15 @@ TEST_F(AppTest, CopyAndSelectAllWorkOnThePaneLastUsed) {
 
 TEST(ScreenshotTool, TakesAPictureOfEachScene) {
   QTemporaryDir dir;
-  for (const char* scene : {"window", "source", "references", "find", "words", "device"}) {
+  const std::pair<const char*, QString> scenes[] = {{"window", Blink()}, {"source", Blink()},
+                                                    {"references", Blink()}, {"table", DataFile("table.hex")},
+                                                    {"find", Blink()}, {"words", Blink()}, {"device", Blink()}};
+  for (const auto& [scene, hex] : scenes) {
     SCOPED_TRACE(scene);
     const QString picture = dir.filePath(QString(scene) + ".png");
     QProcess tool;
     tool.start(TOLVANE_SCREENSHOT, {"--scene", scene, "--device", "18f452", "--inc-dir",
-                                    QString::fromStdString((DataDir() / "inc").string()), Blink(), picture});
+                                    QString::fromStdString((DataDir() / "inc").string()), hex, picture});
     ASSERT_TRUE(tool.waitForFinished(30000));
     EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     const QImage image(picture);

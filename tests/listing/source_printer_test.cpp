@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "analysis/analysis.h"
 #include "convert/textfile.h"
@@ -400,3 +401,61 @@ TEST_P(SourceOfMarkedData, ReadsAsMarkedAndAssemblesBack) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, SourceOfMarkedData, ::testing::ValuesIn(MarkedDataCases()),
                          [](const ::testing::TestParamInfo<MarkedDataCase>& info) { return std::string(info.param.name); });
+
+// What the lines of a table of addresses give back beside their bytes: each
+// word where it stands in the line and the label it names, and the line's
+// target, what its first word that names a label names. Other lines have no
+// words.
+TEST(SourceLineRefs, TheWordsOfATableOfAddressesAndWhatTheyName) {
+  const MarkedDataCase& c = MarkedDataCases()[1];
+  ASSERT_EQ(std::string(c.name), "TableAsDwOfLabels");
+  AnalysisOptions analysisOptions;
+  analysisOptions.hints = c.project.Hints();
+  const Analysis analysis = Analysis::Run(c.image, analysisOptions);
+  SourceOptions options;
+  options.project = &c.project;
+  std::vector<SourceLineRef> refs;
+  const TextLines source = BuildSource(c.image, analysis, options, {}, nullptr, &refs);
+  const Labels labels = Labels::Collect(c.image, analysis, options.decode, &c.project);
+
+  struct Word {
+    std::uint32_t address;
+    std::string text;
+    std::int64_t target;
+    bool operator==(const Word&) const = default;
+  };
+  struct Expected {
+    std::int64_t target;
+    std::vector<Word> words;
+  };
+  const std::map<std::string, Expected> expected = {
+      {"\tdw\tdelay, L_000044, 0x0042, 0x0101",
+       {0x80, {{0x100, "delay", 0x80}, {0x102, "L_000044", 0x44}, {0x104, "0x0042", -1}, {0x106, "0x0101", -1}}}},
+      {"\tdw\tT_000108, T_000200, 0x0046", {0x108, {{0x108, "T_000108", 0x108}, {0x10A, "T_000200", 0x200}, {0x10C, "0x0046", -1}}}},
+      {"\tdw\tL_000040, RESET_VECTOR\t; back to the start", {0x40, {{0x10E, "L_000040", 0x40}, {0x110, "RESET_VECTOR", 0}}}},
+  };
+  std::size_t tableLines = 0;
+  for (std::size_t row = 0; row < refs.size(); ++row) {
+    const std::string line(source[row]);
+    SCOPED_TRACE(line);
+    const std::vector<SourceWordRef> words = AddressTableWords(c.image, analysis, labels, refs[row]);
+    const auto it = expected.find(line);
+    if (it == expected.end()) {
+      EXPECT_TRUE(words.empty());
+      if (refs[row].kind == SourceLineKind::kData) {
+        EXPECT_EQ(refs[row].target, -1);
+      }
+      continue;
+    }
+    ++tableLines;
+    EXPECT_EQ(refs[row].target, it->second.target);
+    std::vector<Word> shown;
+    for (const SourceWordRef& w : words) {
+      ASSERT_LE(w.end, line.size());
+      ASSERT_LT(w.begin, w.end);
+      shown.push_back({w.address, line.substr(w.begin, w.end - w.begin), w.target});
+    }
+    EXPECT_EQ(shown, it->second.words);
+  }
+  EXPECT_EQ(tableLines, expected.size());
+}
