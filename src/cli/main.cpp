@@ -288,8 +288,19 @@ void PrepareHeap(std::uintmax_t hexBytes) {
   const auto begin = reinterpret_cast<std::uintptr_t>(block);
   const auto from = (begin + kHugePage - 1) & ~(kHugePage - 1);
   const auto to = (begin + want) & ~(kHugePage - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  if (to <= from) {
+    std::free(block);
+    return;
+  }
+  madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
   std::free(block);  // back to the heap's free top, where the listing is built
+  // The heap's start moves from run to run; up to the first huge page the
+  // blocks would lie on small pages (up to 2 MB of them, faulted in one by
+  // one). That stretch is kept taken and never touched, so the blocks made
+  // from here on start on the huge pages (volatile: a block never read would
+  // otherwise not be asked for at all).
+  [[maybe_unused]] static void* volatile beforeHugePages = nullptr;
+  if (from - begin > 64) beforeHugePages = std::malloc(from - begin);
 #else
   (void)hexBytes;
 #endif

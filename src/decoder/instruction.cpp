@@ -244,11 +244,11 @@ Instruction Decode(std::uint16_t word, std::optional<std::uint16_t> next, Decode
   return DecodeWord(word, next ? std::int32_t{*next} : kNoNextWord, options);
 }
 
-Instruction DecodeWord(std::uint16_t word, std::int32_t next, DecodeOptions options) {
-  Instruction insn;
+void DecodeWordInto(Instruction& insn, std::uint16_t word, std::int32_t next, DecodeOptions options) {
+  insn = Instruction{};
   insn.word = word;
   const std::uint8_t r = kIndex.RowOf(word, options.extended);
-  if (r == kNoRow) return insn;
+  if (r == kNoRow) return;
   const Row& row = kRows[r];
   insn.opcode = row.opcode;
   insn.form = row.form;
@@ -264,7 +264,7 @@ Instruction DecodeWord(std::uint16_t word, std::int32_t next, DecodeOptions opti
     const auto n11 = static_cast<std::uint32_t>(SignExtend(FieldOf(word, 0, 11), 11));
     insn.n = static_cast<std::int32_t>((n8 & m.n8) | (n11 & m.n11));
     insn.indexed = options.extended && m.a != 0 && insn.a == 0 && insn.f <= 0x5F;
-    return insn;
+    return;
   }
 
   switch (row.form) {
@@ -342,6 +342,11 @@ Instruction DecodeWord(std::uint16_t word, std::int32_t next, DecodeOptions opti
       }
       break;
   }
+}
+
+Instruction DecodeWord(std::uint16_t word, std::int32_t next, DecodeOptions options) {
+  Instruction insn;
+  DecodeWordInto(insn, word, next, options);
   return insn;
 }
 

@@ -103,6 +103,11 @@ Instruction Decode(std::uint16_t word, std::optional<std::uint16_t> next, Decode
 // piece by piece and read back whole, which stalls the processor on every call.
 constexpr std::int32_t kNoNextWord = -1;
 Instruction DecodeWord(std::uint16_t word, std::int32_t next, DecodeOptions options);
+// The same, written into `insn` field by field. A walk that keeps the
+// instruction in a larger record decodes into it: a returned instruction is
+// copied in by wide moves of what was just stored narrow, and the processor
+// waits on each.
+void DecodeWordInto(Instruction& insn, std::uint16_t word, std::int32_t next, DecodeOptions options);
 
 // What a word is, without its fields: the opcode and operand form of its row
 // (kInvalid and kNone for a word of no instruction). Two table look-ups: for a

@@ -66,11 +66,11 @@ inline FetchedInstruction FetchInstruction(const std::vector<ImageItem>& items, 
     f.insn.form = cls.form;
     decode = IsBranchForm(cls.form);
     if (!IsTwoWordForm(cls.form)) {
-      if (decode) f.insn = DecodeWord(word, kNoNextWord, options);
+      if (decode) DecodeWordInto(f.insn, word, kNoNextWord, options);
       return f;
     }
   } else {
-    f.insn = DecodeWord(word, kNoNextWord, options);
+    DecodeWordInto(f.insn, word, kNoNextWord, options);
     if (f.insn.fault != DecodeFault::kSecondWordMissing) return f;
   }
   // A two-word instruction: its second word is the one two bytes on.
@@ -98,7 +98,7 @@ inline FetchedInstruction FetchInstruction(const std::vector<ImageItem>& items, 
     }
   }
   if (f.hasSecond) f.words = 2;
-  if (decode && f.hasSecond) f.insn = DecodeWord(word, DecodedWord(f.second), options);
+  if (decode && f.hasSecond) DecodeWordInto(f.insn, word, DecodedWord(f.second), options);
   return f;
 }
 
