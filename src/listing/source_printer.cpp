@@ -54,6 +54,13 @@ std::string Hex(std::uint64_t v, int digits) {
 // (gpasm gives a label's byte address back), else the number. `word` is told
 // of each: its offset from the first byte, its characters in `line` [begin,
 // end), and the address of the label it names (-1 for a number).
+// The bytes of the image a line gives back, 0xFF where one is not there.
+std::vector<std::uint8_t> BytesAt(const MemoryImage& image, std::uint32_t a, std::uint32_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  for (std::uint32_t k = 0; k < size; ++k) bytes[k] = image.At(a + k).value_or(0xFF);
+  return bytes;
+}
+
 template <class F>
 void AppendAddressWords(std::string& line, const std::uint8_t* bytes, std::uint32_t size, const Labels& labels,
                         F&& word) {
@@ -518,16 +525,13 @@ class SourceWriter {
   // The line of a table of addresses at `a` (of `size` bytes, as
   // WriteMarkedData wrote it), when one of its words holds `address`.
   std::optional<std::string> AddressTableLineNaming(std::uint32_t a, std::uint32_t size, std::uint32_t address) {
-    std::vector<std::uint8_t> bytes(size);
+    std::vector<std::uint8_t> bytes = BytesAt(image_, a, size);
     bool names = false;
-    for (std::uint32_t k = 0; k < size; ++k) bytes[k] = image_.At(a + k).value_or(0xFF);
     for (std::uint32_t k = 0; k + 1 < size; k += 2) names |= static_cast<std::uint32_t>(bytes[k] | bytes[k + 1] << 8) == address;
     if (!names) return std::nullopt;
     lineAddress_ = a;
     WriteMarkedData(Piece{Area::kCode, a, bytes.data(), size}, a, a + size, DataForm::kAddressTable);
-    std::string line(out_.back());
-    out_.clear();
-    return line;
+    return TakeLine();
   }
 
   // --- instructions ----------------------------------------------------------------
@@ -688,14 +692,11 @@ class SourceWriter {
     lineAddress_ = kNoAddress;
   }
 
-  // A line of program memory as Line writes it, as one string (for a line
-  // written again on its own).
-  std::string LineText(const std::string& text, const std::string& comment) {
-    std::string line = "\t" + text;
-    if (!comment.empty()) line += "\t; " + comment;
-    if (const std::string* reader = ReaderText(&Project::Comments, lineAddress_))
-      line += (comment.empty() ? "\t; " : " -- ") + CommentText(*reader);
-    lineAddress_ = kNoAddress;
+  // The one line written since the lines were empty, taken out of them (for
+  // a line written again on its own, see Renamed).
+  std::string TakeLine() {
+    std::string line(out_.back());
+    out_.clear();
     return line;
   }
 
@@ -839,8 +840,8 @@ class SourceWriter {
                                     options_.decode);
     std::string comment;
     lineAddress_ = at;
-    std::string text = InstructionText(at, insn, comment);
-    return LineText(text, comment);
+    Line(InstructionText(at, insn, comment), comment);
+    return TakeLine();
   }
 
   // --- the other areas -------------------------------------------------------------------
@@ -1092,8 +1093,7 @@ std::vector<SourceWordRef> AddressTableWords(const MemoryImage& image, const Ana
       analysis.DataFormAt(static_cast<std::uint32_t>(ref.address)) != DataForm::kAddressTable)
     return words;
   const auto a = static_cast<std::uint32_t>(ref.address);
-  std::vector<std::uint8_t> bytes(ref.size);
-  for (std::uint32_t k = 0; k < ref.size; ++k) bytes[k] = image.At(a + k).value_or(0xFF);
+  const std::vector<std::uint8_t> bytes = BytesAt(image, a, ref.size);
   std::string line = "\tdw\t";  // as SourceWriter::Line writes it
   AppendAddressWords(line, bytes.data(), ref.size, labels,
                      [&](std::uint32_t k, std::size_t begin, std::size_t end, std::int64_t target) {
