@@ -175,6 +175,10 @@ struct RowIndex {
     }
   }
 
+  constexpr bool HighByteDecides(std::uint8_t high, bool extended) const {
+    const std::uint8_t r = byHigh[extended ? 1 : 0][high];
+    return r == kNoRow || r < kSplit;
+  }
   constexpr std::uint8_t RowOf(std::uint16_t w, bool extended) const {
     const std::uint8_t r = byHigh[extended ? 1 : 0][w >> 8];
     return r == kNoRow || r < kSplit ? r : byLow[r - kSplit][w & 0xFFu];
@@ -238,6 +242,10 @@ WordClass ClassOf(std::uint16_t word, DecodeOptions options) {
   const std::uint8_t r = kIndex.RowOf(word, options.extended);
   if (r == kNoRow) return {};
   return {kRows[r].opcode, kRows[r].form};
+}
+
+bool HighByteDecidesRow(std::uint8_t high, DecodeOptions options) {
+  return kIndex.HighByteDecides(high, options.extended);
 }
 
 Instruction Decode(std::uint16_t word, std::optional<std::uint16_t> next, DecodeOptions options) {

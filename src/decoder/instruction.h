@@ -117,6 +117,10 @@ struct WordClass {
   OperandForm form = OperandForm::kNone;
 };
 WordClass ClassOf(std::uint16_t word, DecodeOptions options);
+// Whether all 256 words of a high byte are instructions of one row (one
+// opcode and form), or none is an instruction: so that the low byte holds
+// only operand bits.
+bool HighByteDecidesRow(std::uint8_t high, DecodeOptions options);
 
 // Every word below this one is an instruction of one word that goes to no
 // target (the table is checked against it when the program is compiled).

@@ -115,15 +115,16 @@ char* PutLabelLine(char* out, const CallEntry& entry) {
 
 void PlaceLabels(const std::vector<CallEntry>& calls, std::vector<LabelPlace>& places) {
   if (calls.empty()) return;
-  // For every address, the last place that carries it. A target whose last
-  // place lies before the search start is not there, so no search ever runs
-  // to the end of the listing in vain.
+  // For every pair of addresses 2k, 2k + 1 (places are at words, so nearly
+  // always at the even one), the last place that carries either. A target
+  // whose last place lies before the search start is not there, so no search
+  // ever runs to the end of the listing in vain.
   std::int32_t maxKey = -1;
   for (const LabelPlace& place : places) maxKey = std::max(maxKey, place.key);
-  std::vector<std::int32_t> lastPlace(static_cast<std::size_t>(maxKey + 1), -1);
+  std::vector<std::int32_t> lastPlace(static_cast<std::size_t>(maxKey / 2 + 1), -1);
   for (std::size_t i = 0; i < places.size(); ++i) {
     const std::int32_t key = places[i].key;
-    if (key >= 0) lastPlace[static_cast<std::size_t>(key)] = static_cast<std::int32_t>(i);
+    if (key >= 0) lastPlace[static_cast<std::size_t>(key / 2)] = static_cast<std::int32_t>(i);
   }
 
   std::int64_t lastTarget = -1;
@@ -133,8 +134,8 @@ void PlaceLabels(const std::vector<CallEntry>& calls, std::vector<LabelPlace>& p
     if (target < 0) continue;           // below address 0: places nothing
     if (target == lastTarget) continue;  // only the first entry of a target places a label
     lastTarget = target;
-    if (static_cast<std::uint64_t>(target) >= lastPlace.size()) continue;
-    const std::int32_t last = lastPlace[static_cast<std::size_t>(target)];
+    if (static_cast<std::uint64_t>(target / 2) >= lastPlace.size()) continue;
+    const std::int32_t last = lastPlace[static_cast<std::size_t>(target / 2)];
     if (last < 0 || static_cast<std::size_t>(last) < searchStart) continue;
     for (std::size_t i = searchStart; i <= static_cast<std::size_t>(last); ++i) {
       if (places[i].key != target) continue;

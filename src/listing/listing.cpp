@@ -192,6 +192,13 @@ void Walk(const std::vector<ImageItem>& items, const MemoryImage& image, DecodeO
               sink.Place(pc);
               break;
             }
+          } else {
+            // Most lines are those of plain words, written without a decode.
+            if (item.kind == ItemKind::kWord && sink.PlainWord(item, options, i)) {
+              pc = std::int64_t{item.address} + 2;
+              sink.Place(pc);
+              break;
+            }
           }
           const FetchedInstruction fetched = FetchInstruction(items, i, image, options, kBranchesOnly);
           sink.Instruction(fetched, i);
@@ -211,11 +218,15 @@ struct LabelFinder {
   static constexpr bool kBranchesOnly = true;
   std::vector<CallEntry> calls;
   std::vector<LabelPlace> places;
+  std::int64_t highestPlace = -1;
   void Heading(Region, std::size_t) {}
   void SectionRecord(Region, std::size_t, std::uint32_t) {}
   void SectionWord(Region, const ImageItem&, std::size_t) {}
   void LoadWarning(std::int64_t, std::int64_t) {}
-  void Place(std::int64_t pc) { places.push_back({static_cast<std::int32_t>(pc), -1}); }
+  void Place(std::int64_t pc) {
+    places.push_back({static_cast<std::int32_t>(pc), -1});
+    highestPlace = std::max(highestPlace, pc);
+  }
   void Instruction(const FetchedInstruction& fetched, std::size_t) {
     if (const auto entry = ReferenceOf(fetched, fetched.first.address)) calls.push_back(*entry);
   }
@@ -286,6 +297,12 @@ class LineWriter {
   void Place(std::int64_t) {
     Flush();
     if (const std::int32_t label = places_[nextPlace_++].label; label >= 0) LabelLine(label);
+  }
+  bool PlainWord(const ImageItem& word, DecodeOptions options, std::size_t item) {
+    if (!printer_.PrintPlainWord(word.value, options, out_)) return false;
+    ++summary_.instructions;
+    Refs(LineKind::kInstruction, word.address, static_cast<std::int64_t>(item), -1);
+    return true;
   }
   void Instruction(const FetchedInstruction& fetched, std::size_t item) {
     const PrintedLine printed = printer_.Print(fetched, fetched.first.address, out_);
@@ -377,6 +394,8 @@ void Disassembler::ListInto(TextLines& listing, std::vector<ListingLineRef>* ref
   PlaceLabels(finder.calls, finder.places);
 
   PlacedLabels placed;
+  // Labels stand at places, so below the highest place of the walk.
+  placed.Reserve(finder.highestPlace + 1);
   for (const LabelPlace& place : finder.places)
     if (place.label >= 0) {
       const CallEntry& entry = finder.calls[static_cast<std::size_t>(place.label)];

@@ -110,24 +110,114 @@ void ListingPrinter::Fill(CachedName& cached, std::string_view name, std::string
 // PutRegister, RegisterLine, BitLine and PrintLine are taken into their
 // callers: on the listing of a plain register instruction the calls between
 // them cost about a third of the work.
-[[gnu::always_inline]] inline bool ListingPrinter::PutRegister(const ImageItem& item, bool accessBank) {
-  if (item.kind != ItemKind::kWord) {  // a lone byte: its register byte is missing
-    line_.Lit("..");
-    return false;
-  }
-  const unsigned f = item.value & 0xFFu;
+[[gnu::always_inline]] inline const ListingPrinter::CachedName& ListingPrinter::AccessName(unsigned f) {
   CachedName& cached = accessNames_[f];
-  if (cached.state == 0) {
-    const std::array<char, 4> digits = Digits(item);
-    const std::string_view number(digits.data() + 2, 2);
+  if (cached.state == 0) [[unlikely]] {
+    const std::string_view number(bankedDigits_[f].chars, 2);
     const auto name = names_.sfr.AccessName(f, names_.deviceSelected);
     Fill(cached, name ? *name : number, number);
     cached.named = name.has_value();
   }
+  return cached;
+}
+
+[[gnu::always_inline]] inline bool ListingPrinter::PutRegister(const ImageItem& item, bool accessBank) {
+  lowFrom_ = line_.View().size();
+  if (item.kind != ItemKind::kWord) {  // a lone byte: its register byte is missing
+    line_.Lit("..");
+    lowTo_ = line_.View().size();
+    return false;
+  }
+  const unsigned f = item.value & 0xFFu;
+  const CachedName& cached = AccessName(f);
   // A banked register shows its two digits. The text is chosen, not jumped
   // to: which of the two a word asks for is as good as random to the processor.
   PutName(accessBank ? cached : bankedDigits_[f]);
+  lowTo_ = line_.View().size();
   return accessBank && cached.named;
+}
+
+void ListingPrinter::MakePlainLineParts(PlainLineParts& parts, std::uint8_t high, DecodeOptions options) {
+  parts.state = PlainLineParts::State::kNone;
+  if (!HighByteDecidesRow(high, options)) return;
+  // Register 00 is RAM in the access bank, so never a named register.
+  const auto word = static_cast<std::uint16_t>(high << 8);
+  FetchedInstruction fetched;
+  DecodeWordInto(fetched.insn, word, kNoNextWord, options);
+  const Instruction& insn = fetched.insn;
+  if (!insn.valid()) return;
+  switch (insn.form) {
+    case OperandForm::kFileDestAccess:
+    case OperandForm::kFileAccess:
+    case OperandForm::kFileBitAccess:
+      // In the extended set an access-bank operand may be an offset
+      // instead, which the register byte decides.
+      if (options.extended && insn.a == 0) return;
+      parts.low = insn.a == 0 ? LowPart::kAccessName : LowPart::kBankedDigits;
+      break;
+    case OperandForm::kLiteral8: parts.low = LowPart::kLiteral; break;
+    case OperandForm::kNone: parts.low = LowPart::kNothing; break;
+    default: return;
+  }
+  fetched.first = {ItemKind::kWord, RecordType::kData, word, 0, 0};
+  TextLines line;
+  lowFrom_ = lowTo_ = 0;
+  const PrintedLine printed = Print(fetched, 0, line);
+  if (line.size() != 1 || !printed.instruction || printed.target >= 0) return;
+  const std::string_view text = line[0];
+  if (parts.low == LowPart::kNothing) lowFrom_ = lowTo_ = text.size();
+  if (lowTo_ < lowFrom_ || lowTo_ > text.size()) return;
+  const std::string_view head = text.substr(0, lowFrom_), tail = text.substr(lowTo_);
+  if (head.size() > sizeof parts.head || tail.size() > sizeof parts.tail) return;
+  // The register shows as its digits, so that its bit does as well.
+  if (parts.low == LowPart::kAccessName || parts.low == LowPart::kBankedDigits)
+    if (text.substr(lowFrom_, lowTo_ - lowFrom_) != "00") return;
+  std::memcpy(parts.head, head.data(), head.size());
+  std::memcpy(parts.tail, tail.data(), tail.size());
+  parts.headSize = static_cast<std::uint8_t>(head.size());
+  parts.tailSize = static_cast<std::uint8_t>(tail.size());
+  parts.bitNamed = insn.form == OperandForm::kFileBitAccess && insn.a == 0 && !names_.bitNames.empty();
+  parts.state = PlainLineParts::State::kMade;
+}
+
+[[gnu::always_inline]] inline const ListingPrinter::CachedName& ListingPrinter::LowPartOf(
+    const PlainLineParts& parts, std::uint16_t word, DecodeOptions options) {
+  const unsigned low = word & 0xFFu;
+  // The part is chosen, not jumped to, like a register's text in PutRegister.
+  const CachedName* const tables[] = {accessNames_.data(), bankedDigits_.data(), literalTexts_.data(), &nothing_};
+  const unsigned masks[] = {0xFF, 0xFF, 0xFF, 0};
+  const auto which = static_cast<std::size_t>(parts.low);
+  const CachedName& part = tables[which][low & masks[which]];
+  if (part.state != 0) [[likely]] return part;
+  if (parts.low == LowPart::kAccessName) return AccessName(low);
+  // A literal's part: its line's text from the literal on.
+  FetchedInstruction fetched;
+  DecodeWordInto(fetched.insn, word, kNoNextWord, options);
+  fetched.first = {ItemKind::kWord, RecordType::kData, word, 0, 0};
+  TextLines line;
+  Print(fetched, 0, line);
+  CachedName& literal = literalTexts_[low];
+  Fill(literal, line[0].substr(std::min(lowFrom_, line[0].size())), {});
+  literal.named = false;
+  return literal;
+}
+
+bool ListingPrinter::PrintPlainWord(std::uint16_t word, DecodeOptions options, TextLines& out) {
+  PlainLineParts& parts = plainLines_[options.extended ? 1 : 0][word >> 8];
+  if (parts.state != PlainLineParts::State::kMade) {
+    if (parts.state == PlainLineParts::State::kNone) return false;
+    MakePlainLineParts(parts, static_cast<std::uint8_t>(word >> 8), options);
+    if (parts.state != PlainLineParts::State::kMade) return false;
+  }
+  const CachedName& low = LowPartOf(parts, word, options);
+  // A named register's bit has a name of its own.
+  if (parts.bitNamed && low.named) return false;
+  line_.Begin(out);
+  line_.PutShort(parts.head, parts.headSize);
+  PutName(low);
+  line_.PutShort(parts.tail, parts.tailSize);
+  Emit();
+  return true;
 }
 
 void ListingPrinter::PutFileRegister(const ImageItem& item) {
@@ -448,6 +538,7 @@ PrintedLine ListingPrinter::Print(const FetchedInstruction& fetched, std::int64_
       line_.Put('\t');
       line_.PutMnemonic(PaddedMnemonic(insn.opcode));
       line_.Lit("b'");
+      lowFrom_ = line_.View().size();
       // A lone byte has no literal digits.
       if (!odd) line_.PutBits8(static_cast<unsigned>(k));
       line_.Lit("'\t; ");
@@ -459,6 +550,7 @@ PrintedLine ListingPrinter::Print(const FetchedInstruction& fetched, std::int64_
         line_.Put(static_cast<char>(k));
         line_.Put('\'');
       }
+      lowTo_ = line_.View().size();
       Emit();
       return -1;
     }

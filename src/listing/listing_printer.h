@@ -2,6 +2,7 @@
 // The listing printer: renders a decoded instruction as the line of the
 // listing, with register and bit names and label references; and the walk's
 // fetch of an instruction's words.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <cstdint>
@@ -110,6 +111,10 @@ std::optional<CallEntry> ReferenceOf(const FetchedInstruction& fetched, std::int
 // stands there, so that every reference prints that line's name.
 class PlacedLabels {
  public:
+  // Room for targets below `end` (more are taken all the same).
+  void Reserve(std::int64_t end) {
+    if (end > 0) byHalfAddress_.resize(static_cast<std::size_t>(std::min(end, std::int64_t{kProgramMemoryEnd}) + 1) / 2, Opcode::kInvalid);
+  }
   void Add(std::int64_t target, Opcode opcode);
   // The opcode of the label at target, or kInvalid for none.
   Opcode At(std::int64_t target) const {
@@ -145,6 +150,16 @@ class ListingPrinter {
   // every word gives a line, one that is no instruction a DW (a lone byte a
   // DB) line.
   PrintedLine Print(const FetchedInstruction& fetched, std::int64_t address, TextLines& out);
+
+  // The line of a whole word whose line is the same for every word of its
+  // high byte but for one part the low byte gives (the register of a byte-
+  // or bit-oriented register instruction whose bit shows as a digit, the
+  // literal of a literal instruction; nothing, for a second word on its
+  // own), appended to `out` as Print would write it. The line is put
+  // together from its high byte's text, kept once, and the low byte's part,
+  // with neither a decode nor a choice by form: most lines of a listing are
+  // such lines. False, with nothing written, for any other word.
+  bool PrintPlainWord(std::uint16_t word, DecodeOptions options, TextLines& out);
 
  private:
   // The instruction's line, or none for a word that is no instruction.
@@ -220,6 +235,8 @@ class ListingPrinter {
       line_.Put(longTexts_[cached.longIndex]);
   }
 
+  // The name of access-bank register f, looked up on first use.
+  const CachedName& AccessName(unsigned f);
   // Writes the register operand of `item`: its name when the access bank is
   // addressed and one is known, else its two digits ("..": a lone byte's
   // missing register byte). Returns whether a name was written.
@@ -249,8 +266,34 @@ class ListingPrinter {
   void Emit() { line_.End(); }
   void PutOffset(unsigned offset);
 
+  // The line of a high byte's plain words (see PrintPlainWord) in one
+  // instruction set: the text before the low byte's part and after it, and
+  // where that part is kept.
+  enum class LowPart : std::uint8_t { kAccessName, kBankedDigits, kLiteral, kNothing };
+  struct PlainLineParts {
+    enum class State : std::uint8_t { kNotMade, kMade, kNone };  // kNone: the word's line is made by Print
+    State state = State::kNotMade;
+    LowPart low = LowPart::kNothing;
+    bool bitNamed = false;  // a bit line in the access bank: a named register would name its bit
+    std::uint8_t headSize = 0;
+    std::uint8_t tailSize = 0;
+    char head[16] = {};
+    char tail[16] = {};
+  };
+  void MakePlainLineParts(PlainLineParts& parts, std::uint8_t high, DecodeOptions options);
+  // The low byte's part of a plain word's line, looked up or made on first use.
+  const CachedName& LowPartOf(const PlainLineParts& parts, std::uint16_t word, DecodeOptions options);
+
   ListingNames names_;
   const PlacedLabels* labels_;
+  // Where the part of the last line that its low byte gives (a register
+  // operand, a literal) starts and ends.
+  std::size_t lowFrom_ = 0, lowTo_ = 0;
+  std::array<std::array<PlainLineParts, 256>, 2> plainLines_{};  // by set (extended or not), high byte
+  // The literal parts of the literal instructions' lines, by literal; the
+  // empty part of the lines without one.
+  std::array<CachedName, 256> literalTexts_{};
+  CachedName nothing_{{}, 0, 1, false, 0};
   bool noted_ = false;  // the last line is a note, not an instruction
   LineBuffer line_;
   // Names of the access-bank registers by address, filled on first use: the
