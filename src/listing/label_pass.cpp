@@ -113,19 +113,36 @@ char* PutLabelLine(char* out, const CallEntry& entry) {
   return PutEntryText(out, entry);
 }
 
-void PlaceLabels(const std::vector<CallEntry>& calls, std::vector<LabelPlace>& places) {
-  if (calls.empty()) return;
+std::vector<PlacedLabel> PlaceLabels(const std::vector<CallEntry>& calls, const std::vector<std::int32_t>& places) {
+  std::vector<PlacedLabel> placed;
+  if (calls.empty()) return placed;
+  const auto place = [&](std::size_t at, std::size_t entry) {
+    placed.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(entry)});
+  };
+  // Places in address order, as where the records of code come in address
+  // order: the targets, sorted, are met in one pass over the places (a
+  // place carries one address, and the entries of one target place one
+  // label, so a place is never taken twice).
+  if (std::is_sorted(places.begin(), places.end()) && (places.empty() || places.front() >= 0)) {
+    std::size_t i = 0;
+    std::int64_t lastTarget = -1;
+    for (std::size_t e = 0; e < calls.size() && i < places.size(); ++e) {
+      const std::int64_t target = calls[e].target;
+      if (target < 0 || target == lastTarget) continue;
+      lastTarget = target;
+      while (i < places.size() && places[i] < target) ++i;
+      if (i < places.size() && places[i] == target) place(i, e);
+    }
+    return placed;
+  }
   // For every pair of addresses 2k, 2k + 1 (places are at words, so nearly
   // always at the even one), the last place that carries either. A target
   // whose last place lies before the search start is not there, so no search
   // ever runs to the end of the listing in vain.
-  std::int32_t maxKey = -1;
-  for (const LabelPlace& place : places) maxKey = std::max(maxKey, place.key);
-  std::vector<std::int32_t> lastPlace(static_cast<std::size_t>(maxKey / 2 + 1), -1);
-  for (std::size_t i = 0; i < places.size(); ++i) {
-    const std::int32_t key = places[i].key;
-    if (key >= 0) lastPlace[static_cast<std::size_t>(key / 2)] = static_cast<std::int32_t>(i);
-  }
+  const std::int32_t maxKey = *std::max_element(places.begin(), places.end());
+  std::vector<std::int32_t> lastPlace(static_cast<std::size_t>(std::max(maxKey, 0) / 2 + 1), -1);
+  for (std::size_t i = 0; i < places.size(); ++i)
+    if (places[i] >= 0) lastPlace[static_cast<std::size_t>(places[i] / 2)] = static_cast<std::int32_t>(i);
 
   std::int64_t lastTarget = -1;
   std::size_t searchStart = 0;
@@ -138,13 +155,13 @@ void PlaceLabels(const std::vector<CallEntry>& calls, std::vector<LabelPlace>& p
     const std::int32_t last = lastPlace[static_cast<std::size_t>(target / 2)];
     if (last < 0 || static_cast<std::size_t>(last) < searchStart) continue;
     for (std::size_t i = searchStart; i <= static_cast<std::size_t>(last); ++i) {
-      if (places[i].key != target) continue;
-      places[i].key = -1;
-      places[i].label = static_cast<std::int32_t>(e);
+      if (places[i] != target) continue;
+      place(i, e);
       searchStart = i;
       break;
     }
   }
+  return placed;
 }
 
 }  // namespace tolvane

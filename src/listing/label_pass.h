@@ -41,17 +41,19 @@ std::string LabelLine(const CallEntry& entry);
 inline constexpr std::size_t kLabelLineRoom = 48;
 char* PutLabelLine(char* out, const CallEntry& entry);
 
-// A place where a label may go, in listing order: `key` is the address of the
-// instruction that follows it, -1 for none. The label pass sets `label` to the
-// index in `calls` of the entry that placed its label there, or leaves it at -1.
-struct LabelPlace {
-  std::int32_t key = -1;
-  std::int32_t label = -1;
+// A label the label pass placed: the place it stands at (an index in the
+// places, in listing order) and the entry of the call list that put it there.
+struct PlacedLabel {
+  std::uint32_t place = 0;
+  std::uint32_t entry = 0;
+  friend bool operator==(const PlacedLabel&, const PlacedLabel&) = default;
 };
 
-// The label pass over the places, for a sorted call list: the first entry of
-// each target places its label at the first place at or after the last label
-// placed that carries the target's address.
-void PlaceLabels(const std::vector<CallEntry>& calls, std::vector<LabelPlace>& places);
+// The label pass over the places where a label may go, in listing order
+// (each the address of the instruction that follows it, -1 for none), for a
+// sorted call list: the first entry of each target places its label at the
+// first place at or after the last label placed that carries the target's
+// address. The labels come in the order of their places.
+std::vector<PlacedLabel> PlaceLabels(const std::vector<CallEntry>& calls, const std::vector<std::int32_t>& places);
 
 }  // namespace tolvane

@@ -217,14 +217,14 @@ void Walk(const std::vector<ImageItem>& items, const MemoryImage& image, DecodeO
 struct LabelFinder {
   static constexpr bool kBranchesOnly = true;
   std::vector<CallEntry> calls;
-  std::vector<LabelPlace> places;
+  std::vector<std::int32_t> places;  // the address each carries
   std::int64_t highestPlace = -1;
   void Heading(Region, std::size_t) {}
   void SectionRecord(Region, std::size_t, std::uint32_t) {}
   void SectionWord(Region, const ImageItem&, std::size_t) {}
   void LoadWarning(std::int64_t, std::int64_t) {}
   void Place(std::int64_t pc) {
-    places.push_back({static_cast<std::int32_t>(pc), -1});
+    places.push_back(static_cast<std::int32_t>(pc));
     highestPlace = std::max(highestPlace, pc);
   }
   void Instruction(const FetchedInstruction& fetched, std::size_t) {
@@ -251,9 +251,9 @@ class LineWriter {
  public:
   static constexpr bool kBranchesOnly = false;
   LineWriter(TextLines& out, std::vector<ListingLineRef>* refs, const std::vector<CallEntry>& calls,
-             const std::vector<LabelPlace>& places, ListingPrinter& printer, const DeviceData* configDevice,
+             const std::vector<PlacedLabel>& labels, ListingPrinter& printer, const DeviceData* configDevice,
              ListingSummary& summary, const Project& project)
-      : out_(out), refs_(refs), calls_(calls), places_(places), printer_(printer), configDevice_(configDevice),
+      : out_(out), refs_(refs), calls_(calls), labels_(labels), printer_(printer), configDevice_(configDevice),
         summary_(summary), project_(project) {}
 
   void Heading(Region region, std::size_t item) {
@@ -296,7 +296,7 @@ class LineWriter {
   // Called after every instruction: kept small, the label line apart.
   void Place(std::int64_t) {
     Flush();
-    if (const std::int32_t label = places_[nextPlace_++].label; label >= 0) LabelLine(label);
+    if (nextPlace_++ == nextLabelPlace_) LabelLine();
   }
   bool PlainWord(const ImageItem& word, DecodeOptions options, std::size_t item) {
     if (!printer_.PrintPlainWord(word.value, options, out_)) return false;
@@ -311,8 +311,10 @@ class LineWriter {
   }
 
  private:
-  [[gnu::noinline]] void LabelLine(std::int32_t label) {
-    const CallEntry& entry = calls_[static_cast<std::size_t>(label)];
+  [[gnu::noinline]] void LabelLine() {
+    const CallEntry& entry = calls_[labels_[nextLabel_].entry];
+    ++nextLabel_;
+    nextLabelPlace_ = nextLabel_ < labels_.size() ? labels_[nextLabel_].place : SIZE_MAX;
     out_.EndLine(PutNamedLabelLine(out_.Room(kNamedLabelLineRoom), entry, project_));
     ++summary_.labels;
     Refs(LineKind::kLabel, entry.target, -1, -1);
@@ -333,12 +335,15 @@ class LineWriter {
   TextLines& out_;
   std::vector<ListingLineRef>* refs_;
   const std::vector<CallEntry>& calls_;
-  const std::vector<LabelPlace>& places_;
+  const std::vector<PlacedLabel>& labels_;
   ListingPrinter& printer_;
   const DeviceData* configDevice_;
   ListingSummary& summary_;
   const Project& project_;
   std::size_t nextPlace_ = 0;
+  // The label to write next, and its place (beyond every place when none is left).
+  std::size_t nextLabel_ = 0;
+  std::size_t nextLabelPlace_ = labels_.empty() ? SIZE_MAX : labels_[0].place;
   const LineBlockSink* flush_ = nullptr;
 };
 
@@ -391,19 +396,15 @@ void Disassembler::ListInto(TextLines& listing, std::vector<ListingLineRef>* ref
   finder.calls.reserve(count / 8 + 16);
   Walk(items_, image_, decodeOptions, finder);
   SortCallList(finder.calls);
-  PlaceLabels(finder.calls, finder.places);
+  const std::vector<PlacedLabel> labels = PlaceLabels(finder.calls, finder.places);
 
   PlacedLabels placed;
   // Labels stand at places, so below the highest place of the walk.
   placed.Reserve(finder.highestPlace + 1);
-  for (const LabelPlace& place : finder.places)
-    if (place.label >= 0) {
-      const CallEntry& entry = finder.calls[static_cast<std::size_t>(place.label)];
-      placed.Add(entry.target, entry.opcode);
-    }
+  for (const PlacedLabel& label : labels) placed.Add(finder.calls[label.entry].target, finder.calls[label.entry].opcode);
 
   ListingPrinter printer({sfr_, deviceSelected_, deviceData_.bitNames}, &placed);
-  LineWriter writer(listing, refs, finder.calls, finder.places, printer, deviceSelected_ ? &deviceData_ : nullptr,
+  LineWriter writer(listing, refs, finder.calls, labels, printer, deviceSelected_ ? &deviceData_ : nullptr,
                     summary_, project_);
   if (!refs) writer.FlushTo(emit);
   Walk(items_, image_, decodeOptions, writer);

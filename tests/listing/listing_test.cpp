@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -346,18 +347,41 @@ TEST(LabelPass, SearchesForwardFromTheLastLabel) {
       {"targets are full addresses", {2, 1000002},
        {{1000002, Opcode::kGoto}}, {none, {1000002, Opcode::kGoto}}},
   };
+  const auto placedAt = [](const std::vector<CallEntry>& calls, std::size_t places,
+                           const std::vector<tolvane::PlacedLabel>& labels) {
+    std::vector<std::pair<std::int64_t, Opcode>> got(places, {-1, Opcode::kInvalid});
+    for (const auto& label : labels) got.at(label.place) = {calls[label.entry].target, calls[label.entry].opcode};
+    return got;
+  };
   for (const auto& c : cases) {
-    std::vector<tolvane::LabelPlace> places;
-    for (const std::int32_t key : c.places) places.push_back({key, -1});
     std::vector<CallEntry> calls = c.entries;
     tolvane::SortCallList(calls);
-    tolvane::PlaceLabels(calls, places);
-    std::vector<std::pair<std::int64_t, Opcode>> got;
-    for (const auto& place : places)
-      got.push_back(place.label < 0 ? none
-                                    : std::pair{calls[static_cast<std::size_t>(place.label)].target,
-                                                calls[static_cast<std::size_t>(place.label)].opcode});
-    EXPECT_EQ(got, c.result) << c.name;
+    EXPECT_EQ(placedAt(calls, c.places.size(), tolvane::PlaceLabels(calls, c.places)), c.result) << c.name;
+  }
+
+  // Random places, in address order (as records of code in order give them)
+  // and out of it, against the rule followed word for word.
+  std::mt19937 random(20270103);
+  for (int round = 0; round < 2000; ++round) {
+    const bool ordered = round % 2 == 0;
+    std::vector<std::int32_t> places(random() % 40);
+    std::int32_t address = 0;
+    for (auto& p : places) p = ordered ? (address += 2 * static_cast<std::int32_t>(random() % 3)) : 2 * static_cast<std::int32_t>(random() % 30) - 2;
+    std::vector<CallEntry> calls(random() % 12);
+    for (auto& e : calls) e = {2 * static_cast<std::int64_t>(random() % 32) - 4, random() % 2 ? Opcode::kBra : Opcode::kCall};
+    tolvane::SortCallList(calls);
+    std::vector<std::pair<std::int64_t, Opcode>> want(places.size(), {-1, Opcode::kInvalid});
+    std::size_t searchStart = 0;
+    for (std::size_t e = 0; e < calls.size(); ++e) {
+      if (calls[e].target < 0 || (e > 0 && calls[e].target == calls[e - 1].target)) continue;
+      for (std::size_t i = searchStart; i < places.size(); ++i)
+        if (places[i] == calls[e].target) {
+          want[i] = {calls[e].target, calls[e].opcode};
+          searchStart = i;
+          break;
+        }
+    }
+    ASSERT_EQ(placedAt(calls, places.size(), tolvane::PlaceLabels(calls, places)), want) << "round " << round;
   }
 }
 
