@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -117,9 +118,18 @@ inline char* PutHex(char* out, std::uint32_t v, int minDigits) {
   for (int i = n - 1; i >= 0; --i, v >>= 4) out[i] = "0123456789ABCDEF"[v & 15u];
   return out + n;
 }
+// The three decimal digits of every number below 1000, by number.
+inline constexpr auto kThreeDigits = [] {
+  std::array<std::array<char, 3>, 1000> t{};
+  for (unsigned v = 0; v < 1000; ++v)
+    t[v] = {static_cast<char>('0' + v / 100), static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};
+  return t;
+}();
 // A label's six decimal digits: leading zeros, and of a larger number the last six.
 inline char* PutSixDigits(char* out, std::uint32_t v) {
-  for (int i = 5; i >= 0; --i, v /= 10) out[i] = static_cast<char>('0' + v % 10);
+  v %= 1000000;
+  std::memcpy(out, kThreeDigits[v / 1000].data(), 3);
+  std::memcpy(out + 3, kThreeDigits[v % 1000].data(), 3);
   return out + 6;
 }
 

@@ -113,27 +113,52 @@ char* PutLabelLine(char* out, const CallEntry& entry) {
   return PutEntryText(out, entry);
 }
 
-std::vector<PlacedLabel> PlaceLabels(const std::vector<CallEntry>& calls, const std::vector<std::int32_t>& places) {
-  std::vector<PlacedLabel> placed;
-  if (calls.empty()) return placed;
+LabelPlacement PlaceLabels(const std::vector<CallEntry>& calls, const std::vector<std::int32_t>& places) {
+  LabelPlacement placement;
+  std::vector<PlacedLabel>& placed = placement.labels;
+  if (calls.empty() || places.empty()) return placement;
   const auto place = [&](std::size_t at, std::size_t entry) {
     placed.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(entry)});
   };
   // Places in address order, as where the records of code come in address
-  // order: the targets, sorted, are met in one pass over the places (a
-  // place carries one address, and the entries of one target place one
-  // label, so a place is never taken twice).
-  if (std::is_sorted(places.begin(), places.end()) && (places.empty() || places.front() >= 0)) {
-    std::size_t i = 0;
-    std::int64_t lastTarget = -1;
-    for (std::size_t e = 0; e < calls.size() && i < places.size(); ++e) {
-      const std::int64_t target = calls[e].target;
-      if (target < 0 || target == lastTarget) continue;
-      lastTarget = target;
-      while (i < places.size() && places[i] < target) ++i;
-      if (i < places.size() && places[i] == target) place(i, e);
+  // order: the first place that carries a target is the first at or after
+  // the last label, which stands at a lower address. So a target has its
+  // label where any place carries it, and that is known by address.
+  if (const std::int32_t last = places.back(); last >= 0) {
+    // The words' addresses that places carry, 64 words to an element,
+    // gathered an element at a time (in order, a place's element is that of
+    // the place before or a later one).
+    std::vector<std::uint64_t> carried(static_cast<std::size_t>(last) / 128 + 1);
+    bool ordered = true;
+    std::int32_t before = 0;
+    std::size_t element = 0;
+    std::uint64_t bits = 0;
+    for (const std::int32_t key : places) {
+      // An odd place is taken the long way.
+      ordered &= key >= before && key % 2 == 0;
+      before = key;
+      const std::size_t at = static_cast<std::uint32_t>(key) / 128;
+      if (at != element) {
+        carried[element] |= bits;
+        bits = 0;
+        // Out of order, a key may lie beyond the last.
+        element = std::min(at, carried.size() - 1);
+      }
+      bits |= std::uint64_t{1} << (static_cast<std::uint32_t>(key) / 2 % 64);
     }
-    return placed;
+    carried[element] |= bits;
+    if (ordered) {
+      placement.byAddress = true;
+      std::int64_t lastTarget = -1;
+      for (std::size_t e = 0; e < calls.size(); ++e) {
+        const std::int64_t target = calls[e].target;
+        if (target < 0 || target == lastTarget || target > last) continue;
+        lastTarget = target;
+        const auto slot = static_cast<std::uint64_t>(target) / 2;
+        if (target % 2 == 0 && (carried[slot / 64] >> (slot % 64) & 1) != 0) place(static_cast<std::size_t>(target), e);
+      }
+      return placement;
+    }
   }
   // For every pair of addresses 2k, 2k + 1 (places are at words, so nearly
   // always at the even one), the last place that carries either. A target
@@ -161,7 +186,7 @@ std::vector<PlacedLabel> PlaceLabels(const std::vector<CallEntry>& calls, const 
       break;
     }
   }
-  return placed;
+  return placement;
 }
 
 }  // namespace tolvane

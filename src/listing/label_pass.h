@@ -41,19 +41,28 @@ std::string LabelLine(const CallEntry& entry);
 inline constexpr std::size_t kLabelLineRoom = 48;
 char* PutLabelLine(char* out, const CallEntry& entry);
 
-// A label the label pass placed: the place it stands at (an index in the
-// places, in listing order) and the entry of the call list that put it there.
+// A label the label pass placed: where it stands (see LabelPlacement) and
+// the entry of the call list that put it there.
 struct PlacedLabel {
-  std::uint32_t place = 0;
+  std::uint32_t at = 0;
   std::uint32_t entry = 0;
   friend bool operator==(const PlacedLabel&, const PlacedLabel&) = default;
+};
+
+// The labels of the label pass, in listing order. Each stands at a place
+// given by its index in the places, or, where the places come in address
+// order, by the address it carries: the label then stands at the first place
+// that carries it.
+struct LabelPlacement {
+  bool byAddress = false;
+  std::vector<PlacedLabel> labels;
 };
 
 // The label pass over the places where a label may go, in listing order
 // (each the address of the instruction that follows it, -1 for none), for a
 // sorted call list: the first entry of each target places its label at the
 // first place at or after the last label placed that carries the target's
-// address. The labels come in the order of their places.
-std::vector<PlacedLabel> PlaceLabels(const std::vector<CallEntry>& calls, const std::vector<std::int32_t>& places);
+// address.
+LabelPlacement PlaceLabels(const std::vector<CallEntry>& calls, const std::vector<std::int32_t>& places);
 
 }  // namespace tolvane

@@ -251,9 +251,9 @@ class LineWriter {
  public:
   static constexpr bool kBranchesOnly = false;
   LineWriter(TextLines& out, std::vector<ListingLineRef>* refs, const std::vector<CallEntry>& calls,
-             const std::vector<PlacedLabel>& labels, ListingPrinter& printer, const DeviceData* configDevice,
+             const LabelPlacement& labels, ListingPrinter& printer, const DeviceData* configDevice,
              ListingSummary& summary, const Project& project)
-      : out_(out), refs_(refs), calls_(calls), labels_(labels), printer_(printer), configDevice_(configDevice),
+      : out_(out), refs_(refs), calls_(calls), labels_(labels.labels), byAddress_(labels.byAddress), printer_(printer), configDevice_(configDevice),
         summary_(summary), project_(project) {}
 
   void Heading(Region region, std::size_t item) {
@@ -294,9 +294,12 @@ class LineWriter {
   static constexpr std::size_t kFlushChars = 60 * 1024;
 
   // Called after every instruction: kept small, the label line apart.
-  void Place(std::int64_t) {
+  void Place(std::int64_t pc) {
     Flush();
-    if (nextPlace_++ == nextLabelPlace_) LabelLine();
+    // Where the places come in address order, labels are placed by address.
+    const auto at = byAddress_ ? static_cast<std::uint64_t>(pc) : std::uint64_t{nextPlace_};
+    ++nextPlace_;
+    if (at == nextLabelAt_) LabelLine();
   }
   bool PlainWord(const ImageItem& word, DecodeOptions options, std::size_t item) {
     if (!printer_.PrintPlainWord(word.value, options, out_)) return false;
@@ -314,7 +317,7 @@ class LineWriter {
   [[gnu::noinline]] void LabelLine() {
     const CallEntry& entry = calls_[labels_[nextLabel_].entry];
     ++nextLabel_;
-    nextLabelPlace_ = nextLabel_ < labels_.size() ? labels_[nextLabel_].place : SIZE_MAX;
+    nextLabelAt_ = nextLabel_ < labels_.size() ? labels_[nextLabel_].at : UINT64_MAX;
     out_.EndLine(PutNamedLabelLine(out_.Room(kNamedLabelLineRoom), entry, project_));
     ++summary_.labels;
     Refs(LineKind::kLabel, entry.target, -1, -1);
@@ -336,14 +339,15 @@ class LineWriter {
   std::vector<ListingLineRef>* refs_;
   const std::vector<CallEntry>& calls_;
   const std::vector<PlacedLabel>& labels_;
+  bool byAddress_;
   ListingPrinter& printer_;
   const DeviceData* configDevice_;
   ListingSummary& summary_;
   const Project& project_;
   std::size_t nextPlace_ = 0;
-  // The label to write next, and its place (beyond every place when none is left).
+  // The label to write next, and where it stands (beyond every place when none is left).
   std::size_t nextLabel_ = 0;
-  std::size_t nextLabelPlace_ = labels_.empty() ? SIZE_MAX : labels_[0].place;
+  std::uint64_t nextLabelAt_ = labels_.empty() ? UINT64_MAX : labels_[0].at;
   const LineBlockSink* flush_ = nullptr;
 };
 
@@ -396,12 +400,12 @@ void Disassembler::ListInto(TextLines& listing, std::vector<ListingLineRef>* ref
   finder.calls.reserve(count / 8 + 16);
   Walk(items_, image_, decodeOptions, finder);
   SortCallList(finder.calls);
-  const std::vector<PlacedLabel> labels = PlaceLabels(finder.calls, finder.places);
+  const LabelPlacement labels = PlaceLabels(finder.calls, finder.places);
 
   PlacedLabels placed;
   // Labels stand at places, so below the highest place of the walk.
   placed.Reserve(finder.highestPlace + 1);
-  for (const PlacedLabel& label : labels) placed.Add(finder.calls[label.entry].target, finder.calls[label.entry].opcode);
+  for (const PlacedLabel& label : labels.labels) placed.Add(finder.calls[label.entry].target, finder.calls[label.entry].opcode);
 
   ListingPrinter printer({sfr_, deviceSelected_, deviceData_.bitNames}, &placed);
   LineWriter writer(listing, refs, finder.calls, labels, printer, deviceSelected_ ? &deviceData_ : nullptr,

@@ -177,18 +177,18 @@ void ListingPrinter::MakePlainLineParts(PlainLineParts& parts, std::uint8_t high
   parts.headSize = static_cast<std::uint8_t>(head.size());
   parts.tailSize = static_cast<std::uint8_t>(tail.size());
   parts.bitNamed = insn.form == OperandForm::kFileBitAccess && insn.a == 0 && !names_.bitNames.empty();
+  switch (parts.low) {
+    case LowPart::kAccessName: parts.lows = accessNames_.data(); break;
+    case LowPart::kBankedDigits: parts.lows = bankedDigits_.data(); break;
+    case LowPart::kLiteral: parts.lows = literalTexts_.data(); break;
+    case LowPart::kNothing: parts.lows = &nothing_, parts.lowMask = 0; break;
+  }
   parts.state = PlainLineParts::State::kMade;
 }
 
-[[gnu::always_inline]] inline const ListingPrinter::CachedName& ListingPrinter::LowPartOf(
-    const PlainLineParts& parts, std::uint16_t word, DecodeOptions options) {
+const ListingPrinter::CachedName& ListingPrinter::MakeLowPart(const PlainLineParts& parts, std::uint16_t word,
+                                                              DecodeOptions options) {
   const unsigned low = word & 0xFFu;
-  // The part is chosen, not jumped to, like a register's text in PutRegister.
-  const CachedName* const tables[] = {accessNames_.data(), bankedDigits_.data(), literalTexts_.data(), &nothing_};
-  const unsigned masks[] = {0xFF, 0xFF, 0xFF, 0};
-  const auto which = static_cast<std::size_t>(parts.low);
-  const CachedName& part = tables[which][low & masks[which]];
-  if (part.state != 0) [[likely]] return part;
   if (parts.low == LowPart::kAccessName) return AccessName(low);
   // A literal's part: its line's text from the literal on.
   FetchedInstruction fetched;
@@ -202,22 +202,10 @@ void ListingPrinter::MakePlainLineParts(PlainLineParts& parts, std::uint8_t high
   return literal;
 }
 
-bool ListingPrinter::PrintPlainWord(std::uint16_t word, DecodeOptions options, TextLines& out) {
+bool ListingPrinter::MakeAndPrintPlainWord(std::uint16_t word, DecodeOptions options, TextLines& out) {
   PlainLineParts& parts = plainLines_[options.extended ? 1 : 0][word >> 8];
-  if (parts.state != PlainLineParts::State::kMade) {
-    if (parts.state == PlainLineParts::State::kNone) return false;
-    MakePlainLineParts(parts, static_cast<std::uint8_t>(word >> 8), options);
-    if (parts.state != PlainLineParts::State::kMade) return false;
-  }
-  const CachedName& low = LowPartOf(parts, word, options);
-  // A named register's bit has a name of its own.
-  if (parts.bitNamed && low.named) return false;
-  line_.Begin(out);
-  line_.PutShort(parts.head, parts.headSize);
-  PutName(low);
-  line_.PutShort(parts.tail, parts.tailSize);
-  Emit();
-  return true;
+  MakePlainLineParts(parts, static_cast<std::uint8_t>(word >> 8), options);
+  return parts.state == PlainLineParts::State::kMade && PrintPlainWord(word, options, out);
 }
 
 void ListingPrinter::PutFileRegister(const ImageItem& item) {

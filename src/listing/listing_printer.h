@@ -159,7 +159,25 @@ class ListingPrinter {
   // together from its high byte's text, kept once, and the low byte's part,
   // with neither a decode nor a choice by form: most lines of a listing are
   // such lines. False, with nothing written, for any other word.
-  bool PrintPlainWord(std::uint16_t word, DecodeOptions options, TextLines& out);
+  bool PrintPlainWord(std::uint16_t word, DecodeOptions options, TextLines& out) {
+    const PlainLineParts& parts = plainLines_[options.extended ? 1 : 0][word >> 8];
+    if (parts.state != PlainLineParts::State::kMade)
+      return parts.state == PlainLineParts::State::kNotMade && MakeAndPrintPlainWord(word, options, out);
+    // The low byte's part is chosen, not jumped to, like a register's text in PutRegister.
+    const CachedName* low = parts.lows + (word & parts.lowMask);
+    if (low->state == 0) [[unlikely]] low = &MakeLowPart(parts, word, options);
+    // A named register's bit has a name of its own.
+    if (parts.bitNamed && low->named) return false;
+    line_.Begin(out);
+    line_.PutShort(parts.head, parts.headSize);
+    PutName(*low);
+    line_.PutShort(parts.tail, parts.tailSize);
+    Emit();
+    return true;
+  }
+  // The printer's tables point into the printer.
+  ListingPrinter(const ListingPrinter&) = delete;
+  ListingPrinter& operator=(const ListingPrinter&) = delete;
 
  private:
   // The instruction's line, or none for a word that is no instruction.
@@ -274,6 +292,8 @@ class ListingPrinter {
     enum class State : std::uint8_t { kNotMade, kMade, kNone };  // kNone: the word's line is made by Print
     State state = State::kNotMade;
     LowPart low = LowPart::kNothing;
+    std::uint8_t lowMask = 0xFF;         // the low byte's bits that choose the part
+    const CachedName* lows = nullptr;  // the parts by low byte
     bool bitNamed = false;  // a bit line in the access bank: a named register would name its bit
     std::uint8_t headSize = 0;
     std::uint8_t tailSize = 0;
@@ -281,8 +301,10 @@ class ListingPrinter {
     char tail[16] = {};
   };
   void MakePlainLineParts(PlainLineParts& parts, std::uint8_t high, DecodeOptions options);
-  // The low byte's part of a plain word's line, looked up or made on first use.
-  const CachedName& LowPartOf(const PlainLineParts& parts, std::uint16_t word, DecodeOptions options);
+  // The low byte's part of a plain word's line, looked up or made on its first use.
+  const CachedName& MakeLowPart(const PlainLineParts& parts, std::uint16_t word, DecodeOptions options);
+  // PrintPlainWord for a high byte's first word.
+  bool MakeAndPrintPlainWord(std::uint16_t word, DecodeOptions options, TextLines& out);
 
   ListingNames names_;
   const PlacedLabels* labels_;

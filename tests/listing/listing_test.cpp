@@ -347,16 +347,22 @@ TEST(LabelPass, SearchesForwardFromTheLastLabel) {
       {"targets are full addresses", {2, 1000002},
        {{1000002, Opcode::kGoto}}, {none, {1000002, Opcode::kGoto}}},
   };
-  const auto placedAt = [](const std::vector<CallEntry>& calls, std::size_t places,
-                           const std::vector<tolvane::PlacedLabel>& labels) {
-    std::vector<std::pair<std::int64_t, Opcode>> got(places, {-1, Opcode::kInvalid});
-    for (const auto& label : labels) got.at(label.place) = {calls[label.entry].target, calls[label.entry].opcode};
+  // The target and opcode of the label at each place, from labels placed by
+  // place or by address (at the first place that carries it).
+  const auto placedAt = [](const std::vector<CallEntry>& calls, const std::vector<std::int32_t>& places,
+                           const tolvane::LabelPlacement& placement) {
+    std::vector<std::pair<std::int64_t, Opcode>> got(places.size(), {-1, Opcode::kInvalid});
+    for (const auto& label : placement.labels) {
+      std::size_t at = label.at;
+      if (placement.byAddress) at = static_cast<std::size_t>(std::find(places.begin(), places.end(), label.at) - places.begin());
+      got.at(at) = {calls[label.entry].target, calls[label.entry].opcode};
+    }
     return got;
   };
   for (const auto& c : cases) {
     std::vector<CallEntry> calls = c.entries;
     tolvane::SortCallList(calls);
-    EXPECT_EQ(placedAt(calls, c.places.size(), tolvane::PlaceLabels(calls, c.places)), c.result) << c.name;
+    EXPECT_EQ(placedAt(calls, c.places, tolvane::PlaceLabels(calls, c.places)), c.result) << c.name;
   }
 
   // Random places, in address order (as records of code in order give them)
@@ -381,7 +387,7 @@ TEST(LabelPass, SearchesForwardFromTheLastLabel) {
           break;
         }
     }
-    ASSERT_EQ(placedAt(calls, places.size(), tolvane::PlaceLabels(calls, places)), want) << "round " << round;
+    ASSERT_EQ(placedAt(calls, places, tolvane::PlaceLabels(calls, places)), want) << "round " << round;
   }
 }
 
