@@ -270,6 +270,7 @@ class LineWriter {
     Refs(LineKind::kAddress, -1, static_cast<std::int64_t>(item), -1);
   }
   void SectionWord(Region region, const ImageItem& word, std::size_t item) {
+    summary_.words += word.kind == ItemKind::kWord;
     if (region == Region::kConfig && configDevice_) {
       // Each byte the item holds, the low one first.
       if (word.kind != ItemKind::kHighByte) DecodeConfigByte(word.address, word.value & 0xFF, *configDevice_, out_);
@@ -304,12 +305,16 @@ class LineWriter {
   bool PlainWord(const ImageItem& word, DecodeOptions options, std::size_t item) {
     if (!printer_.PrintPlainWord(word.value, options, out_)) return false;
     ++summary_.instructions;
+    ++summary_.words;
     Refs(LineKind::kInstruction, word.address, static_cast<std::int64_t>(item), -1);
     return true;
   }
   void Instruction(const FetchedInstruction& fetched, std::size_t item) {
     const PrintedLine printed = printer_.Print(fetched, fetched.first.address, out_);
     if (printed.instruction) ++summary_.instructions;
+    // The words the instruction took from the items (a second word may come
+    // from the image instead).
+    summary_.words += (fetched.first.kind == ItemKind::kWord) + (fetched.last != item && fetched.second.kind == ItemKind::kWord);
     Refs(LineKind::kInstruction, fetched.first.address, static_cast<std::int64_t>(item), printed.target);
   }
 
@@ -375,7 +380,6 @@ void Disassembler::WriteListing(const LineBlockSink& emit) {
 
 void Disassembler::ListInto(TextLines& listing, std::vector<ListingLineRef>* refs, const LineBlockSink* emit) {
   const std::size_t count = items_.size();
-  for (const ImageItem& item : items_) summary_.words += item.kind == ItemKind::kWord;
 
   for (auto line : kHeader) listing.emplace_back(line);
   if (deviceSelected_) {

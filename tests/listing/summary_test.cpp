@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "listing/disassembler.h"
+#include "support/corpus.h"
 #include "support/test_support.h"
 
 namespace tolvane {
@@ -22,6 +23,26 @@ TEST(ListingSummary, CountsWordsInstructionsLabelsAndWarnings) {
   EXPECT_EQ(s.instructions, 3u);
   EXPECT_EQ(s.labels, 1u);
   EXPECT_EQ(s.warnings, 1u);
+}
+
+TEST(ListingSummary, CountsTheWordsOfTwoWordInstructionsAndOfEveryImage) {
+  Disassembler d;
+  d.LoadHexLines(TextLines(test::HexFromItems({
+      "_lbl_000000\t; 0000", "C012", "F034",  // MOVFF: two words, one instruction
+      "EC12", "_lbl_000006\t; 0006", "F000",  // CALL, its second word over a record start
+      "EF12", "F0..",                           // GOTO whose second word is a lone byte
+  })));
+  EXPECT_EQ(d.summary().words, 5u);
+  EXPECT_EQ(d.summary().instructions, 2u);
+
+  // Every word item of the corpus images and examples, however the walk took it.
+  for (const auto& image : test::CorpusImages()) {
+    Disassembler c;
+    c.LoadHexFile(image.hex);
+    std::size_t words = 0;
+    for (const ImageItem& item : c.items()) words += item.kind == ItemKind::kWord;
+    EXPECT_EQ(c.summary().words, words) << image.hex;
+  }
 }
 
 }  // namespace
