@@ -1,6 +1,8 @@
 #include "hex/memory_image.h"
 
 #include <algorithm>
+#include <cstring>
+#include <bit>
 #include <iterator>
 #include <map>
 #include <numeric>
@@ -63,6 +65,50 @@ std::string HexWarning::Message() const {
   return {};
 }
 
+namespace {
+
+// Reads n bytes from their 2n hex digits into out and adds them to sum;
+// false when a character is no hex digit. Eight digits go at a time, in one
+// 64-bit number: a digit's value is its low four bits, plus 9 for a letter
+// (bit 6 set); it is a digit when it is '0'-'9', or 'A'-'F' in either case.
+bool ReadHexBytes(const char* digits, std::size_t n, std::uint8_t* out, unsigned& sum) {
+  std::size_t k = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x80 * kOnes;
+    std::uint64_t bad = 0;  // a high bit for every character that is no digit
+    for (; k + 4 <= n; k += 4) {
+      std::uint64_t x;
+      std::memcpy(&x, digits + 2 * k, 8);
+      // Each test adds to characters below 0x80 without a carry into the
+      // next; a character from 0x80 on is no digit anyway.
+      const auto inRange = [](std::uint64_t v, std::uint64_t low, std::uint64_t high) {
+        return (v + (0x80 - low) * kOnes) & ~(v + (0x7F - high) * kOnes) & kHigh;
+      };
+      const std::uint64_t folded = x | 0x20 * kOnes;
+      bad |= (x & kHigh) | (~(inRange(x, '0', '9') | inRange(folded, 'a', 'f')) & kHigh);
+      const std::uint64_t values = (x & 0x0F * kOnes) + ((x >> 6) & kOnes) * 9;
+      // The first character of each pair is the high digit of its byte.
+      const std::uint64_t pairs = ((values & 0x00FF00FF00FF00FFu) << 4) | ((values >> 8) & 0x00FF00FF00FF00FFu);
+      const std::uint64_t packed = (pairs | (pairs >> 8)) & 0x0000FFFF0000FFFFu;
+      const auto four = static_cast<std::uint32_t>(packed | (packed >> 16));
+      std::memcpy(out + k, &four, 4);
+      sum += (four & 0xFF) + ((four >> 8) & 0xFF) + ((four >> 16) & 0xFF) + (four >> 24);
+    }
+    if (bad != 0) return false;
+  }
+  int bad = 0;  // negative once a character is no hex digit
+  const auto* c = reinterpret_cast<const unsigned char*>(digits);
+  for (; k < n; ++k) {
+    const int hi = kHexDigitValues[c[2 * k]], lo = kHexDigitValues[c[2 * k + 1]];
+    bad |= hi | lo;
+    out[k] = static_cast<std::uint8_t>(hi * 16 + lo);
+    sum += out[k];
+  }
+  return bad >= 0;
+}
+
+}  // namespace
+
 MemoryImage MemoryImage::FromHexLines(const TextLines& lines) {
   if (LooksLikeUtf16(lines))
     throw InputError("the file is UTF-16 text, and Intel HEX is 8-bit text: save it as ASCII or UTF-8");
@@ -120,15 +166,8 @@ MemoryImage MemoryImage::FromHexLines(const TextLines& lines) {
     }
     bytes.resize(digits.size() / 2);
     unsigned sum = 0;
-    int bad = 0;  // negative once a character is no hex digit
-    const auto* c = reinterpret_cast<const unsigned char*>(digits.data());
-    for (std::size_t k = 0; k < bytes.size(); ++k) {
-      const int hi = kHexDigitValues[c[2 * k]], lo = kHexDigitValues[c[2 * k + 1]];
-      bad |= hi | lo;
-      bytes[k] = static_cast<std::uint8_t>(hi * 16 + lo);
-      sum += bytes[k];
-    }
-    if (bad < 0 || digits.size() % 2 != 0) {
+    const bool bad = !ReadHexBytes(digits.data(), bytes.size(), bytes.data(), sum);
+    if (bad || digits.size() % 2 != 0) {
       std::size_t k = 0;
       while (HexDigitValue(digits[k]) >= 0) ++k;
       // The address names its four digits; any other byte its two.

@@ -178,6 +178,44 @@ TEST(MemoryImage, DamageWithNoSoundReadingRefusesTheFile) {
   }
 }
 
+TEST(MemoryImage, EveryDigitOfARecordIsReadInEitherCaseAndCheckedAlone) {
+  // A record of 16 bytes, each value once in each case at each of its two
+  // digits: every digit position of the record, every digit value.
+  for (int first = 0; first < 256; first += 16) {
+    std::vector<int> bytes(16);
+    for (int i = 0; i < 16; ++i) bytes[static_cast<std::size_t>(i)] = (first + i * 17) & 0xFF;
+    std::string digits;
+    unsigned sum = 16 + 0x01 + 0x20;
+    char pair[3];
+    for (const int b : bytes) {
+      std::snprintf(pair, sizeof pair, first % 32 == 0 ? "%02X" : "%02x", static_cast<unsigned>(b));
+      digits += pair;
+      sum += static_cast<unsigned>(b);
+    }
+    std::snprintf(pair, sizeof pair, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
+    const std::string record = ":10012000" + digits + pair;
+    const MemoryImage image = MemoryImage::FromHexLines(TextLines({record, ":00000001FF"}));
+    EXPECT_TRUE(image.Warnings().empty()) << record;
+    for (int i = 0; i < 16; ++i)
+      EXPECT_EQ(image.At(0x120 + static_cast<std::uint32_t>(i)), bytes[static_cast<std::size_t>(i)]) << record;
+
+    // Any character next to the digits' ranges, at any position, is named.
+    for (const char bad : {'/', ':', '@', 'G', '`', 'g', ' ', '\x7F', '\x80', '\xB0', '\xC1', '\xFF'}) {
+      for (std::size_t at = 0; at < digits.size(); at += 3) {
+        std::string damaged = record;
+        damaged[9 + at] = bad;
+        try {
+          MemoryImage::FromHexLines(TextLines({damaged}));
+          ADD_FAILURE() << damaged << ": no error";
+        } catch (const InputError& e) {
+          EXPECT_EQ(std::string(e.what()), "'" + damaged.substr(9 + at - at % 2, 2) + "' is not a hexadecimal number")
+              << damaged;
+        }
+      }
+    }
+  }
+}
+
 TEST(MemoryImage, ACopyOwnsItsBytes) {
   std::optional<MemoryImage> original = MemoryImage::FromHexLines({":02000000410EAF", ":02000200FFFFFE"});
   const MemoryImage copy = *original;
