@@ -193,7 +193,8 @@ void Walk(const std::vector<ImageItem>& items, const MemoryImage& image, DecodeO
               break;
             }
           } else {
-            // Most lines are those of plain words, written without a decode.
+            // Most lines are those of plain words and branches, written without a
+            // choice by form.
             if (item.kind == ItemKind::kWord && sink.PlainWord(item, options, i)) {
               pc = std::int64_t{item.address} + 2;
               sink.Place(pc);
@@ -303,10 +304,14 @@ class LineWriter {
     if (at == nextLabelAt_) LabelLine();
   }
   bool PlainWord(const ImageItem& word, DecodeOptions options, std::size_t item) {
-    if (!printer_.PrintPlainWord(word.value, options, out_)) return false;
+    std::int64_t target = -1;
+    if (!printer_.PrintPlainWord(word.value, options, out_)) {
+      target = printer_.PrintBranchWord(word.value, word.address, options, out_);
+      if (target == ListingPrinter::kNoBranch) return false;
+    }
     ++summary_.instructions;
     ++summary_.words;
-    Refs(LineKind::kInstruction, word.address, static_cast<std::int64_t>(item), -1);
+    Refs(LineKind::kInstruction, word.address, static_cast<std::int64_t>(item), target);
     return true;
   }
   void Instruction(const FetchedInstruction& fetched, std::size_t item) {

@@ -157,6 +157,10 @@ void ListingPrinter::MakePlainLineParts(PlainLineParts& parts, std::uint8_t high
       break;
     case OperandForm::kLiteral8: parts.low = LowPart::kLiteral; break;
     case OperandForm::kNone: parts.low = LowPart::kNothing; break;
+    case OperandForm::kRelative8:
+    case OperandForm::kRelative11:
+      parts.state = PlainLineParts::State::kBranch;
+      return;
     default: return;
   }
   fetched.first = {ItemKind::kWord, RecordType::kData, word, 0, 0};
@@ -331,6 +335,15 @@ void ListingPrinter::PutLabelReference(std::int64_t target, Opcode own) {
   line_.Put('_');
   const Opcode placed = labels_ ? labels_->At(target) : Opcode::kInvalid;
   line_.Put(EntryName(placed != Opcode::kInvalid ? placed : own));
+}
+
+std::int64_t ListingPrinter::PrintBranchWord(std::uint16_t word, std::int64_t address, DecodeOptions options,
+                                             TextLines& out) {
+  if (plainLines_[options.extended ? 1 : 0][word >> 8].state != PlainLineParts::State::kBranch) return kNoBranch;
+  DecodeWordInto(branch_, word, kNoNextWord, options);
+  line_.Begin(out);
+  return RelativeBranch(branch_.opcode, address + 2 + 2 * std::int64_t{branch_.n},
+                        branch_.form == OperandForm::kRelative11);
 }
 
 std::int64_t ListingPrinter::RelativeBranch(Opcode opcode, std::int64_t target, bool tabBeforeComment) {

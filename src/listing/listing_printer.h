@@ -175,6 +175,12 @@ class ListingPrinter {
     Emit();
     return true;
   }
+  // The line of a whole word of a relative branch, appended to `out` as Print
+  // would write it, once PrintPlainWord has declined the word: the target it
+  // refers to by label (-1 for none), or kNoBranch, with nothing written,
+  // for any other word.
+  static constexpr std::int64_t kNoBranch = -2;
+  std::int64_t PrintBranchWord(std::uint16_t word, std::int64_t address, DecodeOptions options, TextLines& out);
   // The printer's tables point into the printer.
   ListingPrinter(const ListingPrinter&) = delete;
   ListingPrinter& operator=(const ListingPrinter&) = delete;
@@ -289,7 +295,8 @@ class ListingPrinter {
   // where that part is kept.
   enum class LowPart : std::uint8_t { kAccessName, kBankedDigits, kLiteral, kNothing };
   struct PlainLineParts {
-    enum class State : std::uint8_t { kNotMade, kMade, kNone };  // kNone: the word's line is made by Print
+    // kNone: the word's line is made by Print; kBranch: by PrintBranchWord.
+    enum class State : std::uint8_t { kNotMade, kMade, kNone, kBranch };
     State state = State::kNotMade;
     LowPart low = LowPart::kNothing;
     std::uint8_t lowMask = 0xFF;         // the low byte's bits that choose the part
@@ -315,6 +322,7 @@ class ListingPrinter {
   // The literal parts of the literal instructions' lines, by literal; the
   // empty part of the lines without one.
   std::array<CachedName, 256> literalTexts_{};
+  Instruction branch_;  // the word PrintBranchWord decodes
   CachedName nothing_{{}, 0, 1, false, 0};
   bool noted_ = false;  // the last line is a note, not an instruction
   LineBuffer line_;
