@@ -497,6 +497,13 @@ int Run(int argc, char** argv) {
     if (o.hexFile.empty()) return 0;
   }
   if (o.hexFile.empty()) return UsageError("no HEX file given");
+  // Before the first large blocks: the include file's tables, the project's,
+  // the image's.
+  {
+    std::error_code ec;
+    const auto size = fs::file_size(o.hexFile, ec);
+    if (!ec) PrepareHeap(size);
+  }
 
   const fs::path target = OutputTarget(o);
   if (!target.empty() && SameFile(target, o.hexFile)) {
@@ -541,11 +548,6 @@ int Run(int argc, char** argv) {
     if (o.importUlist.empty()) return 0;
     if (const int status = LoadImage(dis, o, projectPath)) return status;
     return SaveImported(dis, projectPath);
-  }
-  {
-    std::error_code ec;
-    const auto size = fs::file_size(o.hexFile, ec);
-    if (!ec) PrepareHeap(size);
   }
   if (o.source) return RunSource(dis, o, target, projectPath);
   if (o.json) return RunJson(dis, o, target, projectPath);
