@@ -89,8 +89,9 @@ void SortCallList(std::vector<CallEntry>& calls) {
   }
   // Radix sort, eleven bits a pass, as many passes as the highest number needs.
   constexpr unsigned kBits = 11;
+  std::vector<std::size_t> start((1u << kBits) + 1);  // on the heap, not on pages of stack faulted in
   for (unsigned shift = 0; shift < 64 && (highest >> shift) != 0; shift += kBits) {
-    std::array<std::size_t, (1u << kBits) + 1> start{};
+    std::fill(start.begin(), start.end(), 0);
     for (const std::uint64_t k : keys) ++start[((k >> shift) & ((1u << kBits) - 1)) + 1];
     for (std::size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
     for (const std::uint64_t k : keys) sorted[start[(k >> shift) & ((1u << kBits) - 1)]++] = k;

@@ -4,6 +4,7 @@
 // to write the lines with the labels in place.
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <cstring>
 #include <cstddef>
@@ -416,8 +417,9 @@ void Disassembler::ListInto(TextLines& listing, std::vector<ListingLineRef>* ref
   placed.Reserve(finder.highestPlace + 1);
   for (const PlacedLabel& label : labels.labels) placed.Add(finder.calls[label.entry].target, finder.calls[label.entry].opcode);
 
-  ListingPrinter printer({sfr_, deviceSelected_, deviceData_.bitNames}, &placed);
-  LineWriter writer(listing, refs, finder.calls, labels, printer, deviceSelected_ ? &deviceData_ : nullptr,
+  // The printer's tables (some 50 KB) on the heap: the stack would be faulted in for them page by page.
+  const auto printer = std::make_unique<ListingPrinter>(ListingNames{sfr_, deviceSelected_, deviceData_.bitNames}, &placed);
+  LineWriter writer(listing, refs, finder.calls, labels, *printer, deviceSelected_ ? &deviceData_ : nullptr,
                     summary_, project_);
   if (!refs) writer.FlushTo(emit);
   Walk(items_, image_, decodeOptions, writer);
