@@ -194,8 +194,8 @@ void Walk(const std::vector<ImageItem>& items, const MemoryImage& image, DecodeO
               break;
             }
           } else {
-            // Most lines are those of plain words and branches, written without a
-            // choice by form.
+            // Most lines are those of plain words and branches, written
+            // without a choice by form.
             if (item.kind == ItemKind::kWord && sink.PlainWord(item, options, i)) {
               pc = std::int64_t{item.address} + 2;
               sink.Place(pc);
@@ -255,8 +255,8 @@ class LineWriter {
   LineWriter(TextLines& out, std::vector<ListingLineRef>* refs, const std::vector<CallEntry>& calls,
              const LabelPlacement& labels, ListingPrinter& printer, const DeviceData* configDevice,
              ListingSummary& summary, const Project& project)
-      : out_(out), refs_(refs), calls_(calls), labels_(labels.labels), byAddress_(labels.byAddress), printer_(printer), configDevice_(configDevice),
-        summary_(summary), project_(project) {}
+      : out_(out), refs_(refs), calls_(calls), labels_(labels.labels), byAddress_(labels.byAddress),
+        printer_(printer), configDevice_(configDevice), summary_(summary), project_(project) {}
 
   void Heading(Region region, std::size_t item) {
     out_.emplace_back();
@@ -320,7 +320,8 @@ class LineWriter {
     if (printed.instruction) ++summary_.instructions;
     // The words the instruction took from the items (a second word may come
     // from the image instead).
-    summary_.words += (fetched.first.kind == ItemKind::kWord) + (fetched.last != item && fetched.second.kind == ItemKind::kWord);
+    summary_.words += (fetched.first.kind == ItemKind::kWord) +
+                      (fetched.last != item && fetched.second.kind == ItemKind::kWord);
     Refs(LineKind::kInstruction, fetched.first.address, static_cast<std::int64_t>(item), printed.target);
   }
 
@@ -415,10 +416,13 @@ void Disassembler::ListInto(TextLines& listing, std::vector<ListingLineRef>* ref
   PlacedLabels placed;
   // Labels stand at places, so below the highest place of the walk.
   placed.Reserve(finder.highestPlace + 1);
-  for (const PlacedLabel& label : labels.labels) placed.Add(finder.calls[label.entry].target, finder.calls[label.entry].opcode);
+  for (const PlacedLabel& label : labels.labels)
+    placed.Add(finder.calls[label.entry].target, finder.calls[label.entry].opcode);
 
-  // The printer's tables (some 50 KB) on the heap: the stack would be faulted in for them page by page.
-  const auto printer = std::make_unique<ListingPrinter>(ListingNames{sfr_, deviceSelected_, deviceData_.bitNames}, &placed);
+  // The printer's tables (some 50 KB) on the heap: the stack would be
+  // faulted in for them page by page.
+  const auto printer =
+      std::make_unique<ListingPrinter>(ListingNames{sfr_, deviceSelected_, deviceData_.bitNames}, &placed);
   LineWriter writer(listing, refs, finder.calls, labels, *printer, deviceSelected_ ? &deviceData_ : nullptr,
                     summary_, project_);
   if (!refs) writer.FlushTo(emit);

@@ -113,7 +113,9 @@ class PlacedLabels {
  public:
   // Room for targets below `end` (more are taken all the same).
   void Reserve(std::int64_t end) {
-    if (end > 0) byHalfAddress_.resize(static_cast<std::size_t>(std::min(end, std::int64_t{kProgramMemoryEnd}) + 1) / 2, Opcode::kInvalid);
+    if (end <= 0) return;
+    const auto slots = static_cast<std::size_t>(std::min(end, std::int64_t{kProgramMemoryEnd}) + 1) / 2;
+    byHalfAddress_.resize(slots, Opcode::kInvalid);
   }
   void Add(std::int64_t target, Opcode opcode);
   // The opcode of the label at target, or kInvalid for none.

@@ -354,7 +354,8 @@ TEST(LabelPass, SearchesForwardFromTheLastLabel) {
     std::vector<std::pair<std::int64_t, Opcode>> got(places.size(), {-1, Opcode::kInvalid});
     for (const auto& label : placement.labels) {
       std::size_t at = label.at;
-      if (placement.byAddress) at = static_cast<std::size_t>(std::find(places.begin(), places.end(), label.at) - places.begin());
+      if (placement.byAddress)
+        at = static_cast<std::size_t>(std::find(places.begin(), places.end(), label.at) - places.begin());
       got.at(at) = {calls[label.entry].target, calls[label.entry].opcode};
     }
     return got;
@@ -372,9 +373,12 @@ TEST(LabelPass, SearchesForwardFromTheLastLabel) {
     const bool ordered = round % 2 == 0;
     std::vector<std::int32_t> places(random() % 40);
     std::int32_t address = 0;
-    for (auto& p : places) p = ordered ? (address += 2 * static_cast<std::int32_t>(random() % 3)) : 2 * static_cast<std::int32_t>(random() % 30) - 2;
+    for (auto& p : places)
+      p = ordered ? (address += 2 * static_cast<std::int32_t>(random() % 3))
+                  : 2 * static_cast<std::int32_t>(random() % 30) - 2;
     std::vector<CallEntry> calls(random() % 12);
-    for (auto& e : calls) e = {2 * static_cast<std::int64_t>(random() % 32) - 4, random() % 2 ? Opcode::kBra : Opcode::kCall};
+    for (auto& e : calls)
+      e = {2 * static_cast<std::int64_t>(random() % 32) - 4, random() % 2 ? Opcode::kBra : Opcode::kCall};
     tolvane::SortCallList(calls);
     std::vector<std::pair<std::int64_t, Opcode>> want(places.size(), {-1, Opcode::kInvalid});
     std::size_t searchStart = 0;
