@@ -220,15 +220,11 @@ struct LabelFinder {
   static constexpr bool kBranchesOnly = true;
   std::vector<CallEntry> calls;
   std::vector<std::int32_t> places;  // the address each carries
-  std::int64_t highestPlace = -1;
   void Heading(Region, std::size_t) {}
   void SectionRecord(Region, std::size_t, std::uint32_t) {}
   void SectionWord(Region, const ImageItem&, std::size_t) {}
   void LoadWarning(std::int64_t, std::int64_t) {}
-  void Place(std::int64_t pc) {
-    places.push_back(static_cast<std::int32_t>(pc));
-    highestPlace = std::max(highestPlace, pc);
-  }
+  void Place(std::int64_t pc) { places.push_back(static_cast<std::int32_t>(pc)); }
   void Instruction(const FetchedInstruction& fetched, std::size_t) {
     if (const auto entry = ReferenceOf(fetched, fetched.first.address)) calls.push_back(*entry);
   }
@@ -413,9 +409,11 @@ void Disassembler::ListInto(TextLines& listing, std::vector<ListingLineRef>* ref
   SortCallList(finder.calls);
   const LabelPlacement labels = PlaceLabels(finder.calls, finder.places);
 
+  // The table of labels by target, sized once for the highest.
   PlacedLabels placed;
-  // Labels stand at places, so below the highest place of the walk.
-  placed.Reserve(finder.highestPlace + 1);
+  std::int64_t highest = -1;
+  for (const PlacedLabel& label : labels.labels) highest = std::max(highest, finder.calls[label.entry].target);
+  placed.Reserve(highest + 1);
   for (const PlacedLabel& label : labels.labels)
     placed.Add(finder.calls[label.entry].target, finder.calls[label.entry].opcode);
 

@@ -154,9 +154,17 @@ void ListingPrinter::MakePlainLineParts(PlainLineParts& parts, std::uint8_t high
       // instead, which the register byte decides.
       if (options.extended && insn.a == 0) return;
       parts.low = insn.a == 0 ? LowPart::kAccessName : LowPart::kBankedDigits;
+      parts.lows = insn.a == 0 ? accessNames_.data() : bankedDigits_.data();
       break;
-    case OperandForm::kLiteral8: parts.low = LowPart::kLiteral; break;
-    case OperandForm::kNone: parts.low = LowPart::kNothing; break;
+    case OperandForm::kLiteral8:
+      parts.low = LowPart::kLiteral;
+      parts.lows = literalTexts_.data();
+      break;
+    case OperandForm::kNone:
+      parts.low = LowPart::kNothing;
+      parts.lows = &nothing_;
+      parts.lowMask = 0;
+      break;
     case OperandForm::kRelative8:
     case OperandForm::kRelative11:
       parts.state = PlainLineParts::State::kBranch;
@@ -181,12 +189,6 @@ void ListingPrinter::MakePlainLineParts(PlainLineParts& parts, std::uint8_t high
   parts.headSize = static_cast<std::uint8_t>(head.size());
   parts.tailSize = static_cast<std::uint8_t>(tail.size());
   parts.bitNamed = insn.form == OperandForm::kFileBitAccess && insn.a == 0 && !names_.bitNames.empty();
-  switch (parts.low) {
-    case LowPart::kAccessName: parts.lows = accessNames_.data(); break;
-    case LowPart::kBankedDigits: parts.lows = bankedDigits_.data(); break;
-    case LowPart::kLiteral: parts.lows = literalTexts_.data(); break;
-    case LowPart::kNothing: parts.lows = &nothing_, parts.lowMask = 0; break;
-  }
   parts.state = PlainLineParts::State::kMade;
 }
 
