@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "convert/textfile.h"
+#include "text/textfile.h"
 #include "device/discovery.h"
 #include "device/inc_reader.h"
 #include "device/sfr_table.h"
 #include "hex/image_items.h"
 #include "hex/memory_image.h"
 #include "image_gen.h"
-#include "listing/disassembler.h"
-#include "listing/json_printer.h"
-#include "listing/source_printer.h"
+#include "session/disassembler.h"
+#include "output/json/json_printer.h"
+#include "output/source/source_printer.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "analysis/analysis.h"
 #include "hex/memory_image.h"
 #include "image_gen.h"
-#include "listing/labels.h"
-#include "listing/source_printer.h"
+#include "names/labels.h"
+#include "output/source/source_printer.h"
 #include "project/project.h"
 
 namespace {

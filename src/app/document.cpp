@@ -7,9 +7,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 
-#include "convert/errors.h"
-#include "convert/textfile.h"
-#include "listing/reserved_names.h"
+#include "text/errors.h"
+#include "text/textfile.h"
+#include "names/reserved_names.h"
 
 namespace tolvane::gui {
 

@@ -19,10 +19,10 @@
 #include <string>
 
 #include "hex/memory_image.h"
-#include "listing/disassembler.h"
-#include "listing/labels.h"
-#include "listing/memory_map.h"
-#include "listing/summary.h"
+#include "session/disassembler.h"
+#include "names/labels.h"
+#include "hex/memory_map.h"
+#include "output/listing/summary.h"
 #include "models.h"
 #include "source_model.h"
 #include "project/project.h"

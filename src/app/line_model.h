@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/text_lines.h"
-#include "listing/disassembler.h"
+#include "text/text_lines.h"
+#include "session/disassembler.h"
 
 namespace tolvane::gui {
 

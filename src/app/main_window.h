@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "listing/instruction_set.h"
+#include "device/instruction_set.h"
 #include "navigator.h"
 
 class QAction;

@@ -13,8 +13,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
-#include "convert/errors.h"
-#include "convert/textfile.h"
+#include "text/errors.h"
+#include "text/textfile.h"
 #include "device/discovery.h"
 #include "device_dialog.h"
 #include "dialogs.h"

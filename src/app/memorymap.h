@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "listing/memory_map.h"
+#include "hex/memory_map.h"
 
 namespace tolvane::gui {
 

@@ -13,7 +13,7 @@
 
 #include "dialogs.h"
 #include "document.h"
-#include "listing/referents.h"
+#include "names/referents.h"
 #include "pane_sync.h"
 
 namespace tolvane::gui {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "listing/referents.h"
+#include "names/referents.h"
 
 class QLabel;
 class QTreeView;

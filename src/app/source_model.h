@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "convert/text_lines.h"
-#include "listing/disassembler.h"
-#include "listing/labels.h"
-#include "listing/source_printer.h"
+#include "text/text_lines.h"
+#include "session/disassembler.h"
+#include "names/labels.h"
+#include "output/source/source_printer.h"
 #include "models.h"
 
 namespace tolvane::gui {

@@ -28,16 +28,16 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/convert.h"
-#include "convert/errors.h"
-#include "convert/textfile.h"
+#include "text/convert.h"
+#include "text/errors.h"
+#include "text/textfile.h"
 #include "device/discovery.h"
 #include "device/inc_reader.h"
 #include "hex/memory_image.h"
-#include "listing/disassembler.h"
-#include "listing/instruction_set.h"
-#include "listing/reserved_names.h"
-#include "listing/source_printer.h"
+#include "session/disassembler.h"
+#include "device/instruction_set.h"
+#include "names/reserved_names.h"
+#include "output/source/source_printer.h"
 #include "project/project.h"
 #include "project/ulist.h"
 #include "version.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "convert/convert.h"
+#include "text/convert.h"
 
 namespace fs = std::filesystem;
 

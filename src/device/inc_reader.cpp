@@ -14,8 +14,8 @@
 
 #include <cstddef>
 
-#include "convert/convert.h"
-#include "convert/textfile.h"
+#include "text/convert.h"
+#include "text/textfile.h"
 
 namespace tolvane {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/text_lines.h"
+#include "text/text_lines.h"
 #include "device/sfr_table.h"
 
 namespace tolvane {

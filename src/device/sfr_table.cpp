@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "convert/convert.h"
+#include "text/convert.h"
 
 namespace tolvane {
 

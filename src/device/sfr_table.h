@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "convert/sorted_list.h"
+#include "text/sorted_list.h"
 
 namespace tolvane {
 

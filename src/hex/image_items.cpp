@@ -3,7 +3,7 @@
 #include <cstring>
 #include <optional>
 
-#include "convert/convert.h"
+#include "text/convert.h"
 
 namespace tolvane {
 

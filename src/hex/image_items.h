@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/text_lines.h"
+#include "text/text_lines.h"
 #include "hex/memory_image.h"
 
 namespace tolvane {

@@ -8,8 +8,8 @@
 #include <numeric>
 #include <string_view>
 
-#include "convert/convert.h"
-#include "convert/errors.h"
+#include "text/convert.h"
+#include "text/errors.h"
 
 namespace tolvane {
 

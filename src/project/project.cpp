@@ -15,9 +15,9 @@
 #include <cstdio>
 #include <system_error>
 
-#include "convert/convert.h"
-#include "convert/errors.h"
-#include "convert/textfile.h"
+#include "text/convert.h"
+#include "text/errors.h"
+#include "text/textfile.h"
 
 namespace tolvane {
 

@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
-#include "convert/text_lines.h"
+#include "text/text_lines.h"
 #include "hex/memory_image.h"
 
 namespace tolvane {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "convert/convert.h"
-#include "convert/errors.h"
+#include "text/convert.h"
+#include "text/errors.h"
 
 namespace tolvane {
 

@@ -16,7 +16,7 @@
 // which a project has no names for.
 #include <string>
 
-#include "convert/text_lines.h"
+#include "text/text_lines.h"
 #include "project/project.h"
 
 namespace tolvane {

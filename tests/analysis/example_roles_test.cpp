@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
-#include "convert/textfile.h"
+#include "text/textfile.h"
 #include "hex/address_space.h"
 #include "hex/memory_image.h"
 #include "support/corpus.h"

@@ -24,7 +24,7 @@
 #include <fstream>
 
 #include "app_test_support.h"
-#include "listing/disassembler.h"
+#include "session/disassembler.h"
 #include "support/file_size_limit.h"
 
 namespace tolvane::gui::test {

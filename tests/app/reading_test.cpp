@@ -11,7 +11,7 @@
 #include <QtTest/QTest>
 
 #include "app_test_support.h"
-#include "listing/memory_map.h"
+#include "hex/memory_map.h"
 #include "memorymap.h"
 
 namespace tolvane::gui::test {

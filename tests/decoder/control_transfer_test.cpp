@@ -2,7 +2,7 @@
 // with their call-list entries.
 #include <gtest/gtest.h>
 
-#include "convert/errors.h"
+#include "text/errors.h"
 #include "decoder_harness.h"
 
 using namespace tolvane;

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "convert/convert.h"
+#include "text/convert.h"
 #include "hex/image_items.h"
 #include "hex/memory_image.h"
-#include "listing/listing_printer.h"
+#include "output/listing/listing_printer.h"
 
 namespace tolvane::test {
 

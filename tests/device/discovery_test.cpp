@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/errors.h"
-#include "listing/disassembler.h"
+#include "text/errors.h"
+#include "session/disassembler.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;

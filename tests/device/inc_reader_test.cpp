@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/errors.h"
-#include "convert/textfile.h"
+#include "text/errors.h"
+#include "text/textfile.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/convert.h"
+#include "text/convert.h"
 
 using namespace tolvane;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/errors.h"
+#include "text/errors.h"
 
 using tolvane::HexWarning;
 using tolvane::InputError;

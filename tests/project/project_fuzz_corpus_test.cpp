@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "convert/textfile.h"
+#include "text/textfile.h"
 #include "fuzz/harness.h"
 #include "support/gpasm.h"
 #include "support/test_support.h"

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "convert/textfile.h"
+#include "text/textfile.h"
 #include "hex/memory_image.h"
-#include "listing/disassembler.h"
-#include "listing/labels.h"
+#include "session/disassembler.h"
+#include "names/labels.h"
 #include "project/project.h"
 #include "support/corpus.h"
 #include "support/gpasm.h"

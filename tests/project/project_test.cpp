@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/errors.h"
-#include "convert/textfile.h"
+#include "text/errors.h"
+#include "text/textfile.h"
 #include "hex/memory_image.h"
 #include "project/project.h"
 #include "support/test_support.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/textfile.h"
+#include "text/textfile.h"
 #include "hex/memory_image.h"
 #include "project/project.h"
 #include "support/gpasm.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "../../fuzz/harness.h"
-#include "convert/errors.h"
-#include "convert/textfile.h"
-#include "listing/disassembler.h"
+#include "text/errors.h"
+#include "text/textfile.h"
+#include "session/disassembler.h"
 #include "reliability/reliability_support.h"
 #include "support/test_support.h"
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "convert/convert.h"
-#include "convert/errors.h"
-#include "convert/textfile.h"
-#include "listing/disassembler.h"
-#include "listing/listing_printer.h"
+#include "text/convert.h"
+#include "text/errors.h"
+#include "text/textfile.h"
+#include "session/disassembler.h"
+#include "output/listing/listing_printer.h"
 #include "reliability/reliability_support.h"
 #include "support/test_support.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "../../bench/image_gen.h"
-#include "convert/textfile.h"
+#include "text/textfile.h"
 #include "reliability/reliability_support.h"
 #include "support/test_support.h"
 

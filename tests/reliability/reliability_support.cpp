@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "listing/disassembler.h"
+#include "session/disassembler.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;

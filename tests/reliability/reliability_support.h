@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/text_lines.h"
+#include "text/text_lines.h"
 
 namespace tolvane::reliability {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "../../fuzz/harness.h"
-#include "listing/disassembler.h"
+#include "session/disassembler.h"
 #include "reliability/reliability_support.h"
 #include "support/test_support.h"
 

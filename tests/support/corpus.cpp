@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "device/discovery.h"
-#include "listing/disassembler.h"
+#include "session/disassembler.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "convert/textfile.h"
+#include "text/textfile.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;

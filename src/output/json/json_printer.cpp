@@ -1,0 +1,433 @@
+// The JSON printer: the analysis section by section, each array element
+// made as a small JSON value and written out as one line; the instructions,
+// most of a large document and all numbers and fixed words, are written
+// straight into their lines in the same form.
+#include "output/json/json_printer.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "names/labels.h"
+#include "decoder/mnemonics.h"
+#include "names/register_names.h"
+
+namespace tolvane {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int kFormatVersion = 1;
+constexpr std::uint32_t kProgramEnd = 0x200000;
+
+const char* FaultName(DecodeFault fault) {
+  switch (fault) {
+    case DecodeFault::kNone: return "none";
+    case DecodeFault::kUndefined: return "undefined";
+    case DecodeFault::kSecondWordMissing: return "second word missing";
+    case DecodeFault::kSecondWordNotNop: return "second word not of the form 1111 xxxx xxxx xxxx";
+    case DecodeFault::kUnusedBitsSet: return "unused bits set";
+  }
+  return "undefined";
+}
+
+const char* TableModeText(TableMode mode) {
+  static constexpr const char* kModes[] = {"*", "*+", "*-", "+*"};
+  return kModes[static_cast<int>(mode)];
+}
+
+const char* TablePartName(TableLoad::Part part) {
+  static constexpr const char* kParts[] = {"upper", "high", "low"};
+  return kParts[static_cast<int>(part)];
+}
+
+// A JSON object of numbers and fixed words (names of this program, never
+// text from outside, so nothing to escape), written straight into a line:
+// the instructions are most of a large document.
+class PlainObject {
+ public:
+  explicit PlainObject(std::string& out) : out_(out) { out_ += '{'; }
+  void Number(const char* key, std::int64_t v) {
+    Key(key);
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    out_.append(buf, end);
+  }
+  void Word(const char* key, std::string_view word) {
+    Key(key);
+    out_ += '"';
+    out_ += word;
+    out_ += '"';
+  }
+  void Bool(const char* key, bool v) {
+    Key(key);
+    out_ += v ? "true" : "false";
+  }
+  // A member whose value the caller writes next.
+  std::string& Member(const char* key) {
+    Key(key);
+    return out_;
+  }
+  void End() { out_ += '}'; }
+
+ private:
+  void Key(const char* key) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    out_ += '"';
+    out_ += key;
+    out_ += "\":";
+  }
+  std::string& out_;
+  bool first_ = true;
+};
+
+// The operands by what they are, as the instruction's fields hold them.
+void WriteOperands(const Instruction& in, std::string& out) {
+  PlainObject o(out);
+  const auto file = [&] {
+    if (in.indexed) {
+      o.Number("index", in.f);  // [k]: the byte at FSR2 + k
+    } else {
+      o.Number("f", in.f);
+    }
+  };
+  const auto bank = [&] {
+    if (!in.indexed) o.Word("a", in.a ? "banked" : "access");
+  };
+  switch (in.form) {
+    case OperandForm::kNone:
+      break;
+    case OperandForm::kFileDestAccess:
+      file();
+      o.Word("d", in.d ? "F" : "W");
+      bank();
+      break;
+    case OperandForm::kFileAccess:
+      file();
+      bank();
+      break;
+    case OperandForm::kFileBitAccess:
+      file();
+      o.Number("b", in.b);
+      bank();
+      break;
+    case OperandForm::kTwoFiles:
+      o.Number("source", in.f);
+      o.Number("destination", in.fd);
+      break;
+    case OperandForm::kRelative8:
+    case OperandForm::kRelative11:
+      o.Number("n", in.n);
+      break;
+    case OperandForm::kCall:
+      o.Number("k", in.k);
+      o.Bool("fast", in.s != 0);
+      break;
+    case OperandForm::kGoto:
+    case OperandForm::kLiteral8:
+    case OperandForm::kBank:
+    case OperandForm::kLiteral6:
+      o.Number("k", in.k);
+      break;
+    case OperandForm::kLoadFsr:
+    case OperandForm::kFsrLiteral6:
+      o.Number("fsr", in.f);
+      o.Number("k", in.k);
+      break;
+    case OperandForm::kFast:
+      o.Bool("fast", in.s != 0);
+      break;
+    case OperandForm::kTable:
+      o.Word("mode", TableModeText(in.table));
+      break;
+    case OperandForm::kOffsetToFile:
+      o.Number("source_offset", in.z);
+      o.Number("destination", in.fd);
+      break;
+    case OperandForm::kOffsetToOffset:
+      o.Number("source_offset", in.z);
+      o.Number("destination_offset", in.zd);
+      break;
+  }
+  o.End();
+}
+
+template <class List>
+Json Addresses(const List& list) {
+  Json a = Json::array();
+  for (const auto v : list) a.push_back(v);
+  return a;
+}
+
+class JsonWriter {
+ public:
+  JsonWriter(const MemoryImage& image, const Analysis& analysis, const JsonOptions& options,
+             const LineBlockSink& emit)
+      : image_(image),
+        analysis_(analysis),
+        options_(options),
+        emit_(emit),
+        registers_(!options.deviceName.empty() ? options.sfr : nullptr),
+        labels_(Labels::Collect(image, analysis, options.decode, options.project)) {}
+
+  void Write() {
+    out_.emplace_back("{");
+    Member("format", "tolvane-analysis");
+    Member("version", kFormatVersion);
+    Member("image", Json{{"file", options_.fileName},
+                         {"bytes", image_.ByteCount()},
+                         {"overwritten_bytes", image_.OverwrittenBytes()},
+                         {"records_after_eof", image_.RecordsAfterEof()}});
+    Member("device", options_.deviceName.empty() ? Json(nullptr) : Json{{"name", options_.deviceName}});
+    Member("instruction_set", Json{{"name", options_.decode.extended ? "extended" : "standard"},
+                                   {"reason", options_.setReason}});
+    Member("access_split", analysis_.AccessSplit());
+
+    Array("entries", analysis_.Entries(), [](std::uint32_t a) { return Json(a); });
+    Array("regions", analysis_.Regions(), [](const Region& r) {
+      // A region that runs to the end of the address space ends at 2^32 (kept as 0).
+      const std::uint64_t end = r.end > r.start ? r.end : std::uint64_t{1} << 32;
+      return Json{{"start", r.start}, {"end", end}, {"kind", RegionKindName(r.kind)}};
+    });
+    WriteInstructions();
+    Array("labels", labels_.All(), [&](const Label& l) { return LabelJson(l); });
+    Array("references", analysis_.References(), [](const Reference& r) {
+      return Json{{"from", r.from}, {"to", r.to}, {"kind", RefKindName(r.kind)}};
+    });
+    WriteRegisters();
+    Array("routines", analysis_.Routines(), [&](const Routine& r) { return RoutineJson(r); });
+    Array("tables", analysis_.Tables(), [&](const Table& t) {
+      Json j{{"start", t.start}, {"end", t.end}};
+      if (const Label* l = labels_.At(t.start)) j["name"] = labels_.Name(*l);
+      j["reads"] = Addresses(t.reads);
+      return j;
+    });
+    WriteComments();
+    Array("overlaps", analysis_.Overlaps(), [](std::uint32_t a) { return Json(a); });
+    Array("invalid_instructions", analysis_.InvalidReached(), [](std::uint32_t a) { return Json(a); },
+          /*last=*/true);
+    out_.emplace_back("}");
+    emit_(out_);
+    out_.clear();
+  }
+
+ private:
+  static std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+  void Member(const char* key, const Json& value) {
+    out_.push_back(std::string("  \"") + key + "\": " + Dump(value) + ",");
+  }
+
+  // An array member, one element a line.
+  template <class List, class Make>
+  void Array(const char* key, const List& list, Make&& make, bool last = false) {
+    out_.push_back(std::string("  \"") + key + "\": [");
+    bool first = true;
+    for (const auto& item : list) Element(make(item), first);
+    CloseArray(last);
+  }
+
+  void Element(const Json& j, bool& first) { ElementLine("    " + Dump(j), first); }
+
+  // An element's line, indented.
+  void ElementLine(std::string line, bool& first) {
+    // The comma goes after the element before, so the last one has none.
+    if (!first) {
+      pending_ += ',';
+      out_.push_back(pending_);
+    }
+    first = false;
+    pending_ = std::move(line);
+    Flush();
+  }
+
+  void CloseArray(bool last) {
+    if (!pending_.empty()) out_.push_back(pending_);
+    pending_.clear();
+    out_.emplace_back(last ? "  ]" : "  ],");
+  }
+
+  // Hands the lines written so far to emit_ once they make a block.
+  void Flush() {
+    constexpr std::size_t kBlockBytes = 1u << 20;
+    if (out_.empty() || out_.LineEnd(out_.size() - 1) < kBlockBytes) return;
+    emit_(out_);
+    out_.clear();
+  }
+
+  // Every instruction the flow reached, in address order (one that starts in
+  // another's second word as well).
+  void WriteInstructions() {
+    out_.emplace_back("  \"instructions\": [");
+    bool first = true;
+    for (const MemoryRun& run : image_.Runs()) {
+      if (run.address >= kProgramEnd) break;
+      const std::uint64_t end = std::min<std::uint64_t>(run.end(), kProgramEnd);
+      const auto word = [&](std::uint32_t a) {
+        return static_cast<std::uint16_t>(run.bytes[a - run.address] | run.bytes[a + 1 - run.address] << 8);
+      };
+      for (std::uint32_t a = (run.address + 1) & ~1u; a + 1 < end; a += 2) {
+        if (analysis_.RoleAt(a) != WordRole::kCode) continue;
+        std::optional<std::uint16_t> next;
+        if (a + 3 < run.end()) next = word(a + 2);
+        std::string line = "    ";
+        WriteInstruction(a, Decode(word(a), next, options_.decode), line);
+        ElementLine(std::move(line), first);
+      }
+    }
+    CloseArray(false);
+  }
+
+  // The instruction's line (without its indent), written by hand: see PlainObject.
+  void WriteInstruction(std::uint32_t at, const Instruction& in, std::string& out) const {
+    PlainObject j(out);
+    j.Number("address", at);
+    std::string& words = j.Member("words");
+    words += '[' + std::to_string(in.word);
+    if (in.size == 2) words += ',' + std::to_string(in.second);
+    words += ']';
+    j.Word("mnemonic", Mnemonic(in.opcode));
+    if (!in.valid()) j.Word("fault", FaultName(in.fault));
+    WriteOperands(in, j.Member("operands"));
+    if (const auto target = BranchTarget(in, at)) j.Number("target", *target);
+    if (const auto bsr = analysis_.BsrAt(at)) j.Number("bsr", *bsr);
+    const bool fileOperand = in.form == OperandForm::kFileDestAccess || in.form == OperandForm::kFileAccess ||
+                             in.form == OperandForm::kFileBitAccess;
+    if (fileOperand)
+      if (const auto reg = analysis_.RegisterOf(at, in)) j.Number("register", *reg);
+    if (in.opcode == Opcode::kMovlw)
+      if (const TableLoad* load = analysis_.TableLoadAt(at)) {
+        PlainObject t(j.Member("table_load"));
+        t.Number("table", load->table);
+        t.Word("part", TablePartName(load->part));
+        t.End();
+      }
+    if (const std::string* comment = CommentAt(at)) j.Member("comment") += Dump(Json(*comment));
+    j.End();
+  }
+
+  // A reader's comment or header at address, if any.
+  const std::string* CommentAt(std::uint32_t address) const {
+    return options_.project ? options_.project->CommentAt(address) : nullptr;
+  }
+  const std::string* HeaderAt(std::uint32_t address) const {
+    return options_.project ? options_.project->HeaderAt(address) : nullptr;
+  }
+
+  // Whether instructions has an element at address (see WriteInstructions).
+  bool IsInstruction(std::uint32_t a) const {
+    return analysis_.RoleAt(a) == WordRole::kCode && a + 1 < kProgramEnd && image_.At(a) && image_.At(a + 1);
+  }
+
+  // The kind of the region the byte at address is in, or null when it is in none.
+  Json RegionAt(std::uint32_t address) const {
+    const std::vector<Region>& regions = analysis_.Regions();
+    const auto it = std::upper_bound(regions.begin(), regions.end(), address,
+                                     [](std::uint32_t a, const Region& r) { return a < r.start; });
+    if (it == regions.begin()) return nullptr;
+    const Region& r = *(it - 1);
+    return address < r.end || r.end <= r.start ? Json(RegionKindName(r.kind)) : Json(nullptr);
+  }
+
+  // The reader's comments no instruction carries (on data, text, an
+  // instruction's second word ...) and headers where no label stands, by address.
+  void WriteComments() {
+    out_.emplace_back("  \"comments\": [");
+    bool first = true;
+    if (options_.project) {
+      std::vector<std::pair<std::uint32_t, Json>> rest;
+      for (const auto& [a, text] : options_.project->Comments())
+        if (!IsInstruction(a))
+          rest.push_back({a, Json{{"address", a}, {"kind", "comment"}, {"text", text}, {"region", RegionAt(a)}}});
+      for (const auto& [a, text] : options_.project->Headers())
+        if (!labels_.At(a))
+          rest.push_back({a, Json{{"address", a}, {"kind", "header"}, {"text", text}, {"region", RegionAt(a)}}});
+      std::stable_sort(rest.begin(), rest.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+      for (const auto& [a, j] : rest) Element(j, first);
+    }
+    CloseArray(false);
+  }
+
+  Json LabelJson(const Label& l) const {
+    Json referrers = Json::array();
+    for (const Reference& r : analysis_.ReferencesTo(l.address))
+      referrers.push_back(Json{{"address", r.from}, {"kind", RefKindName(r.kind)}});
+    Json j{{"address", l.address},
+           {"name", labels_.Name(l)},
+           {"kind", LabelKindName(l.kind)},
+           {"referrers", std::move(referrers)}};
+    if (const std::string* header = HeaderAt(l.address)) j["header"] = *header;
+    return j;
+  }
+
+  // Every register an instruction reaches, with its accesses in address order.
+  void WriteRegisters() {
+    out_.emplace_back("  \"registers\": [");
+    bool first = true;
+    const std::vector<RegisterAccess>& all = analysis_.RegisterAccesses();
+    for (std::size_t i = 0; i < all.size();) {
+      const std::uint16_t reg = all[i].reg;
+      Json j{{"address", reg}};
+      const std::string* reader =
+          options_.project ? options_.project->NameAt(NameKind::kRegister, reg) : nullptr;
+      if (reader && NameRefusal(*reader).empty()) j["name"] = *reader;
+      else if (const std::string* name = registers_.Find(reg)) j["name"] = *name;
+      Json accesses = Json::array();
+      for (; i < all.size() && all[i].reg == reg; ++i)
+        accesses.push_back(Json{{"address", all[i].at}, {"access", AccessName(all[i].access)}});
+      j["accesses"] = std::move(accesses);
+      Element(j, first);
+    }
+    CloseArray(false);
+  }
+
+  Json RoutineJson(const Routine& r) const {
+    Json j{{"entry", r.entry}};
+    if (const Label* l = labels_.At(r.entry)) {
+      j["name"] = labels_.Name(*l);
+      if (const std::string* header = HeaderAt(r.entry)) j["header"] = *header;
+    }
+    j["vector"] = r.vector;
+    j["changes_bsr"] = r.changesBsr;
+    Json extent = Json::array();
+    for (const AddressRange& range : r.extent) extent.push_back(Json{{"start", range.start}, {"end", range.end}});
+    j["extent"] = std::move(extent);
+    j["calls"] = Addresses(r.calls);
+    j["callers"] = Addresses(r.callers);
+    return j;
+  }
+
+  const MemoryImage& image_;
+  const Analysis& analysis_;
+  const JsonOptions& options_;
+  const LineBlockSink& emit_;
+  RegisterNames registers_;
+  Labels labels_;
+  TextLines out_;
+  std::string pending_;  // the last element, written once it is known whether another follows
+};
+
+}  // namespace
+
+void WriteJson(const MemoryImage& image, const Analysis& analysis, const JsonOptions& options,
+               const LineBlockSink& emit) {
+  JsonWriter(image, analysis, options, emit).Write();
+}
+
+TextLines BuildJson(const MemoryImage& image, const Analysis& analysis, const JsonOptions& options) {
+  TextLines lines;
+  WriteJson(image, analysis, options, [&](const TextLines& block) {
+    for (const std::string_view line : block) lines.push_back(line);
+  });
+  return lines;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,344 @@
+#include "text/textfile.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+namespace fs = std::filesystem;
+
+namespace tolvane {
+
+namespace {
+
+std::string SystemReason(int err) { return std::strerror(err); }
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now; the error of close, 0 when there is none.
+  int Close() {
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+// What a file that is not a regular file is, in words.
+std::string KindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a plain file";
+}
+
+InputError NotRegular(mode_t mode) {
+  return InputError("is not a regular file (" + KindOf(mode) + "); only regular files are read");
+}
+
+// --- The temporary file of a save, removed when a signal ends the program ---
+
+constexpr int kCleanupSignals[] = {SIGTERM, SIGINT, SIGHUP};
+std::atomic<const char*> gTempPath{nullptr};
+
+extern "C" void RemoveTempAndDie(int sig) {
+  if (const char* path = gTempPath.load()) ::unlink(path);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);  // delivered with its default action once the handler returns
+}
+
+// Blocks the cleanup signals while alive.
+class SignalBlock {
+ public:
+  SignalBlock() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kCleanupSignals) sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SignalBlock() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalBlock(const SignalBlock&) = delete;
+  SignalBlock& operator=(const SignalBlock&) = delete;
+
+ private:
+  sigset_t old_{};
+};
+
+// A temporary file in `dir` with a short name, so that it fits wherever the
+// target's name fits. It is removed when the object goes without Keep(), and
+// when SIGTERM, SIGINT or SIGHUP ends the program meanwhile (signals that were
+// ignored stay ignored). While it lives SIGXFSZ is ignored, so a file size
+// limit makes the write fail with EFBIG instead of ending the program.
+class TempFile {
+ public:
+  explicit TempFile(const fs::path& dir) {
+    path_ = (dir / ".tvXXXXXX").string();
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &oldXfsz_);
+    const SignalBlock block;  // no signal between making the file and registering it
+    fd_ = mkstemp(path_.data());
+    if (fd_ < 0) {
+      const int err = errno;
+      sigaction(SIGXFSZ, &oldXfsz_, nullptr);
+      throw InputError("cannot write the file: " + SystemReason(err));
+    }
+    gTempPath.store(path_.c_str());
+    struct sigaction cleanup{};
+    cleanup.sa_handler = RemoveTempAndDie;
+    sigemptyset(&cleanup.sa_mask);
+    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+      sigaction(kCleanupSignals[i], nullptr, &old_[i]);
+      if (old_[i].sa_handler != SIG_IGN) sigaction(kCleanupSignals[i], &cleanup, nullptr);
+    }
+  }
+  ~TempFile() {
+    const SignalBlock block;
+    if (fd_ >= 0) ::close(fd_);
+    if (!kept_) ::unlink(path_.c_str());
+    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i)
+      sigaction(kCleanupSignals[i], &old_[i], nullptr);
+    gTempPath.store(nullptr);
+    sigaction(SIGXFSZ, &oldXfsz_, nullptr);
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  int Close() {
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0 ? 0 : errno;
+  }
+  void Keep() { kept_ = true; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool kept_ = false;
+  struct sigaction old_[std::size(kCleanupSignals)]{};
+  struct sigaction oldXfsz_{};
+};
+
+
+// Writes the lines with CR LF in blocks, so the text is never held twice.
+// Returns the error, 0 when there is none.
+template <class Lines>
+int WriteLines(int fd, const Lines& lines, std::string_view lineEnd) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  std::string out;
+  out.reserve(kBlock + 256);
+  for (const auto& line : lines) {
+    out += line;
+    out += lineEnd;
+    if (out.size() >= kBlock) {
+      if (const int err = WriteAll(fd, out.data(), out.size())) return err;
+      out.clear();
+    }
+  }
+  return WriteAll(fd, out.data(), out.size());
+}
+
+// A FIFO or a character device takes the text as it comes; `write` writes it
+// to the descriptor and returns the error, 0 when there is none.
+void WriteDirectly(const fs::path& path, const std::function<int(int fd)>& write) {
+  // Without O_NONBLOCK, opening a FIFO that nobody reads would wait forever.
+  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) {
+    if (errno == ENXIO) throw InputError("cannot write the file: it is a FIFO that nobody reads");
+    throw InputError("cannot write the file: " + SystemReason(errno));
+  }
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  struct sigaction ignore{}, oldXfsz{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &oldXfsz);
+  int err;
+  try {
+    err = write(fd.get());
+  } catch (...) {
+    sigaction(SIGXFSZ, &oldXfsz, nullptr);
+    throw;
+  }
+  sigaction(SIGXFSZ, &oldXfsz, nullptr);
+  if (const int closeErr = fd.Close(); err == 0) err = closeErr;
+  if (err != 0) throw InputError("cannot write the file: " + SystemReason(err));
+}
+
+// Splits the n characters at text into lines in place (see SplitLines): the
+// line ends go, and ends receives the end of each line. Returns the length of
+// the lines' text.
+std::size_t SplitInPlace(char* text, std::size_t n, std::vector<std::uint32_t>& ends) {
+  const std::string_view all(text, n);
+  const bool crOnly = all.find('\n') == std::string_view::npos;
+  const char sep = crOnly ? '\r' : '\n';
+  std::size_t lines = 1;
+  for (const char c : all) lines += c == sep ? 1 : 0;
+  ends.reserve(lines);
+  std::size_t from = 0, to = 0;
+  while (from < n) {
+    std::size_t end = all.find(sep, from);
+    const bool lastLine = end == std::string_view::npos;
+    if (lastLine) end = n;
+    std::size_t len = end - from;
+    if (!lastLine && !crOnly && len > 0 && text[end - 1] == '\r') --len;
+    if (to != from) std::memmove(text + to, text + from, len);
+    to += len;
+    ends.push_back(static_cast<std::uint32_t>(to));
+    from = lastLine ? n : end + 1;
+  }
+  if (ends.empty()) ends.push_back(0);
+  return to;
+}
+
+// Makes the n characters written at lines.Room() into its lines.
+void SplitWritten(TextLines& lines, std::size_t n) {
+  if (n > UINT32_MAX) throw std::length_error("text too large");
+  std::vector<std::uint32_t> ends;
+  char* const text = n == 0 ? nullptr : lines.Room(n);
+  const std::size_t kept = SplitInPlace(text, n, ends);
+  lines.adopt_written(kept, std::move(ends));
+  // Many short lines leave most of the buffer unused.
+  if (kept < n / 2) lines.shrink_to_fit();
+}
+
+}  // namespace
+
+TextLines SplitLines(std::string_view text) {
+  TextLines lines;
+  if (!text.empty()) std::memcpy(lines.Room(text.size()), text.data(), text.size());
+  SplitWritten(lines, text.size());
+  return lines;
+}
+
+TextLines SplitLines(std::string&& text) {
+  const std::string owned = std::move(text);
+  return SplitLines(std::string_view(owned));
+}
+
+TextLines ReadTextLines(const fs::path& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) throw InputError("no such file");
+    throw InputError("cannot open the file: " + SystemReason(errno));
+  }
+  if (S_ISDIR(st.st_mode)) throw InputError("is a folder, not a file");
+  if (!S_ISREG(st.st_mode)) throw NotRegular(st.st_mode);
+  if (static_cast<std::uintmax_t>(st.st_size) > kMaxInputFileBytes)
+    throw InputError("file too large (" + std::to_string(st.st_size) +
+                     " bytes); at most 64 MiB are read");
+  // O_NONBLOCK: should a FIFO have taken the file's place since, opening it
+  // does not wait for a writer; it is then refused as any FIFO is.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) throw InputError("cannot open the file: " + SystemReason(errno));
+  if (::fstat(fd.get(), &st) != 0) throw InputError("cannot read the file: " + SystemReason(errno));
+  if (!S_ISREG(st.st_mode)) throw NotRegular(st.st_mode);
+
+  constexpr std::size_t kChunk = 64 * 1024;
+  TextLines lines;
+  // One allocation for a file of known size (it may still grow while read).
+  lines.Room(static_cast<std::size_t>(st.st_size) + kChunk);
+  std::size_t have = 0;
+  for (;;) {
+    char* const text = lines.Room(have + kChunk);
+    const ssize_t n = ::read(fd.get(), text + have, kChunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw InputError("cannot read the file: " + SystemReason(errno));
+    have += static_cast<std::size_t>(n);
+    if (have > kMaxInputFileBytes) throw InputError("file too large; at most 64 MiB are read");
+    if (n == 0) break;
+  }
+  SplitWritten(lines, have);
+  return lines;
+}
+
+namespace {
+
+void WriteAtomic(const fs::path& path, const std::function<int(int fd)>& write) {
+  struct stat old{};
+  const bool exists = ::stat(path.c_str(), &old) == 0;
+  fs::path target = path;
+  mode_t mode;
+  if (exists) {
+    if (S_ISDIR(old.st_mode)) throw InputError("cannot write the file: " + SystemReason(EISDIR));
+    if (S_ISFIFO(old.st_mode) || S_ISCHR(old.st_mode)) return WriteDirectly(path, write);
+    if (!S_ISREG(old.st_mode))
+      throw InputError("cannot write the file: it is " + KindOf(old.st_mode) + ", left as it is");
+    if ((old.st_mode & 0222) == 0)
+      throw InputError("cannot write the file: it is read-only; make it writable to replace it");
+    // The file a symbolic link leads to is replaced, and the link kept.
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(path, ec))) {
+      const fs::path real = fs::canonical(path, ec);
+      if (!ec) target = real;
+    }
+    // The permissions of the file it replaces, without set-user-ID, set-group-ID
+    // and sticky bits.
+    mode = old.st_mode & 0777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+
+  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  TempFile tmp(dir);
+  ::fchmod(tmp.fd(), mode);
+  int err = write(tmp.fd());
+  if (err == 0 && ::fsync(tmp.fd()) != 0) err = errno;
+  if (const int closeErr = tmp.Close(); err == 0) err = closeErr;
+  if (err == 0 && ::rename(tmp.path().c_str(), target.c_str()) != 0) err = errno;
+  if (err != 0) throw InputError("cannot write the file: " + SystemReason(err));
+  tmp.Keep();
+}
+
+}  // namespace
+
+void WriteTextLinesAtomic(const fs::path& path, const std::vector<std::string>& lines,
+                          std::string_view lineEnd) {
+  WriteAtomic(path, [&](int fd) { return WriteLines(fd, lines, lineEnd); });
+}
+
+void WriteLinesAtomic(const fs::path& path, const TextLines& lines, std::string_view lineEnd) {
+  WriteAtomic(path, [&](int fd) { return WriteLines(fd, lines, lineEnd); });
+}
+
+void WriteLineBlocksAtomic(const fs::path& path, const LineBlocks& produce, std::string_view lineEnd) {
+  WriteAtomic(path, [&](int fd) {
+    int err = 0;
+    produce([&](const TextLines& block) {
+      if (err == 0) err = WriteLines(fd, block, lineEnd);
+    });
+    return err;
+  });
+}
+
+int WriteAll(int fd, const char* data, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace tolvane
