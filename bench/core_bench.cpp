@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "text/textfile.h"
 #include "device/discovery.h"
 #include "device/inc_reader.h"
 #include "device/sfr_table.h"
 #include "hex/image_items.h"
 #include "hex/memory_image.h"
 #include "image_gen.h"
-#include "session/disassembler.h"
 #include "output/json/json_printer.h"
 #include "output/source/source_printer.h"
+#include "session/disassembler.h"
+#include "text/textfile.h"
 
 namespace {
 
@@ -38,9 +38,7 @@ const tolvane::TextLines& Image(ImageKind kind) {
   return kind == ImageKind::k128K ? small : large;
 }
 
-ImageKind KindArg(const benchmark::State& state) {
-  return state.range(0) == 0 ? ImageKind::k128K : ImageKind::k2M;
-}
+ImageKind KindArg(const benchmark::State& state) { return state.range(0) == 0 ? ImageKind::k128K : ImageKind::k2M; }
 
 // Whole program words of an image's items.
 std::size_t WordItems(const std::vector<tolvane::ImageItem>& items) {
@@ -50,9 +48,8 @@ std::size_t WordItems(const std::vector<tolvane::ImageItem>& items) {
 }
 
 void SetWordRate(benchmark::State& state, std::size_t words) {
-  state.counters["words"] = benchmark::Counter(
-      static_cast<double>(words) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
+  state.counters["words"] = benchmark::Counter(static_cast<double>(words) * static_cast<double>(state.iterations()),
+                                               benchmark::Counter::kIsRate);
 }
 
 bool HaveHeaderDir() {
@@ -148,7 +145,7 @@ tolvane::MemoryImage ReachedProgram(std::uint32_t bytes) {
                                   0x2A20,  // INCF 0x20, F, ACCESS
                                   static_cast<std::uint16_t>(0xEC00 | (k & 0xFF)),
                                   static_cast<std::uint16_t>(0xF000 | (k >> 8))};  // CALL the routine
-  std::vector<std::uint8_t> data(bytes, 0);  // NOPs after the last whole block
+  std::vector<std::uint8_t> data(bytes, 0);                                        // NOPs after the last whole block
   for (std::uint32_t a = 0; a + 16 <= routine; a += 16)
     for (int w = 0; w < 8; ++w) {
       data[a + 2 * w] = static_cast<std::uint8_t>(block[w] & 0xFF);
@@ -228,9 +225,8 @@ void BM_ProcessIncFile(benchmark::State& state) {
     benchmark::DoNotOptimize(entries);
   }
   state.counters["entries"] = static_cast<double>(entries);
-  state.counters["lines"] = benchmark::Counter(
-      static_cast<double>(lines) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
+  state.counters["lines"] = benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()),
+                                               benchmark::Counter::kIsRate);
 }
 
 // The device list of gputils' header folder, as the device dialog and

@@ -33,7 +33,8 @@ const Prepared& Prepare(ImageKind kind) {
   p.analysis = tolvane::Analysis::Run(p.image, tolvane::AnalysisOptions{});
   const tolvane::Labels labels = tolvane::Labels::Collect(p.image, p.analysis, {});
   for (const tolvane::Label& l : labels.All())
-    p.project.Apply(tolvane::ProjectEdit::SetName(tolvane::NameKind::kCode, l.address, "n" + std::to_string(l.address)));
+    p.project.Apply(
+        tolvane::ProjectEdit::SetName(tolvane::NameKind::kCode, l.address, "n" + std::to_string(l.address)));
   for (const tolvane::Routine& r : p.analysis.Routines())
     if (!r.callers.empty() && labels.At(r.entry)) {
       p.renamed = r.entry;
@@ -50,7 +51,8 @@ void BM_RenameLabels(benchmark::State& state) {
   tolvane::Project project = p.project;
   int n = 0;
   for (auto _ : state) {
-    project.Apply(tolvane::ProjectEdit::SetName(tolvane::NameKind::kCode, p.renamed, "renamed_" + std::to_string(n++ % 2)));
+    project.Apply(
+        tolvane::ProjectEdit::SetName(tolvane::NameKind::kCode, p.renamed, "renamed_" + std::to_string(n++ % 2)));
     const tolvane::Labels labels = tolvane::Labels::Collect(p.image, p.analysis, {}, &project);
     benchmark::DoNotOptimize(labels.All().data());
   }
@@ -65,7 +67,8 @@ void BM_RenameSource(benchmark::State& state) {
   options.project = &project;
   int n = 0;
   for (auto _ : state) {
-    project.Apply(tolvane::ProjectEdit::SetName(tolvane::NameKind::kCode, p.renamed, "renamed_" + std::to_string(n++ % 2)));
+    project.Apply(
+        tolvane::ProjectEdit::SetName(tolvane::NameKind::kCode, p.renamed, "renamed_" + std::to_string(n++ % 2)));
     const tolvane::TextLines source = tolvane::BuildSource(p.image, p.analysis, options, {});
     benchmark::DoNotOptimize(source.size());
   }

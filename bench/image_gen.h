@@ -35,8 +35,7 @@ inline constexpr std::uint32_t kSegmentBytes = 0x10000;
 // One record line without its line end: ':' + count + address + type + data +
 // checksum, upper-case hex digits. The checksum makes the bytes of the record
 // add up to 0 modulo 256.
-inline std::string HexRecord(std::uint16_t address, std::uint8_t type,
-                             const std::uint8_t* data, std::size_t count) {
+inline std::string HexRecord(std::uint16_t address, std::uint8_t type, const std::uint8_t* data, std::size_t count) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string line;
   line.reserve(11 + 2 * count);
@@ -69,8 +68,7 @@ class HexImageWriter {
       const std::uint32_t at = address + static_cast<std::uint32_t>(done);
       const std::uint32_t upper = at >> 16;
       if (!haveUpper_ || upper_ != upper) {
-        const std::uint8_t ext[2] = {static_cast<std::uint8_t>(upper >> 8),
-                                     static_cast<std::uint8_t>(upper & 0xFF)};
+        const std::uint8_t ext[2] = {static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper & 0xFF)};
         lines_.push_back(HexRecord(0, 0x04, ext, 2));
         upper_ = upper;
         haveUpper_ = true;
@@ -80,8 +78,7 @@ class HexImageWriter {
       if (n > kRecordBytes) n = kRecordBytes;
       const std::uint32_t toBoundary = kSegmentBytes - (at & 0xFFFF);
       if (n > toBoundary) n = toBoundary;
-      lines_.push_back(HexRecord(static_cast<std::uint16_t>(at & 0xFFFF), 0x00,
-                                 bytes.data() + done, n));
+      lines_.push_back(HexRecord(static_cast<std::uint16_t>(at & 0xFFFF), 0x00, bytes.data() + done, n));
       done += n;
     }
   }
@@ -100,8 +97,7 @@ inline std::vector<std::uint8_t> RandomBytes(std::mt19937& rng, std::size_t coun
   std::vector<std::uint8_t> bytes(count);
   for (std::size_t i = 0; i < count; i += 4) {
     std::uint32_t v = rng();
-    for (std::size_t k = 0; k < 4 && i + k < count; ++k, v >>= 8)
-      bytes[i + k] = static_cast<std::uint8_t>(v & 0xFF);
+    for (std::size_t k = 0; k < 4 && i + k < count; ++k, v >>= 8) bytes[i + k] = static_cast<std::uint8_t>(v & 0xFF);
   }
   return bytes;
 }

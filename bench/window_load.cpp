@@ -13,6 +13,7 @@
 // data as code and back.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -22,13 +23,12 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <sys/resource.h>
 
 #include <cstdio>
-#include <string_view>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string_view>
 
 #include "device/discovery.h"
 #include "device_dialog.h"
@@ -78,8 +78,7 @@ double PeakRssMb() {
 // dialog with the image.
 class BenchDialogs : public Dialogs {
  public:
-  QString OpenFileName(QWidget*, const QString&, const QString&, const QString&,
-                       const QString&) override {
+  QString OpenFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
     return QString::fromStdString(g_image.string());
   }
   void Error(QWidget*, const QString&, const QString& text) override {

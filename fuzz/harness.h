@@ -19,20 +19,20 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "device/inc_reader.h"
+#include "device/instruction_set.h"
+#include "device/sfr_table.h"
+#include "hex/memory_image.h"
+#include "names/reserved_names.h"
+#include "output/json/json_printer.h"
+#include "output/listing/config_bits.h"
+#include "output/source/source_printer.h"
+#include "project/project.h"
+#include "session/disassembler.h"
 #include "text/convert.h"
 #include "text/errors.h"
 #include "text/sorted_list.h"
 #include "text/textfile.h"
-#include "device/inc_reader.h"
-#include "device/sfr_table.h"
-#include "hex/memory_image.h"
-#include "output/listing/config_bits.h"
-#include "session/disassembler.h"
-#include "device/instruction_set.h"
-#include "output/json/json_printer.h"
-#include "names/reserved_names.h"
-#include "output/source/source_printer.h"
-#include "project/project.h"
 
 namespace tolvane::fuzz {
 
@@ -132,12 +132,15 @@ inline void CheckAnalysis(const MemoryImage& image, const Analysis& analysis, co
   const auto& refs = analysis.References();
   for (std::size_t i = 0; i < refs.size(); ++i) {
     // A reader's table of addresses refers from its words.
-    const bool tableWord = refs[i].kind == RefKind::kTableEntry && analysis.DataFormAt(refs[i].from) == DataForm::kAddressTable;
-    Require(analysis.RoleAt(refs[i].from) == WordRole::kCode || tableWord, "a reference from a word that is no instruction");
+    const bool tableWord =
+        refs[i].kind == RefKind::kTableEntry && analysis.DataFormAt(refs[i].from) == DataForm::kAddressTable;
+    Require(analysis.RoleAt(refs[i].from) == WordRole::kCode || tableWord,
+            "a reference from a word that is no instruction");
     Require(i == 0 || std::pair(refs[i - 1].to, refs[i - 1].from) <= std::pair(refs[i].to, refs[i].from),
             "references out of order");
   }
-  for (const std::uint32_t a : analysis.Overlaps()) Require(analysis.RoleAt(a) != WordRole::kAbsent, "an overlap outside the image");
+  for (const std::uint32_t a : analysis.Overlaps())
+    Require(analysis.RoleAt(a) != WordRole::kAbsent, "an overlap outside the image");
 
   const TextLines lines = BuildJson(image, analysis, options);
   std::string text;
@@ -204,14 +207,14 @@ inline void RunHexListing(std::string_view data) {
       continue;
     }
     const WordList& words = dis.words();
-    Require(words.items.size() == words.lines.size(),
-            "word list items and their line numbers differ in count");
+    Require(words.items.size() == words.lines.size(), "word list items and their line numbers differ in count");
     for (std::size_t l : words.lines)
       Require(l >= 1 && l <= lines.size(), "a word list item names a line the file does not have");
     CheckFinishedListing(dis.listing());
     Require(dis.lineTable().size() == dis.listing().size(), "the line table and the listing differ in length");
     for (const auto& ref : dis.lineTable())
-      Require(ref.item < static_cast<std::int64_t>(words.size()), "a listing line names an item the word list does not have");
+      Require(ref.item < static_cast<std::int64_t>(words.size()),
+              "a listing line names an item the word list does not have");
     // Every item's line is a line of the file, every word item's address is
     // where the image holds at least one of its bytes.
     for (const auto& item : dis.items()) {
@@ -387,8 +390,7 @@ inline void RunConvert(std::string_view data) {
 
   std::int32_t n = 0;
   for (std::size_t i = 0; i < 4 && i < s.size(); ++i)
-    n = static_cast<std::int32_t>((static_cast<std::uint32_t>(n) << 8) |
-                                  static_cast<unsigned char>(s[i]));
+    n = static_cast<std::int32_t>((static_cast<std::uint32_t>(n) << 8) | static_cast<unsigned char>(s[i]));
   {
     std::string want;
     for (int b = 7; b >= 0; --b) want += ((n >> b) & 1) ? '1' : '0';
@@ -429,8 +431,7 @@ inline void RunConvert(std::string_view data) {
     if (delim.size() == 1) Require(joined == text, "NextToken's tokens do not give the text back");
     for (int start : {0, -1, -1000, static_cast<int>(text.size()) + 1, 1 << 30}) {
       int p = start;
-      Require(NextToken(text, p, delim).empty() && p == -1,
-              "NextToken outside the text gave a token");
+      Require(NextToken(text, p, delim).empty() && p == -1, "NextToken outside the text gave a token");
     }
     int p = -1;
     Require(NextToken(text, p, " ").empty() && p == -1, "NextToken left its end state");
@@ -450,8 +451,7 @@ inline void RunConvert(std::string_view data) {
   const std::size_t m = std::min<std::size_t>(lines.size(), 12);
   for (std::size_t i = 0; i < m; ++i) {
     Require(CompareText(lines[i], lines[i]) == 0, "CompareText: a text differs from itself");
-    Require(CompareText(lines[i], ref::Upper(lines[i])) == 0,
-            "CompareText: upper-casing changed the order");
+    Require(CompareText(lines[i], ref::Upper(lines[i])) == 0, "CompareText: upper-casing changed the order");
     for (std::size_t j = 0; j < m; ++j) {
       const int ij = sign(CompareText(lines[i], lines[j]));
       Require(ij == -sign(CompareText(lines[j], lines[i])), "CompareText is not antisymmetric");

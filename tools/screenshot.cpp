@@ -125,10 +125,11 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription("Takes a picture of the Tolvane window in a scene.");
   parser.addHelpOption();
   const QCommandLineOption sceneOption(
-      "scene", "window (the listing at $004C), source (the source at $006E), references (the accesses of LATB), "
-               "project (a register and a routine renamed, a header comment, in the source), find (CALL as a "
-               "whole word), table (the words at $0208 marked as a table of addresses, in the source), words "
-               "(instruction words beside the listing) or device (the device dialog with 18F45 typed).",
+      "scene",
+      "window (the listing at $004C), source (the source at $006E), references (the accesses of LATB), "
+      "project (a register and a routine renamed, a header comment, in the source), find (CALL as a "
+      "whole word), table (the words at $0208 marked as a table of addresses, in the source), words "
+      "(instruction words beside the listing) or device (the device dialog with 18F45 typed).",
       "NAME", "window");
   const QCommandLineOption deviceOption("device", "The device the file is listed for.", "NAME");
   const QCommandLineOption incOption("inc-dir", "The include folder (default: gputils').", "DIR");
@@ -150,8 +151,7 @@ int main(int argc, char** argv) {
   QTemporaryDir settings;
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
-  if (parser.isSet(incOption))
-    QSettings().setValue(DeviceDialog::kIncludeFileKey, parser.value(incOption) + '/');
+  if (parser.isSet(incOption)) QSettings().setValue(DeviceDialog::kIncludeFileKey, parser.value(incOption) + '/');
 
   ToolDialogs dialogs;
   Dialogs::Install(&dialogs);
@@ -161,20 +161,23 @@ int main(int argc, char** argv) {
     window.SetStartFile(args[0]);
     window.SetStartDevice(parser.value(deviceOption));
     const QString target = args[1];
-    QObject::connect(&window, &MainWindow::StartUpFinished, &window, [&] {
-      QWidget* shown = Stage(window, dialogs, scene);
-      // Give the window system a moment to draw.
-      QTimer::singleShot(500, &window, [shown, &status, target] {
-        QScreen* screen = shown->screen();
-        QPixmap shot = screen ? screen->grabWindow(shown->winId()) : QPixmap();
-        if (shot.isNull()) shot = shown->grab();  // no window system to ask (offscreen)
-        if (shot.isNull() || !shot.save(target, "PNG")) {
-          std::fprintf(stderr, "tolvane-screenshot: cannot save the picture to %s\n", qPrintable(target));
-          status = 1;
-        }
-        QApplication::quit();
-      });
-    }, Qt::QueuedConnection);  // after everything the end of the load does (the edit actions enabled)
+    QObject::connect(
+        &window, &MainWindow::StartUpFinished, &window,
+        [&] {
+          QWidget* shown = Stage(window, dialogs, scene);
+          // Give the window system a moment to draw.
+          QTimer::singleShot(500, &window, [shown, &status, target] {
+            QScreen* screen = shown->screen();
+            QPixmap shot = screen ? screen->grabWindow(shown->winId()) : QPixmap();
+            if (shot.isNull()) shot = shown->grab();  // no window system to ask (offscreen)
+            if (shot.isNull() || !shot.save(target, "PNG")) {
+              std::fprintf(stderr, "tolvane-screenshot: cannot save the picture to %s\n", qPrintable(target));
+              status = 1;
+            }
+            QApplication::quit();
+          });
+        },
+        Qt::QueuedConnection);  // after everything the end of the load does (the edit actions enabled)
     window.show();
     QApplication::exec();
   }

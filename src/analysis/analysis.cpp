@@ -33,21 +33,31 @@ bool EndsPath(Opcode op) {
 
 bool IsSkip(Opcode op) {
   switch (op) {
-    case Opcode::kBtfsc: case Opcode::kBtfss: case Opcode::kCpfseq: case Opcode::kCpfsgt: case Opcode::kCpfslt:
-    case Opcode::kDecfsz: case Opcode::kDcfsnz: case Opcode::kIncfsz: case Opcode::kInfsnz: case Opcode::kTstfsz:
-      return true;
-    default:
-      return false;
+    case Opcode::kBtfsc:
+    case Opcode::kBtfss:
+    case Opcode::kCpfseq:
+    case Opcode::kCpfsgt:
+    case Opcode::kCpfslt:
+    case Opcode::kDecfsz:
+    case Opcode::kDcfsnz:
+    case Opcode::kIncfsz:
+    case Opcode::kInfsnz:
+    case Opcode::kTstfsz: return true;
+    default: return false;
   }
 }
 
 bool IsConditionalBranch(Opcode op) {
   switch (op) {
-    case Opcode::kBc: case Opcode::kBn: case Opcode::kBnc: case Opcode::kBnn: case Opcode::kBnov:
-    case Opcode::kBnz: case Opcode::kBov: case Opcode::kBz:
-      return true;
-    default:
-      return false;
+    case Opcode::kBc:
+    case Opcode::kBn:
+    case Opcode::kBnc:
+    case Opcode::kBnn:
+    case Opcode::kBnov:
+    case Opcode::kBnz:
+    case Opcode::kBov:
+    case Opcode::kBz: return true;
+    default: return false;
   }
 }
 
@@ -59,13 +69,20 @@ bool IsFileForm(OperandForm form) {
 // What an instruction does to the register its file operand names.
 std::optional<Access> FileAccess(const Instruction& insn) {
   switch (insn.opcode) {
-    case Opcode::kCpfseq: case Opcode::kCpfsgt: case Opcode::kCpfslt: case Opcode::kTstfsz:
-    case Opcode::kBtfsc: case Opcode::kBtfss: case Opcode::kMulwf:
-      return Access::kRead;
-    case Opcode::kMovwf: case Opcode::kClrf: case Opcode::kSetf:
-      return Access::kWrite;
-    case Opcode::kBsf: case Opcode::kBcf: case Opcode::kBtg: case Opcode::kNegf:
-      return Access::kReadWrite;
+    case Opcode::kCpfseq:
+    case Opcode::kCpfsgt:
+    case Opcode::kCpfslt:
+    case Opcode::kTstfsz:
+    case Opcode::kBtfsc:
+    case Opcode::kBtfss:
+    case Opcode::kMulwf: return Access::kRead;
+    case Opcode::kMovwf:
+    case Opcode::kClrf:
+    case Opcode::kSetf: return Access::kWrite;
+    case Opcode::kBsf:
+    case Opcode::kBcf:
+    case Opcode::kBtg:
+    case Opcode::kNegf: return Access::kReadWrite;
     default:
       if (insn.form == OperandForm::kFileDestAccess) return insn.d ? Access::kReadWrite : Access::kRead;
       return std::nullopt;
@@ -75,12 +92,30 @@ std::optional<Access> FileAccess(const Instruction& insn) {
 // Whether an instruction leaves W as it was, its file destination aside.
 bool KeepsW(const Instruction& insn) {
   switch (insn.opcode) {
-    case Opcode::kMovwf: case Opcode::kMovlb: case Opcode::kLfsr: case Opcode::kNop: case Opcode::kNopSecondWord:
-    case Opcode::kBsf: case Opcode::kBcf: case Opcode::kBtg: case Opcode::kClrf: case Opcode::kSetf:
-    case Opcode::kMovff: case Opcode::kTblrd: case Opcode::kTblwt: case Opcode::kCpfseq: case Opcode::kCpfsgt:
-    case Opcode::kCpfslt: case Opcode::kTstfsz: case Opcode::kMulwf: case Opcode::kMullw: case Opcode::kBtfsc:
-    case Opcode::kBtfss: case Opcode::kNegf: case Opcode::kClrwdt: case Opcode::kSleep:
-      return true;
+    case Opcode::kMovwf:
+    case Opcode::kMovlb:
+    case Opcode::kLfsr:
+    case Opcode::kNop:
+    case Opcode::kNopSecondWord:
+    case Opcode::kBsf:
+    case Opcode::kBcf:
+    case Opcode::kBtg:
+    case Opcode::kClrf:
+    case Opcode::kSetf:
+    case Opcode::kMovff:
+    case Opcode::kTblrd:
+    case Opcode::kTblwt:
+    case Opcode::kCpfseq:
+    case Opcode::kCpfsgt:
+    case Opcode::kCpfslt:
+    case Opcode::kTstfsz:
+    case Opcode::kMulwf:
+    case Opcode::kMullw:
+    case Opcode::kBtfsc:
+    case Opcode::kBtfss:
+    case Opcode::kNegf:
+    case Opcode::kClrwdt:
+    case Opcode::kSleep: return true;
     default:
       if (IsConditionalBranch(insn.opcode) || insn.opcode == Opcode::kBra || insn.opcode == Opcode::kGoto) return true;
       return insn.form == OperandForm::kFileDestAccess && insn.d == 1;
@@ -400,8 +435,8 @@ class Analyzer {
     for (std::size_t k = 0; k < entries.size(); ++k) {
       Routine routine;
       routine.entry = entries[k];
-      routine.vector = entries[k] == resetEntry_ ||
-                       std::find(vectors_.begin(), vectors_.end(), entries[k]) != vectors_.end();
+      routine.vector =
+          entries[k] == resetEntry_ || std::find(vectors_.begin(), vectors_.end(), entries[k]) != vectors_.end();
       out_.routines_.push_back(routine);
     }
     // Each instruction belongs to the routine whose entry reaches it first,
@@ -434,7 +469,8 @@ class Analyzer {
     const std::size_t count = out_.routines_.size();
     std::vector<std::uint32_t> extentAt(count + 1, 0), callAt(count + 1, 0), callerAt(count + 1, 0);
     const auto callee = [&](std::uint32_t a, const Instruction& insn) -> std::int32_t {
-      if ((insn.opcode != Opcode::kCall && insn.opcode != Opcode::kRcall) || insn.fault == DecodeFault::kSecondWordMissing)
+      if ((insn.opcode != Opcode::kCall && insn.opcode != Opcode::kRcall) ||
+          insn.fault == DecodeFault::kSecondWordMissing)
         return -1;
       const auto t = BranchTarget(insn, a);
       if (!t || *t < 0 || *t >= out_.limit_) return -1;
@@ -473,8 +509,8 @@ class Analyzer {
     out_.extents_.resize(extentAt[count]);
     out_.calls_.resize(callAt[count]);
     out_.callers_.resize(callerAt[count]);
-    std::vector<std::uint32_t> extentFill(extentAt.begin(), extentAt.end() - 1), callFill(callAt.begin(), callAt.end() - 1),
-        callerFill(callerAt.begin(), callerAt.end() - 1);
+    std::vector<std::uint32_t> extentFill(extentAt.begin(), extentAt.end() - 1),
+        callFill(callAt.begin(), callAt.end() - 1), callerFill(callerAt.begin(), callerAt.end() - 1);
     walk([&](std::size_t k, std::uint32_t a, std::uint32_t end, bool newRange, std::int32_t to) {
       if (newRange)
         out_.extents_[extentFill[k]++] = {a, end};
@@ -594,10 +630,14 @@ class Analyzer {
     }
     if (const auto reg = WrittenRegister(insn, in.bsr)) {
       if (*reg == kBsr) {
-        if (insn.opcode == Opcode::kMovwf) out.bsr = in.w >= 0 ? in.w : kUnknown;
-        else if (insn.opcode == Opcode::kClrf) out.bsr = 0;
-        else if (insn.opcode == Opcode::kMovff && insn.f == kWreg) out.bsr = in.w >= 0 ? in.w : kUnknown;
-        else out.bsr = kUnknown;
+        if (insn.opcode == Opcode::kMovwf)
+          out.bsr = in.w >= 0 ? in.w : kUnknown;
+        else if (insn.opcode == Opcode::kClrf)
+          out.bsr = 0;
+        else if (insn.opcode == Opcode::kMovff && insn.f == kWreg)
+          out.bsr = in.w >= 0 ? in.w : kUnknown;
+        else
+          out.bsr = kUnknown;
       }
       if (*reg == kWreg) out.w = insn.opcode == Opcode::kClrf ? 0 : kUnknown;
     }
@@ -645,8 +685,8 @@ class Analyzer {
         if (call) {
           // Back from the call: BSR as it was unless the callee changes it.
           const auto callee = BranchTarget(insn, a);
-          const bool known = callee && *callee >= 0 && *callee < out_.limit_ &&
-                             IsCode(static_cast<std::uint32_t>(*callee));
+          const bool known =
+              callee && *callee >= 0 && *callee < out_.limit_ && IsCode(static_cast<std::uint32_t>(*callee));
           const Routine* r = known ? out_.RoutineAt(static_cast<std::uint32_t>(*callee)) : nullptr;
           const bool changed = !known || (r && r->changesBsr);
           merge(t, State{changed ? kUnknown : out.bsr, kUnknown});
@@ -719,7 +759,7 @@ class Analyzer {
 
   // TBLPTR as one path back from a table read has it so far.
   struct PointerLoad {
-    std::optional<std::uint8_t> part[3];  // low, high, upper
+    std::optional<std::uint8_t> part[3];     // low, high, upper
     std::optional<std::uint32_t> loadAt[3];  // the MOVLW of each part, if any
     bool lost[3] = {false, false, false};    // written with a value not known
   };
@@ -814,9 +854,8 @@ class Analyzer {
         if (stack.size() == before) found(step.load);  // the path ends here
       }
     }
-    std::sort(out_.tableLoads_.begin(), out_.tableLoads_.end(), [](const TableLoad& x, const TableLoad& y) {
-      return x.at != y.at ? x.at < y.at : x.table < y.table;
-    });
+    std::sort(out_.tableLoads_.begin(), out_.tableLoads_.end(),
+              [](const TableLoad& x, const TableLoad& y) { return x.at != y.at ? x.at < y.at : x.table < y.table; });
     out_.tableLoads_.erase(std::unique(out_.tableLoads_.begin(), out_.tableLoads_.end(),
                                        [](const TableLoad& x, const TableLoad& y) {
                                          return x.at == y.at && x.table == y.table && x.part == y.part;
@@ -939,7 +978,8 @@ class Analyzer {
 
   static RegionKind KindOfRole(WordRole role) {
     switch (role) {
-      case WordRole::kCode: case WordRole::kOperand: return RegionKind::kCode;
+      case WordRole::kCode:
+      case WordRole::kOperand: return RegionKind::kCode;
       case WordRole::kText: return RegionKind::kText;
       case WordRole::kErased: return RegionKind::kErased;
       default: return RegionKind::kData;
@@ -949,8 +989,10 @@ class Analyzer {
   // The region kind of the word at a (in program memory).
   RegionKind KindOfWord(std::uint32_t a) const {
     if (!out_.dataMarks_.empty()) {
-      if (const DataForm form = out_.DataFormAt(a); form == DataForm::kBytes) return RegionKind::kBytes;
-      else if (form == DataForm::kAddressTable) return RegionKind::kAddressTable;
+      if (const DataForm form = out_.DataFormAt(a); form == DataForm::kBytes)
+        return RegionKind::kBytes;
+      else if (form == DataForm::kAddressTable)
+        return RegionKind::kAddressTable;
     }
     return KindOfRole(out_.roles_[a / 2]);
   }
@@ -981,10 +1023,22 @@ class Analyzer {
         RegionKind kind;
         std::uint64_t areaEnd;
         switch (AreaOf(at)) {
-          case AddressArea::kId: kind = RegionKind::kId; areaEnd = kIdEnd; break;
-          case AddressArea::kConfig: kind = RegionKind::kConfig; areaEnd = kConfigEnd; break;
-          case AddressArea::kEeprom: kind = RegionKind::kEeprom; areaEnd = kEepromEnd; break;
-          case AddressArea::kProgram: kind = RegionKind::kData; areaEnd = kProgramMemoryEnd; break;
+          case AddressArea::kId:
+            kind = RegionKind::kId;
+            areaEnd = kIdEnd;
+            break;
+          case AddressArea::kConfig:
+            kind = RegionKind::kConfig;
+            areaEnd = kConfigEnd;
+            break;
+          case AddressArea::kEeprom:
+            kind = RegionKind::kEeprom;
+            areaEnd = kEepromEnd;
+            break;
+          case AddressArea::kProgram:
+            kind = RegionKind::kData;
+            areaEnd = kProgramMemoryEnd;
+            break;
           default:
             kind = RegionKind::kOther;
             areaEnd = at < kEepromAddress ? kEepromAddress : (std::uint64_t{1} << 32);
@@ -1010,10 +1064,22 @@ class Analyzer {
 };
 
 Analysis::Analysis(const Analysis& other)
-    : limit_(other.limit_), roles_(other.roles_), bsr_(other.bsr_), entries_(other.entries_),
-      references_(other.references_), accesses_(other.accesses_), routines_(other.routines_),
-      extents_(other.extents_), calls_(other.calls_), callers_(other.callers_), tables_(other.tables_),
-      tableLoads_(other.tableLoads_), regions_(other.regions_), dataMarks_(other.dataMarks_), overlaps_(other.overlaps_), invalid_(other.invalid_),
+    : limit_(other.limit_),
+      roles_(other.roles_),
+      bsr_(other.bsr_),
+      entries_(other.entries_),
+      references_(other.references_),
+      accesses_(other.accesses_),
+      routines_(other.routines_),
+      extents_(other.extents_),
+      calls_(other.calls_),
+      callers_(other.callers_),
+      tables_(other.tables_),
+      tableLoads_(other.tableLoads_),
+      regions_(other.regions_),
+      dataMarks_(other.dataMarks_),
+      overlaps_(other.overlaps_),
+      invalid_(other.invalid_),
       accessSplit_(other.accessSplit_) {
   for (Routine& r : routines_) {
     r.extent = {extents_.data() + (r.extent.data() - other.extents_.data()), r.extent.size()};
@@ -1050,8 +1116,9 @@ std::span<const Reference> Analysis::ReferencesTo(std::uint32_t target) const {
 }
 
 std::span<const RegisterAccess> Analysis::AccessesOf(std::uint16_t reg) const {
-  const auto [from, to] = std::equal_range(accesses_.begin(), accesses_.end(), RegisterAccess{reg},
-                                           [](const RegisterAccess& x, const RegisterAccess& y) { return x.reg < y.reg; });
+  const auto [from, to] =
+      std::equal_range(accesses_.begin(), accesses_.end(), RegisterAccess{reg},
+                       [](const RegisterAccess& x, const RegisterAccess& y) { return x.reg < y.reg; });
   return {accesses_.data() + (from - accesses_.begin()), static_cast<std::size_t>(to - from)};
 }
 

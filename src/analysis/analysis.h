@@ -135,8 +135,18 @@ struct DataMark {
 };
 
 // kBytes and kAddressTable: data a reader marked so (DataMark).
-enum class RegionKind : std::uint8_t { kCode, kData, kText, kErased, kConfig, kId, kEeprom, kOther, kBytes,
-                                       kAddressTable };
+enum class RegionKind : std::uint8_t {
+  kCode,
+  kData,
+  kText,
+  kErased,
+  kConfig,
+  kId,
+  kEeprom,
+  kOther,
+  kBytes,
+  kAddressTable
+};
 const char* RegionKindName(RegionKind kind);
 
 struct Region {
@@ -207,14 +217,14 @@ class Analysis {
 
  private:
   friend class Analyzer;
-  std::uint32_t limit_ = 0;                 // one past the last word of program memory covered
-  std::vector<WordRole> roles_;             // by word (address / 2)
-  std::vector<std::int16_t> bsr_;           // by word: the value, or -1 unknown, -2 never reached
+  std::uint32_t limit_ = 0;        // one past the last word of program memory covered
+  std::vector<WordRole> roles_;    // by word (address / 2)
+  std::vector<std::int16_t> bsr_;  // by word: the value, or -1 unknown, -2 never reached
   std::vector<std::uint32_t> entries_;
   std::vector<Reference> references_;
   std::vector<RegisterAccess> accesses_;
   std::vector<Routine> routines_;
-  std::vector<AddressRange> extents_;          // the routines' extents, one after the other
+  std::vector<AddressRange> extents_;           // the routines' extents, one after the other
   std::vector<std::uint32_t> calls_, callers_;  // the same for their calls and callers
   std::vector<Table> tables_;
   std::vector<TableLoad> tableLoads_;

@@ -153,8 +153,9 @@ void DeviceDialog::FillList() {
   for (const auto& name : devices_) names << FromBytes(name);
   list_->addItems(names);
   folderLabel_->setText("Include folder: " + (folder_.empty() ? QString("the current folder") : FromBytes(folder_)));
-  hint_->setText("This folder holds no p18*.inc include files. Choose another with \"Folder...\", or tick "
-                 "\"Device unknown\".");
+  hint_->setText(
+      "This folder holds no p18*.inc include files. Choose another with \"Folder...\", or tick "
+      "\"Device unknown\".");
   hint_->setVisible(devices_.empty());
   // Wrapped texts do not raise a window's minimum height by themselves: the
   // dialog is made as tall as its texts need at its width, so that none of
@@ -250,17 +251,12 @@ bool DeviceDialog::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     switch (key->key()) {
       case Qt::Key_Return:
-      case Qt::Key_Enter:
-        TakeFilterMatch();
-        return true;
+      case Qt::Key_Enter: TakeFilterMatch(); return true;
       case Qt::Key_Up:
       case Qt::Key_Down:
       case Qt::Key_PageUp:
-      case Qt::Key_PageDown:
-        Walk(key);
-        return true;
-      default:
-        break;
+      case Qt::Key_PageDown: Walk(key); return true;
+      default: break;
     }
   }
   return QDialog::eventFilter(watched, event);

@@ -98,7 +98,7 @@ class DeviceDialog : public QDialog {
   QLabel* explanation_;
   QLineEdit* filter_;
   DeviceList* list_;
-  QLabel* hint_;    // shown when the folder holds no include files
+  QLabel* hint_;  // shown when the folder holds no include files
   QLabel* folderLabel_;
   QCheckBox* unknown_;
   QPushButton* openFile_;

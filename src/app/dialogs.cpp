@@ -12,8 +12,8 @@ namespace {
 Dialogs* installed = nullptr;
 }  // namespace
 
-QString Dialogs::OpenFileName(QWidget* parent, const QString& caption, const QString& fileName,
-                              const QString& filter, const QString& defaultSuffix) {
+QString Dialogs::OpenFileName(QWidget* parent, const QString& caption, const QString& fileName, const QString& filter,
+                              const QString& defaultSuffix) {
   QFileDialog dialog(parent, caption);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
@@ -25,13 +25,11 @@ QString Dialogs::OpenFileName(QWidget* parent, const QString& caption, const QSt
   return files.isEmpty() ? QString() : files.first();
 }
 
-QString Dialogs::SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
-                              const QString& filter) {
+QString Dialogs::SaveFileName(QWidget* parent, const QString& caption, const QString& fileName, const QString& filter) {
   return QFileDialog::getSaveFileName(parent, caption, fileName, filter);
 }
 
-QString Dialogs::Text(QWidget* parent, const QString& caption, const QString& label,
-                      const QString& text) {
+QString Dialogs::Text(QWidget* parent, const QString& caption, const QString& label, const QString& text) {
   bool ok = false;
   const QString answer = QInputDialog::getText(parent, caption, label, QLineEdit::Normal, text, &ok);
   return ok ? answer : QString();
@@ -43,9 +41,8 @@ bool Dialogs::Ask(QWidget* parent, const QString& title, const QString& text) {
 }
 
 Dialogs::Unsaved Dialogs::AskUnsaved(QWidget* parent, const QString& title, const QString& text) {
-  const auto button = QMessageBox::warning(parent, title, text,
-                                           QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
-                                           QMessageBox::Save);
+  const auto button = QMessageBox::warning(
+      parent, title, text, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
   if (button == QMessageBox::Save) return Unsaved::Save;
   if (button == QMessageBox::Discard) return Unsaved::Discard;
   return Unsaved::Cancel;

@@ -18,16 +18,14 @@ class Dialogs {
   // (it may be empty); `filter` is a name filter such as "Hex files (*.hex)";
   // `defaultSuffix` is added to a typed name without an extension.
   // Returns the chosen full name, or an empty text when the user cancels.
-  virtual QString OpenFileName(QWidget* parent, const QString& caption, const QString& fileName,
-                               const QString& filter, const QString& defaultSuffix);
+  virtual QString OpenFileName(QWidget* parent, const QString& caption, const QString& fileName, const QString& filter,
+                               const QString& defaultSuffix);
 
   // Asks for a file name to write to; an empty text when the user cancels.
-  virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
-                               const QString& filter);
+  virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& fileName, const QString& filter);
 
   // Asks for a line of text; a null text when the user cancels.
-  virtual QString Text(QWidget* parent, const QString& caption, const QString& label,
-                       const QString& text);
+  virtual QString Text(QWidget* parent, const QString& caption, const QString& label, const QString& text);
 
   // Asks a question to be answered Yes or No; true for Yes.
   virtual bool Ask(QWidget* parent, const QString& title, const QString& text);

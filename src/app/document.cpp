@@ -7,9 +7,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 
+#include "names/reserved_names.h"
 #include "text/errors.h"
 #include "text/textfile.h"
-#include "names/reserved_names.h"
 
 namespace tolvane::gui {
 
@@ -146,7 +146,8 @@ TextLines Document::SourceLines(const std::string& fileName) { return core_.Sour
 const SourceModel& Document::Source() {
   if (!sourceMade_ && HasListing()) {
     std::vector<SourceLineRef> refs;
-    TextLines lines = core_.SourceLines(QFile::encodeName(QFileInfo(fileName_).fileName()).toStdString(), nullptr, &refs);
+    TextLines lines =
+        core_.SourceLines(QFile::encodeName(QFileInfo(fileName_).fileName()).toStdString(), nullptr, &refs);
     source_.Set(std::move(lines), std::move(refs));
     sourceIndex_ = PaneIndex::Of(source_);
     sourceMade_ = true;

@@ -10,8 +10,8 @@
 // beside it, read by the load): the listing and the analysis are made with it,
 // and made again after each edit of it.
 #include <QFutureWatcher>
-#include <QPromise>
 #include <QObject>
+#include <QPromise>
 #include <QString>
 #include <QThreadPool>
 #include <memory>
@@ -19,13 +19,13 @@
 #include <string>
 
 #include "hex/memory_image.h"
-#include "session/disassembler.h"
-#include "names/labels.h"
 #include "hex/memory_map.h"
-#include "output/listing/summary.h"
 #include "models.h"
-#include "source_model.h"
+#include "names/labels.h"
+#include "output/listing/summary.h"
 #include "project/project.h"
+#include "session/disassembler.h"
+#include "source_model.h"
 
 namespace tolvane::gui {
 

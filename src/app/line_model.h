@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "text/text_lines.h"
 #include "session/disassembler.h"
+#include "text/text_lines.h"
 
 namespace tolvane::gui {
 

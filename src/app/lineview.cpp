@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHelpEvent>
-#include <QToolTip>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -22,9 +22,7 @@ namespace {
 constexpr int kMargin = 4;  // pixels left of the first column
 constexpr int kTabWidth = 8;
 
-int NextColumn(int column, char c) {
-  return c == '\t' ? (column / kTabWidth + 1) * kTabWidth : column + 1;
-}
+int NextColumn(int column, char c) { return c == '\t' ? (column / kTabWidth + 1) * kTabWidth : column + 1; }
 
 std::string ToLatin1(const QString& text) {
   std::string out;
@@ -33,9 +31,7 @@ std::string ToLatin1(const QString& text) {
   return out;
 }
 
-bool IsWordChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
-}
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
 }  // namespace
 
@@ -134,8 +130,8 @@ std::size_t LineView::DisplayRow(std::size_t line) const {
 std::size_t LineView::FirstLineOf(std::size_t row) const {
   if (index_.splits.empty()) return row;
   const auto& s = index_.splits;
-  auto it = std::upper_bound(s.begin(), s.end(), row,
-                             [](std::size_t r, const PaneIndex::Split& x) { return r < x.row; });
+  auto it =
+      std::upper_bound(s.begin(), s.end(), row, [](std::size_t r, const PaneIndex::Split& x) { return r < x.row; });
   if (it == s.begin()) return row;
   const PaneIndex::Split& split = *(it - 1);
   if (row == split.row) return split.firstDisplay;
@@ -568,8 +564,7 @@ void LineView::paintEvent(QPaintEvent*) {
     // Runs of one colour, drawn at their column.
     int runStart = 0;
     for (int c = 1; c <= column; ++c) {
-      if (c < column && colourOf[static_cast<std::size_t>(c)] == colourOf[static_cast<std::size_t>(runStart)])
-        continue;
+      if (c < column && colourOf[static_cast<std::size_t>(c)] == colourOf[static_cast<std::size_t>(runStart)]) continue;
       p.setPen(colours[static_cast<std::size_t>(colourOf[static_cast<std::size_t>(runStart)])]);
       p.drawText(QPointF(x0 + runStart * charWidth_, y + ascent_), shown.mid(runStart, c - runStart));
       runStart = c;
@@ -657,22 +652,18 @@ void LineView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_PageUp:
     case Qt::Key_PageDown: {
       if (n == 0) return;
-      const std::size_t step =
-          event->key() == Qt::Key_Up || event->key() == Qt::Key_Down ? 1 : VisibleLines();
+      const std::size_t step = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down ? 1 : VisibleLines();
       const bool up = event->key() == Qt::Key_Up || event->key() == Qt::Key_PageUp;
       to.line = up ? (to.line > step ? to.line - step : 0) : std::min(n - 1, to.line + step);
       to.column = std::min(caret_.column, Line(to.line).size());
       return MoveCaret(to, extend);
     }
-    case Qt::Key_Home:
-      to = ctrl ? Pos{0, 0} : Pos{to.line, 0};
-      return MoveCaret(to, extend);
+    case Qt::Key_Home: to = ctrl ? Pos{0, 0} : Pos{to.line, 0}; return MoveCaret(to, extend);
     case Qt::Key_End:
       if (ctrl && n > 0) to.line = n - 1;
       to.column = Line(to.line).size();
       return MoveCaret(to, extend);
-    default:
-      break;
+    default: break;
   }
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
   if (enter && (ctrl || !extend)) {
@@ -687,10 +678,8 @@ void LineView::keyPressEvent(QKeyEvent* event) {
   }
   switch (event->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return InsertText(QStringLiteral("\n"));
-    case Qt::Key_Tab:
-      return InsertText(QStringLiteral("\t"));
+    case Qt::Key_Enter: return InsertText(QStringLiteral("\n"));
+    case Qt::Key_Tab: return InsertText(QStringLiteral("\t"));
     case Qt::Key_Backspace:
     case Qt::Key_Delete: {
       if (n == 0) return;
@@ -716,8 +705,7 @@ void LineView::keyPressEvent(QKeyEvent* event) {
       }
       return InsertText(QString());
     }
-    default:
-      break;
+    default: break;
   }
   const QString typed = event->text();
   if (!typed.isEmpty() && typed.at(0).isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
@@ -774,8 +762,7 @@ void LineView::focusOutEvent(QFocusEvent* event) {
 void LineView::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
   if (event->type() == QEvent::FontChange) UpdateMetrics();
-  if (event->type() == QEvent::EnabledChange || event->type() == QEvent::PaletteChange)
-    viewport()->update();
+  if (event->type() == QEvent::EnabledChange || event->type() == QEvent::PaletteChange) viewport()->update();
 }
 
 }  // namespace tolvane::gui

@@ -35,8 +35,7 @@ class LineView : public QAbstractScrollArea {
 
  public:
   // Colours a line for drawing; `line` is the display line's number.
-  using Painter = std::function<std::vector<Span>(std::size_t line, std::string_view text,
-                                                  const QPalette& palette)>;
+  using Painter = std::function<std::vector<Span>(std::size_t line, std::string_view text, const QPalette& palette)>;
   // The text beside a display line in the gutter; empty for none.
   using GutterText = std::function<QString(std::size_t line)>;
 

@@ -38,8 +38,9 @@ int main(int argc, char** argv) {
       "the include folder the dialog lists. Later runs of Open... show the dialog as "
       "usual, and nothing is saved.",
       "NAME");
-  const QCommandLineOption listOption("list-devices", "Print the devices of the include folder the device dialog "
-                                                      "lists, and quit.");
+  const QCommandLineOption listOption("list-devices",
+                                      "Print the devices of the include folder the device dialog "
+                                      "lists, and quit.");
   parser.addOption(deviceOption);
   parser.addOption(listOption);
   // The arguments are read before the window system is reached, so that --help,

@@ -38,8 +38,8 @@
 #include "lineview.h"
 #include "memorymap.h"
 #include "pane_sync.h"
-#include "reference_list.h"
 #include "project_editor.h"
+#include "reference_list.h"
 #include "version.h"
 
 namespace tolvane::gui {
@@ -81,8 +81,7 @@ QFont PaneFont(int points) {
   QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   fixed.setPointSize(points);
   const QStringList installed = QFontDatabase::families();
-  if (installed.contains("Courier New") && EvenAscii(QFont("Courier New", points)))
-    return QFont("Courier New", points);
+  if (installed.contains("Courier New") && EvenAscii(QFont("Courier New", points))) return QFont("Courier New", points);
   if (EvenAscii(fixed)) return fixed;
   for (const char* family : {"DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono", "Noto Mono"}) {
     if (installed.contains(family) && EvenAscii(QFont(family, points))) return QFont(family, points);
@@ -197,15 +196,15 @@ void MainWindow::MakeActions() {
   act_.saveSource = on(MakeAction("saveSource", "Save as s&ource...",
                                   StandardKey(QKeySequence::SaveAs, Qt::CTRL | Qt::SHIFT | Qt::Key_S)),
                        [this] { SaveSource(); });
-  act_.quit = on(MakeAction("quit", "&Quit", StandardKey(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q)),
-                 [this] { close(); });
+  act_.quit =
+      on(MakeAction("quit", "&Quit", StandardKey(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q)), [this] { close(); });
   act_.copy = on(MakeAction("copy", "&Copy", QKeySequence::Copy), [this] { FindTarget()->Copy(); });
-  act_.selectAll = on(MakeAction("selectAll", "Select &All", QKeySequence::SelectAll),
-                      [this] { FindTarget()->SelectAll(); });
+  act_.selectAll =
+      on(MakeAction("selectAll", "Select &All", QKeySequence::SelectAll), [this] { FindTarget()->SelectAll(); });
   act_.find = on(MakeAction("find", "&Find...", QKeySequence::Find), [this] { OpenFindBar(); });
   act_.findNext = on(MakeAction("findNext", "Find &Next", QKeySequence::FindNext), [this] { FindNext(false); });
-  act_.findPrevious = on(MakeAction("findPrevious", "Find Pre&vious", QKeySequence::FindPrevious),
-                         [this] { FindNext(true); });
+  act_.findPrevious =
+      on(MakeAction("findPrevious", "Find Pre&vious", QKeySequence::FindPrevious), [this] { FindNext(true); });
   act_.goTo = on(MakeAction("goTo", "&Go to address or label...", QKeySequence(Qt::CTRL | Qt::Key_G)),
                  [this] { GoToDialog(); });
   act_.follow = on(MakeAction("follow", "&Follow the reference", {}), [this] { Follow(CodePane()->Caret().line); });
@@ -215,8 +214,8 @@ void MainWindow::MakeActions() {
   act_.forward->setIcon(s->standardIcon(QStyle::SP_ArrowForward));
   act_.zoomIn = on(MakeAction("zoomIn", "Zoom &in", QKeySequence::ZoomIn), [this] { SetZoom(zoom_ + 1); });
   act_.zoomOut = on(MakeAction("zoomOut", "Zoom &out", QKeySequence::ZoomOut), [this] { SetZoom(zoom_ - 1); });
-  act_.zoomReset = on(MakeAction("zoomReset", "&Normal size", QKeySequence(Qt::CTRL | Qt::Key_0)),
-                      [this] { SetZoom(0); });
+  act_.zoomReset =
+      on(MakeAction("zoomReset", "&Normal size", QKeySequence(Qt::CTRL | Qt::Key_0)), [this] { SetZoom(0); });
   act_.showHex = on(MakeAction("showHex", "&HEX pane", {}), [this](bool shown) { hexSide_->setVisible(shown); });
   act_.showWords = on(MakeAction("showWords", "&Word pane", {}), [this](bool shown) { wordPane_->setVisible(shown); });
   act_.showSource = on(MakeAction("showSource", "&Source in place of the listing", QKeySequence(Qt::CTRL | Qt::Key_U)),
@@ -238,18 +237,18 @@ void MainWindow::MakeActions() {
   auto* sets = new QActionGroup(this);
   act_.setAuto = on(MakeAction("setAuto", "As the project or the image's &XINST bit says", {}),
                     [this] { SetInstructionSet(InstructionSetChoice::kAuto); });
-  act_.setStandard = on(MakeAction("setStandard", "&Standard", {}),
-                        [this] { SetInstructionSet(InstructionSetChoice::kStandard); });
-  act_.setExtended = on(MakeAction("setExtended", "&Extended", {}),
-                        [this] { SetInstructionSet(InstructionSetChoice::kExtended); });
+  act_.setStandard =
+      on(MakeAction("setStandard", "&Standard", {}), [this] { SetInstructionSet(InstructionSetChoice::kStandard); });
+  act_.setExtended =
+      on(MakeAction("setExtended", "&Extended", {}), [this] { SetInstructionSet(InstructionSetChoice::kExtended); });
   for (QAction* a : {act_.setAuto, act_.setStandard, act_.setExtended}) {
     a->setCheckable(true);
     sets->addAction(a);
   }
   act_.setAuto->setChecked(true);
   act_.about = on(MakeAction("about", "&About Tolvane", {}), [this] { About(); });
-  act_.shortcuts = on(MakeAction("shortcuts", "&Keyboard shortcuts", QKeySequence::HelpContents),
-                      [this] { Shortcuts(); });
+  act_.shortcuts =
+      on(MakeAction("shortcuts", "&Keyboard shortcuts", QKeySequence::HelpContents), [this] { Shortcuts(); });
 }
 
 void MainWindow::MakeMenus() {
@@ -422,7 +421,6 @@ void MainWindow::MakeDocks() {
     if (sync_->ShowAddress(address)) ShowStatus("Address " + AddressText(address), 5000);
   });
 
-
   // Routines and labels, and the references of the caret's line, side by
   // side below the panes.
   const auto dock = [this](const char* name, const QString& title, QWidget* content, const char* toggle,
@@ -498,8 +496,9 @@ void MainWindow::SetGutter() {
   gutterWords_ = act_.showInstructionWords->isChecked();
   const int columns = gutterDigits_ + (gutterWords_ ? (gutterDigits_ > 0 ? 2 : 0) + 9 : 0);
   for (LineView* pane : {listingPane_, sourcePane_})
-    pane->SetGutter(columns > 0 ? LineView::GutterText([this, pane](std::size_t line) { return GutterText(*pane, line); })
-                                : LineView::GutterText(),
+    pane->SetGutter(columns > 0
+                        ? LineView::GutterText([this, pane](std::size_t line) { return GutterText(*pane, line); })
+                        : LineView::GutterText(),
                     columns);
 }
 
@@ -600,23 +599,22 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 // --- help ---
 
 void MainWindow::About() {
-  Dialogs::Get().Info(
-      this, "About Tolvane",
-      QString("<h3>Tolvane %1</h3>"
-              "<p>A disassembler for PIC18F firmware: it lists an Intel HEX image as "
-              "assembler-style instructions, with the SFR, bit and configuration names "
-              "of the device's include file.</p>"
-              "<p>Licence: Tolvane is free software under the MIT licence.</p>"
-              "<p>Built with Qt %2.</p>")
-          .arg(tolvane::kVersion, qVersion()));
+  Dialogs::Get().Info(this, "About Tolvane",
+                      QString("<h3>Tolvane %1</h3>"
+                              "<p>A disassembler for PIC18F firmware: it lists an Intel HEX image as "
+                              "assembler-style instructions, with the SFR, bit and configuration names "
+                              "of the device's include file.</p>"
+                              "<p>Licence: Tolvane is free software under the MIT licence.</p>"
+                              "<p>Built with Qt %2.</p>")
+                          .arg(tolvane::kVersion, qVersion()));
 }
 
 void MainWindow::Shortcuts() {
   QString rows;
-  QList<QAction*> actions{act_.open,   act_.saveListing, act_.saveSource,   act_.quit,
-                          act_.copy,   act_.selectAll,   act_.find,         act_.findNext,
-                          act_.findPrevious, act_.goTo,  act_.back,         act_.forward,
-                          act_.showSource, act_.zoomIn, act_.zoomOut, act_.zoomReset};
+  QList<QAction*> actions{act_.open,         act_.saveListing, act_.saveSource, act_.quit,
+                          act_.copy,         act_.selectAll,   act_.find,       act_.findNext,
+                          act_.findPrevious, act_.goTo,        act_.back,       act_.forward,
+                          act_.showSource,   act_.zoomIn,      act_.zoomOut,    act_.zoomReset};
   actions += editor_->Actions();
   for (QAction* a : actions) {
     if (a->shortcut().isEmpty()) continue;
@@ -624,8 +622,9 @@ void MainWindow::Shortcuts() {
                 .arg(a->shortcut().toString(QKeySequence::NativeText).toHtmlEscaped(),
                      a->text().remove('&').toHtmlEscaped());
   }
-  rows += "<tr><td>Ctrl+click, Enter</td><td>&nbsp;&nbsp;Follow a branch, call or jump, or a word of a table of "
-          "addresses, to its target (Shift+Enter breaks the line)</td></tr>";
+  rows +=
+      "<tr><td>Ctrl+click, Enter</td><td>&nbsp;&nbsp;Follow a branch, call or jump, or a word of a table of "
+      "addresses, to its target (Shift+Enter breaks the line)</td></tr>";
   Dialogs::Get().Info(this, "Keyboard shortcuts", "<table>" + rows + "</table>");
 }
 
@@ -644,7 +643,8 @@ void MainWindow::dropEvent(QDropEvent* event) {
   if (file.isEmpty() || document_->IsLoading()) return;
   event->acceptProposedAction();
   // The drop returns first; the open flow with its modal dialog runs after it.
-  QMetaObject::invokeMethod(this, [this, file] { OpenFlow(file); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, file] { OpenFlow(file); }, Qt::QueuedConnection);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

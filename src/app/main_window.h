@@ -192,8 +192,8 @@ class MainWindow : public QMainWindow {
   LineView* listingPane_ = nullptr;
   LineView* sourcePane_ = nullptr;
   QStackedWidget* codeStack_ = nullptr;  // the listing or the source
-  QSplitter* outerSplitter_ = nullptr;  // the HEX pane | the rest
-  QSplitter* innerSplitter_ = nullptr;  // the listing | the word pane
+  QSplitter* outerSplitter_ = nullptr;   // the HEX pane | the rest
+  QSplitter* innerSplitter_ = nullptr;   // the listing | the word pane
   QWidget* hexSide_ = nullptr;
   MemoryMapStrip* memoryMap_ = nullptr;
   QDockWidget* memoryMapDock_ = nullptr;

@@ -13,8 +13,6 @@
 #include <QStatusBar>
 #include <QTimer>
 
-#include "text/errors.h"
-#include "text/textfile.h"
 #include "device/discovery.h"
 #include "device_dialog.h"
 #include "dialogs.h"
@@ -23,9 +21,11 @@
 #include "lineview.h"
 #include "main_window.h"
 #include "memorymap.h"
-#include "reference_list.h"
 #include "project/project.h"
 #include "project_editor.h"
+#include "reference_list.h"
+#include "text/errors.h"
+#include "text/textfile.h"
 
 namespace tolvane::gui {
 
@@ -60,7 +60,8 @@ void MainWindow::showEvent(QShowEvent* event) {
   // The first showing starts the open flow. It runs once the window is on the
   // screen, so that the dialogs have a visible window to sit over.
   if (!startFile_.isEmpty() || chosenFile_.isEmpty())
-    QMetaObject::invokeMethod(this, [this] { StartUp(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { StartUp(); }, Qt::QueuedConnection);
 }
 
 void MainWindow::StartUp() {
@@ -79,15 +80,11 @@ void MainWindow::EndStartUp() {
 bool MainWindow::MayDiscardEdits() {
   if (!editor_->MayDiscardEdits()) return false;
   if (!listingPane_->IsModified()) return true;
-  switch (Dialogs::Get().AskUnsaved(this, kCaption,
-                                    "The listing has been edited. Save the edits before they are lost?")) {
-    case Dialogs::Unsaved::Save:
-      SaveListing();
-      return !listingPane_->IsModified();
-    case Dialogs::Unsaved::Discard:
-      return true;
-    case Dialogs::Unsaved::Cancel:
-      break;
+  switch (
+      Dialogs::Get().AskUnsaved(this, kCaption, "The listing has been edited. Save the edits before they are lost?")) {
+    case Dialogs::Unsaved::Save: SaveListing(); return !listingPane_->IsModified();
+    case Dialogs::Unsaved::Discard: return true;
+    case Dialogs::Unsaved::Cancel: break;
   }
   return false;
 }
@@ -144,8 +141,8 @@ DeviceSetup MainWindow::OfferProjectDevice(const QString& file, DeviceSetup chos
   if (named.empty() || QString::fromStdString(named).compare(FromBytes(chosen.Device()), Qt::CaseInsensitive) == 0)
     return chosen;
   const QString project = FromPath(ProjectPath(ToPath(file)));
-  const QString instead = chosen.Device().empty() ? QString("without a device")
-                                                  : "instead of the " + FromBytes(chosen.Device());
+  const QString instead =
+      chosen.Device().empty() ? QString("without a device") : "instead of the " + FromBytes(chosen.Device());
   if (!Dialogs::Get().Ask(this, kCaption,
                           QString("%1 was saved with the device %2. List the image for the %2 %3?")
                               .arg(project, FromBytes(named), instead)))
@@ -277,8 +274,7 @@ void MainWindow::SaveListing() {
 
 void MainWindow::SaveListingAs() {
   const QString start = chosenFile_.isEmpty() ? QString() : FromPath(Disassembler::ListingPath(ToPath(chosenFile_)));
-  const QString name = Dialogs::Get().SaveFileName(this, "Save listing as", start,
-                                                    "Listings (*.txt);;All files (*)");
+  const QString name = Dialogs::Get().SaveFileName(this, "Save listing as", start, "Listings (*.txt);;All files (*)");
   if (!name.isEmpty()) WriteListing(name);
 }
 
@@ -289,8 +285,8 @@ void MainWindow::SaveSource() {
     return;
   }
   const QString start = FromPath(Disassembler::SourcePath(ToPath(hexFile)));
-  const QString name = Dialogs::Get().SaveFileName(this, "Save as source", start,
-                                                    "Assembler source (*.asm);;All files (*)");
+  const QString name =
+      Dialogs::Get().SaveFileName(this, "Save as source", start, "Assembler source (*.asm);;All files (*)");
   if (name.isEmpty()) return;
   if (IsFile(name, hexFile)) {
     Dialogs::Get().Error(this, kCaption, name + ": is the HEX file being listed; it is not overwritten");
@@ -311,8 +307,8 @@ void MainWindow::SetInstructionSet(InstructionSetChoice choice) {
                           : choice == InstructionSetChoice::kExtended ? act_.setExtended
                                                                       : act_.setAuto;
   const InstructionSetChoice current = document_->InstructionSet();
-  const bool relist = !document_->FileName().isEmpty() && !document_->IsLoading() &&
-                      !document_->Core().hexLines().empty();
+  const bool relist =
+      !document_->FileName().isEmpty() && !document_->IsLoading() && !document_->Core().hexLines().empty();
   if (current != choice && relist && !MayDiscardEdits()) {
     // The edits stay, and so does the set they were made in.
     SetInstructionSet(current);

@@ -116,7 +116,7 @@ bool MainWindow::FindNext(bool backward) {
   }
   bool wrapped = false;
   const bool found = FindTarget()->Find(pattern, backward, &wrapped);
-  findBar_->SetStatus(!found     ? "Not found"
+  findBar_->SetStatus(!found    ? "Not found"
                       : wrapped ? (backward ? "Continued from the end" : "Continued from the top")
                                 : QString());
   return found;
@@ -193,8 +193,8 @@ bool MainWindow::GoTo(const QString& where) {
 
 bool MainWindow::Follow(std::size_t codeLine) {
   const LineView* code = CodePane();
-  const std::int64_t target = codeLine == code->Caret().line ? TargetAt(codeLine, code->Caret().column)
-                                                              : code->InfoOf(codeLine).target;
+  const std::int64_t target =
+      codeLine == code->Caret().line ? TargetAt(codeLine, code->Caret().column) : code->InfoOf(codeLine).target;
   if (target < 0) return false;
   // No line shows the target itself: the nearest one below it.
   const auto to = PlaceOf(static_cast<std::uint32_t>(target));
@@ -246,12 +246,11 @@ QString MainWindow::GutterText(const LineView& pane, std::size_t line) const {
   if (!row || pane.LineOfRow(*row) != line || !pane.Model()) return {};
   const auto& model = static_cast<const CodeModel&>(*pane.Model());
   const RowInfo info = model.Info(*row);
-  const bool code = info.kind == LineKind::kInstruction || info.kind == LineKind::kDump ||
-                    info.kind == LineKind::kConfig;
+  const bool code =
+      info.kind == LineKind::kInstruction || info.kind == LineKind::kDump || info.kind == LineKind::kConfig;
   if (!code || info.address < 0) return {};
   QString text;
-  if (gutterDigits_ > 0)
-    text = QString("%1").arg(info.address, gutterDigits_, 16, QLatin1Char('0')).toUpper();
+  if (gutterDigits_ > 0) text = QString("%1").arg(info.address, gutterDigits_, 16, QLatin1Char('0')).toUpper();
   if (gutterWords_ && info.kind == LineKind::kInstruction) {
     if (const auto items = model.ItemsOf(*row)) {
       if (!text.isEmpty()) text += "  ";

@@ -22,8 +22,8 @@ void Once(bool& busy, F&& f) {
 
 }  // namespace
 
-PaneSync::PaneSync(const Document& document, LineView& hex, LineView& words, LineView& code,
-                   const CodeModel& model, QObject* parent)
+PaneSync::PaneSync(const Document& document, LineView& hex, LineView& words, LineView& code, const CodeModel& model,
+                   QObject* parent)
     : QObject(parent), document_(document), hex_(hex), words_(words), code_(&code), model_(&model) {
   connect(code_, &LineView::CaretLineChanged, this, &PaneSync::FromCode);
   connect(&words_, &LineView::CaretLineChanged, this, &PaneSync::FromWords);

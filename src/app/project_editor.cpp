@@ -48,12 +48,18 @@ class EditCommand : public QUndoCommand {
 };
 
 std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 }  // namespace
 
 ProjectEditor::ProjectEditor(Document& document, LineView& listing, PaneSync& sync, QMainWindow& window)
-    : QObject(&window), document_(document), listing_(listing), sync_(sync), window_(window),
+    : QObject(&window),
+      document_(document),
+      listing_(listing),
+      sync_(sync),
+      window_(window),
       stack_(new QUndoStack(this)) {
   act_.rename = MakeAction("rename", "&Rename...", QKeySequence(Qt::Key_N));
   act_.renameAddress = MakeAction("renameAddress", "&Name the address...", QKeySequence(Qt::SHIFT | Qt::Key_N));
@@ -108,7 +114,7 @@ QAction* ProjectEditor::MakeAction(const char* name, const QString& text, const 
 }
 
 QList<QAction*> ProjectEditor::Actions() const {
-  return {act_.undo,     act_.redo,     act_.rename,    act_.renameAddress, act_.comment,     act_.headerComment,
+  return {act_.undo,     act_.redo,     act_.rename,    act_.renameAddress, act_.comment,   act_.headerComment,
           act_.markCode, act_.markData, act_.markBytes, act_.markText,      act_.markTable, act_.typeInListing};
 }
 
@@ -137,12 +143,12 @@ void ProjectEditor::RenameRegister(std::uint16_t address) {
   const Referent reg{Referent::Kind::kRegister, address};
   const QString where = "register 0x" + QString("%1").arg(address, 3, 16, QLatin1Char('0')).toUpper();
   const QString shown = FromUtf8(ReferentName(reg, document_.Labels(), core.sfrTable(), core.deviceSelected()));
-  const QString typed = Dialogs::Get()
-                            .Text(&window_, "Rename register",
-                                  "Name of " + where + (shown.startsWith("0x") ? QString() : " (" + shown + ")") +
-                                      " (empty: none):",
-                                  now ? FromUtf8(*now) : QString())
-                            .trimmed();
+  const QString typed =
+      Dialogs::Get()
+          .Text(&window_, "Rename register",
+                "Name of " + where + (shown.startsWith("0x") ? QString() : " (" + shown + ")") + " (empty: none):",
+                now ? FromUtf8(*now) : QString())
+          .trimmed();
   if (typed.isNull()) return;  // cancelled
   if (typed.isEmpty()) {
     if (now) Push(ProjectEdit::RemoveName(NameKind::kRegister, address), "Remove the name of " + where);
@@ -167,10 +173,10 @@ void ProjectEditor::RenameAddress() {
   }
   const std::string* now = project.NameAt(kind, *address);
   const QString where = AddressText(*address);
-  const QString typed = Dialogs::Get()
-                            .Text(&window_, "Rename", "Name of " + where + " (empty: none):",
-                                  now ? FromUtf8(*now) : QString())
-                            .trimmed();
+  const QString typed =
+      Dialogs::Get()
+          .Text(&window_, "Rename", "Name of " + where + " (empty: none):", now ? FromUtf8(*now) : QString())
+          .trimmed();
   if (typed.isNull()) return;  // cancelled
   if (typed.isEmpty()) {
     if (now) Push(ProjectEdit::RemoveName(kind, *address), "Remove the name of " + where);
@@ -337,12 +343,9 @@ bool ProjectEditor::MayDiscardEdits() {
   if (stack_->isClean()) return true;
   switch (Dialogs::Get().AskUnsaved(
       &window_, kTitle, "The project (names, comments, marks) has unsaved edits. Save them before they are lost?")) {
-    case Dialogs::Unsaved::Save:
-      return Save();
-    case Dialogs::Unsaved::Discard:
-      return true;
-    case Dialogs::Unsaved::Cancel:
-      break;
+    case Dialogs::Unsaved::Save: return Save();
+    case Dialogs::Unsaved::Discard: return true;
+    case Dialogs::Unsaved::Cancel: break;
   }
   return false;
 }
@@ -355,10 +358,8 @@ bool ProjectEditor::MayRelist() {
     case Dialogs::Unsaved::Save:
       if (auto* save = window_.findChild<QAction*>("saveListing")) save->trigger();
       return !listing_.IsModified();
-    case Dialogs::Unsaved::Discard:
-      return true;
-    case Dialogs::Unsaved::Cancel:
-      break;
+    case Dialogs::Unsaved::Discard: return true;
+    case Dialogs::Unsaved::Cancel: break;
   }
   return false;
 }
@@ -367,15 +368,16 @@ void ProjectEditor::LoadEnded() {
   stack_->clear();
   UpdateActions();
   if (!document_.ProjectRefusal().isEmpty()) {
-    Dialogs::Get().Error(&window_, kTitle,
-                         document_.ProjectRefusal() +
-                             "\n\nThe image is shown without its project; the file is left as it is.");
+    Dialogs::Get().Error(
+        &window_, kTitle,
+        document_.ProjectRefusal() + "\n\nThe image is shown without its project; the file is left as it is.");
     return;
   }
   if (!document_.ProjectForOtherImage()) return;
   const std::uint64_t made = document_.Core().project().identity->size;
-  const QString question = QString("%1 was made for another image (%2 bytes; this one has %3 bytes). "
-                                   "Use its names, comments and marks with this image?")
+  const QString question = QString(
+                               "%1 was made for another image (%2 bytes; this one has %3 bytes). "
+                               "Use its names, comments and marks with this image?")
                                .arg(document_.ProjectFileName())
                                .arg(made)
                                .arg(IdentityOf(document_.Image()).size);

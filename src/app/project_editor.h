@@ -18,8 +18,8 @@
 #include <QString>
 #include <cstdint>
 #include <map>
-#include <string>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "lineview.h"
@@ -106,8 +106,8 @@ class ProjectEditor : public QObject {
   QMainWindow& window_;
   QUndoStack* stack_;
   struct Actions {
-    QAction *rename, *renameAddress, *comment, *headerComment, *markCode, *markData, *markBytes, *markText,
-        *markTable, *undo, *redo, *typeInListing;
+    QAction *rename, *renameAddress, *comment, *headerComment, *markCode, *markData, *markBytes, *markText, *markTable,
+        *undo, *redo, *typeInListing;
   } act_{};
 };
 

@@ -82,15 +82,14 @@ void ReferenceList::Show(std::optional<Referent> referent) {
   }
   std::vector<Referrer> referrers = ReferrersOf(document_.Analysis(), *referent);
   const Disassembler& core = document_.Core();
-  const QString name =
-      QString::fromStdString(ReferentName(*referent, document_.Labels(), core.sfrTable(), core.deviceSelected(),
-                                          &core.project()));
+  const QString name = QString::fromStdString(
+      ReferentName(*referent, document_.Labels(), core.sfrTable(), core.deviceSelected(), &core.project()));
   const bool reg = referent->kind == Referent::Kind::kRegister;
   const QString what = reg ? QString("Register %1 (%2)").arg(name, AddressText(referent->address))
                            : QString("%1 (%2)").arg(name, AddressText(referent->address));
   const std::size_t count = referrers.size();
   title_->setText(what + QString(": %1 %2").arg(count).arg(reg ? (count == 1 ? "access" : "accesses")
-                                                                : (count == 1 ? "reference" : "references")));
+                                                               : (count == 1 ? "reference" : "references")));
   model_->Set(std::move(referrers));
 }
 

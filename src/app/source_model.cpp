@@ -44,14 +44,14 @@ RowInfo SourceModel::Info(std::size_t row) const {
   const SourceLineRef& ref = refs_[row];
   RowInfo info{KindOf(ref.kind), ref.address, ref.target, -1};
   if (ref.size > 0)
-    if (const auto item = ItemHolding(static_cast<std::uint32_t>(ref.address))) info.item = static_cast<std::int64_t>(*item);
+    if (const auto item = ItemHolding(static_cast<std::uint32_t>(ref.address)))
+      info.item = static_cast<std::int64_t>(*item);
   return info;
 }
 
 std::optional<std::size_t> SourceModel::RowHolding(std::uint32_t address) const {
-  const auto after = std::upper_bound(byteRows_.begin(), byteRows_.end(), address, [&](std::uint32_t a, std::uint32_t row) {
-    return a < refs_[row].address;
-  });
+  const auto after = std::upper_bound(byteRows_.begin(), byteRows_.end(), address,
+                                      [&](std::uint32_t a, std::uint32_t row) { return a < refs_[row].address; });
   if (after == byteRows_.begin()) return std::nullopt;
   const SourceLineRef& ref = refs_[*(after - 1)];
   if (address >= ref.address + std::int64_t{ref.size}) return std::nullopt;
@@ -78,9 +78,8 @@ std::optional<std::size_t> SourceModel::FirstRowAt(std::uint32_t address) const 
 
 std::optional<std::size_t> SourceModel::RowNear(std::uint32_t address) const {
   if (const auto exact = FirstRowAt(address)) return exact;
-  const auto after = std::upper_bound(byteRows_.begin(), byteRows_.end(), address, [&](std::uint32_t a, std::uint32_t row) {
-    return a < refs_[row].address;
-  });
+  const auto after = std::upper_bound(byteRows_.begin(), byteRows_.end(), address,
+                                      [&](std::uint32_t a, std::uint32_t row) { return a < refs_[row].address; });
   if (after == byteRows_.begin()) return std::nullopt;
   return *(after - 1);
 }

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "text/text_lines.h"
-#include "session/disassembler.h"
+#include "models.h"
 #include "names/labels.h"
 #include "output/source/source_printer.h"
-#include "models.h"
+#include "session/disassembler.h"
+#include "text/text_lines.h"
 
 namespace tolvane::gui {
 
@@ -58,7 +58,7 @@ class SourceModel : public CodeModel {
   const LoadTables& tables_;
   TextLines lines_;
   std::vector<SourceLineRef> refs_;
-  std::vector<std::uint32_t> byteRows_;  // rows that give back bytes, by address
+  std::vector<std::uint32_t> byteRows_;                         // rows that give back bytes, by address
   std::vector<std::pair<std::uint32_t, std::uint32_t>> items_;  // word-list items' addresses, by address
 };
 

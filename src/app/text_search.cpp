@@ -61,8 +61,7 @@ bool TextPattern::SameAt(std::string_view line, std::size_t at) const {
   const auto& fold = FoldTable();
   for (std::size_t k = 0; k < needle_.size(); ++k) {
     const char a = line[at + k], b = needle_[k];
-    if (options_.matchCase ? a != b
-                           : fold[static_cast<unsigned char>(a)] != fold[static_cast<unsigned char>(b)])
+    if (options_.matchCase ? a != b : fold[static_cast<unsigned char>(a)] != fold[static_cast<unsigned char>(b)])
       return false;
   }
   return true;

@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -28,18 +28,18 @@
 #include <string_view>
 #include <vector>
 
-#include "text/convert.h"
-#include "text/errors.h"
-#include "text/textfile.h"
 #include "device/discovery.h"
 #include "device/inc_reader.h"
-#include "hex/memory_image.h"
-#include "session/disassembler.h"
 #include "device/instruction_set.h"
+#include "hex/memory_image.h"
 #include "names/reserved_names.h"
 #include "output/source/source_printer.h"
 #include "project/project.h"
 #include "project/ulist.h"
+#include "session/disassembler.h"
+#include "text/convert.h"
+#include "text/errors.h"
+#include "text/textfile.h"
 #include "version.h"
 
 namespace fs = std::filesystem;
@@ -54,8 +54,7 @@ constexpr const char* kProgram = "tolvane-cli";
 // "FILE:LINE: message" when the line is known, "FILE: message" otherwise.
 void Report(const std::string& file, const std::exception& e) {
   std::cerr << file;
-  if (const auto* ie = dynamic_cast<const InputError*>(&e); ie && ie->line() > 0)
-    std::cerr << ':' << ie->line();
+  if (const auto* ie = dynamic_cast<const InputError*>(&e); ie && ie->line() > 0) std::cerr << ':' << ie->line();
   if (dynamic_cast<const std::bad_alloc*>(&e))
     std::cerr << ": out of memory: there is not enough memory to list this file\n";
   else
@@ -80,19 +79,18 @@ struct Options {
 std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
   CLI::App app{"Disassembles a PIC18F Intel HEX file into an assembler listing."};
   app.name(kProgram);
-  app.set_version_flag("--version", std::string(kProgram) + " " + tolvane::kVersion,
-                       "print the version and exit");
+  app.set_version_flag("--version", std::string(kProgram) + " " + tolvane::kVersion, "print the version and exit");
   app.add_option("FILE.hex", o.hexFile, "Intel HEX file to list");
-  app.add_flag("--words", o.words, "print the word list instead of the listing "
-                                   "(--save writes it to FILE.hex.words.txt)");
-  auto* output = app.add_option("-o,--output", o.outFile,
-                                "write the listing to this file (CR LF line ends)");
+  app.add_flag("--words", o.words,
+               "print the word list instead of the listing "
+               "(--save writes it to FILE.hex.words.txt)");
+  auto* output = app.add_option("-o,--output", o.outFile, "write the listing to this file (CR LF line ends)");
   auto* save = app.add_flag("--save", o.save, "write the listing to FILE.hex.disasm.txt");
   output->excludes(save);
-  auto* device = app.add_option("--device", o.device,
-                                "device name as --list-devices shows it, e.g. 18F452");
-  auto* incDir = app.add_option("--inc-dir", o.incDir, "folder of the p18*.inc include files "
-                                                       "(default: gputils' header folder)");
+  auto* device = app.add_option("--device", o.device, "device name as --list-devices shows it, e.g. 18F452");
+  auto* incDir = app.add_option("--inc-dir", o.incDir,
+                                "folder of the p18*.inc include files "
+                                "(default: gputils' header folder)");
   app.add_flag("--list-devices", o.listDevices, "print the devices found in the include folder");
   auto* source = app.add_flag("--source", o.source,
                               "write gpasm source that assembles back to the same image instead "
@@ -117,8 +115,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
   auto* importUlist = app.add_option("--import-ulist", o.importUlist,
                                      "add the names of a gpdasm label file (.ulist) to the project and save "
                                      "the project file");
-  auto* exportUlist = app.add_option("--export-ulist", o.exportUlist,
-                                     "write the project's names as a gpdasm label file (gpdasm -k)");
+  auto* exportUlist =
+      app.add_option("--export-ulist", o.exportUlist, "write the project's names as a gpdasm label file (gpdasm -k)");
   importUlist->excludes(noProject);
   try {
     app.parse(argc, argv);
@@ -130,21 +128,22 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
     return UsageError(e.what());
   }
   for (const auto* opt : {output, device, incDir, project, importUlist, exportUlist}) {
-    if (opt->count() > 0 && opt->as<std::string>().empty())
-      return UsageError(opt->get_name() + ": the value is empty");
+    if (opt->count() > 0 && opt->as<std::string>().empty()) return UsageError(opt->get_name() + ": the value is empty");
   }
   // "-o=x" is the short option with the value "=x": almost surely not the name meant.
   if (output->count() > 0 && o.outFile.front() == '=')
-    return UsageError("-o" + o.outFile + ": write -o FILE or --output=FILE "
-                      "(a name starting with '=' can be given as ./" + o.outFile + ")");
+    return UsageError("-o" + o.outFile +
+                      ": write -o FILE or --output=FILE "
+                      "(a name starting with '=' can be given as ./" +
+                      o.outFile + ")");
   return std::nullopt;
 }
 
 // Whether two names lead to the same file (through links, "..", hard links).
 bool SameFile(const fs::path& a, const fs::path& b) {
-  struct stat sa{}, sb{};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // Standard output: where it was closed when the program started, the slot is
@@ -252,9 +251,8 @@ int SelectDevice(Disassembler& dis, const Options& o) {
   if (!fs::exists(incFile, ec)) {
     // A name the folder does not know is a mistake in the command, like an
     // unknown option.
-    std::cerr << kProgram << ": unknown device '" << o.device << "': no include file "
-              << incFile.filename().string() << " in " << o.incDir
-              << "; --list-devices lists the devices there\n";
+    std::cerr << kProgram << ": unknown device '" << o.device << "': no include file " << incFile.filename().string()
+              << " in " << o.incDir << "; --list-devices lists the devices there\n";
     return kUsageStatus;
   }
   try {
@@ -313,8 +311,8 @@ void WarnOfOtherImage(const Disassembler& dis, const fs::path& projectPath) {
   const tolvane::ImageIdentity now = tolvane::IdentityOf(dis.image());
   if (*made == now) return;
   std::cerr << projectPath.string() << ": warning: made for another image (" << made->size << " bytes, SHA-256 "
-            << made->sha256.substr(0, 16) << "...; this one " << now.size << " bytes, "
-            << now.sha256.substr(0, 16) << "...); its names and marks are used all the same\n";
+            << made->sha256.substr(0, 16) << "...; this one " << now.size << " bytes, " << now.sha256.substr(0, 16)
+            << "...); its names and marks are used all the same\n";
 }
 
 // Checks the project's names against the device's, takes in a label file
@@ -413,8 +411,9 @@ int LoadForAnalysis(Disassembler& dis, const Options& o, const fs::path& project
 // false when a write failed. What `write` throws is said, for a target, under
 // the name `maker` (the target's own when empty), and leaves the target as
 // it was; for standard output it is thrown on.
-bool WriteOutput(const fs::path& target, const char* what, const std::function<void(const tolvane::LineBlockSink&)>& write,
-                 std::string_view lineEnd = "\n", const std::string& maker = {}) {
+bool WriteOutput(const fs::path& target, const char* what,
+                 const std::function<void(const tolvane::LineBlockSink&)>& write, std::string_view lineEnd = "\n",
+                 const std::string& maker = {}) {
   if (target.empty()) {
     bool written = true;
     write([&](const tolvane::TextLines& block) { written = written && PrintLines(block, what); });
@@ -422,14 +421,17 @@ bool WriteOutput(const fs::path& target, const char* what, const std::function<v
   }
   bool made = true;
   try {
-    tolvane::WriteLineBlocksAtomic(target, [&](const auto& emit) {
-      try {
-        write(emit);
-      } catch (...) {
-        made = false;
-        throw;
-      }
-    }, lineEnd);
+    tolvane::WriteLineBlocksAtomic(
+        target,
+        [&](const auto& emit) {
+          try {
+            write(emit);
+          } catch (...) {
+            made = false;
+            throw;
+          }
+        },
+        lineEnd);
   } catch (const std::exception& e) {
     Report(made || maker.empty() ? target.string() : maker, e);
     return false;
@@ -441,8 +443,8 @@ bool WriteOutput(const fs::path& target, const char* what, const std::function<v
 void WarnOfUnplacedNames(const tolvane::Project& project, const std::vector<std::uint32_t>& unplaced,
                          const fs::path& projectPath) {
   for (const std::uint32_t a : unplaced) {
-    const tolvane::NameKind kind = project.NameAt(tolvane::NameKind::kCode, a) ? tolvane::NameKind::kCode
-                                                                            : tolvane::NameKind::kData;
+    const tolvane::NameKind kind =
+        project.NameAt(tolvane::NameKind::kCode, a) ? tolvane::NameKind::kCode : tolvane::NameKind::kData;
     const std::string table = std::string("names.") + tolvane::NameKindKey(kind);
     char at[16];
     std::snprintf(at, sizeof at, "0x%06X", static_cast<unsigned>(a));
@@ -460,9 +462,8 @@ int RunSource(Disassembler& dis, const Options& o, const fs::path& target, const
   if (const int status = LoadForAnalysis(dis, o, projectPath)) return status;
   const std::string name = fs::path(o.hexFile).filename().string();
   tolvane::SourceSummary summary;
-  const bool written = WriteOutput(target, "the source", [&](const tolvane::LineBlockSink& emit) {
-    dis.WriteSourceLines(name, emit, &summary);
-  });
+  const bool written = WriteOutput(
+      target, "the source", [&](const tolvane::LineBlockSink& emit) { dis.WriteSourceLines(name, emit, &summary); });
   WarnOfUnplacedNames(dis.project(), summary.unplacedNames, projectPath);
   if (summary.bytesLeftOut > 0) {
     char from[16];
@@ -477,9 +478,8 @@ int RunSource(Disassembler& dis, const Options& o, const fs::path& target, const
 int RunJson(Disassembler& dis, const Options& o, const fs::path& target, const fs::path& projectPath) {
   if (const int status = LoadForAnalysis(dis, o, projectPath)) return status;
   const std::string name = fs::path(o.hexFile).filename().string();
-  const bool written = WriteOutput(target, "the JSON document", [&](const tolvane::LineBlockSink& emit) {
-    dis.WriteJsonLines(name, emit);
-  });
+  const bool written = WriteOutput(target, "the JSON document",
+                                   [&](const tolvane::LineBlockSink& emit) { dis.WriteJsonLines(name, emit); });
   return written ? 0 : 1;
 }
 
@@ -537,8 +537,7 @@ int Run(int argc, char** argv) {
     if (o.extended && !dis.deviceData().offersXinst) {
       std::cerr << kProgram << ": --extended: the PIC" << tolvane::UpperCase(o.device)
                 << " has no extended instruction set (its include file "
-                << tolvane::IncFilePath(o.incDir, o.device).filename().string()
-                << " offers no XINST setting)\n";
+                << tolvane::IncFilePath(o.incDir, o.device).filename().string() << " offers no XINST setting)\n";
       return kUsageStatus;
     }
   }

@@ -276,11 +276,8 @@ void DecodeWordInto(Instruction& insn, std::uint16_t word, std::int32_t next, De
   }
 
   switch (row.form) {
-    case F::kNone:
-      break;
-    case F::kFileDestAccess:
-      insn.d = static_cast<std::uint8_t>(FieldOf(word, 9, 1));
-      [[fallthrough]];
+    case F::kNone: break;
+    case F::kFileDestAccess: insn.d = static_cast<std::uint8_t>(FieldOf(word, 9, 1)); [[fallthrough]];
     case F::kFileAccess:
       insn.f = static_cast<std::uint16_t>(FieldOf(word, 0, 8));
       insn.a = static_cast<std::uint8_t>(FieldOf(word, 8, 1));
@@ -296,22 +293,14 @@ void DecodeWordInto(Instruction& insn, std::uint16_t word, std::int32_t next, De
       insn.f = static_cast<std::uint16_t>(FieldOf(word, 0, 12));
       if (TakeSecondWord(insn, next)) insn.fd = static_cast<std::uint16_t>(FieldOf(insn.second, 0, 12));
       break;
-    case F::kRelative8:
-      insn.n = SignExtend(FieldOf(word, 0, 8), 8);
-      break;
-    case F::kRelative11:
-      insn.n = SignExtend(FieldOf(word, 0, 11), 11);
-      break;
-    case F::kCall:
-      insn.s = static_cast<std::uint8_t>(FieldOf(word, 8, 1));
-      [[fallthrough]];
+    case F::kRelative8: insn.n = SignExtend(FieldOf(word, 0, 8), 8); break;
+    case F::kRelative11: insn.n = SignExtend(FieldOf(word, 0, 11), 11); break;
+    case F::kCall: insn.s = static_cast<std::uint8_t>(FieldOf(word, 8, 1)); [[fallthrough]];
     case F::kGoto:
       insn.k = FieldOf(word, 0, 8);
       if (TakeSecondWord(insn, next)) insn.k |= FieldOf(insn.second, 0, 12) << 8;
       break;
-    case F::kLiteral8:
-      insn.k = FieldOf(word, 0, 8);
-      break;
+    case F::kLiteral8: insn.k = FieldOf(word, 0, 8); break;
     case F::kBank:
       insn.k = FieldOf(word, 0, 8);
       if (insn.k > 0x3F) insn.fault = DecodeFault::kUnusedBitsSet;
@@ -325,19 +314,13 @@ void DecodeWordInto(Instruction& insn, std::uint16_t word, std::int32_t next, De
           insn.fault = DecodeFault::kUnusedBitsSet;
       }
       break;
-    case F::kFast:
-      insn.s = static_cast<std::uint8_t>(FieldOf(word, 0, 1));
-      break;
-    case F::kTable:
-      insn.table = static_cast<TableMode>(FieldOf(word, 0, 2));
-      break;
+    case F::kFast: insn.s = static_cast<std::uint8_t>(FieldOf(word, 0, 1)); break;
+    case F::kTable: insn.table = static_cast<TableMode>(FieldOf(word, 0, 2)); break;
     case F::kFsrLiteral6:
       insn.f = static_cast<std::uint16_t>(FieldOf(word, 6, 2));
       insn.k = FieldOf(word, 0, 6);
       break;
-    case F::kLiteral6:
-      insn.k = FieldOf(word, 0, 6);
-      break;
+    case F::kLiteral6: insn.k = FieldOf(word, 0, 6); break;
     case F::kOffsetToFile:
       insn.z = static_cast<std::uint8_t>(FieldOf(word, 0, 7));
       if (TakeSecondWord(insn, next)) insn.fd = static_cast<std::uint16_t>(FieldOf(insn.second, 0, 12));

@@ -10,44 +10,112 @@ namespace tolvane {
 enum class Opcode : std::uint8_t {
   kInvalid,  // the word encodes no instruction of the set in use
   // Byte-oriented file-register instructions
-  kAddwf, kAddwfc, kAndwf, kClrf, kComf, kCpfseq, kCpfsgt, kCpfslt, kDecf, kDecfsz,
-  kDcfsnz, kIncf, kIncfsz, kInfsnz, kIorwf, kMovf, kMovff, kMovwf, kMulwf, kNegf,
-  kRlcf, kRlncf, kRrcf, kRrncf, kSetf, kSubfwb, kSubwf, kSubwfb, kSwapf, kTstfsz, kXorwf,
+  kAddwf,
+  kAddwfc,
+  kAndwf,
+  kClrf,
+  kComf,
+  kCpfseq,
+  kCpfsgt,
+  kCpfslt,
+  kDecf,
+  kDecfsz,
+  kDcfsnz,
+  kIncf,
+  kIncfsz,
+  kInfsnz,
+  kIorwf,
+  kMovf,
+  kMovff,
+  kMovwf,
+  kMulwf,
+  kNegf,
+  kRlcf,
+  kRlncf,
+  kRrcf,
+  kRrncf,
+  kSetf,
+  kSubfwb,
+  kSubwf,
+  kSubwfb,
+  kSwapf,
+  kTstfsz,
+  kXorwf,
   // Bit-oriented file-register instructions
-  kBcf, kBsf, kBtfsc, kBtfss, kBtg,
+  kBcf,
+  kBsf,
+  kBtfsc,
+  kBtfss,
+  kBtg,
   // Control
-  kBc, kBn, kBnc, kBnn, kBnov, kBnz, kBov, kBra, kBz, kCall, kClrwdt, kDaw, kGoto, kNop,
-  kPop, kPush, kRcall, kReset, kRetfie, kRetlw, kReturn, kSleep,
+  kBc,
+  kBn,
+  kBnc,
+  kBnn,
+  kBnov,
+  kBnz,
+  kBov,
+  kBra,
+  kBz,
+  kCall,
+  kClrwdt,
+  kDaw,
+  kGoto,
+  kNop,
+  kPop,
+  kPush,
+  kRcall,
+  kReset,
+  kRetfie,
+  kRetlw,
+  kReturn,
+  kSleep,
   // A word 1111 xxxx xxxx xxxx on its own: the second word of a two-word
   // instruction, executed as a NOP when reached.
   kNopSecondWord,
   // Literal
-  kAddlw, kAndlw, kIorlw, kLfsr, kMovlb, kMovlw, kMullw, kSublw, kXorlw,
+  kAddlw,
+  kAndlw,
+  kIorlw,
+  kLfsr,
+  kMovlb,
+  kMovlw,
+  kMullw,
+  kSublw,
+  kXorlw,
   // Table reads and writes (operand: TableMode)
-  kTblrd, kTblwt,
+  kTblrd,
+  kTblwt,
   // The extended instruction set
-  kAddfsr, kAddulnk, kCallw, kMovsf, kMovss, kPushl, kSubfsr, kSubulnk,
+  kAddfsr,
+  kAddulnk,
+  kCallw,
+  kMovsf,
+  kMovss,
+  kPushl,
+  kSubfsr,
+  kSubulnk,
 };
 
 // Which operands an instruction has, and so which fields of Instruction hold
 // them.
 enum class OperandForm : std::uint8_t {
-  kNone,         // no operands
+  kNone,            // no operands
   kFileDestAccess,  // f, d, a
-  kFileAccess,   // f, a
+  kFileAccess,      // f, a
   kFileBitAccess,   // f, b, a
-  kTwoFiles,     // MOVFF fs, fd: f and fd, 12 bits each (two words)
-  kRelative8,    // n, 8-bit signed displacement in words
-  kRelative11,   // n, 11-bit signed displacement in words
-  kCall,         // k (20-bit word address), s (two words)
-  kGoto,         // k (20-bit word address) (two words)
-  kLiteral8,     // k, 8 bits
-  kBank,         // MOVLB k: k is bits 7-0 of the word
-  kLoadFsr,      // LFSR f, k: f the FSR number, k 12 bits (two words)
-  kFast,         // RETURN, RETFIE: s
-  kTable,        // TBLRD, TBLWT: mode (TableMode)
-  kFsrLiteral6,  // ADDFSR, SUBFSR f, k: f the FSR number, k 6 bits
-  kLiteral6,     // ADDULNK, SUBULNK k: 6 bits
+  kTwoFiles,        // MOVFF fs, fd: f and fd, 12 bits each (two words)
+  kRelative8,       // n, 8-bit signed displacement in words
+  kRelative11,      // n, 11-bit signed displacement in words
+  kCall,            // k (20-bit word address), s (two words)
+  kGoto,            // k (20-bit word address) (two words)
+  kLiteral8,        // k, 8 bits
+  kBank,            // MOVLB k: k is bits 7-0 of the word
+  kLoadFsr,         // LFSR f, k: f the FSR number, k 12 bits (two words)
+  kFast,            // RETURN, RETFIE: s
+  kTable,           // TBLRD, TBLWT: mode (TableMode)
+  kFsrLiteral6,     // ADDFSR, SUBFSR f, k: f the FSR number, k 6 bits
+  kLiteral6,        // ADDULNK, SUBULNK k: 6 bits
   kOffsetToFile,    // MOVSF zs, fd: z 7 bits, fd 12 bits (two words)
   kOffsetToOffset,  // MOVSS zs, zd: z and zd, 7 bits each (two words)
 };
@@ -73,7 +141,7 @@ struct Instruction {
   Opcode opcode = Opcode::kInvalid;
   OperandForm form = OperandForm::kNone;
   DecodeFault fault = DecodeFault::kUndefined;
-  std::uint8_t size = 1;  // words used: 2 for a two-word instruction whose second word is there
+  std::uint8_t size = 1;     // words used: 2 for a two-word instruction whose second word is there
   std::uint16_t word = 0;    // the first word
   std::uint16_t second = 0;  // the second word, when size is 2
 
@@ -129,9 +197,7 @@ inline constexpr std::uint16_t kFirstBranchOrTwoWord = 0xC000;
 // its own, a NOP).
 inline constexpr std::uint16_t kFirstSecondWord = 0xF000;
 // Whether the word is such a plain instruction in every set.
-constexpr bool IsPlainWord(std::uint16_t word) {
-  return word < kFirstBranchOrTwoWord || word >= kFirstSecondWord;
-}
+constexpr bool IsPlainWord(std::uint16_t word) { return word < kFirstBranchOrTwoWord || word >= kFirstSecondWord; }
 
 // Whether an instruction of this form takes a second word.
 constexpr bool IsTwoWordForm(OperandForm form) {
@@ -151,14 +217,12 @@ constexpr bool IsBranchForm(OperandForm form) {
 inline std::optional<std::int64_t> BranchTarget(const Instruction& insn, std::int64_t address) {
   switch (insn.form) {
     case OperandForm::kRelative8:
-    case OperandForm::kRelative11:
-      return address + 2 + 2 * static_cast<std::int64_t>(insn.n);
+    case OperandForm::kRelative11: return address + 2 + 2 * static_cast<std::int64_t>(insn.n);
     case OperandForm::kCall:
     case OperandForm::kGoto:
       if (insn.fault == DecodeFault::kSecondWordMissing) return std::nullopt;
       return 2 * static_cast<std::int64_t>(insn.k);
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "text/convert.h"
 #include "decoder/instruction.h"
+#include "text/convert.h"
 
 namespace tolvane {
 

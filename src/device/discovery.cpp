@@ -124,8 +124,7 @@ fs::path IncFilePath(const std::string& incPath, const std::string& device) {
   for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   if (const fs::path named = incPath + lower; fs::is_regular_file(named, ec)) return named;
   const std::string u = UpperCase(wanted);
-  const auto names =
-      FileNamesIn(fs::path(incPath), [&u](std::string_view name) { return UpperCase(name) == u; });
+  const auto names = FileNamesIn(fs::path(incPath), [&u](std::string_view name) { return UpperCase(name) == u; });
   if (names.empty()) return exact;
   return incPath + names.front();
 }

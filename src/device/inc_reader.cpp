@@ -51,9 +51,7 @@ std::string HeaderWord(std::string_view line) {
 
 bool IsBlankLine(std::string_view line) { return Trim(line).empty(); }
 
-bool IsAsciiAlnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+bool IsAsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Whether the line offers the XINST setting: "_XINST_ON_" (an option symbol)
 // or "XINST", blanks, "=", blanks, "ON" (the comment that lists the setting's
@@ -111,8 +109,7 @@ void ProcessIncLines(const TextLines& lines, SfrTable& sfr, DeviceData& dev) {
       break;
     }
     std::string cleaned = Clean(line);
-    if (const std::size_t semi = cleaned.find(';'); semi != std::string::npos)
-      cleaned.erase(semi);
+    if (const std::size_t semi = cleaned.find(';'); semi != std::string::npos) cleaned.erase(semi);
     const NameValue nv = ReadNameValue(cleaned);
     if (nv.value.empty()) continue;
     // Characters 3-6 are the four address digits of H'0F80'; all zeros or
@@ -192,8 +189,9 @@ void ProcessIncFile(const std::filesystem::path& file, SfrTable& sfr, DeviceData
   const std::size_t before = sfr.DeviceEntryCount();
   ProcessIncLines(lines, sfr, dev);
   if (sfr.DeviceEntryCount() == before)
-    throw InputError("none of the device's entries found: no register addresses after a "
-                     "\"Register Files\" line; is this a device include file?");
+    throw InputError(
+        "none of the device's entries found: no register addresses after a "
+        "\"Register Files\" line; is this a device include file?");
 }
 
 }  // namespace tolvane

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "text/text_lines.h"
 #include "device/sfr_table.h"
+#include "text/text_lines.h"
 
 namespace tolvane {
 

@@ -22,7 +22,6 @@ std::optional<std::uint32_t> ValueOf(std::string_view line, std::string_view nam
   return static_cast<std::uint32_t>(ParseHexLiteral(literal));
 }
 
-
 }  // namespace
 
 std::optional<XinstBit> FindXinstBit(const DeviceData& device) {
@@ -51,16 +50,12 @@ std::optional<bool> XinstFromConfig(const MemoryImage& image, const DeviceData& 
   return (*byte & bit->mask) == bit->on;
 }
 
-InstructionSetDecision DecideInstructionSet(
-    InstructionSetChoice choice, const DeviceData* device,
-    const std::function<std::optional<std::uint8_t>(std::uint32_t)>& byteAt) {
+InstructionSetDecision DecideInstructionSet(InstructionSetChoice choice, const DeviceData* device,
+                                            const std::function<std::optional<std::uint8_t>(std::uint32_t)>& byteAt) {
   switch (choice) {
-    case InstructionSetChoice::kStandard:
-      return {false, "the standard set was chosen"};
-    case InstructionSetChoice::kExtended:
-      return {true, "the extended set was chosen"};
-    case InstructionSetChoice::kAuto:
-      break;
+    case InstructionSetChoice::kStandard: return {false, "the standard set was chosen"};
+    case InstructionSetChoice::kExtended: return {true, "the extended set was chosen"};
+    case InstructionSetChoice::kAuto: break;
   }
   if (!device) return {false, "no device, so the configuration was not read"};
   const auto bit = FindXinstBit(*device);

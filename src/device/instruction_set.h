@@ -39,8 +39,7 @@ struct InstructionSetDecision {
 // kStandard and kExtended as chosen; kAuto: the extended set when a device is
 // known and the image's configuration sets its XINST bit (byteAt gives the
 // image's configuration bytes), the standard set otherwise.
-InstructionSetDecision DecideInstructionSet(
-    InstructionSetChoice choice, const DeviceData* device,
-    const std::function<std::optional<std::uint8_t>(std::uint32_t)>& byteAt);
+InstructionSetDecision DecideInstructionSet(InstructionSetChoice choice, const DeviceData* device,
+                                            const std::function<std::optional<std::uint8_t>(std::uint32_t)>& byteAt);
 
 }  // namespace tolvane

@@ -11,37 +11,31 @@ namespace {
 // Common PIC18 SFRs by access-bank address: key, two blanks, name. Listed in
 // table order already.
 const char* const kBuiltInItems[] = {
-    "62  SPPDATA",   "63  SPPCFG",     "64  SPPEPS",     "65  SPPCON",      "66  UFRM/L",
-    "67  UFRMH",     "68  UIR",        "69  UIE",        "6A  UEIR",        "6B  UEIE",
-    "6C  USTAT",     "6D  UCON",       "6E  UADDR",      "6F  UCFG",        "70  UEP0",
-    "71  UEP1",      "72  UEP2",       "73  UEP3",       "74  UEP4",        "75  UEP5",
-    "76  UEP6",      "77  UEP7",       "78  UEP8",       "79  UEP9",        "7A  UEP10",
-    "7B  UEP11",     "7C  UEP12",      "7D  UEP13",      "7E  UEP14",       "7F  UEP15",
-    "80  PORTA",     "81  PORTB",      "82  PORTC",      "83  PORTD",       "84  PORTE",
-    "89  LATA",      "8A  LATB",       "8B  LATC",       "8C  LATD",        "8D  LATE",
-    "92  TRISA/DDRA", "93  TRISB/DDRB", "94  TRISC/DDRC", "95  TRISD/DDRD", "96  TRISE/DDRE",
-    "9B  OSCTUNE",   "9D  PIE1",       "9E  PIR1",       "9F  IPR1",        "A0  PIE2",
-    "A1  PIR2",      "A2  IPR2",       "A6  EECON1",     "A7  EECON2",      "A8  EEDATA",
-    "A9  EEADR",     "AB  RCSTA",      "AC  TXSTA",      "AD  TXREG",       "AE  RCREG",
-    "AF  SPBRG",     "B0  SPBRGH",     "B1  T3CON",      "B2  TMR3L",       "B3  TMR3H",
-    "B4  CMCON",     "B5  CVRCON",     "B6  E/CCP1AS",   "B7  E/CCP1DEL",   "B8  BAUDCON",
-    "BA  CCP2CON",   "BB  CCPR2",      "BB  CCPR2L",     "BC  CCPR2H",      "BD  E/CCP1CON",
-    "BE  CCPR1/L",   "BF  CCPR1H",     "C0  ADCON2",     "C1  ADCON1",      "C2  ADCON0",
-    "C3  ADRES/L",   "C4  ADRESH",     "C5  SSPCON2",    "C6  SSPCON1",     "C7  SSPSTAT",
-    "C8  SSPADD",    "C9  SSPBUF",     "CA  T2CON",      "CB  PR2",         "CC  TMR2",
-    "CD  T1CON",     "CE  TMR1L",      "CF  TMR1H",      "D0  RCON",        "D1  WDTCON",
-    "D2  H/LVDCON",  "D3  OSCCON",     "D5  T0CON",      "D6  TMR0L",       "D7  TMR0H",
-    "D8  STATUS",    "D9  FSR2L",      "DA  FSR2H",      "DB  PLUSW2",      "DC  PREINC2",
-    "DD  POSTDEC2",  "DE  POSTINC2",   "DF  INDF2",      "E0  BSR",         "E1  FSR1L",
-    "E2  FSR1H",     "E3  PLUSW1",     "E4  PREINC1",    "E5  POSTDEC1",    "E6  POSTINC1",
-    "E7  INDF1",     "E8  WREG",       "E9  FSR0L",      "EA  FSR0H",       "EB  PLUSW0",
-    "EC  PREINC0",   "ED  POSTDEC0",   "EE  POSTINC0",   "EF  INDF0",       "F0  INTCON3",
-    "F1  INTCON2",   "F2  INTCON",     "F3  PROD",       "F3  PRODL",       "F4  PRODH",
-    "F5  TABLAT",    "F6  TBLPTR/L",   "F7  TBLPTRH",    "F8  TBLPTRU",     "F9  PC",
-    "F9  PCL",       "FA  PCLATH",     "FB  PCLATU",     "FC  STKPTR",      "FD  TOS",
-    "FD  TOSL",      "FE  TOSH",       "FF  TOSU",
+    "62  SPPDATA",    "63  SPPCFG",     "64  SPPEPS",     "65  SPPCON",   "66  UFRM/L",     "67  UFRMH",
+    "68  UIR",        "69  UIE",        "6A  UEIR",       "6B  UEIE",     "6C  USTAT",      "6D  UCON",
+    "6E  UADDR",      "6F  UCFG",       "70  UEP0",       "71  UEP1",     "72  UEP2",       "73  UEP3",
+    "74  UEP4",       "75  UEP5",       "76  UEP6",       "77  UEP7",     "78  UEP8",       "79  UEP9",
+    "7A  UEP10",      "7B  UEP11",      "7C  UEP12",      "7D  UEP13",    "7E  UEP14",      "7F  UEP15",
+    "80  PORTA",      "81  PORTB",      "82  PORTC",      "83  PORTD",    "84  PORTE",      "89  LATA",
+    "8A  LATB",       "8B  LATC",       "8C  LATD",       "8D  LATE",     "92  TRISA/DDRA", "93  TRISB/DDRB",
+    "94  TRISC/DDRC", "95  TRISD/DDRD", "96  TRISE/DDRE", "9B  OSCTUNE",  "9D  PIE1",       "9E  PIR1",
+    "9F  IPR1",       "A0  PIE2",       "A1  PIR2",       "A2  IPR2",     "A6  EECON1",     "A7  EECON2",
+    "A8  EEDATA",     "A9  EEADR",      "AB  RCSTA",      "AC  TXSTA",    "AD  TXREG",      "AE  RCREG",
+    "AF  SPBRG",      "B0  SPBRGH",     "B1  T3CON",      "B2  TMR3L",    "B3  TMR3H",      "B4  CMCON",
+    "B5  CVRCON",     "B6  E/CCP1AS",   "B7  E/CCP1DEL",  "B8  BAUDCON",  "BA  CCP2CON",    "BB  CCPR2",
+    "BB  CCPR2L",     "BC  CCPR2H",     "BD  E/CCP1CON",  "BE  CCPR1/L",  "BF  CCPR1H",     "C0  ADCON2",
+    "C1  ADCON1",     "C2  ADCON0",     "C3  ADRES/L",    "C4  ADRESH",   "C5  SSPCON2",    "C6  SSPCON1",
+    "C7  SSPSTAT",    "C8  SSPADD",     "C9  SSPBUF",     "CA  T2CON",    "CB  PR2",        "CC  TMR2",
+    "CD  T1CON",      "CE  TMR1L",      "CF  TMR1H",      "D0  RCON",     "D1  WDTCON",     "D2  H/LVDCON",
+    "D3  OSCCON",     "D5  T0CON",      "D6  TMR0L",      "D7  TMR0H",    "D8  STATUS",     "D9  FSR2L",
+    "DA  FSR2H",      "DB  PLUSW2",     "DC  PREINC2",    "DD  POSTDEC2", "DE  POSTINC2",   "DF  INDF2",
+    "E0  BSR",        "E1  FSR1L",      "E2  FSR1H",      "E3  PLUSW1",   "E4  PREINC1",    "E5  POSTDEC1",
+    "E6  POSTINC1",   "E7  INDF1",      "E8  WREG",       "E9  FSR0L",    "EA  FSR0H",      "EB  PLUSW0",
+    "EC  PREINC0",    "ED  POSTDEC0",   "EE  POSTINC0",   "EF  INDF0",    "F0  INTCON3",    "F1  INTCON2",
+    "F2  INTCON",     "F3  PROD",       "F3  PRODL",      "F4  PRODH",    "F5  TABLAT",     "F6  TBLPTR/L",
+    "F7  TBLPTRH",    "F8  TBLPTRU",    "F9  PC",         "F9  PCL",      "FA  PCLATH",     "FB  PCLATU",
+    "FC  STKPTR",     "FD  TOS",        "FD  TOSL",       "FE  TOSH",     "FF  TOSU",
 };
-
 
 // The part of an item before its first blank (all of it without a blank).
 std::string_view KeyOf(std::string_view item) {
@@ -185,21 +179,16 @@ std::string SfrTable::LookupSfrName(std::string_view addr, bool deviceSelected) 
 namespace {
 
 // A header item: not empty and not a bit item ("7 RBPU": blank in second place).
-bool IsHeaderCandidate(const std::string& item) {
-  return !item.empty() && !(item.size() >= 2 && item[1] == ' ');
-}
+bool IsHeaderCandidate(const std::string& item) { return !item.empty() && !(item.size() >= 2 && item[1] == ' '); }
 
 }  // namespace
 
-std::string LookupBitName(const std::vector<std::string>& bitNames, std::string_view reg,
-                          std::string_view bit) {
+std::string LookupBitName(const std::vector<std::string>& bitNames, std::string_view reg, std::string_view bit) {
   if (bitNames.empty()) return std::string(bit);
   const std::string name = UpperCase(Trim(reg));
 
   std::size_t header = 0;
-  while (header < bitNames.size() &&
-         !(IsHeaderCandidate(bitNames[header]) && bitNames[header] == name))
-    ++header;
+  while (header < bitNames.size() && !(IsHeaderCandidate(bitNames[header]) && bitNames[header] == name)) ++header;
   if (header == bitNames.size()) return std::string(bit);
 
   // The search does not stop at the next header: a bit the register's own

@@ -67,8 +67,7 @@ class SfrTable {
   mutable bool indexed_ = false;
   mutable std::vector<std::string> names_;  // trimmed name of each item
   // upper-cased key -> positions of its items, ascending
-  mutable std::unordered_map<std::string, std::vector<std::int32_t>, TextHash, std::equal_to<>>
-      keyPositions_;
+  mutable std::unordered_map<std::string, std::vector<std::int32_t>, TextHash, std::equal_to<>> keyPositions_;
   // Answers for two-hex-digit addresses: [deviceSelected * 256 + value] ->
   // position, -1 for none.
   mutable std::array<std::int32_t, 512> byteAnswers_{};
@@ -79,8 +78,7 @@ class SfrTable {
 
 // The name of bit `bit` ("0".."7") of register `reg` from the include file's bit
 // list, or `bit` itself when none is found.
-std::string LookupBitName(const std::vector<std::string>& bitNames,
-                          std::string_view reg, std::string_view bit);
+std::string LookupBitName(const std::vector<std::string>& bitNames, std::string_view reg, std::string_view bit);
 
 // Gives the same answers as LookupBitName for one bit-name list, without
 // walking the list for every question. Built over the list as it is at

@@ -84,7 +84,8 @@ std::vector<ImageItem> ItemsOf(const MemoryImage& image) {
     if (i == 0 && a % 2 != 0 && n > 0) {
       // The record starts on the high byte of a word.
       if (const auto low = image.At(a - 1))
-        items.push_back({ItemKind::kWord, RecordType::kData, static_cast<std::uint16_t>(bytes[0] << 8 | *low), a - 1, index});
+        items.push_back(
+            {ItemKind::kWord, RecordType::kData, static_cast<std::uint16_t>(bytes[0] << 8 | *low), a - 1, index});
       else
         items.push_back({ItemKind::kHighByte, RecordType::kData, bytes[0], a - 1, index});
       i = 1;
@@ -92,11 +93,11 @@ std::vector<ImageItem> ItemsOf(const MemoryImage& image) {
     firstByteTaken = false;
     if (const std::uint8_t* own = bytes.Own())  // the usual record: its own bytes, read directly
       for (; i + 1 < n; i += 2)
-        items.push_back({ItemKind::kWord, RecordType::kData, static_cast<std::uint16_t>(own[i + 1] << 8 | own[i]),
-                         a + i, index});
+        items.push_back(
+            {ItemKind::kWord, RecordType::kData, static_cast<std::uint16_t>(own[i + 1] << 8 | own[i]), a + i, index});
     for (; i + 1 < n; i += 2)
-      items.push_back({ItemKind::kWord, RecordType::kData, static_cast<std::uint16_t>(bytes[i + 1] << 8 | bytes[i]),
-                       a + i, index});
+      items.push_back(
+          {ItemKind::kWord, RecordType::kData, static_cast<std::uint16_t>(bytes[i + 1] << 8 | bytes[i]), a + i, index});
     if (i < n) {
       // A byte at an even address ends the record: its high byte is the first
       // byte of the next data record when that starts right here.
@@ -104,11 +105,12 @@ std::vector<ImageItem> ItemsOf(const MemoryImage& image) {
       const auto next = NextDataRecord(records, r);
       if (next && records[*next].address == at + 1 && records[*next].count > 0) {
         nextBytes.Use(*next);
-        items.push_back({ItemKind::kWord, RecordType::kData, static_cast<std::uint16_t>(nextBytes[0] << 8 | bytes[i]),
-                         at, index});
+        items.push_back(
+            {ItemKind::kWord, RecordType::kData, static_cast<std::uint16_t>(nextBytes[0] << 8 | bytes[i]), at, index});
         firstByteTaken = true;
       } else if (const auto high = image.At(at + 1)) {
-        items.push_back({ItemKind::kWord, RecordType::kData, static_cast<std::uint16_t>(*high << 8 | bytes[i]), at, index});
+        items.push_back(
+            {ItemKind::kWord, RecordType::kData, static_cast<std::uint16_t>(*high << 8 | bytes[i]), at, index});
       } else {
         items.push_back({ItemKind::kLowByte, RecordType::kData, bytes[i], at, index});
       }
@@ -119,15 +121,9 @@ std::vector<ImageItem> ItemsOf(const MemoryImage& image) {
 
 char* PutItemText(char* out, const ImageItem& item) {
   switch (item.kind) {
-    case ItemKind::kWord:
-      out = PutHex2(out, item.value >> 8);
-      return PutHex2(out, item.value & 0xFF);
-    case ItemKind::kLowByte:
-      out = PutHex2(out, item.value & 0xFF);
-      return PutText(out, "..");
-    case ItemKind::kHighByte:
-      out = PutText(out, "..");
-      return PutHex2(out, item.value & 0xFF);
+    case ItemKind::kWord: out = PutHex2(out, item.value >> 8); return PutHex2(out, item.value & 0xFF);
+    case ItemKind::kLowByte: out = PutHex2(out, item.value & 0xFF); return PutText(out, "..");
+    case ItemKind::kHighByte: out = PutText(out, ".."); return PutHex2(out, item.value & 0xFF);
     case ItemKind::kRecord:
       out = PutText(out, "_lbl_");
       out = PutSixDigits(out, item.value);
@@ -160,7 +156,8 @@ std::string ItemText(const ImageItem& item) {
 WordList MakeWordList(const MemoryImage& image, const std::vector<ImageItem>& items) {
   WordList list;
   std::size_t chars = 0;
-  for (const ImageItem& item : items) chars += item.kind == ItemKind::kRecord ? 18 : item.kind == ItemKind::kMarker ? 40 : 4;
+  for (const ImageItem& item : items)
+    chars += item.kind == ItemKind::kRecord ? 18 : item.kind == ItemKind::kMarker ? 40 : 4;
   list.items.reserve(items.size(), chars);
   list.lines.reserve(items.size());
   const std::vector<HexRecord>& records = image.Records();

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "text/text_lines.h"
 #include "hex/memory_image.h"
+#include "text/text_lines.h"
 
 namespace tolvane {
 

@@ -1,8 +1,8 @@
 #include "hex/memory_image.h"
 
 #include <algorithm>
-#include <cstring>
 #include <bit>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <numeric>
@@ -38,15 +38,13 @@ bool LooksLikeUtf16(const TextLines& lines) {
 
 std::string HexWarning::Message() const {
   switch (kind) {
-    case Kind::kChecksum:
-      return "checksum is " + Hex2(a) + ", the record sums to " + Hex2(b);
+    case Kind::kChecksum: return "checksum is " + Hex2(a) + ", the record sums to " + Hex2(b);
     case Kind::kCutShort:
       return "the record is cut short: its byte count says " + Bytes(a) + ", the line holds " + std::to_string(b);
     case Kind::kRunsOn:
       return "the record runs on past its byte count: its byte count says " + Bytes(a) + ", the line holds " +
              std::to_string(b);
-    case Kind::kNotARecord:
-      return "the line is no Intel HEX record (it does not start with ':'); it is passed over";
+    case Kind::kNotARecord: return "the line is no Intel HEX record (it does not start with ':'); it is passed over";
     case Kind::kTooShort:
       return "the record is too short to hold a byte count, an address, a type and a checksum; it is passed over";
     case Kind::kOddDigits:
@@ -182,11 +180,12 @@ MemoryImage MemoryImage::FromHexLines(const TextLines& lines) {
     const std::uint8_t type = bytes[3];
     const std::uint8_t* data = bytes.data() + 4;
     if (held != count) {
-      image.warnings_.push_back({held < count ? HexWarning::Kind::kCutShort : HexWarning::Kind::kRunsOn, lineNo,
-                                 count, held});
+      image.warnings_.push_back(
+          {held < count ? HexWarning::Kind::kCutShort : HexWarning::Kind::kRunsOn, lineNo, count, held});
     } else if ((sum & 0xFF) != 0) {
       const unsigned stated = bytes.back();
-      image.warnings_.push_back({HexWarning::Kind::kChecksum, lineNo, stated, (0x100 - ((sum - stated) & 0xFF)) & 0xFF});
+      image.warnings_.push_back(
+          {HexWarning::Kind::kChecksum, lineNo, stated, (0x100 - ((sum - stated) & 0xFF)) & 0xFF});
     }
     HexRecord record;
     record.line = lineNo;
@@ -222,18 +221,15 @@ MemoryImage MemoryImage::FromHexLines(const TextLines& lines) {
         record.address = base;
         break;
       case 0x03:
-      case 0x05:
-        record.type = type == 0x03 ? RecordType::kStartSegment : RecordType::kStartLinear;
-        break;
-      default:
-        image.warnings_.push_back({HexWarning::Kind::kUnknownType, lineNo, type, 0});
-        continue;
+      case 0x05: record.type = type == 0x03 ? RecordType::kStartSegment : RecordType::kStartLinear; break;
+      default: image.warnings_.push_back({HexWarning::Kind::kUnknownType, lineNo, type, 0}); continue;
     }
     image.records_.push_back(record);
   }
   if (image.records_.empty() && image.afterEof_ == 0) throw InputError("no Intel HEX records found");
   if (image.afterEof_ > 0)
-    image.warnings_.push_back({HexWarning::Kind::kAfterEof, firstAfterEof, static_cast<std::uint32_t>(image.afterEof_), 0});
+    image.warnings_.push_back(
+        {HexWarning::Kind::kAfterEof, firstAfterEof, static_cast<std::uint32_t>(image.afterEof_), 0});
   image.Settle();
   if (image.overwritten_ > 0)
     image.warnings_.push_back(
@@ -334,8 +330,10 @@ void MemoryImage::Settle() const {
       it = spans.erase(it);
       if (start < a) spans.emplace(start, Span{a, span.record, span.skip});
       if (span.end > e)
-        it = spans.emplace(static_cast<std::uint32_t>(e),
-                           Span{span.end, span.record, span.skip + static_cast<std::uint32_t>(e - start)}).first;
+        it = spans
+                 .emplace(static_cast<std::uint32_t>(e),
+                          Span{span.end, span.record, span.skip + static_cast<std::uint32_t>(e - start)})
+                 .first;
     }
     if (covered > 0) {
       overwritten_ += covered;

@@ -39,8 +39,10 @@ class Collector {
     std::vector<Label> labels;
     for (const NameKind kind : {NameKind::kCode, NameKind::kData})
       for (const auto& [a, name] : project.Names(kind)) {
-        if (Placeable(a)) labels.push_back({a, ReaderKind(kind)});
-        else unplaced.push_back(a);
+        if (Placeable(a))
+          labels.push_back({a, ReaderKind(kind)});
+        else
+          unplaced.push_back(a);
       }
     labels.insert(labels.end(), own.begin(), own.end());
     SortAndMerge(labels);
@@ -48,7 +50,9 @@ class Collector {
   }
 
   // The kind of label a reader's name of a kind adds.
-  static LabelKind ReaderKind(NameKind kind) { return kind == NameKind::kCode ? LabelKind::kTarget : LabelKind::kTable; }
+  static LabelKind ReaderKind(NameKind kind) {
+    return kind == NameKind::kCode ? LabelKind::kTarget : LabelKind::kTable;
+  }
 
   // By address; of labels at one address the first kind: a vector over a
   // routine over a table over a target.
@@ -134,15 +138,11 @@ std::string GeneratedLabelName(const Label& label) {
 bool GpasmWritable(const Instruction& insn) {
   if (!insn.valid()) return false;
   switch (insn.opcode) {
-    case Opcode::kNopSecondWord:
-      return false;  // assembling "nop" gives 0000
-    case Opcode::kMovlb:
-      return insn.k <= 0x0F;  // gpasm keeps four bank bits
+    case Opcode::kNopSecondWord: return false;   // assembling "nop" gives 0000
+    case Opcode::kMovlb: return insn.k <= 0x0F;  // gpasm keeps four bank bits
     case Opcode::kMovff:
-    case Opcode::kMovsf:
-      return !IsForbiddenDestination(insn.fd);
-    default:
-      return true;
+    case Opcode::kMovsf: return !IsForbiddenDestination(insn.fd);
+    default: return true;
   }
 }
 

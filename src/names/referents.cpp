@@ -36,15 +36,13 @@ std::optional<Referent> ReferentAt(const MemoryImage& image, const Analysis& ana
       const Instruction insn = Decode(*word, WordAt(image, address + 2), decode);
       if (const auto target = BranchTarget(insn, address); target && *target >= 0)
         return Referent{Referent::Kind::kCode, static_cast<std::uint32_t>(*target)};
-      if (const TableLoad* load = analysis.TableLoadAt(address))
-        return Referent{Referent::Kind::kCode, load->table};
+      if (const TableLoad* load = analysis.TableLoadAt(address)) return Referent{Referent::Kind::kCode, load->table};
       if (HasFileOperand(insn.form))
         if (const auto reg = analysis.RegisterOf(address, insn)) return Referent{Referent::Kind::kRegister, *reg};
       if (insn.form == OperandForm::kTwoFiles) return Referent{Referent::Kind::kRegister, insn.f};
     }
   }
-  if (!analysis.ReferencesTo(address).empty() || analysis.RoutineAt(address) || analysis.TableAt(address))
-    return self;
+  if (!analysis.ReferencesTo(address).empty() || analysis.RoutineAt(address) || analysis.TableAt(address)) return self;
   return std::nullopt;
 }
 

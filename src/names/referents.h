@@ -37,9 +37,9 @@ std::optional<Referent> ReferentAt(const MemoryImage& image, const Analysis& ana
                                    std::uint32_t address, bool labelLine);
 
 struct Referrer {
-  std::uint32_t from = 0;   // the instruction's address
-  const char* kind = "";    // "call", "goto", "branch", "skip", "table entry", "table read", "table load",
-                            // "read", "write", "read-modify-write"
+  std::uint32_t from = 0;  // the instruction's address
+  const char* kind = "";   // "call", "goto", "branch", "skip", "table entry", "table read", "table load",
+                           // "read", "write", "read-modify-write"
   friend bool operator==(const Referrer& a, const Referrer& b) {
     return a.from == b.from && std::string_view(a.kind) == b.kind;
   }

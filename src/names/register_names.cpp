@@ -10,9 +10,8 @@ namespace tolvane {
 
 bool IsIdentifier(std::string_view s) {
   if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
-  return std::all_of(s.begin(), s.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-  });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 RegisterNames::RegisterNames(const SfrTable* device) : device_(device != nullptr) {
@@ -34,8 +33,10 @@ RegisterNames::RegisterNames(const SfrTable* device) : device_(device != nullptr
       // "H/LVDCON" the one-letter half is no name of its own.
       const std::string first = name.substr(0, slash), second = name.substr(slash + 1);
       std::vector<std::string> parts;
-      if (second.size() == 1) parts = {first + second, first};
-      else parts = {first, second};
+      if (second.size() == 1)
+        parts = {first + second, first};
+      else
+        parts = {first, second};
       for (auto p = parts.rbegin(); p != parts.rend(); ++p)
         if (p->size() >= 3) list.insert(list.begin(), *p);
     }

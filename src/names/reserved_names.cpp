@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "text/convert.h"
 #include "decoder/mnemonics.h"
+#include "text/convert.h"
 
 namespace tolvane {
 

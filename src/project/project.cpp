@@ -25,22 +25,94 @@ namespace {
 
 // gpasm's directives and the words its expressions and operands take, which
 // a label of the same spelling would hide or clash with.
-constexpr std::array<std::string_view, 80> kGpasmWords = {
-    "ACCESS", "BANKED", "FAST", "W", "F", "A", "HIGH", "LOW", "UPPER", "SCNSZ_LOW", "SCNSZ_HIGH",
-    "SCNSZ_UPPER", "SCNEND_LOW", "SCNEND_HIGH", "SCNEND_UPPER", "SCNSTART_LOW", "SCNSTART_HIGH",
-    "SCNSTART_UPPER", "ORG", "EQU", "SET", "DB", "DW", "DE", "DT", "DTM", "DA", "DATA", "FILL", "RES", "END",
-    "CBLOCK", "ENDC", "PROCESSOR", "LIST", "NOLIST", "INCLUDE", "ERRORLEVEL", "__CONFIG", "CONFIG", "__IDLOCS",
-    "__BADRAM", "__BADROM", "__MAXRAM", "__MAXROM", "__FUSES", "IF", "IFDEF", "IFNDEF", "ELSE", "ENDIF", "ELIF",
-    "WHILE", "ENDW", "MACRO", "ENDM", "EXITM", "LOCAL", "VARIABLE", "CONSTANT", "RADIX", "TITLE", "SUBTITLE",
-    "PAGE", "SPACE", "MESSG", "ERROR", "BANKSEL", "BANKISEL", "PAGESEL", "PAGESELW", "GLOBAL", "EXTERN", "CODE",
-    "CODE_PACK", "UDATA", "UDATA_ACS", "UDATA_OVR", "UDATA_SHR", "IDATA"};
+constexpr std::array<std::string_view, 80> kGpasmWords = {"ACCESS",
+                                                          "BANKED",
+                                                          "FAST",
+                                                          "W",
+                                                          "F",
+                                                          "A",
+                                                          "HIGH",
+                                                          "LOW",
+                                                          "UPPER",
+                                                          "SCNSZ_LOW",
+                                                          "SCNSZ_HIGH",
+                                                          "SCNSZ_UPPER",
+                                                          "SCNEND_LOW",
+                                                          "SCNEND_HIGH",
+                                                          "SCNEND_UPPER",
+                                                          "SCNSTART_LOW",
+                                                          "SCNSTART_HIGH",
+                                                          "SCNSTART_UPPER",
+                                                          "ORG",
+                                                          "EQU",
+                                                          "SET",
+                                                          "DB",
+                                                          "DW",
+                                                          "DE",
+                                                          "DT",
+                                                          "DTM",
+                                                          "DA",
+                                                          "DATA",
+                                                          "FILL",
+                                                          "RES",
+                                                          "END",
+                                                          "CBLOCK",
+                                                          "ENDC",
+                                                          "PROCESSOR",
+                                                          "LIST",
+                                                          "NOLIST",
+                                                          "INCLUDE",
+                                                          "ERRORLEVEL",
+                                                          "__CONFIG",
+                                                          "CONFIG",
+                                                          "__IDLOCS",
+                                                          "__BADRAM",
+                                                          "__BADROM",
+                                                          "__MAXRAM",
+                                                          "__MAXROM",
+                                                          "__FUSES",
+                                                          "IF",
+                                                          "IFDEF",
+                                                          "IFNDEF",
+                                                          "ELSE",
+                                                          "ENDIF",
+                                                          "ELIF",
+                                                          "WHILE",
+                                                          "ENDW",
+                                                          "MACRO",
+                                                          "ENDM",
+                                                          "EXITM",
+                                                          "LOCAL",
+                                                          "VARIABLE",
+                                                          "CONSTANT",
+                                                          "RADIX",
+                                                          "TITLE",
+                                                          "SUBTITLE",
+                                                          "PAGE",
+                                                          "SPACE",
+                                                          "MESSG",
+                                                          "ERROR",
+                                                          "BANKSEL",
+                                                          "BANKISEL",
+                                                          "PAGESEL",
+                                                          "PAGESELW",
+                                                          "GLOBAL",
+                                                          "EXTERN",
+                                                          "CODE",
+                                                          "CODE_PACK",
+                                                          "UDATA",
+                                                          "UDATA_ACS",
+                                                          "UDATA_OVR",
+                                                          "UDATA_SHR",
+                                                          "IDATA"};
 
 // The names the program gives labels by itself.
 bool IsGeneratedName(std::string_view upper) {
   if (upper == "RESET_VECTOR" || upper == "HIGH_INT" || upper == "LOW_INT") return true;
   if (upper.size() != 8 || upper[1] != '_' || std::string_view("VRTL").find(upper[0]) == std::string_view::npos)
     return false;
-  return std::all_of(upper.begin() + 2, upper.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+  return std::all_of(upper.begin() + 2, upper.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -140,7 +212,7 @@ std::string NameRefusal(std::string_view name, const ReservedNames* reserved) {
            std::to_string(name.size()) + ")";
   for (const char c : name)
     if (!IsAsciiLetter(c) && !IsDigit(c) && c != '_' && c != '?')
-      return c == ';'  ? std::string("a name cannot hold ';' (it starts a comment)")
+      return c == ';' ? std::string("a name cannot hold ';' (it starts a comment)")
              : static_cast<unsigned char>(c) < 0x20 || c == 0x7F
                  ? std::string("a name cannot hold control characters (line ends, tabs)")
                  : "a name holds only letters, digits, '_' and '?' (not '" + std::string(1, c) + "')";
@@ -226,16 +298,14 @@ const std::string* Project::LabelNameAt(std::uint32_t address) const {
 }
 
 bool Project::Empty() const {
-  return device.empty() && !extended && !identity && names_[0].empty() && names_[1].empty() &&
-         names_[2].empty() && comments_.empty() && headers_.empty() && entries_.empty() && bsr_.empty() &&
-         ranges_.empty();
+  return device.empty() && !extended && !identity && names_[0].empty() && names_[1].empty() && names_[2].empty() &&
+         comments_.empty() && headers_.empty() && entries_.empty() && bsr_.empty() && ranges_.empty();
 }
 
 bool operator==(const Project& a, const Project& b) {
   return a.device == b.device && a.extended == b.extended && a.identity == b.identity &&
-         std::equal(std::begin(a.names_), std::end(a.names_), std::begin(b.names_)) &&
-         a.comments_ == b.comments_ && a.headers_ == b.headers_ && a.entries_ == b.entries_ && a.bsr_ == b.bsr_ &&
-         a.ranges_ == b.ranges_;
+         std::equal(std::begin(a.names_), std::end(a.names_), std::begin(b.names_)) && a.comments_ == b.comments_ &&
+         a.headers_ == b.headers_ && a.entries_ == b.entries_ && a.bsr_ == b.bsr_ && a.ranges_ == b.ranges_;
 }
 
 std::size_t Project::LineOf(const std::string& table, std::uint32_t address) const {
@@ -273,8 +343,7 @@ std::string Project::Refusal(const ProjectEdit& e, const ReservedNames* reserved
     case ProjectEdit::Kind::kHeader:
       if (std::string why = inCode(e.address); !why.empty()) return why;
       return e.text ? CommentRefusal(*e.text) : std::string();
-    case ProjectEdit::Kind::kEntry:
-      return inCode(e.address);
+    case ProjectEdit::Kind::kEntry: return inCode(e.address);
     case ProjectEdit::Kind::kBsr:
       if (std::string why = inCode(e.address); !why.empty()) return why;
       if (e.value && *e.value > 15) return "BSR holds a bank from 0 to 15 (not " + std::to_string(*e.value) + ")";
@@ -338,14 +407,18 @@ ProjectEdit Project::Apply(const ProjectEdit& e, const ReservedNames* reserved) 
     case ProjectEdit::Kind::kHeader: swapText(headers_); break;
     case ProjectEdit::Kind::kEntry:
       undo.value = entries_.count(e.address) ? std::optional<std::uint8_t>(1) : std::nullopt;
-      if (e.value) entries_.insert(e.address);
-      else entries_.erase(e.address);
+      if (e.value)
+        entries_.insert(e.address);
+      else
+        entries_.erase(e.address);
       break;
     case ProjectEdit::Kind::kBsr: {
       const auto it = bsr_.find(e.address);
       undo.value = it == bsr_.end() ? std::nullopt : std::optional<std::uint8_t>(it->second);
-      if (e.value) bsr_[e.address] = *e.value;
-      else if (it != bsr_.end()) bsr_.erase(it);
+      if (e.value)
+        bsr_[e.address] = *e.value;
+      else if (it != bsr_.end())
+        bsr_.erase(it);
       break;
     }
     case ProjectEdit::Kind::kRanges: {
@@ -425,12 +498,13 @@ class ProjectReader {
       } else if (k == "names") {
         for (const auto& [sub, subNode] : Table(node, "names")) {
           const std::string s(sub.str());
-          const auto kind = s == "code" ? NameKind::kCode : s == "data" ? NameKind::kData
-                            : s == "registers" ? NameKind::kRegister : std::optional<NameKind>();
+          const auto kind = s == "code"        ? NameKind::kCode
+                            : s == "data"      ? NameKind::kData
+                            : s == "registers" ? NameKind::kRegister
+                                               : std::optional<NameKind>();
           if (!kind) Fail(LineOf(subNode), "names." + Shown(s) + ": unknown table (code, data or registers)");
-          ReadTexts(Table(subNode, "names." + s), "names." + s, [&](std::uint32_t a, std::string text) {
-            return ProjectEdit::SetName(*kind, a, std::move(text));
-          });
+          ReadTexts(Table(subNode, "names." + s), "names." + s,
+                    [&](std::uint32_t a, std::string text) { return ProjectEdit::SetName(*kind, a, std::move(text)); });
         }
       } else if (k == "comments" || k == "headers") {
         const bool header = k == "headers";
@@ -501,8 +575,9 @@ class ProjectReader {
   static std::uint32_t Address(const toml::key& key, const std::string& table) {
     const std::string_view s = key.str();
     const std::size_t line = key.source().begin.line;
-    const bool ok = s.size() > 2 && s.size() <= 10 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X') &&
-                    std::all_of(s.begin() + 2, s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    const bool ok =
+        s.size() > 2 && s.size() <= 10 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X') &&
+        std::all_of(s.begin() + 2, s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
     if (!ok) Fail(line, table + ": '" + Shown(s) + "' is no address (0x and hex digits, e.g. 0x000040)");
     return static_cast<std::uint32_t>(std::stoul(std::string(s.substr(2)), nullptr, 16));
   }
@@ -535,9 +610,8 @@ class ProjectReader {
         size = true;
       } else if (k == "sha256") {
         id.sha256 = String(node, "image.sha256");
-        if (id.sha256.size() != 64 || !std::all_of(id.sha256.begin(), id.sha256.end(), [](char c) {
-              return IsDigit(c) || (c >= 'a' && c <= 'f');
-            }))
+        if (id.sha256.size() != 64 || !std::all_of(id.sha256.begin(), id.sha256.end(),
+                                                   [](char c) { return IsDigit(c) || (c >= 'a' && c <= 'f'); }))
           Fail(LineOf(node), "image.sha256: 64 lower-case hex digits are expected");
         digest = true;
       } else {

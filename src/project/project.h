@@ -37,8 +37,8 @@
 #include <vector>
 
 #include "analysis/analysis.h"
-#include "text/text_lines.h"
 #include "hex/memory_image.h"
+#include "text/text_lines.h"
 
 namespace tolvane {
 
@@ -113,8 +113,8 @@ struct ProjectEdit {
 class Project {
  public:
   // --- what it holds
-  std::string device;                    // as listed, e.g. "18F452"; empty: none chosen
-  std::optional<bool> extended;          // the instruction set; nothing: as the image says
+  std::string device;            // as listed, e.g. "18F452"; empty: none chosen
+  std::optional<bool> extended;  // the instruction set; nothing: as the image says
   std::optional<ImageIdentity> identity;
 
   const std::map<std::uint32_t, std::string>& Names(NameKind kind) const { return names_[Index(kind)]; }

@@ -82,8 +82,10 @@ void ImportUlist(Project& project, const TextLines& lines, const ReservedNames* 
     if (line.front() == '[') {
       const std::string name = UpperCase(Trim(line.substr(1, line.find(']') - 1)));
       if (line.back() != ']') fail("a section is written [CODE], [DATA] or [EEDATA]");
-      section = name == "CODE" ? Section::kCode : name == "DATA" ? Section::kData
-                : name == "EEDATA" ? Section::kEeprom : (fail("unknown section [" + name + "]"), Section::kNone);
+      section = name == "CODE"     ? Section::kCode
+                : name == "DATA"   ? Section::kData
+                : name == "EEDATA" ? Section::kEeprom
+                                   : (fail("unknown section [" + name + "]"), Section::kNone);
       inData = false;
       continue;
     }
@@ -111,8 +113,10 @@ void ImportUlist(Project& project, const TextLines& lines, const ReservedNames* 
       start = Number(Trim(value.substr(0, sep)));
       const auto second = Number(Trim(value.substr(sep + 1)));
       if (start && second) {
-        if (value[sep] == ':') last = *second;
-        else if (*second > 0) last = *start + *second - 1;
+        if (value[sep] == ':')
+          last = *second;
+        else if (*second > 0)
+          last = *start + *second - 1;
       }
       if (!start || !last || *last < *start) fail("'" + value + "' is no range of addresses this import reads");
     } else {

@@ -16,8 +16,8 @@
 // which a project has no names for.
 #include <string>
 
-#include "text/text_lines.h"
 #include "project/project.h"
+#include "text/text_lines.h"
 
 namespace tolvane {
 

@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <array>
 
-#include "text/textfile.h"
 #include "output/json/json_printer.h"
+#include "text/textfile.h"
 
 namespace tolvane {
 
 void Disassembler::ClearFile(FilePart from) {
   switch (from) {
-    case FilePart::HexLines:
-      hexLines_.clear();
-      [[fallthrough]];
+    case FilePart::HexLines: hexLines_.clear(); [[fallthrough]];
     case FilePart::Words:
       image_ = MemoryImage();
       analysis_ = Analysis();
@@ -133,8 +131,7 @@ std::filesystem::path Disassembler::ListingPath(const std::filesystem::path& hex
   return std::filesystem::path(hexFile.string() + ".disasm.txt");
 }
 
-void Disassembler::SaveListing(const std::filesystem::path& path,
-                               const std::vector<std::string>& lines) {
+void Disassembler::SaveListing(const std::filesystem::path& path, const std::vector<std::string>& lines) {
   WriteTextLinesAtomic(path, lines);
 }
 
@@ -165,8 +162,8 @@ void Disassembler::WriteListing(const LineBlockSink& emit) {
 void Disassembler::ListInto(TextLines& listing, std::vector<ListingLineRef>* refs, const LineBlockSink* emit) {
   usedSet_ = DecideInstructionSet(instructionSet_, deviceSelected_ ? &deviceData_ : nullptr,
                                   [&](std::uint32_t a) { return image_.At(a); });
-  const ListingInput input{image_, items_, sfr_, deviceSelected_ ? &deviceData_ : nullptr, deviceName_, usedSet_,
-                           project_};
+  const ListingInput input{image_,      items_,   sfr_,    deviceSelected_ ? &deviceData_ : nullptr,
+                           deviceName_, usedSet_, project_};
   ListingResult result = ListImage(input, listing, refs, emit);
   calls_ = std::move(result.calls);
   summary_ = result.summary;

@@ -8,19 +8,19 @@
 #include <utility>
 #include <vector>
 
-#include "text/text_lines.h"
 #include "analysis/analysis.h"
 #include "device/inc_reader.h"
+#include "device/instruction_set.h"
 #include "device/sfr_table.h"
 #include "hex/image_items.h"
 #include "hex/memory_image.h"
-#include "device/instruction_set.h"
+#include "hex/memory_map.h"
 #include "output/listing/label_pass.h"
 #include "output/listing/listing.h"
-#include "hex/memory_map.h"
-#include "output/source/source_printer.h"
 #include "output/listing/summary.h"
+#include "output/source/source_printer.h"
 #include "project/project.h"
+#include "text/text_lines.h"
 
 namespace tolvane {
 
@@ -43,7 +43,7 @@ class Disassembler {
   const ListingSummary& summary() const { return summary_; }
   // The address space the image fills.
   MemoryMap memoryMap() const { return BuildMemoryMap(items_); }
-  const DeviceData& deviceData() const { return deviceData_; }      // bit names, configuration lists
+  const DeviceData& deviceData() const { return deviceData_; }  // bit names, configuration lists
   const SfrTable& sfrTable() const { return sfr_; }
   // The branches, calls and jumps of the listing, by target.
   const std::vector<CallEntry>& callList() const { return calls_; }
@@ -188,10 +188,10 @@ class Disassembler {
   SfrTable sfr_;
 
   // --- the file ---
-  TextLines hexLines_;                    // its lines
-  MemoryImage image_;                     // what its records hold
-  std::vector<ImageItem> items_;          // the image in file order
-  WordList wordList_;                     // the items' texts
+  TextLines hexLines_;            // its lines
+  MemoryImage image_;             // what its records hold
+  std::vector<ImageItem> items_;  // the image in file order
+  WordList wordList_;             // the items' texts
   TextLines listing_;
   std::vector<CallEntry> calls_;          // sorted by target
   std::vector<ListingLineRef> lineRefs_;  // one for each line of listing_
@@ -199,7 +199,7 @@ class Disassembler {
   Analysis analysis_;
   bool analyzed_ = false;
   Project project_;
-  bool keepLineRefs_ = true;              // false: BuildListing leaves lineRefs_ empty
+  bool keepLineRefs_ = true;  // false: BuildListing leaves lineRefs_ empty
   InstructionSetChoice instructionSet_ = InstructionSetChoice::kAuto;
   InstructionSetDecision usedSet_;
 };

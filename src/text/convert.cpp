@@ -9,7 +9,6 @@ namespace {
 
 std::int32_t Wrap(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 
-
 bool IsControlOrBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 }  // namespace
@@ -17,8 +16,7 @@ bool IsControlOrBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 std::int32_t BinToInt(std::string_view s) {
   std::uint32_t value = 0;
   for (char c : s) {
-    if (c < '0' || c > '9')
-      throw ConversionError(std::string(s), "'" + std::string(s) + "' is not a binary number");
+    if (c < '0' || c > '9') throw ConversionError(std::string(s), "'" + std::string(s) + "' is not a binary number");
     value = value * 2u + static_cast<std::uint32_t>(c - '0');
   }
   return Wrap(value);
@@ -28,9 +26,7 @@ std::int32_t HexToInt(std::string_view s) {
   std::uint32_t value = 0;
   for (char c : s) {
     const int d = HexDigitValue(c);
-    if (d < 0)
-      throw ConversionError(std::string(s),
-                            "'" + std::string(s) + "' is not a hexadecimal number");
+    if (d < 0) throw ConversionError(std::string(s), "'" + std::string(s) + "' is not a hexadecimal number");
     value = value * 16u + static_cast<std::uint32_t>(d);
   }
   return Wrap(value);

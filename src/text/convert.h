@@ -5,8 +5,8 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,11 +65,10 @@ std::string_view Slice(std::string_view s, std::size_t pos, std::size_t count = 
 inline constexpr auto kHexDigitValues = [] {
   std::array<std::int8_t, 256> values{};
   for (int c = 0; c < 256; ++c)
-    values[static_cast<std::size_t>(c)] =
-        static_cast<std::int8_t>(c >= '0' && c <= '9'   ? c - '0'
-                                 : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                 : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                                        : -1);
+    values[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c >= '0' && c <= '9'   ? c - '0'
+                                                                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                                                          : -1);
   return values;
 }();
 constexpr int HexDigitValue(char c) { return kHexDigitValues[static_cast<unsigned char>(c)]; }

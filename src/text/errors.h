@@ -12,8 +12,7 @@ namespace tolvane {
 // (for example "'G1' is not a hexadecimal number").
 class ConversionError : public std::runtime_error {
  public:
-  ConversionError(std::string text, const std::string& message)
-      : std::runtime_error(message), text_(std::move(text)) {}
+  ConversionError(std::string text, const std::string& message) : std::runtime_error(message), text_(std::move(text)) {}
   // The offending text as it was handed to the conversion.
   const std::string& text() const { return text_; }
 
@@ -25,8 +24,7 @@ class ConversionError : public std::runtime_error {
 // file the problem was found on, or 0 when no line applies.
 class InputError : public std::runtime_error {
  public:
-  explicit InputError(const std::string& message, std::size_t line = 0)
-      : std::runtime_error(message), line_(line) {}
+  explicit InputError(const std::string& message, std::size_t line = 0) : std::runtime_error(message), line_(line) {}
   std::size_t line() const { return line_; }
 
  private:

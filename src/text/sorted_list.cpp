@@ -54,9 +54,8 @@ void SortedTextList::Clear() {
 
 const std::vector<std::string>& SortedTextList::Items() const {
   if (!sorted_) {
-    std::stable_sort(items_.begin(), items_.end(), [](const std::string& a, const std::string& b) {
-      return CompareText(a, b) < 0;
-    });
+    std::stable_sort(items_.begin(), items_.end(),
+                     [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
     sorted_ = true;
   }
   return items_;

@@ -3,9 +3,9 @@
 // characters and four bytes, not a string object and a heap block of its own.
 // Lines are read as string_views, valid until the list changes. A line can be
 // written in place (Room, then EndLine), with no copy of its own.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -154,8 +154,7 @@ class TextLines {
       const std::size_t from = b == 0 ? 0 : ends_[b - 1];
       const std::size_t to = lineEnd == 0 ? 0 : ends_[lineEnd - 1];
       if (to > from) std::memmove(text + from + charShift, text + from, to - from);
-      for (std::size_t i = lineEnd; i-- > b;)
-        ends_[i + lineShift] = static_cast<std::uint32_t>(ends_[i] + charShift);
+      for (std::size_t i = lineEnd; i-- > b;) ends_[i + lineShift] = static_cast<std::uint32_t>(ends_[i] + charShift);
       const std::string_view t(texts[j]);
       charShift -= t.size();
       --lineShift;
@@ -195,8 +194,10 @@ class TextLines {
       TextLines made;
       made.reserve(n, static_cast<std::size_t>(static_cast<std::int64_t>(used_) + delta));
       for (std::size_t i = 0, j = 0; i < n; ++i) {
-        if (j < k && rows[j] == i) made.push_back(std::string_view(texts[j++]));
-        else made.push_back((*this)[i]);
+        if (j < k && rows[j] == i)
+          made.push_back(std::string_view(texts[j++]));
+        else
+          made.push_back((*this)[i]);
       }
       *this = std::move(made);
       return;
@@ -247,12 +248,32 @@ class TextLines {
     const_iterator(const TextLines* l, std::size_t i) : l_(l), i_(i) {}
     std::string_view operator*() const { return (*l_)[i_]; }
     std::string_view operator[](difference_type n) const { return (*l_)[i_ + n]; }
-    const_iterator& operator++() { ++i_; return *this; }
-    const_iterator operator++(int) { auto t = *this; ++i_; return t; }
-    const_iterator& operator--() { --i_; return *this; }
-    const_iterator operator--(int) { auto t = *this; --i_; return t; }
-    const_iterator& operator+=(difference_type n) { i_ += n; return *this; }
-    const_iterator& operator-=(difference_type n) { i_ -= n; return *this; }
+    const_iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      auto t = *this;
+      ++i_;
+      return t;
+    }
+    const_iterator& operator--() {
+      --i_;
+      return *this;
+    }
+    const_iterator operator--(int) {
+      auto t = *this;
+      --i_;
+      return t;
+    }
+    const_iterator& operator+=(difference_type n) {
+      i_ += n;
+      return *this;
+    }
+    const_iterator& operator-=(difference_type n) {
+      i_ -= n;
+      return *this;
+    }
     friend const_iterator operator+(const_iterator a, difference_type n) { return a += n; }
     friend const_iterator operator+(difference_type n, const_iterator a) { return a += n; }
     friend const_iterator operator-(const_iterator a, difference_type n) { return a -= n; }

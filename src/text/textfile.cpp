@@ -89,7 +89,7 @@ class TempFile {
  public:
   explicit TempFile(const fs::path& dir) {
     path_ = (dir / ".tvXXXXXX").string();
-    struct sigaction ignore{};
+    struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &oldXfsz_);
     const SignalBlock block;  // no signal between making the file and registering it
@@ -100,7 +100,7 @@ class TempFile {
       throw InputError("cannot write the file: " + SystemReason(err));
     }
     gTempPath.store(path_.c_str());
-    struct sigaction cleanup{};
+    struct sigaction cleanup {};
     cleanup.sa_handler = RemoveTempAndDie;
     sigemptyset(&cleanup.sa_mask);
     for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
@@ -112,8 +112,7 @@ class TempFile {
     const SignalBlock block;
     if (fd_ >= 0) ::close(fd_);
     if (!kept_) ::unlink(path_.c_str());
-    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i)
-      sigaction(kCleanupSignals[i], &old_[i], nullptr);
+    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) sigaction(kCleanupSignals[i], &old_[i], nullptr);
     gTempPath.store(nullptr);
     sigaction(SIGXFSZ, &oldXfsz_, nullptr);
   }
@@ -134,9 +133,8 @@ class TempFile {
   int fd_ = -1;
   bool kept_ = false;
   struct sigaction old_[std::size(kCleanupSignals)]{};
-  struct sigaction oldXfsz_{};
+  struct sigaction oldXfsz_ {};
 };
-
 
 // Writes the lines with CR LF in blocks, so the text is never held twice.
 // Returns the error, 0 when there is none.
@@ -166,7 +164,8 @@ void WriteDirectly(const fs::path& path, const std::function<int(int fd)>& write
     throw InputError("cannot write the file: " + SystemReason(errno));
   }
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-  struct sigaction ignore{}, oldXfsz{};
+  struct sigaction ignore {
+  }, oldXfsz{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &oldXfsz);
   int err;
@@ -233,7 +232,7 @@ TextLines SplitLines(std::string&& text) {
 }
 
 TextLines ReadTextLines(const fs::path& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) throw InputError("no such file");
     throw InputError("cannot open the file: " + SystemReason(errno));
@@ -241,8 +240,7 @@ TextLines ReadTextLines(const fs::path& path) {
   if (S_ISDIR(st.st_mode)) throw InputError("is a folder, not a file");
   if (!S_ISREG(st.st_mode)) throw NotRegular(st.st_mode);
   if (static_cast<std::uintmax_t>(st.st_size) > kMaxInputFileBytes)
-    throw InputError("file too large (" + std::to_string(st.st_size) +
-                     " bytes); at most 64 MiB are read");
+    throw InputError("file too large (" + std::to_string(st.st_size) + " bytes); at most 64 MiB are read");
   // O_NONBLOCK: should a FIFO have taken the file's place since, opening it
   // does not wait for a writer; it is then refused as any FIFO is.
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -271,7 +269,7 @@ TextLines ReadTextLines(const fs::path& path) {
 namespace {
 
 void WriteAtomic(const fs::path& path, const std::function<int(int fd)>& write) {
-  struct stat old{};
+  struct stat old {};
   const bool exists = ::stat(path.c_str(), &old) == 0;
   fs::path target = path;
   mode_t mode;
@@ -310,8 +308,7 @@ void WriteAtomic(const fs::path& path, const std::function<int(int fd)>& write) 
 
 }  // namespace
 
-void WriteTextLinesAtomic(const fs::path& path, const std::vector<std::string>& lines,
-                          std::string_view lineEnd) {
+void WriteTextLinesAtomic(const fs::path& path, const std::vector<std::string>& lines, std::string_view lineEnd) {
   WriteAtomic(path, [&](int fd) { return WriteLines(fd, lines, lineEnd); });
 }
 

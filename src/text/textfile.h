@@ -37,12 +37,10 @@ TextLines ReadTextLines(const std::filesystem::path& path);
 // written to directly and never replaced; a read-only file (no write
 // permission bits) or any other kind of file is refused. Throws InputError on
 // failure.
-void WriteTextLinesAtomic(const std::filesystem::path& path,
-                          const std::vector<std::string>& lines,
+void WriteTextLinesAtomic(const std::filesystem::path& path, const std::vector<std::string>& lines,
                           std::string_view lineEnd = "\r\n");
 // The same for lines kept in one buffer.
-void WriteLinesAtomic(const std::filesystem::path& path, const TextLines& lines,
-                      std::string_view lineEnd = "\r\n");
+void WriteLinesAtomic(const std::filesystem::path& path, const TextLines& lines, std::string_view lineEnd = "\r\n");
 
 // The same for lines made a block at a time: `produce` hands each block to
 // the function it is given, in order. A write that fails skips the blocks

@@ -9,8 +9,8 @@
 #include <functional>
 #include <optional>
 #include <ostream>
-#include <string>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "analysis/analysis.h"
@@ -67,8 +67,7 @@ bool AnyAccessAt(const Analysis& a, std::uint32_t at) {
 }
 
 void ExpectRoles(const Analysis& a, std::uint32_t from, std::uint32_t to, WordRole role) {
-  for (std::uint32_t at = from; at < to; at += 2)
-    EXPECT_EQ(a.RoleAt(at), role) << std::hex << "word at 0x" << at;
+  for (std::uint32_t at = from; at < to; at += 2) EXPECT_EQ(a.RoleAt(at), role) << std::hex << "word at 0x" << at;
 }
 
 struct RuleCase {
@@ -83,10 +82,11 @@ const RuleCase kRules[] = {
     // --- code by flow --------------------------------------------------------
     {"SkipOverTwoWordInstructionLandsAfterBothWords",
      {kResetToMain,
-      {0x0040, {0xB020,          // BTFSC 0x20, 0
-                0xEF80, 0xF000,  // GOTO 0x100
-                0x0C01}},        // RETLW 1: where the skip lands
-      {0x0100, {0x0012}}},       // RETURN
+      {0x0040,
+       {0xB020,             // BTFSC 0x20, 0
+        0xEF80, 0xF000,     // GOTO 0x100
+        0x0C01}},           // RETLW 1: where the skip lands
+      {0x0100, {0x0012}}},  // RETURN
      [](const Analysis& a) {
        EXPECT_EQ(a.RoleAt(0x42), WordRole::kCode);
        EXPECT_EQ(a.RoleAt(0x44), WordRole::kOperand);
@@ -98,10 +98,11 @@ const RuleCase kRules[] = {
      }},
     {"AddwfPclIntoBraTable",
      {kResetToMain,
-      {0x0040, {0x26F9,                  // ADDWF PCL, F
-                0xD002, 0xD002, 0xD002,  // BRA 0x48, BRA 0x4A, BRA 0x4C
-                0x0012, 0x0012, 0x0C07,  // RETURN, RETURN, RETLW 7
-                0x1234}}},               // reached by nothing
+      {0x0040,
+       {0x26F9,                  // ADDWF PCL, F
+        0xD002, 0xD002, 0xD002,  // BRA 0x48, BRA 0x4A, BRA 0x4C
+        0x0012, 0x0012, 0x0C07,  // RETURN, RETURN, RETLW 7
+        0x1234}}},               // reached by nothing
      [](const Analysis& a) {
        for (const std::uint32_t entry : {0x42u, 0x44u, 0x46u}) {
          EXPECT_EQ(RefsTo(a, entry), (std::vector<Reference>{{0x40, entry, RefKind::kTableEntry}}));
@@ -114,11 +115,12 @@ const RuleCase kRules[] = {
      }},
     {"RetlwTableAfterAddwfPcl",
      {kResetToMain,
-      {0x0040, {0xEC23, 0xF000,          // CALL 0x46
-                0xD7FF,                  // BRA $
-                0x26F9,                  // ADDWF PCL, F
-                0x0C11, 0x0C22, 0x0C33,  // RETLW 0x11, 0x22, 0x33
-                0x1234}}},               // data after the table
+      {0x0040,
+       {0xEC23, 0xF000,          // CALL 0x46
+        0xD7FF,                  // BRA $
+        0x26F9,                  // ADDWF PCL, F
+        0x0C11, 0x0C22, 0x0C33,  // RETLW 0x11, 0x22, 0x33
+        0x1234}}},               // data after the table
      [](const Analysis& a) {
        for (const std::uint32_t entry : {0x48u, 0x4Au, 0x4Cu})
          EXPECT_EQ(RefsTo(a, entry), (std::vector<Reference>{{0x46, entry, RefKind::kTableEntry}}));
@@ -130,10 +132,11 @@ const RuleCase kRules[] = {
      }},
     {"MovwfPclAfterPclathWritesIntoGotoTable",
      {kResetToMain,
-      {0x0040, {0x0E00, 0x6EFA,   // MOVLW 0; MOVWF PCLATH
-                0x0E48, 0x6EF9,   // MOVLW 0x48; MOVWF PCL
-                0xEF40, 0xF000,   // GOTO 0x80
-                0xEF41, 0xF000}},  // GOTO 0x82
+      {0x0040,
+       {0x0E00, 0x6EFA,             // MOVLW 0; MOVWF PCLATH
+        0x0E48, 0x6EF9,             // MOVLW 0x48; MOVWF PCL
+        0xEF40, 0xF000,             // GOTO 0x80
+        0xEF41, 0xF000}},           // GOTO 0x82
       {0x0080, {0x0012, 0x0C01}}},  // RETURN; RETLW 1
      [](const Analysis& a) {
        EXPECT_EQ(RefsTo(a, 0x48), (std::vector<Reference>{{0x46, 0x48, RefKind::kTableEntry}}));
@@ -147,19 +150,20 @@ const RuleCase kRules[] = {
      }},
     {"WordReachedAsSecondWordAndAsInstructionIsAnOverlap",
      {kResetToMain,
-      {0x0040, {0xB020,          // BTFSC 0x20, 0
-                0xEF40, 0xF000,  // GOTO 0x80: its second word at 0x44
-                0xD7FE}},        // BRA 0x44, into that second word
+      {0x0040,
+       {0xB020,          // BTFSC 0x20, 0
+        0xEF40, 0xF000,  // GOTO 0x80: its second word at 0x44
+        0xD7FE}},        // BRA 0x44, into that second word
       {0x0080, {0x0012}}},
      [](const Analysis& a) {
        EXPECT_EQ(a.Overlaps(), (std::vector<std::uint32_t>{0x44}));
        EXPECT_EQ(RefsTo(a, 0x44), (std::vector<Reference>{{0x46, 0x44, RefKind::kBranch}}));
      }},
     {"CodeReachedOnlyFromAnInterruptVector",
-     {{0x0000, {0xEF20, 0xF000}},          // GOTO 0x40
-      {0x0008, {0xEF40, 0xF000}},          // GOTO 0x80
-      {0x0018, {0x0011}},                  // RETFIE FAST
-      {0x0040, {0x6B10, 0xD7FF}},          // CLRF 0x10, BANKED; BRA $
+     {{0x0000, {0xEF20, 0xF000}},           // GOTO 0x40
+      {0x0008, {0xEF40, 0xF000}},           // GOTO 0x80
+      {0x0018, {0x0011}},                   // RETFIE FAST
+      {0x0040, {0x6B10, 0xD7FF}},           // CLRF 0x10, BANKED; BRA $
       {0x0080, {0x6B10, 0x0011, 0x0012}}},  // CLRF 0x10, BANKED; RETFIE FAST; RETURN (unreached)
      [](const Analysis& a) {
        EXPECT_EQ(a.Entries(), (std::vector<std::uint32_t>{0x00, 0x08, 0x18}));
@@ -178,10 +182,11 @@ const RuleCase kRules[] = {
        EXPECT_TRUE(a.RoutineAt(0x18)->vector);
      }},
     {"InterruptRoutineRunningThroughTheLowVectorIsOneRoutine",
-     {{0x0000, {0xEF20, 0xF000}},                      // GOTO 0x40
-      {0x0008, {0x6A10, 0x6A11, 0x6A12, 0x6A13,        // CLRF 0x10..0x17, ACCESS: on through 0x18
-                0x6A14, 0x6A15, 0x6A16, 0x6A17, 0x0011}},  // RETFIE FAST at 0x18
-      {0x0040, {0xD7FF}}},                             // BRA $
+     {{0x0000, {0xEF20, 0xF000}},  // GOTO 0x40
+      {0x0008,
+       {0x6A10, 0x6A11, 0x6A12, 0x6A13,            // CLRF 0x10..0x17, ACCESS: on through 0x18
+        0x6A14, 0x6A15, 0x6A16, 0x6A17, 0x0011}},  // RETFIE FAST at 0x18
+      {0x0040, {0xD7FF}}},                         // BRA $
      [](const Analysis& a) {
        ExpectRoles(a, 0x08, 0x1A, WordRole::kCode);
        ASSERT_NE(a.RoutineAt(0x08), nullptr);
@@ -190,9 +195,10 @@ const RuleCase kRules[] = {
      }},
     {"CodeAfterReturnThatNothingReachesIsData",
      {kResetToMain,
-      {0x0040, {0xEC40, 0xF000, 0xD7FF}},                  // CALL 0x80; BRA $
-      {0x0080, {0x0012,                                    // RETURN
-                0x0E05, 0xEF40, 0xF000, 0x0012}}},         // MOVLW 5; GOTO 0x80; RETURN: unreached
+      {0x0040, {0xEC40, 0xF000, 0xD7FF}},  // CALL 0x80; BRA $
+      {0x0080,
+       {0x0012,                             // RETURN
+        0x0E05, 0xEF40, 0xF000, 0x0012}}},  // MOVLW 5; GOTO 0x80; RETURN: unreached
      [](const Analysis& a) {
        EXPECT_EQ(a.RoleAt(0x80), WordRole::kCode);
        ExpectRoles(a, 0x82, 0x8A, WordRole::kData);
@@ -204,15 +210,17 @@ const RuleCase kRules[] = {
     // --- data by use -----------------------------------------------------------
     {"TblptrLoadsInTheOrderLowUpperHighGiveTheTable",
      {kResetToMain,
-      {0x0040, {0x0E00, 0x6EF6,   // MOVLW 0x00; MOVWF TBLPTRL
-                0x0E00, 0x6EF8,   // MOVLW 0x00; MOVWF TBLPTRU
-                0x0E01, 0x6EF7,   // MOVLW 0x01; MOVWF TBLPTRH
-                0x0009,           // TBLRD*+
-                0x50F5,           // MOVF TABLAT, W
-                0xEC83, 0xF000,   // CALL 0x106
-                0x0012}},
-      {0x0100, {0x0102, 0x0304, 0x0506,  // the table
-                0x0012}}},               // 0x106: RETURN, called
+      {0x0040,
+       {0x0E00, 0x6EF6,  // MOVLW 0x00; MOVWF TBLPTRL
+        0x0E00, 0x6EF8,  // MOVLW 0x00; MOVWF TBLPTRU
+        0x0E01, 0x6EF7,  // MOVLW 0x01; MOVWF TBLPTRH
+        0x0009,          // TBLRD*+
+        0x50F5,          // MOVF TABLAT, W
+        0xEC83, 0xF000,  // CALL 0x106
+        0x0012}},
+      {0x0100,
+       {0x0102, 0x0304, 0x0506,  // the table
+        0x0012}}},               // 0x106: RETURN, called
      [](const Analysis& a) {
        ASSERT_EQ(a.Tables().size(), 1u);
        const Table* table = a.TableAt(0x100);
@@ -234,13 +242,15 @@ const RuleCase kRules[] = {
      }},
     {"TblptrLoadedBeforeABranchOrCallToTheReader",
      {kResetToMain,
-      {0x0040, {0xEC30, 0xF000,                  // CALL 0x60
-                0x0E10, 0x6EF6, 0x0E01, 0x6EF7,  // 0x44: TBLPTR = 0x0110
-                0xEC2C, 0xF000,                  // CALL 0x58, the reader
-                0xD7FF}},                        // BRA $
-      {0x0058, {0x0009, 0x0012}},                // TBLRD*+; RETURN
-      {0x0060, {0x0E00, 0x6EF6, 0x0E01, 0x6EF7,  // TBLPTR = 0x0100
-                0xD7F7}},                        // BRA 0x58
+      {0x0040,
+       {0xEC30, 0xF000,                  // CALL 0x60
+        0x0E10, 0x6EF6, 0x0E01, 0x6EF7,  // 0x44: TBLPTR = 0x0110
+        0xEC2C, 0xF000,                  // CALL 0x58, the reader
+        0xD7FF}},                        // BRA $
+      {0x0058, {0x0009, 0x0012}},        // TBLRD*+; RETURN
+      {0x0060,
+       {0x0E00, 0x6EF6, 0x0E01, 0x6EF7,  // TBLPTR = 0x0100
+        0xD7F7}},                        // BRA 0x58
       {0x0100, {0x0102, 0x0304, 0x0506, 0x0708, 0x090A, 0x0B0C, 0x0D0E, 0x0F00}},
       {0x0110, {0x1112, 0x1314}}},
      [](const Analysis& a) {
@@ -266,10 +276,12 @@ const RuleCase kRules[] = {
      }},
     {"UnreachedWordsAreTextDataOrErased",
      {kResetToMain,
-      {0x0040, {0x0E00, 0x6EF8, 0x0E01, 0x6EF7, 0x0E00, 0x6EF6,  // TBLPTR = 0x000100
-                0x0009, 0x0012}},                                // TBLRD*+; RETURN
-      {0x0100, {0x6548, 0x6C6C, 0x216F, 0x0000,  // "Hello!", 0
-                0x0A0D, 0xFFFF, 0x1234}},        // "\r\n", a lone FFFF, a word
+      {0x0040,
+       {0x0E00, 0x6EF8, 0x0E01, 0x6EF7, 0x0E00, 0x6EF6,  // TBLPTR = 0x000100
+        0x0009, 0x0012}},                                // TBLRD*+; RETURN
+      {0x0100,
+       {0x6548, 0x6C6C, 0x216F, 0x0000,  // "Hello!", 0
+        0x0A0D, 0xFFFF, 0x1234}},        // "\r\n", a lone FFFF, a word
       {0x0200, std::vector<std::uint16_t>(32, 0xFFFF)}},
      [](const Analysis& a) {
        ExpectRoles(a, 0x100, 0x108, WordRole::kText);
@@ -285,9 +297,10 @@ const RuleCase kRules[] = {
     // --- banks -----------------------------------------------------------------
     {"BankedOperandWithKnownBsrIsTheFullAddress",
      {kResetToMain,
-      {0x0040, {0x010F, 0x6B25,   // MOVLB 15; CLRF 0x25, BANKED: ANCON0 of a K-series part
-                0x0101, 0x2B00,   // MOVLB 1; INCF 0x00, F, BANKED: RAM at 0x100
-                0xD7FF}}},
+      {0x0040,
+       {0x010F, 0x6B25,  // MOVLB 15; CLRF 0x25, BANKED: ANCON0 of a K-series part
+        0x0101, 0x2B00,  // MOVLB 1; INCF 0x00, F, BANKED: RAM at 0x100
+        0xD7FF}}},
      [](const Analysis& a) {
        EXPECT_EQ(a.BsrAt(0x42), std::optional<std::uint8_t>(15));
        EXPECT_EQ(AccessesOf(a, 0xF25), (std::vector<RegisterAccess>{{0xF25, 0x42, Access::kWrite}}));
@@ -296,15 +309,16 @@ const RuleCase kRules[] = {
      }},
     {"WritesToBsrSetItWhenTheValueIsKnown",
      {kResetToMain,
-      {0x0040, {0x0E02, 0x6EE0,  // MOVLW 2; MOVWF BSR: 2
-                0x6F10,          // MOVWF 0x10, BANKED
-                0x5020, 0x6EE0,  // MOVF 0x20, W; MOVWF BSR: unknown
-                0x6F11,          // MOVWF 0x11, BANKED
-                0x6AE0,          // CLRF BSR: 0
-                0x6F12,          // MOVWF 0x12, BANKED
-                0x2AE0,          // INCF BSR, F: unknown
-                0x6F13,          // MOVWF 0x13, BANKED
-                0xD7FF}}},
+      {0x0040,
+       {0x0E02, 0x6EE0,  // MOVLW 2; MOVWF BSR: 2
+        0x6F10,          // MOVWF 0x10, BANKED
+        0x5020, 0x6EE0,  // MOVF 0x20, W; MOVWF BSR: unknown
+        0x6F11,          // MOVWF 0x11, BANKED
+        0x6AE0,          // CLRF BSR: 0
+        0x6F12,          // MOVWF 0x12, BANKED
+        0x2AE0,          // INCF BSR, F: unknown
+        0x6F13,          // MOVWF 0x13, BANKED
+        0xD7FF}}},
      [](const Analysis& a) {
        EXPECT_EQ(a.BsrAt(0x44), std::optional<std::uint8_t>(2));
        EXPECT_EQ(a.BsrAt(0x4A), std::nullopt);
@@ -314,20 +328,20 @@ const RuleCase kRules[] = {
        EXPECT_EQ(AccessesOf(a, 0x012), (std::vector<RegisterAccess>{{0x012, 0x4E, Access::kWrite}}));
        EXPECT_FALSE(AnyAccessAt(a, 0x4A));
        EXPECT_FALSE(AnyAccessAt(a, 0x52));
-       EXPECT_EQ(AccessesOf(a, 0xFE0),
-                 (std::vector<RegisterAccess>{{0xFE0, 0x42, Access::kWrite},
-                                              {0xFE0, 0x48, Access::kWrite},
-                                              {0xFE0, 0x4C, Access::kWrite},
-                                              {0xFE0, 0x50, Access::kReadWrite}}));
+       EXPECT_EQ(AccessesOf(a, 0xFE0), (std::vector<RegisterAccess>{{0xFE0, 0x42, Access::kWrite},
+                                                                    {0xFE0, 0x48, Access::kWrite},
+                                                                    {0xFE0, 0x4C, Access::kWrite},
+                                                                    {0xFE0, 0x50, Access::kReadWrite}}));
      }},
     {"JoinKeepsBsrOnlyWherePathsAgree",
      {kResetToMain,
-      {0x0040, {0x0101,          // MOVLB 1
-                0xB020, 0x0101,  // BTFSC 0x20, 0; MOVLB 1
-                0x6B30,          // CLRF 0x30, BANKED: both paths say 1
-                0xB020, 0x0102,  // BTFSC 0x20, 0; MOVLB 2
-                0x6B31,          // CLRF 0x31, BANKED: 1 or 2
-                0xD7FF}}},
+      {0x0040,
+       {0x0101,          // MOVLB 1
+        0xB020, 0x0101,  // BTFSC 0x20, 0; MOVLB 1
+        0x6B30,          // CLRF 0x30, BANKED: both paths say 1
+        0xB020, 0x0102,  // BTFSC 0x20, 0; MOVLB 2
+        0x6B31,          // CLRF 0x31, BANKED: 1 or 2
+        0xD7FF}}},
      [](const Analysis& a) {
        EXPECT_EQ(a.BsrAt(0x46), std::optional<std::uint8_t>(1));
        EXPECT_EQ(AccessesOf(a, 0x130), (std::vector<RegisterAccess>{{0x130, 0x46, Access::kWrite}}));
@@ -336,17 +350,18 @@ const RuleCase kRules[] = {
      }},
     {"CallKeepsBsrUnlessTheRoutineChangesIt",
      {kResetToMain,
-      {0x0040, {0x0104,          // MOVLB 4
-                0xEC40, 0xF000,  // CALL 0x80: leaves BSR alone
-                0x6B10,          // CLRF 0x10, BANKED: 0x410
-                0xEC48, 0xF000,  // CALL 0x90: sets BSR
-                0x6B11,          // CLRF 0x11, BANKED: unknown
-                0x0106,          // MOVLB 6
-                0xEC50, 0xF000,  // CALL 0xA0: calls 0x90
-                0x6B12,          // CLRF 0x12, BANKED: unknown
-                0xD7FF}},
-      {0x0080, {0x2A20, 0x0012}},  // INCF 0x20, F; RETURN
-      {0x0090, {0x0105, 0x0012}},  // MOVLB 5; RETURN
+      {0x0040,
+       {0x0104,          // MOVLB 4
+        0xEC40, 0xF000,  // CALL 0x80: leaves BSR alone
+        0x6B10,          // CLRF 0x10, BANKED: 0x410
+        0xEC48, 0xF000,  // CALL 0x90: sets BSR
+        0x6B11,          // CLRF 0x11, BANKED: unknown
+        0x0106,          // MOVLB 6
+        0xEC50, 0xF000,  // CALL 0xA0: calls 0x90
+        0x6B12,          // CLRF 0x12, BANKED: unknown
+        0xD7FF}},
+      {0x0080, {0x2A20, 0x0012}},   // INCF 0x20, F; RETURN
+      {0x0090, {0x0105, 0x0012}},   // MOVLB 5; RETURN
       {0x00A0, {0xDFF7, 0x0012}}},  // RCALL 0x90; RETURN
      [](const Analysis& a) {
        EXPECT_EQ(a.BsrAt(0x46), std::optional<std::uint8_t>(4));
@@ -365,28 +380,30 @@ const RuleCase kRules[] = {
     // --- references, registers, routines ---------------------------------------
     {"ReferencesRegisterAccessesAndRoutines",
      {kResetToMain,
-      {0x0040, {0xEC40, 0xF000,   // CALL 0x80
-                0xD825,           // RCALL 0x90
-                0xD7FF}},         // BRA $
-      {0x0080, {0x5020,           // MOVF 0x20, W
-                0x6E21,           // MOVWF 0x21
-                0x2A22,           // INCF 0x22, F
-                0xD804,           // RCALL 0x90
-                0x0012}},
-      {0x0090, {0xC020, 0xF023,   // MOVFF 0x20, 0x23
-                0xB022,           // BTFSC 0x22, 0
-                0x8222,           // BSF 0x22, 1
-                0x0012}}},
+      {0x0040,
+       {0xEC40, 0xF000,  // CALL 0x80
+        0xD825,          // RCALL 0x90
+        0xD7FF}},        // BRA $
+      {0x0080,
+       {0x5020,  // MOVF 0x20, W
+        0x6E21,  // MOVWF 0x21
+        0x2A22,  // INCF 0x22, F
+        0xD804,  // RCALL 0x90
+        0x0012}},
+      {0x0090,
+       {0xC020, 0xF023,  // MOVFF 0x20, 0x23
+        0xB022,          // BTFSC 0x22, 0
+        0x8222,          // BSF 0x22, 1
+        0x0012}}},
      [](const Analysis& a) {
-       EXPECT_EQ(AccessesOf(a, 0x020), (std::vector<RegisterAccess>{{0x020, 0x80, Access::kRead},
-                                                                    {0x020, 0x90, Access::kRead}}));
+       EXPECT_EQ(AccessesOf(a, 0x020),
+                 (std::vector<RegisterAccess>{{0x020, 0x80, Access::kRead}, {0x020, 0x90, Access::kRead}}));
        EXPECT_EQ(AccessesOf(a, 0x021), (std::vector<RegisterAccess>{{0x021, 0x82, Access::kWrite}}));
        EXPECT_EQ(AccessesOf(a, 0x022), (std::vector<RegisterAccess>{{0x022, 0x84, Access::kReadWrite},
                                                                     {0x022, 0x94, Access::kRead},
                                                                     {0x022, 0x96, Access::kReadWrite}}));
        EXPECT_EQ(AccessesOf(a, 0x023), (std::vector<RegisterAccess>{{0x023, 0x90, Access::kWrite}}));
-       EXPECT_EQ(RefsTo(a, 0x90),
-                 (std::vector<Reference>{{0x44, 0x90, RefKind::kCall}, {0x86, 0x90, RefKind::kCall}}));
+       EXPECT_EQ(RefsTo(a, 0x90), (std::vector<Reference>{{0x44, 0x90, RefKind::kCall}, {0x86, 0x90, RefKind::kCall}}));
        EXPECT_EQ(RefsTo(a, 0x98), (std::vector<Reference>{{0x94, 0x98, RefKind::kSkip}}));
 
        ASSERT_EQ(a.Routines().size(), 3u);
@@ -443,12 +460,14 @@ using Mark = AnalysisHints::Mark;
 const MarkCase kMarkCases[] = {
     {"TableWordsPointAtWhatALabelCanTake",
      {kResetToMain,
-      {0x0040, {0xEF22, 0xF000,       // GOTO 0x44: the second word at 0x42
-                0x0012}},             // 0x44 RETURN
-      {0x0100, {0x0044, 0x0102,       // code; the table's own word
-                0x0045, 0x0042,       // odd; an instruction's second word
-                0x0080, 0x0400,       // not in the image; past its end
-                0x0108}},             // a word of the table itself
+      {0x0040,
+       {0xEF22, 0xF000,  // GOTO 0x44: the second word at 0x42
+        0x0012}},        // 0x44 RETURN
+      {0x0100,
+       {0x0044, 0x0102,  // code; the table's own word
+        0x0045, 0x0042,  // odd; an instruction's second word
+        0x0080, 0x0400,  // not in the image; past its end
+        0x0108}},        // a word of the table itself
       {0x0300, {0x0000}}},
      {{0x100, 0x10E, Mark::kAddressTable}},
      [](const Analysis& a) {
@@ -468,14 +487,15 @@ const MarkCase kMarkCases[] = {
      }},
     {"BytesOverTextAndOverCodeTheFlowWouldReach",
      {kResetToMain,
-      {0x0040, {0x0E41,               // MOVLW 'A'
-                0x0000,               // NOP (marked: the flow stops before it)
-                0x0012}},             // RETURN
+      {0x0040,
+       {0x0E41,                                     // MOVLW 'A'
+        0x0000,                                     // NOP (marked: the flow stops before it)
+        0x0012}},                                   // RETURN
       {0x0100, {0x4241, 0x4443, 0x4645, 0x4847}}},  // "ABCDEFGH"
      {{0x42, 0x46, Mark::kBytes}, {0x100, 0x108, Mark::kBytes}},
      [](const Analysis& a) {
-       EXPECT_EQ(a.DataMarks(), (std::vector<DataMark>{{0x42, 0x46, DataForm::kBytes},
-                                                       {0x100, 0x108, DataForm::kBytes}}));
+       EXPECT_EQ(a.DataMarks(),
+                 (std::vector<DataMark>{{0x42, 0x46, DataForm::kBytes}, {0x100, 0x108, DataForm::kBytes}}));
        EXPECT_EQ(a.RoleAt(0x40), WordRole::kCode);
        ExpectRoles(a, 0x42, 0x46, WordRole::kData);
        ExpectRoles(a, 0x100, 0x108, WordRole::kData);  // not text: the reader said bytes
@@ -484,11 +504,13 @@ const MarkCase kMarkCases[] = {
      }},
     {"LaterMarkOverAnEarlierOneAndMarksOverNothing",
      {{0x0100, {0x0102, 0x0104, 0x0106, 0x0108}}},
-     {{0x100, 0x108, Mark::kAddressTable}, {0x104, 0x106, Mark::kData}, {0x106, 0x108, Mark::kBytes},
+     {{0x100, 0x108, Mark::kAddressTable},
+      {0x104, 0x106, Mark::kData},
+      {0x106, 0x108, Mark::kBytes},
       {0x200, 0x210, Mark::kBytes}},  // no byte of the image there
      [](const Analysis& a) {
-       EXPECT_EQ(a.DataMarks(), (std::vector<DataMark>{{0x100, 0x104, DataForm::kAddressTable},
-                                                       {0x106, 0x108, DataForm::kBytes}}));
+       EXPECT_EQ(a.DataMarks(),
+                 (std::vector<DataMark>{{0x100, 0x104, DataForm::kAddressTable}, {0x106, 0x108, DataForm::kBytes}}));
        EXPECT_EQ(a.ReferencesTo(0x102).size(), 1u);
        EXPECT_EQ(a.ReferencesTo(0x104).size(), 1u);
        EXPECT_TRUE(a.ReferencesTo(0x106).empty());  // the word at 0x104 is plain data now

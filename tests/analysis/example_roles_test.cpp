@@ -16,18 +16,18 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <span>
 #include <vector>
 
 #include "analysis/analysis.h"
-#include "text/textfile.h"
 #include "hex/address_space.h"
 #include "hex/memory_image.h"
 #include "support/corpus.h"
+#include "text/textfile.h"
 
 namespace fs = std::filesystem;
 
@@ -49,9 +49,9 @@ struct SourceWord {
 };
 
 struct GpasmListing {
-  std::vector<SourceWord> words;                  // in listing order
-  std::map<std::string, std::uint32_t> symbols;   // the symbol table: labels and constants
-  std::vector<std::string> diagnostics;           // errors, warnings and messages
+  std::vector<SourceWord> words;                 // in listing order
+  std::map<std::string, std::uint32_t> symbols;  // the symbol table: labels and constants
+  std::vector<std::string> diagnostics;          // errors, warnings and messages
 
   std::uint32_t Symbol(const std::string& name) const {
     const auto it = symbols.find(name);

@@ -137,8 +137,8 @@ void FakeDialogs::Info(QWidget*, const QString&, const QString& text) {
   infos.push_back(text);
 }
 
-QString FakeDialogs::OpenFileName(QWidget*, const QString&, const QString& fileName,
-                                  const QString& filter, const QString& defaultSuffix) {
+QString FakeDialogs::OpenFileName(QWidget*, const QString&, const QString& fileName, const QString& filter,
+                                  const QString& defaultSuffix) {
   events.push_back("file");
   fileRequests.push_back({fileName, filter, defaultSuffix});
   return NextAnswer(fileAnswers, QString());

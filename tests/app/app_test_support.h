@@ -24,10 +24,10 @@
 
 namespace tolvane::gui::test {
 
-std::filesystem::path DataDir();          // tests/data/app
-std::string IncDir();                     // tests/data/app/inc/
+std::filesystem::path DataDir();  // tests/data/app
+std::string IncDir();             // tests/data/app/inc/
 QString DataFile(const std::string& name);
-QString Blink();                          // examples/blink.hex
+QString Blink();  // examples/blink.hex
 std::string ReadBytes(const std::filesystem::path& p);
 void Settle();  // runs the pending events
 
@@ -76,15 +76,15 @@ class FakeDialogs : public Dialogs {
   // Answers of the file dialog; an empty text, or none left, is Cancel.
   std::deque<QString> fileAnswers;
   std::deque<QString> folderAnswers;
-  std::deque<QString> saveAnswers;  // file names to write to
-  std::vector<QString> saveStarts;  // the names the save dialogs offered
-  std::deque<QString> textAnswers;  // typed texts (Go to); none left is Cancel
-  std::vector<QString> textStarts;  // the texts the text dialogs started with
-  std::vector<QString> textLabels;  // what the text dialogs asked for
-  std::deque<bool> askAnswers;      // Yes (true) or No; none left is No
-  std::vector<QString> questions;   // the questions asked
+  std::deque<QString> saveAnswers;     // file names to write to
+  std::vector<QString> saveStarts;     // the names the save dialogs offered
+  std::deque<QString> textAnswers;     // typed texts (Go to); none left is Cancel
+  std::vector<QString> textStarts;     // the texts the text dialogs started with
+  std::vector<QString> textLabels;     // what the text dialogs asked for
+  std::deque<bool> askAnswers;         // Yes (true) or No; none left is No
+  std::vector<QString> questions;      // the questions asked
   std::deque<Unsaved> unsavedAnswers;  // none left is Cancel
-  std::vector<QString> infos;       // texts of the messages shown
+  std::vector<QString> infos;          // texts of the messages shown
   // When set, the device dialog runs its real modal loop.
   bool realExec = false;
 
@@ -95,14 +95,13 @@ class FakeDialogs : public Dialogs {
   };
   std::vector<FileRequest> fileRequests;
 
-  QString OpenFileName(QWidget* parent, const QString& caption, const QString& fileName,
-                       const QString& filter, const QString& defaultSuffix) override;
+  QString OpenFileName(QWidget* parent, const QString& caption, const QString& fileName, const QString& filter,
+                       const QString& defaultSuffix) override;
   QString ExistingDirectory(QWidget* parent, const QString& caption, const QString& dir) override;
   void Error(QWidget* parent, const QString& title, const QString& text) override;
   QString SaveFileName(QWidget* parent, const QString& caption, const QString& fileName,
                        const QString& filter) override;
-  QString Text(QWidget* parent, const QString& caption, const QString& label,
-               const QString& text) override;
+  QString Text(QWidget* parent, const QString& caption, const QString& label, const QString& text) override;
   bool Ask(QWidget* parent, const QString& title, const QString& text) override;
   Unsaved AskUnsaved(QWidget* parent, const QString& title, const QString& text) override;
   void Info(QWidget* parent, const QString& title, const QString& text) override;

@@ -239,9 +239,11 @@ TEST(ListingHighlighter, ColoursEachKindOfLineAndItsParts) {
   };
   const std::vector<Case> cases = {
       {LineKind::kComment, "; Disclaimer", {{"; Disclaimer", c.comment}}},
-      {LineKind::kWarning, "; Next block may be data in program memory.",
+      {LineKind::kWarning,
+       "; Next block may be data in program memory.",
        {{"; Next block may be data in program memory.", c.warning}}},
-      {LineKind::kInstruction, "\tBRA     L_000076_BRA     \t; $004C",
+      {LineKind::kInstruction,
+       "\tBRA     L_000076_BRA     \t; $004C",
        {{"BRA", c.mnemonic}, {"L_000076_BRA", c.label}, {"; $004C", c.comment}}},
       {LineKind::kInstruction, "\tMOVWF   PORTB, 0", {{"MOVWF", c.mnemonic}}},
       {LineKind::kLabel, "L_000094_RCALL   ; $005E", {{"L_000094_RCALL", c.label}, {"   ; $005E", c.comment}}},

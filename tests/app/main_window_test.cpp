@@ -215,9 +215,19 @@ TEST_F(AppTest, DeviceUnknownAndAClickOnADeviceWhicheverComesLastDecides) {
     bool boxTicked;
   };
   const std::vector<Case> cases = {
-      {"click then tick", [](DeviceDialog& d) { ClickDevice(d, "18f452"); ClickUnknown(d); ClickOpenFile(d); }, "",
-       true},
-      {"tick then click", [](DeviceDialog& d) { ClickUnknown(d); ClickDevice(d, "18f452"); ClickOpenFile(d); },
+      {"click then tick",
+       [](DeviceDialog& d) {
+         ClickDevice(d, "18f452");
+         ClickUnknown(d);
+         ClickOpenFile(d);
+       },
+       "", true},
+      {"tick then click",
+       [](DeviceDialog& d) {
+         ClickUnknown(d);
+         ClickDevice(d, "18f452");
+         ClickOpenFile(d);
+       },
        "18f452", true},
       {"click, tick, untick",
        [](DeviceDialog& d) {

@@ -4,11 +4,11 @@
 // or made for another image.
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QHelpEvent>
-#include <QToolTip>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QToolTip>
 #include <QtTest/QTest>
 #include <algorithm>
 #include <fstream>
@@ -178,7 +178,8 @@ TEST_F(ProjectEditTest, MarksAsBytesAndAsATableOfAddresses) {
   QTest::keyClick(&source, Qt::Key_B);
   source.GoToLine(lineAt(kTable, LineKind::kDump));
   QTest::keyClick(&source, Qt::Key_T);
-  const std::vector<MarkedRange> marked{{0x200, kTable, RangeMark::kBytes}, {kTable, kTableEnd, RangeMark::kAddressTable}};
+  const std::vector<MarkedRange> marked{{0x200, kTable, RangeMark::kBytes},
+                                        {kTable, kTableEnd, RangeMark::kAddressTable}};
   EXPECT_EQ(project.Ranges(), marked);
   EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors[0].toStdString();
   const auto shows = [&](MainWindow& w, bool table) {
@@ -252,13 +253,13 @@ TEST_F(ProjectEditTest, FollowAndReferencesOfATableOfAddressesInTheSource) {
   };
 
   struct Case {
-    const char* at;     // the text at the cursor
-    std::size_t into;   // how far into it
-    std::uint32_t to;   // the label the caret goes to
+    const char* at;    // the text at the cursor
+    std::size_t into;  // how far into it
+    std::uint32_t to;  // the label the caret goes to
   };
   const Case cases[] = {
-      {"L_00004C", 0, 0x4C},  {"R_00005E", 3, kDelay}, {"R_00006E", 8, 0x6E}, {"T_000200", 4, 0x200},
-      {"0x1234", 2, 0x4C},   // a number: the first word that names a label
+      {"L_00004C", 0, 0x4C},  {"R_00005E", 3, kDelay}, {"R_00006E", 8, 0x6E},
+      {"T_000200", 4, 0x200}, {"0x1234", 2, 0x4C},  // a number: the first word that names a label
       {"dw", 1, 0x4C},
   };
   for (const Case& c : cases) {
@@ -348,7 +349,8 @@ TEST_F(ProjectEditTest, ViewsAfterRenamesAreWhatOpeningAgainShows) {
       s.sourceAddresses.push_back(source.InfoOf(i).address);
     }
     const QAbstractItemModel& labels = *Part<QAbstractItemView>(window, "labelView").model();
-    for (int row = 0; row < labels.rowCount(); ++row) s.labels.push_back(labels.index(row, 0).data().toString().toStdString());
+    for (int row = 0; row < labels.rowCount(); ++row)
+      s.labels.push_back(labels.index(row, 0).data().toString().toStdString());
     return s;
   };
   const auto sourceLineOf = [](MainWindow& window, std::int64_t address) {
@@ -359,7 +361,7 @@ TEST_F(ProjectEditTest, ViewsAfterRenamesAreWhatOpeningAgainShows) {
     return std::size_t{0};
   };
   constexpr std::uint32_t kWait = 0x6E, kTarget = 0x62, kTable = 0x200, kInside = 0x54,  // SUBLW: no register
-                          kReturn = 0x6C;
+      kReturn = 0x6C;
 
   MainWindow window;
   Open(window);
@@ -373,12 +375,12 @@ TEST_F(ProjectEditTest, ViewsAfterRenamesAreWhatOpeningAgainShows) {
   // Made anew: where no label stood, a name places one.
   renameInSource(kInside, "inside");
   // Only the lines with the name written again, from here on.
-  renameInSource(kDelay, "delay");        // a routine, its callers and the vector's header
+  renameInSource(kDelay, "delay");  // a routine, its callers and the vector's header
   renameInSource(kWait, "wait");
-  renameInSource(kDelay, "pause");        // named again
-  renameInSource(kTable, "message");      // a table, by a data name
-  renameInSource(kTarget, "again");       // a branch target
-  renameInSource(kWait, "");              // the name taken away
+  renameInSource(kDelay, "pause");    // named again
+  renameInSource(kTable, "message");  // a table, by a data name
+  renameInSource(kTarget, "again");   // a branch target
+  renameInSource(kWait, "");          // the name taken away
   Action(window, "undo").trigger();
   Action(window, "undo").trigger();
   Action(window, "redo").trigger();
@@ -408,7 +410,8 @@ TEST_F(ProjectEditTest, ViewsAfterRenamesAreWhatOpeningAgainShows) {
   EXPECT_EQ(renamed.sourceAddresses, opened.sourceAddresses);
   EXPECT_EQ(renamed.labels, opened.labels);
   const auto named = [](const std::vector<std::string>& lines, const std::string& text) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
   };
   EXPECT_TRUE(named(opened.listing, "; $005E pause"));
   EXPECT_TRUE(named(opened.source, "\trcall\tpause"));

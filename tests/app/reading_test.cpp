@@ -136,8 +136,12 @@ TEST_F(ReadingTest, FindBytesGoesToTheInstructionThatHoldsThem) {
 
 TEST_F(ReadingTest, GoToTakesHexAddressesInEveryFormAndLabelNames) {
   const std::vector<std::pair<QString, std::string>> cases = {
-      {"0x4C", "L_000076_BNZ"}, {"$004C", "L_000076_BNZ"}, {"4c", "L_000076_BNZ"},
-      {"0x5E", "L_000094_RCALL"}, {" L_000110_CALL ", "L_000110_CALL"}, {"L_000136_BZ", "L_000136_BZ"},
+      {"0x4C", "L_000076_BNZ"},
+      {"$004C", "L_000076_BNZ"},
+      {"4c", "L_000076_BNZ"},
+      {"0x5E", "L_000094_RCALL"},
+      {" L_000110_CALL ", "L_000110_CALL"},
+      {"L_000136_BZ", "L_000136_BZ"},
       {"0x58", "\tCALL    L_000110_CALL"},
   };
   LineView& listing = Listing(window);
@@ -210,7 +214,8 @@ TEST_F(ReadingTest, HoveringAReferenceShowsItsTargetsFirstInstruction) {
   LineView& listing = Listing(window);
   const std::size_t bra = LineAt(window, 0x5C, LineKind::kInstruction);
   listing.GoToLine(bra);
-  QHelpEvent hover(QEvent::ToolTip, listing.PointOfLine(bra), listing.viewport()->mapToGlobal(listing.PointOfLine(bra)));
+  QHelpEvent hover(QEvent::ToolTip, listing.PointOfLine(bra),
+                   listing.viewport()->mapToGlobal(listing.PointOfLine(bra)));
   QApplication::sendEvent(listing.viewport(), &hover);
   EXPECT_EQ(QToolTip::text(), "$004C: BTG LATB, LATB0, 0");
   QToolTip::hideText();

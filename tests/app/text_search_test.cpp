@@ -82,9 +82,8 @@ TEST(FindBytes, FirstFromAPlaceGoingRoundAndLastBackwards) {
     bool wrapped;
   };
   const std::vector<Case> cases = {
-      {0, false, 0x0000, false},      {1, false, 0x0004, false},  {5, false, 0xF00000, false},
-      {0xF00001, false, 0, true},     {0x0004, true, 0, false},   {0, true, 0xF00000, true},
-      {0xF00000, true, 0x0004, false},
+      {0, false, 0x0000, false}, {1, false, 0x0004, false}, {5, false, 0xF00000, false},     {0xF00001, false, 0, true},
+      {0x0004, true, 0, false},  {0, true, 0xF00000, true}, {0xF00000, true, 0x0004, false},
   };
   for (const Case& c : cases) {
     bool wrapped = !c.wrapped;

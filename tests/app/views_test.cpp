@@ -19,8 +19,6 @@ namespace {
 
 LineView& Source(const MainWindow& window) { return Part<LineView>(window, "sourcePane"); }
 
-
-
 class ViewsTest : public BlinkTest {
  protected:
   std::string SourceCaretLine() { return CaretLine(Source(window)); }

@@ -85,9 +85,8 @@ TEST_F(AppTest, AnotherDeviceForAFileNeverOpenedChangesNothing) {
 
   // The next Open offers the device of what is shown.
   QString selected;
-  dialogs.devicePlans.push_back([&selected](DeviceDialog& dlg) {
-    selected = Part<QListWidget>(dlg, "deviceList").currentItem()->text();
-  });
+  dialogs.devicePlans.push_back(
+      [&selected](DeviceDialog& dlg) { selected = Part<QListWidget>(dlg, "deviceList").currentItem()->text(); });
   ClickOpen(window);
   EXPECT_EQ(selected, "18f452");
 }

@@ -113,10 +113,12 @@ TEST_F(AppTest, MenusCarryTheCommandsWithQtsStandardKeys) {
   QStringList inMenus;
   for (QMenu* menu : window.menuBar()->findChildren<QMenu*>())
     for (QAction* a : menu->actions()) inMenus << a->objectName();
-  for (const char* name : {"open", "saveListing", "saveListingAs", "saveSource", "quit", "find", "goTo", "follow",
-                           "back", "forward", "showHex", "showWords", "showMemoryMap", "showAddresses",
-                           "showInstructionWords", "showSource", "showLabels", "showReferences", "setAuto", "about",
-                           "rename", "comment", "markCode", "markData", "markBytes", "markText", "markTable"})
+  for (const char* name : {"open",       "saveListing", "saveListingAs",  "saveSource",    "quit",
+                           "find",       "goTo",        "follow",         "back",          "forward",
+                           "showHex",    "showWords",   "showMemoryMap",  "showAddresses", "showInstructionWords",
+                           "showSource", "showLabels",  "showReferences", "setAuto",       "about",
+                           "rename",     "comment",     "markCode",       "markData",      "markBytes",
+                           "markText",   "markTable"})
     EXPECT_TRUE(inMenus.contains(name)) << name;
   // No key is taken twice (Qt would then run neither command).
   std::map<QString, QString> taken;
@@ -167,7 +169,7 @@ TEST_F(AppTest, SaveAsSourceWritesTheCoresSourceOfTheImage) {
   OpenBlink(window);
   Listing(window).GoToLine(0);
   Action(window, "typeInListing").setChecked(true);  // typing into the listing is a mode
-  Listing(window).InsertText("; edited\n");  // the listing pane has no say in the source
+  Listing(window).InsertText("; edited\n");          // the listing pane has no say in the source
   const fs::path target = Cwd() / "blink.hex.disasm.asm";
   dialogs.saveAnswers.push_back(QString());  // cancelled: nothing written
   Action(window, "saveSource").trigger();
@@ -544,9 +546,9 @@ TEST_F(AppTest, CopyAndSelectAllWorkOnThePaneLastUsed) {
 
 TEST(ScreenshotTool, TakesAPictureOfEachScene) {
   QTemporaryDir dir;
-  const std::pair<const char*, QString> scenes[] = {{"window", Blink()}, {"source", Blink()},
-                                                    {"references", Blink()}, {"table", DataFile("table.hex")},
-                                                    {"find", Blink()}, {"words", Blink()}, {"device", Blink()}};
+  const std::pair<const char*, QString> scenes[] = {
+      {"window", Blink()}, {"source", Blink()}, {"references", Blink()}, {"table", DataFile("table.hex")},
+      {"find", Blink()},   {"words", Blink()},  {"device", Blink()}};
   for (const auto& [scene, hex] : scenes) {
     SCOPED_TRACE(scene);
     const QString picture = dir.filePath(QString(scene) + ".png");

@@ -139,12 +139,11 @@ TEST(CliDevices, HandWrittenIncludeFolder) {
   // The device's own names only: it names PORTA, not PORTB.
   EXPECT_TRUE(HasLineWith(lines, {"BSF", "81, 7, 0"}));
   EXPECT_TRUE(HasLineWith(lines, {"BTFSC", "PORTA", "4"}));
-  EXPECT_EQ(Block(lines, "Configuration Bits"),
-            (std::vector<std::string>{"Configuration Bits", "CONFIG1H: $22 (00100010)",
-                                      " HS oscillator", " Oscillator switching enabled",
-                                      "CONFIG2L: $0E (00001110)", " PWRT enabled",
-                                      "CONFIG3L: $FF (11111111)", " Flag off", " Top off",
-                                      "CONFIG7H: $40 (01000000)"}));
+  EXPECT_EQ(
+      Block(lines, "Configuration Bits"),
+      (std::vector<std::string>{"Configuration Bits", "CONFIG1H: $22 (00100010)", " HS oscillator",
+                                " Oscillator switching enabled", "CONFIG2L: $0E (00001110)", " PWRT enabled",
+                                "CONFIG3L: $FF (11111111)", " Flag off", " Top off", "CONFIG7H: $40 (01000000)"}));
 }
 
 TEST(CliDevices, ErrorsNameWhatAndWhere) {

@@ -21,14 +21,12 @@ TEST(InstructionSetCli, XinstSetInTheImageListsTheExtendedSetAndSaysWhy) {
   ASSERT_FALSE(GputilsHeaderDir().empty()) << tolvane::test::kNoGputils;
   const auto r = RunCli({kFixture, "--device", "18F4550"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("; Same for the configuration.\n" + std::string(kHeaderLine) + ";\n"),
-            std::string::npos);
+  EXPECT_NE(r.out.find("; Same for the configuration.\n" + std::string(kHeaderLine) + ";\n"), std::string::npos);
   // Every instruction of the set as the fixture writes it.
-  for (const char* line :
-       {"\tADDFSR  2, 0x20\n", "\tSUBFSR  0, 0x01\n", "\tPUSHL   b'00010010'\t; 18 ; $12\n",
-        "\tMOVSF   [0x7F], PORTB\n", "\tMOVSS   [0x05], [0x06]\n", "\tCALLW\n",
-        "\tADDWF   [0x05], W\n", "\tMOVWF   [0x10]\n", "\tBSF     [0x10], 3\n",
-        "\tMOVWF   60, 0\n", "\tMOVWF   05, 1\n", "\tADDULNK 0x05\n", "\tSUBULNK 0x3F\n"})
+  for (const char* line : {"\tADDFSR  2, 0x20\n", "\tSUBFSR  0, 0x01\n", "\tPUSHL   b'00010010'\t; 18 ; $12\n",
+                           "\tMOVSF   [0x7F], PORTB\n", "\tMOVSS   [0x05], [0x06]\n", "\tCALLW\n",
+                           "\tADDWF   [0x05], W\n", "\tMOVWF   [0x10]\n", "\tBSF     [0x10], 3\n", "\tMOVWF   60, 0\n",
+                           "\tMOVWF   05, 1\n", "\tADDULNK 0x05\n", "\tSUBULNK 0x3F\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line;
 
   // --standard: the header as ever, and the extended words print no line.

@@ -56,8 +56,9 @@ TEST(JsonCli, DeviceOptionsAndBadInput) {
   ASSERT_EQ(r.status, 0) << r.err;
   const auto doc = nlohmann::json::parse(r.out);
   EXPECT_EQ(doc["device"]["name"], "18F452");
-  EXPECT_EQ(doc["registers"][0], nlohmann::json::parse(
-      R"({"address": 3969, "name": "PORTB", "accesses": [{"address": 4, "access": "write"}]})"));
+  EXPECT_EQ(
+      doc["registers"][0],
+      nlohmann::json::parse(R"({"address": 3969, "name": "PORTB", "accesses": [{"address": 4, "access": "write"}]})"));
 
   EXPECT_EQ(RunCli({hex.string(), "--json", "--source"}).status, 2);
   EXPECT_EQ(RunCli({hex.string(), "--json", "--words"}).status, 2);

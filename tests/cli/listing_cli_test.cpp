@@ -114,7 +114,8 @@ TEST(CliListing, FailedSaveKeepsTheEarlierListing) {
     fs::copy_file(src.Write("old.txt", earlier), target);
   }
   fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
-  if (access(dir.c_str(), W_OK) == 0) GTEST_SKIP() << tolvane::test::kRootOnlySkip << "the folder stays writable for root";
+  if (access(dir.c_str(), W_OK) == 0)
+    GTEST_SKIP() << tolvane::test::kRootOnlySkip << "the folder stays writable for root";
 
   for (const auto& args : {std::vector<std::string>{hex.string(), "--save"},
                            std::vector<std::string>{hex.string(), "-o", target.string()}}) {

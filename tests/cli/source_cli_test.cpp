@@ -45,8 +45,7 @@ TEST(SourceCli, OutputPlaces) {
 TEST(SourceCli, InstructionSetAndBadInput) {
   TempDir tmp;
   const auto hex = tmp.Write("ext.hex", ":02000000C5E851\n:00000001FF\n");  // E8C5
-  EXPECT_NE(RunCli({hex.string(), "--source"}).out.find("\tdw\t0xE8C5\t; ADDULNK of the extended"),
-            std::string::npos);
+  EXPECT_NE(RunCli({hex.string(), "--source"}).out.find("\tdw\t0xE8C5\t; ADDULNK of the extended"), std::string::npos);
   EXPECT_NE(RunCli({hex.string(), "--source", "--extended"}).out.find("\taddulnk\t0x05\n"), std::string::npos);
   EXPECT_NE(RunCli({hex.string(), "--source", "--extended", "--standard"}).status, 0);
 
@@ -62,7 +61,8 @@ TEST(SourceCli, InstructionSetAndBadInput) {
   const auto c = RunCli({cut.string(), "--source"});
   EXPECT_EQ(c.status, 0);
   EXPECT_NE(c.err.find("cut.hex:2: the record is cut short: its byte count says 2 bytes, the line holds 1"),
-            std::string::npos) << c.err;
+            std::string::npos)
+      << c.err;
 
   const auto broken = tmp.Write("broken.hex", ":020000040000FA\n:02000000C5EG\n");
   const auto b = RunCli({broken.string(), "--source"});

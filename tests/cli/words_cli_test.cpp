@@ -44,7 +44,9 @@ TEST(CliWords, PrintsTheWordList) {
 
 TEST(CliWords, AFileWithoutRecordsIsRefused) {
   TempDir d;
-  for (const char* content : {"", "Hello, world\n", "\x7F" "ELF\x02\x01\x01"}) {
+  for (const char* content : {"", "Hello, world\n",
+                              "\x7F"
+                              "ELF\x02\x01\x01"}) {
     const auto file = d.Write("none.hex", content);
     for (const char* mode : {"--words", "--source", ""}) {
       std::vector<std::string> args{file.string()};

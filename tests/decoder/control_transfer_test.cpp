@@ -2,8 +2,8 @@
 // with their call-list entries.
 #include <gtest/gtest.h>
 
-#include "text/errors.h"
 #include "decoder_harness.h"
+#include "text/errors.h"
 
 using namespace tolvane;
 using tolvane::test::DecoderHarness;
@@ -86,7 +86,12 @@ TEST(TwoWordInstructions, CallGotoLfsrMovff) {
       {{"C081", "F082"}, 0, "\tMOVFF   081, 082", "", 1, 2},
       {{"CFE8", "FF81"}, 0, "\tMOVFF   FE8, F81", "", 1, 2},
       // the next record starts with the second word
-      {{"EC12", "_lbl_000012\t; 000C", "F000"}, 10, "\tCALL    L_000036_CALL    \t; $0024", "000036\tCALL    \t; $0024", 2, 12},
+      {{"EC12", "_lbl_000012\t; 000C", "F000"},
+       10,
+       "\tCALL    L_000036_CALL    \t; $0024",
+       "000036\tCALL    \t; $0024",
+       2,
+       12},
   };
   for (const TransferCase& c : cases) Check(c);
 }
@@ -135,8 +140,7 @@ TEST(SecondWordMissing, NothingIsConsumed) {
       {{"EF12"}, 40, "\t; EF12 GOTO: second word missing", "", 0, 40},
       {{"EC12", ">>01 EOF Record"}, 40, "\t; EC12 CALL: second word missing", "", 0, 40},
       // the next record lies elsewhere
-      {{"EE02", ">>04 00F00000", "_lbl_000000\t; 0000", "F080"}, 40,
-       "\t; EE02 LFSR: second word missing", "", 0, 40},
+      {{"EE02", ">>04 00F00000", "_lbl_000000\t; 0000", "F080"}, 40, "\t; EE02 LFSR: second word missing", "", 0, 40},
       {{"C081", "_lbl_000300\t; 012C", ">>01 EOF Record"}, 40, "\t; C081 MOVFF: second word missing", "", 0, 40},
       {{"ED12"}, 0, "\t; ED12 CALL: second word missing", "", 0, 0},
   };

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "text/convert.h"
 #include "hex/image_items.h"
 #include "hex/memory_image.h"
 #include "output/listing/listing_printer.h"
+#include "text/convert.h"
 
 namespace tolvane::test {
 
@@ -72,7 +72,8 @@ inline std::vector<ImageItem> ItemsFromTexts(const std::vector<std::string>& tex
       } else {
         item.kind = ItemKind::kWord;
         item.value = static_cast<std::uint16_t>(digits(0).value() << 8 | digits(2).value());
-        const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(item.value), static_cast<std::uint8_t>(item.value >> 8)};
+        const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(item.value),
+                                       static_cast<std::uint8_t>(item.value >> 8)};
         image.Write(address, bytes, 2);
       }
       address += 2;
@@ -103,8 +104,7 @@ struct DecoderHarness {
     int before = 0;  // code items ahead of `index`, so that it lands at pc
     for (int i = 0; i < index; ++i) before += !words[static_cast<std::size_t>(i)].starts_with(">>");
     const std::vector<ImageItem> items = ItemsFromTexts(words, static_cast<std::uint32_t>(pc - 2 * before), image);
-    const FetchedInstruction fetched =
-        FetchInstruction(items, static_cast<std::size_t>(index), image, options);
+    const FetchedInstruction fetched = FetchInstruction(items, static_cast<std::size_t>(index), image, options);
     const std::int64_t address = items[static_cast<std::size_t>(index)].address;
     if (const auto entry = ReferenceOf(fetched, address)) calls.entries.push_back(*entry);
     ListingPrinter printer({sfr, deviceSelected, bitNames}, nullptr);

@@ -26,10 +26,13 @@ TEST(ExtendedSet, LinesOfEachInstructionAndOfIndexedOperands) {
       {{"EA12"}, "\tPUSHL   b'00010010'\t; 18 ; $12", "\tDW      0xEA12\t; not an instruction"},
       {{"0014"}, "\tCALLW", "\tDW      0x0014\t; not an instruction"},
       {{"EB05", "F123"}, "\tMOVSF   [0x05], 123", "\tDW      0xEB05\t; not an instruction"},
-      {{"EB05", "FF81"}, "\tMOVSF   [0x05], F81", "\tDW      0xEB05\t; not an instruction"},  // names of 12-bit addresses need a device
+      {{"EB05", "FF81"},
+       "\tMOVSF   [0x05], F81",
+       "\tDW      0xEB05\t; not an instruction"},  // names of 12-bit addresses need a device
       {{"EB85", "F07F"}, "\tMOVSS   [0x05], [0x7F]", "\tDW      0xEB85\t; not an instruction"},
       {{"EB05"}, "\t; EB05 MOVSF: second word missing", "\tDW      0xEB05\t; not an instruction"},
-      {{"EB85", "_lbl_000010\t; 000A", ">>01 EOF Record"}, "\t; EB85 MOVSS: second word missing",
+      {{"EB85", "_lbl_000010\t; 000A", ">>01 EOF Record"},
+       "\t; EB85 MOVSS: second word missing",
        "\tDW      0xEB85\t; not an instruction"},
       // Indexed: a = 0 and f up to 0x5F; from 0x60 on, and with a = 1, as before.
       {{"2405"}, "\tADDWF   [0x05], W", "\tADDWF   05, W, 0"},

@@ -27,8 +27,8 @@ struct Case {
 
 std::string Describe(const Case& c) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "word %04X next %s%s", c.word,
-                c.next ? std::to_string(*c.next).c_str() : "none", c.extended ? " extended" : "");
+  std::snprintf(buf, sizeof buf, "word %04X next %s%s", c.word, c.next ? std::to_string(*c.next).c_str() : "none",
+                c.extended ? " extended" : "");
   return buf;
 }
 

@@ -25,17 +25,33 @@ void ExpectLines(DecoderHarness& h, std::initializer_list<LineCase> cases) {
 TEST(Group0, InstructionsWithoutOperands) {
   DecoderHarness h;
   ExpectLines(h, {
-                     {"0000", "\tNOP"},       {"0001", "\tDW      0x0001\t; not an instruction"},     {"0002", "\tDW      0x0002\t; not an instruction"},
-                     {"0003", "\tSLEEP"},     {"0004", "\tCLRWDT"},   {"0005", "\tPUSH"},
-                     {"0006", "\tPOP"},       {"0007", "\tDAW"},      {"0008", "\tTBLRD*"},
-                     {"0009", "\tTBLRD*+"},   {"000A", "\tTBLRD*-"},  {"000B", "\tTBLRD+*"},
-                     {"000C", "\tTBLWT*"},    {"000D", "\tTBLWT*+"},  {"000E", "\tTBLWT*-"},
+                     {"0000", "\tNOP"},
+                     {"0001", "\tDW      0x0001\t; not an instruction"},
+                     {"0002", "\tDW      0x0002\t; not an instruction"},
+                     {"0003", "\tSLEEP"},
+                     {"0004", "\tCLRWDT"},
+                     {"0005", "\tPUSH"},
+                     {"0006", "\tPOP"},
+                     {"0007", "\tDAW"},
+                     {"0008", "\tTBLRD*"},
+                     {"0009", "\tTBLRD*+"},
+                     {"000A", "\tTBLRD*-"},
+                     {"000B", "\tTBLRD+*"},
+                     {"000C", "\tTBLWT*"},
+                     {"000D", "\tTBLWT*+"},
+                     {"000E", "\tTBLWT*-"},
                      {"000F", "\tTBLWT+*"},
                      // returns carry the CR LF of an empty line after them
-                     {"0010", "\tRETFIE, 0\r\n"}, {"0011", "\tRETFIE, 1\r\n"},
-                     {"0012", "\tRETURN, 0\r\n"}, {"0013", "\tRETURN, 1\r\n"},
-                     {"0014", "\tDW      0x0014\t; not an instruction"},      {"001F", "\tDW      0x001F\t; not an instruction"},     {"0020", "\tDW      0x0020\t; not an instruction"},
-                     {"00EF", "\tDW      0x00EF\t; not an instruction"},      {"00F0", "\tDW      0x00F0\t; not an instruction"},     {"00FE", "\tDW      0x00FE\t; not an instruction"},
+                     {"0010", "\tRETFIE, 0\r\n"},
+                     {"0011", "\tRETFIE, 1\r\n"},
+                     {"0012", "\tRETURN, 0\r\n"},
+                     {"0013", "\tRETURN, 1\r\n"},
+                     {"0014", "\tDW      0x0014\t; not an instruction"},
+                     {"001F", "\tDW      0x001F\t; not an instruction"},
+                     {"0020", "\tDW      0x0020\t; not an instruction"},
+                     {"00EF", "\tDW      0x00EF\t; not an instruction"},
+                     {"00F0", "\tDW      0x00F0\t; not an instruction"},
+                     {"00FE", "\tDW      0x00FE\t; not an instruction"},
                      {"00FF", "\tRESET"},
                  });
 }
@@ -94,20 +110,16 @@ TEST(ByteInstructions, MnemonicsBySelector) {
   // Low byte 05 has no name, so the operand shows the digits in every row.
   DecoderHarness h;
   ExpectLines(h, {
-                     {"1005", "\tIORWF   05, W, 0"},  {"1405", "\tANDWF   05, W, 0"},
-                     {"1805", "\tXORWF   05, W, 0"},  {"1C05", "\tCOMF    05, W, 0"},
-                     {"2005", "\tADDWFC  05, W, 0"},  {"2405", "\tADDWF   05, W, 0"},
-                     {"2805", "\tINCF    05, W, 0"},  {"2C05", "\tDECFSZ  05, W, 0"},
-                     {"3005", "\tRRCF    05, W, 0"},  {"3405", "\tRLCF    05, W, 0"},
-                     {"3805", "\tSWAPF   05, W, 0"},  {"3C05", "\tINCFSZ  05, W, 0"},
-                     {"4005", "\tRRNCF   05, W, 0"},  {"4405", "\tRLNCF   05, W, 0"},
-                     {"4805", "\tINFSNZ  05, W, 0"},  {"4C05", "\tDCFSNZ  05, W, 0"},
-                     {"5005", "\tMOVF    05, W, 0"},  {"5405", "\tSUBFWB  05, W, 0"},
-                     {"5805", "\tSUBWFB  05, W, 0"},  {"5C05", "\tSUBWF   05, W, 0"},
-                     {"6005", "\tCPFSLT  05, 0"},     {"6205", "\tCPFSEQ  05, 0"},
-                     {"6405", "\tCPFSGT  05, 0"},     {"6605", "\tTSTFSZ  05, 0"},
-                     {"6805", "\tSETF    05, 0"},     {"6A05", "\tCLRF    05, 0"},
-                     {"6C05", "\tNEGF    05, 0"},     {"6E05", "\tMOVWF   05, 0"},
+                     {"1005", "\tIORWF   05, W, 0"}, {"1405", "\tANDWF   05, W, 0"}, {"1805", "\tXORWF   05, W, 0"},
+                     {"1C05", "\tCOMF    05, W, 0"}, {"2005", "\tADDWFC  05, W, 0"}, {"2405", "\tADDWF   05, W, 0"},
+                     {"2805", "\tINCF    05, W, 0"}, {"2C05", "\tDECFSZ  05, W, 0"}, {"3005", "\tRRCF    05, W, 0"},
+                     {"3405", "\tRLCF    05, W, 0"}, {"3805", "\tSWAPF   05, W, 0"}, {"3C05", "\tINCFSZ  05, W, 0"},
+                     {"4005", "\tRRNCF   05, W, 0"}, {"4405", "\tRLNCF   05, W, 0"}, {"4805", "\tINFSNZ  05, W, 0"},
+                     {"4C05", "\tDCFSNZ  05, W, 0"}, {"5005", "\tMOVF    05, W, 0"}, {"5405", "\tSUBFWB  05, W, 0"},
+                     {"5805", "\tSUBWFB  05, W, 0"}, {"5C05", "\tSUBWF   05, W, 0"}, {"6005", "\tCPFSLT  05, 0"},
+                     {"6205", "\tCPFSEQ  05, 0"},    {"6405", "\tCPFSGT  05, 0"},    {"6605", "\tTSTFSZ  05, 0"},
+                     {"6805", "\tSETF    05, 0"},    {"6A05", "\tCLRF    05, 0"},    {"6C05", "\tNEGF    05, 0"},
+                     {"6E05", "\tMOVWF   05, 0"},
                  });
 }
 
@@ -131,14 +143,14 @@ TEST(ByteInstructions, DestinationAndAccessBits) {
 TEST(ByteInstructions, OnePrinterCarriesNoNameOverToTheNextWord) {
   DecoderHarness h;
   MemoryImage image;
-  const std::vector<ImageItem> items = tolvane::test::ItemsFromTexts({"6E81", "6F81", "8E81", "8F81", "6E05"}, 0, image);
+  const std::vector<ImageItem> items =
+      tolvane::test::ItemsFromTexts({"6E81", "6F81", "8E81", "8F81", "6E05"}, 0, image);
   ListingPrinter printer({h.sfr, false, h.bitNames}, nullptr);
   TextLines out;
   for (std::size_t i = 0; i < items.size(); ++i)
     printer.Print(FetchInstruction(items, i, image, {}), items[i].address, out);
-  EXPECT_EQ(out, (std::vector<std::string>{"\tMOVWF   PORTB, 0", "\tMOVWF   81, 1",
-                                           "\tBSF     PORTB, 7, 0", "\tBSF     81, 7, 1",
-                                           "\tMOVWF   05, 0"}));
+  EXPECT_EQ(out, (std::vector<std::string>{"\tMOVWF   PORTB, 0", "\tMOVWF   81, 1", "\tBSF     PORTB, 7, 0",
+                                           "\tBSF     81, 7, 1", "\tMOVWF   05, 0"}));
 }
 
 TEST(BitInstructions, MnemonicsAndOperands) {
@@ -161,11 +173,11 @@ TEST(BitInstructions, BitNamesOnlyForNamedRegisters) {
   ExpectLines(h, {
                      {"8E81", "\tBSF     PORTB, RB7, 0"},
                      {"9081", "\tBCF     PORTB, RB0, 0"},
-                     {"8C81", "\tBSF     PORTB, 6, 0"},   // no bit 6 anywhere after PORTB
-                     {"8F81", "\tBSF     81, 7, 1"},      // banked: no names at all
-                     {"8E05", "\tBSF     05, 7, 0"},      // no register name: no bit name
+                     {"8C81", "\tBSF     PORTB, 6, 0"},  // no bit 6 anywhere after PORTB
+                     {"8F81", "\tBSF     81, 7, 1"},     // banked: no names at all
+                     {"8E05", "\tBSF     05, 7, 0"},     // no register name: no bit name
                      {"B0D8", "\tBTFSC   STATUS, C, 0"},
-                     {"B0D9", "\tBTFSC   FSR2L, 0, 0"},   // named register without a header
+                     {"B0D9", "\tBTFSC   FSR2L, 0, 0"},  // named register without a header
                  });
 }
 

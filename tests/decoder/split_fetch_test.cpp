@@ -18,7 +18,10 @@ TEST(SecondWordFetch, TheWordTwoBytesOn) {
   const char* const kMissing = "\t; EF12 GOTO: second word missing";
   const FetchCase cases[] = {
       {"next word", {"EF12", "F000"}, 1, 102, "\tGOTO\tL_000036_GOTO\t; $0024"},
-      {"the next record starts there", {"EF12", "_lbl_000102\t; 0066", "F001"}, 2, 102,
+      {"the next record starts there",
+       {"EF12", "_lbl_000102\t; 0066", "F001"},
+       2,
+       102,
        "\tGOTO\tL_000548_GOTO\t; $0224"},
       {"a start address record between", {"EF12", ">>05", "F001"}, 2, 102, "\tGOTO\tL_000548_GOTO\t; $0224"},
       {"a lone byte is taken and cannot be read", {"EF12", "F0.."}, 1, 102, "\t; EF12 GOTO: operand incomplete"},
@@ -29,7 +32,9 @@ TEST(SecondWordFetch, TheWordTwoBytesOn) {
       // A later record holds the word two bytes on: the instruction reads it
       // from the image, and the walk goes on with the next item.
       {"the word is in a record further on",
-       {"EF12", "_lbl_000200\t; 00C8", "0000", "_lbl_000102\t; 0066", "F001"}, 0, 102,
+       {"EF12", "_lbl_000200\t; 00C8", "0000", "_lbl_000102\t; 0066", "F001"},
+       0,
+       102,
        "\tGOTO\tL_000548_GOTO\t; $0224"},
   };
   for (const FetchCase& c : cases) {

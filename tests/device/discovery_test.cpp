@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "text/errors.h"
 #include "session/disassembler.h"
 #include "support/test_support.h"
+#include "text/errors.h"
 
 namespace fs = std::filesystem;
 using tolvane::test::TempDir;
@@ -24,8 +24,8 @@ TEST(Discovery, LastPos) {
 
 TEST(Discovery, FindsP18IncFilesAndNamesTheirDevices) {
   TempDir d;
-  for (const char* name : {"p18f452.inc", "P18F4550.INC", "p18f452.inc.bak", "p16f84.inc",
-                           "p18f452.old.inc", "readme.txt"})
+  for (const char* name :
+       {"p18f452.inc", "P18F4550.INC", "p18f452.inc.bak", "p16f84.inc", "p18f452.old.inc", "readme.txt"})
     d.Write(name, ";----- Register Files ---\n");
   fs::create_directory(d.path() / "p18x.inc");
 
@@ -68,9 +68,8 @@ TEST(Discovery, IsDeviceIncFileLooksForTheRegisterList) {
 }
 
 TEST(Discovery, NameRulesDropOtherFiles) {
-  EXPECT_EQ(tolvane::DeviceNamesFromFiles({"/x/p18f452.inc.bak", "/x/p16f84.inc", "/x/p18f452",
-                                           "q18f452.inc", "/x/P18F2520.Inc", "p18.inc",
-                                           "/x.y/p18f1320.inc"}),
+  EXPECT_EQ(tolvane::DeviceNamesFromFiles({"/x/p18f452.inc.bak", "/x/p16f84.inc", "/x/p18f452", "q18f452.inc",
+                                           "/x/P18F2520.Inc", "p18.inc", "/x.y/p18f1320.inc"}),
             (Names{"18F2520", "18", "18f1320"}));
 }
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
 #include "text/errors.h"
 #include "text/textfile.h"
-#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 using tolvane::Clean;
@@ -61,32 +61,37 @@ TEST(IncReader, ReadsEveryPhaseOfTheEdgeFixture) {
   EXPECT_EQ(Sorted(DeviceEntries(sfr)), Sorted({"F80 PTA", "F81 PORTB", "F82 PORTC", "F60 TMR9"}));
 
   EXPECT_EQ(dev.bitNames, (Lines{
-                                "PORTA",  // "porta" upper-cased, from the line ending the list
-                                "0 RA0",
-                                "7 RA7",  // tab-separated
-                                "EQU",    // a bit line with a comment is a header line
-                                "",       // ";-----" has no blank
-                                "PORTC",
-                                "1 RC1",
-                                "",  // the ";===" line that ends the bit names
-                            }));
+                              "PORTA",  // "porta" upper-cased, from the line ending the list
+                              "0 RA0",
+                              "7 RA7",  // tab-separated
+                              "EQU",    // a bit line with a comment is a header line
+                              "",       // ";-----" has no blank
+                              "PORTC", "1 RC1",
+                              "",  // the ";===" line that ends the bit names
+                          }));
 
   // The lower-case _config1h opens the block, the line with a blank before it
   // does not; the closing comment line is kept cleaned here...
-  EXPECT_EQ(dev.configRegisters, (Lines{"_config1h EQU H'300001'", "_CONFIG2L EQU H'300002'",
-                                     ";----- CONFIG1H Options -----"}));
+  EXPECT_EQ(dev.configRegisters,
+            (Lines{"_config1h EQU H'300001'", "_CONFIG2L EQU H'300002'", ";----- CONFIG1H Options -----"}));
   // ...and as read here; blank lines stay as empty or one-blank items, and the
   // DEVID line and what follows are not read.
-  EXPECT_EQ(dev.configOptions,
-            (Lines{";-----  CONFIG1H\tOptions -----", "_OPT_A EQU H'FE' ; option A", "", " ",
-                   "_OPT_B EQU H'FF' ; option B"}));
+  EXPECT_EQ(dev.configOptions, (Lines{";-----  CONFIG1H\tOptions -----", "_OPT_A EQU H'FE' ; option A", "", " ",
+                                      "_OPT_B EQU H'FF' ; option B"}));
 }
 
 TEST(IncReader, RegisterBlockEndingAtABlankLineStartsTheOptionsAfterIt) {
   const Lines lines = {
-      "Register Files", "PORTA EQU H'0F80'", ";---", ";===",
-      "_CONFIG1H EQU H'300001'", "_CONFIG2L EQU H'300002'", "",
-      ";----- CONFIG1H Options", "_A EQU H'FE' ; a", "; DEVID",
+      "Register Files",
+      "PORTA EQU H'0F80'",
+      ";---",
+      ";===",
+      "_CONFIG1H EQU H'300001'",
+      "_CONFIG2L EQU H'300002'",
+      "",
+      ";----- CONFIG1H Options",
+      "_A EQU H'FE' ; a",
+      "; DEVID",
   };
   SfrTable sfr;
   DeviceData dev;
@@ -111,16 +116,23 @@ TEST(IncReader, EveryEndOfFileStopsCleanly) {
   const Lines oldRegs = {"old reg"}, oldOptions = {"old option"};
   const Case cases[] = {
       {"empty file", 0, 0, 0, oldRegs, oldOptions},
-      {"no Register Files", lineOf(";----- Register Files -----------------------------------"), 0,
-       0, oldRegs, oldOptions},
+      {"no Register Files", lineOf(";----- Register Files -----------------------------------"), 0, 0, oldRegs,
+       oldOptions},
       {"inside the register list", lineOf("ZERO EQU H'0000'"), 3, 0, oldRegs, oldOptions},
       {"inside the bit names", lineOf(";-----"), 4, 4, oldRegs, oldOptions},
       {"before the _CONFIG line", lineOf("_config1h        EQU  H'300001'"), 4, 8, {}, oldOptions},
       // The register block ended by the end of the file: its options list is
       // emptied, so an earlier device's options never meet these registers.
-      {"inside the register block", lineOf("_config1h        EQU  H'300001'") + 1, 4, 8,
-       {"_config1h EQU H'300001'"}, {}},
-      {"no DEVID line", lineOf("_OPT_B EQU H'FF' ; option B"), 4, 8,
+      {"inside the register block",
+       lineOf("_config1h        EQU  H'300001'") + 1,
+       4,
+       8,
+       {"_config1h EQU H'300001'"},
+       {}},
+      {"no DEVID line",
+       lineOf("_OPT_B EQU H'FF' ; option B"),
+       4,
+       8,
        {"_config1h EQU H'300001'", "_CONFIG2L EQU H'300002'", ";----- CONFIG1H Options -----"},
        {";-----  CONFIG1H\tOptions -----", "_OPT_A EQU H'FE' ; option A", "", " "}},
   };
@@ -162,12 +174,11 @@ TEST(IncReader, LookupsUseTheDeviceEntries) {
     const char* name;
   };
   const SfrCase sfrCases[] = {
-      {"80", true, "PTA"},     // the device's name for F80 wins
-      {"80", false, "PORTA"},  // no second pass without a device
-      {"F80", false, "PTA"},   // three digits find the device entry in the first pass
-      {"60", true, "TMR9"},    // no built-in key 60: the second pass scans from the start
-      {"60", false, "60"},
-      {"E8", true, "WREG"},  // a built-in key the device lacks keeps its name
+      {"80", true, "PTA"},                           // the device's name for F80 wins
+      {"80", false, "PORTA"},                        // no second pass without a device
+      {"F80", false, "PTA"},                         // three digits find the device entry in the first pass
+      {"60", true, "TMR9"},                          // no built-in key 60: the second pass scans from the start
+      {"60", false, "60"},    {"E8", true, "WREG"},  // a built-in key the device lacks keeps its name
       {"81", true, "PORTB"},
   };
   for (const auto& c : sfrCases)
@@ -179,15 +190,13 @@ TEST(IncReader, LookupsUseTheDeviceEntries) {
     const char* name;
   };
   const BitCase bitCases[] = {
-      {"PORTA", "7", "RA7"},
-      {" porta ", "0", "RA0"},
+      {"PORTA", "7", "RA7"}, {" porta ", "0", "RA0"},
       {"PORTA", "1", "RC1"},  // PORTA has no bit 1: the search runs on into PORTC's group
       {"PORTA", "3", "3"},    // the bit line with a comment became a header item
       {"PTA", "0", "0"},      // no header item for this name
   };
   for (const auto& c : bitCases)
-    EXPECT_EQ(tolvane::LookupBitName(dev.bitNames, c.reg, c.bit), c.name)
-        << c.reg << ' ' << c.bit;
+    EXPECT_EQ(tolvane::LookupBitName(dev.bitNames, c.reg, c.bit), c.name) << c.reg << ' ' << c.bit;
 }
 
 // Whether the device has the extended set: the include file offers the XINST
@@ -213,8 +222,7 @@ TEST(IncReader, OffersXinstInEitherForm) {
     DeviceData dev;
     dev.offersXinst = !c.offers;  // whatever an earlier device left
     // After the end of the register list, where no phase looks.
-    ProcessIncLines(tolvane::TextLines{"; Register Files", "PORTA EQU H'0F80'", "; bits", "", c.line}, sfr,
-                    dev);
+    ProcessIncLines(tolvane::TextLines{"; Register Files", "PORTA EQU H'0F80'", "; bits", "", c.line}, sfr, dev);
     EXPECT_EQ(dev.offersXinst, c.offers);
   }
 }
@@ -274,9 +282,7 @@ TEST(IncReaderGputils, P18f452Counts) {
   // Lines 186-930: 53 comment lines (one of them the closing ";===") and 529
   // bit lines.
   EXPECT_EQ(dev.bitNames.size(), 582u);
-  const auto count = [&](auto pred) {
-    return std::count_if(dev.bitNames.begin(), dev.bitNames.end(), pred);
-  };
+  const auto count = [&](auto pred) { return std::count_if(dev.bitNames.begin(), dev.bitNames.end(), pred); };
   EXPECT_EQ(count([](const std::string& s) { return s.size() > 1 && s[1] == ' '; }), 529);
   EXPECT_EQ(count([](const std::string& s) { return s.empty(); }), 1);
   EXPECT_EQ(dev.bitNames.front(), "PORTA");

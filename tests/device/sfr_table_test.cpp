@@ -15,8 +15,7 @@ namespace {
 
 // The lookup rule written out as plainly as possible: two walks over the
 // table's items. The table's own lookup must always agree with it.
-std::string ReferenceSfrName(const std::vector<std::string>& items, const std::string& addr,
-                             bool deviceSelected) {
+std::string ReferenceSfrName(const std::vector<std::string>& items, const std::string& addr, bool deviceSelected) {
   const auto key = [](const std::string& item) {
     const auto blank = item.find(' ');
     return UpperCase(blank == std::string::npos ? item : item.substr(0, blank));
@@ -79,14 +78,29 @@ TEST(SfrTable, BuiltInItems) {
 
 TEST(SfrTable, NamesWithoutDevice) {
   SfrTable table;
-  const std::pair<const char*, const char*> cases[] = {
-      {"80", "PORTA"},     {"81", "PORTB"},       {"8a", "LATB"},   {"8A", "LATB"},
-      {"BB", "CCPR2"},     {"F3", "PROD"},        {"F9", "PC"},     {"FD", "TOS"},
-      {"92", "TRISA/DDRA"}, {"66", "UFRM/L"},     {"62", "SPPDATA"}, {"FF", "TOSU"},
-      {"e8", "WREG"},      {"D8", "STATUS"},
-      // unknown addresses come back exactly as given
-      {"85", "85"},        {"5F", "5F"},          {"5f", "5f"},     {"00", "00"},
-      {"..", ".."},        {"F80", "F80"},        {"", ""},         {"8", "8"}};
+  const std::pair<const char*, const char*> cases[] = {{"80", "PORTA"},
+                                                       {"81", "PORTB"},
+                                                       {"8a", "LATB"},
+                                                       {"8A", "LATB"},
+                                                       {"BB", "CCPR2"},
+                                                       {"F3", "PROD"},
+                                                       {"F9", "PC"},
+                                                       {"FD", "TOS"},
+                                                       {"92", "TRISA/DDRA"},
+                                                       {"66", "UFRM/L"},
+                                                       {"62", "SPPDATA"},
+                                                       {"FF", "TOSU"},
+                                                       {"e8", "WREG"},
+                                                       {"D8", "STATUS"},
+                                                       // unknown addresses come back exactly as given
+                                                       {"85", "85"},
+                                                       {"5F", "5F"},
+                                                       {"5f", "5f"},
+                                                       {"00", "00"},
+                                                       {"..", ".."},
+                                                       {"F80", "F80"},
+                                                       {"", ""},
+                                                       {"8", "8"}};
   for (auto [addr, name] : cases) {
     EXPECT_EQ(table.LookupSfrName(addr, false), name) << addr;
     // Without device entries the device flag changes nothing.
@@ -184,11 +198,9 @@ TEST(SfrTable, AgreesWithThePlainRuleOnOddTables) {
           ASSERT_EQ(table.LookupSfrName(addr, device), ReferenceSfrName(table.Items(), addr, device))
               << "round " << round << " addr " << addr << " device " << device;
       for (const std::string& addr : threeDigit)
-        ASSERT_EQ(table.LookupSfrName(addr, device), ReferenceSfrName(table.Items(), addr, device))
-            << addr;
+        ASSERT_EQ(table.LookupSfrName(addr, device), ReferenceSfrName(table.Items(), addr, device)) << addr;
       for (const std::string addr : {"", "G", "G0", "..", "F"})
-        ASSERT_EQ(table.LookupSfrName(addr, device), ReferenceSfrName(table.Items(), addr, device))
-            << addr;
+        ASSERT_EQ(table.LookupSfrName(addr, device), ReferenceSfrName(table.Items(), addr, device)) << addr;
     }
     if (round == 1) table.ClearDeviceEntries();
   }
@@ -199,9 +211,8 @@ TEST(SfrTable, AgreesWithThePlainRuleOnOddTables) {
 
 namespace {
 
-const std::vector<std::string> kBitNames = {
-    "PORTA", "0 RA0", "1 RA1", "",      "INTCON", "7 GIE", "6 PEIE", "7 GIEH",
-    "X",     "7",     "PORTB", "0 RB0", "7 RB7",  "5 ",    "STATUS", "0 C"};
+const std::vector<std::string> kBitNames = {"PORTA", "0 RA0", "1 RA1", "",      "INTCON", "7 GIE", "6 PEIE", "7 GIEH",
+                                            "X",     "7",     "PORTB", "0 RB0", "7 RB7",  "5 ",    "STATUS", "0 C"};
 
 }  // namespace
 
@@ -212,19 +223,17 @@ TEST(LookupBitName, Rules) {
     const char* result;
   };
   const Case cases[] = {
-      {"PORTA", "0", "RA0"},
-      {" porta ", "1", "RA1"},     // trimmed and upper-cased
-      {"PORTA", "7", "GIE"},       // runs on into the groups that follow
-      {"INTCON", "7", "GIE"},      // a bit named twice: the first
-      {"INTCON", "0", "RB0"},      // past the next header
-      {"X", "7", ""},              // the one-character item "7" is a header and a bit item
-      {"PORTB", "5", ""},          // item "5 " has nothing from its third character
-      {"PORTB", "3", "3"},         // no later item with that digit
-      {"STATUS", "0", "C"},
-      {"NOSUCH", "0", "0"},        // no header
-      {"0 RA0", "1", "1"},         // bit items are never headers
-      {"", "0", "0"},              // the empty name matches no item
-      {"PORTA", "10", "10"},       // a bit text of two characters never matches
+      {"PORTA", "0", "RA0"},  {" porta ", "1", "RA1"},  // trimmed and upper-cased
+      {"PORTA", "7", "GIE"},                            // runs on into the groups that follow
+      {"INTCON", "7", "GIE"},                           // a bit named twice: the first
+      {"INTCON", "0", "RB0"},                           // past the next header
+      {"X", "7", ""},                                   // the one-character item "7" is a header and a bit item
+      {"PORTB", "5", ""},                               // item "5 " has nothing from its third character
+      {"PORTB", "3", "3"},                              // no later item with that digit
+      {"STATUS", "0", "C"},   {"NOSUCH", "0", "0"},     // no header
+      {"0 RA0", "1", "1"},                              // bit items are never headers
+      {"", "0", "0"},                                   // the empty name matches no item
+      {"PORTA", "10", "10"},                            // a bit text of two characters never matches
       {"PORTA", "", ""},
   };
   const BitNameIndex index(kBitNames);
@@ -245,8 +254,7 @@ TEST(LookupBitName, IndexAgreesWithTheListWalk) {
     switch (rng() % 4) {
       case 0: list.push_back(regs[rng() % 6]); break;
       case 1: list.push_back(""); break;
-      default: list.push_back(std::string(1, static_cast<char>('0' + rng() % 9)) + " B" +
-                              std::to_string(i));
+      default: list.push_back(std::string(1, static_cast<char>('0' + rng() % 9)) + " B" + std::to_string(i));
     }
   }
   const BitNameIndex index(list);

@@ -36,8 +36,8 @@ std::vector<std::string> RunsOf(const MemoryImage& image) {
 
 TEST(MemoryImage, RecordsAtTheirFullAddressesInSortedRuns) {
   const MemoryImage image = MemoryImage::FromHexLines({
-      ":020000040030CA",      // upper address 0x0030
-      ":0200010022FFDC",      // 0x300001..02
+      ":020000040030CA",  // upper address 0x0030
+      ":0200010022FFDC",  // 0x300001..02
       ":020000040000FA",
       ":02001000AABB89",      // 0x000010, given after 0x300001
       ":02000E001122BD",      // 0x00000E: joins the run at 0x10
@@ -48,8 +48,8 @@ TEST(MemoryImage, RecordsAtTheirFullAddressesInSortedRuns) {
       "",
       ":00000001FF",
   });
-  EXPECT_EQ(RunsOf(image), (std::vector<std::string>{"0000000E:1122AABB", "00010000:0304",
-                                                     "0001FFFE:0102", "00300001:22FF"}));
+  EXPECT_EQ(RunsOf(image),
+            (std::vector<std::string>{"0000000E:1122AABB", "00010000:0304", "0001FFFE:0102", "00300001:22FF"}));
   EXPECT_EQ(image.ByteCount(), 10u);
   EXPECT_EQ(image.At(0x10001), 0x04);
   EXPECT_EQ(image.At(0x10002), std::nullopt);
@@ -72,13 +72,13 @@ TEST(MemoryImage, RecordsAtTheirFullAddressesInSortedRuns) {
 TEST(MemoryImage, LaterRecordWinsAndEofEndsTheImage) {
   const MemoryImage image = MemoryImage::FromHexLines({
       ":02001000AABB89",
-      ":01001000559A",        // writes 0x10 again
+      ":01001000559A",  // writes 0x10 again
       ":02000004FFFFFC",
-      ":02FFFF00778801",      // 0xFFFFFFFF, then 0x00000000
+      ":02FFFF00778801",  // 0xFFFFFFFF, then 0x00000000
       ":00000001FF",
-      ":0100200001DE",        // after the end: not placed
-      ":zz",                  // nor read
-      ";a comment line",      // and no concern
+      ":0100200001DE",    // after the end: not placed
+      ":zz",              // nor read
+      ";a comment line",  // and no concern
   });
   EXPECT_EQ(RunsOf(image), (std::vector<std::string>{"00000000:88", "00000010:55BB", "FFFFFFFF:77"}));
   EXPECT_EQ(image.OverwrittenBytes(), 1u);
@@ -121,20 +121,34 @@ TEST(MemoryImage, DamagedLinesAreReadAroundAndWarnedOf) {
   };
   const Case cases[] = {
       {"blanks, a TAB, CR and a byte order mark around records are trimmed",
-       {"\xEF\xBB\xBF:02000000410EAF  ", "\t :02000200FFFFFE\r\r"}, {"00000000:410EFFFF"}, {}},
+       {"\xEF\xBB\xBF:02000000410EAF  ", "\t :02000200FFFFFE\r\r"},
+       {"00000000:410EFFFF"},
+       {}},
       {"a wrong checksum: the record is read as it stands",
-       {":02000000410E70"}, {"00000000:410E"}, {{Kind::kChecksum, 1, 0x70, 0xAF}}},
+       {":02000000410E70"},
+       {"00000000:410E"},
+       {{Kind::kChecksum, 1, 0x70, 0xAF}}},
       {"cut short: what the line holds, its last byte the checksum",
-       {":10000000410E816E00"}, {"00000000:410E816E"}, {{Kind::kCutShort, 1, 16, 4}}},
+       {":10000000410E816E00"},
+       {"00000000:410E816E"},
+       {{Kind::kCutShort, 1, 16, 4}}},
       {"longer than its byte count", {":01000000410E00"}, {"00000000:410E"}, {{Kind::kRunsOn, 1, 1, 2}}},
-      {"an odd number of digits: left out", {":02000000410EAF0", ":0100020011EC"}, {"00000002:11"},
+      {"an odd number of digits: left out",
+       {":02000000410EAF0", ":0100020011EC"},
+       {"00000002:11"},
        {{Kind::kOddDigits, 1, 0, 0}}},
-      {"a line that is no record, before the end", {"garbage", ":0100020011EC", "", ":00000001FF"},
-       {"00000002:11"}, {{Kind::kNotARecord, 1, 0, 0}}},
+      {"a line that is no record, before the end",
+       {"garbage", ":0100020011EC", "", ":00000001FF"},
+       {"00000002:11"},
+       {{Kind::kNotARecord, 1, 0, 0}}},
       {"too short for a record", {":0000", ":0100020011EC"}, {"00000002:11"}, {{Kind::kTooShort, 1, 0, 0}}},
-      {"an unknown record type", {":020000060000F8", ":0100020011EC"}, {"00000002:11"},
+      {"an unknown record type",
+       {":020000060000F8", ":0100020011EC"},
+       {"00000002:11"},
        {{Kind::kUnknownType, 1, 6, 0}}},
-      {"NUL bytes before a record", {std::string("\0\0:0100020011EC", 15)}, {"00000002:11"},
+      {"NUL bytes before a record",
+       {std::string("\0\0:0100020011EC", 15)},
+       {"00000002:11"},
        {{Kind::kNulBytes, 1, 2, 0}}},
   };
   for (const Case& c : cases) {
@@ -157,12 +171,15 @@ TEST(MemoryImage, DamageWithNoSoundReadingRefusesTheFile) {
       {{":020000040000FA", ":02001000AABG89"}, 2, "'BG' is not a hexadecimal number"},
       {{":02 001000AABB89"}, 1, "record address ' 001' is not a hexadecimal number"},
       {{":0200G00041420B"}, 1, "record address '00G0' is not a hexadecimal number"},
-      {{":020000040000FA", ":01000004FFFC"}, 2,
-       "an extended linear address record holds two bytes; this one holds 1"},
+      {{":020000040000FA", ":01000004FFFC"}, 2, "an extended linear address record holds two bytes; this one holds 1"},
       {{":03000002000000FB"}, 1, "an extended segment address record holds two bytes; this one holds 3"},
       {{}, 0, "no Intel HEX records found"},
       {{"", "Hello, world", "0123456789"}, 0, "no Intel HEX records found"},
-      {{std::string(":\0" "1\0" "0\0", 6)}, 0,
+      {{std::string(":\0"
+                    "1\0"
+                    "0\0",
+                    6)},
+       0,
        "the file is UTF-16 text, and Intel HEX is 8-bit text: save it as ASCII or UTF-8"},
       {{"\xFF\xFE:"}, 0, "the file is UTF-16 text, and Intel HEX is 8-bit text: save it as ASCII or UTF-8"},
   };

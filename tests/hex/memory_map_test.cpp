@@ -34,9 +34,9 @@ TEST(MemoryMap, KindsFollowTheSegmentsAndGapsStayOpen) {
       Record(0, 0x0004, {0xFF, 0xFF, 0x12, 0x00}),  // one FFFF is no erased run
       Record(0, 0x0200, erased),                    // after a gap: an erased run, then code
       Segment(0x0001),
-      Record(0, 0x0000, {0x01, 0x02, 0x03}),        // above 64 KB: still program memory, lone byte included
+      Record(0, 0x0000, {0x01, 0x02, 0x03}),  // above 64 KB: still program memory, lone byte included
       Segment(0x0040),
-      Record(0, 0x0000, {0x01, 0x02}),              // beyond program memory and the known areas: data
+      Record(0, 0x0000, {0x01, 0x02}),  // beyond program memory and the known areas: data
       Segment(0x0020),
       Record(0, 0x0000, {0x01, 0x02}),
       Segment(0x0030),
@@ -46,10 +46,13 @@ TEST(MemoryMap, KindsFollowTheSegmentsAndGapsStayOpen) {
       Record(1, 0, {}),
   });
   const std::vector<std::pair<std::pair<std::uint32_t, std::uint32_t>, K>> want = {
-      {{0x0000, 0x0008}, K::Code},        {{0x0200, 0x0228}, K::Erased},
-      {{0x0228, 0x022A}, K::Code},        {{0x10000, 0x10003}, K::Code},
+      {{0x0000, 0x0008}, K::Code},
+      {{0x0200, 0x0228}, K::Erased},
+      {{0x0228, 0x022A}, K::Code},
+      {{0x10000, 0x10003}, K::Code},
       {{0x400000, 0x400002}, K::Data},
-      {{kIdAddress, kIdAddress + 2}, K::Id}, {{kConfigAddress, kConfigAddress + 2}, K::Config},
+      {{kIdAddress, kIdAddress + 2}, K::Id},
+      {{kConfigAddress, kConfigAddress + 2}, K::Config},
       {{kEepromAddress + 0x10, kEepromAddress + 0x14}, K::Eeprom},
   };
   ASSERT_EQ(map.ranges.size(), want.size());
@@ -61,8 +64,8 @@ TEST(MemoryMap, KindsFollowTheSegmentsAndGapsStayOpen) {
   }
   // A range knows the item it starts with: the code at 0x228 starts at the
   // RETURN word, and the item of any byte in it is found.
-  const auto items = ItemsOf(MemoryImage::FromHexLines(
-      TextLines(std::vector<std::string>{Segment(0), Record(0, 0x0200, erased)})));
+  const auto items =
+      ItemsOf(MemoryImage::FromHexLines(TextLines(std::vector<std::string>{Segment(0), Record(0, 0x0200, erased)})));
   const MemoryMap again = BuildMemoryMap(items);
   ASSERT_EQ(again.ranges.size(), 2u);
   EXPECT_EQ(ItemText(items[again.ranges[1].item]), "0012");

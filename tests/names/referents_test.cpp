@@ -62,9 +62,9 @@ TEST_F(ReferentsTest, WhoRefersToIt) {
   const Analysis& a = core.analysis();
   EXPECT_EQ(ReferrersOf(a, Code(0x6E)), (std::vector<Referrer>{{0x58, "call"}}));
   EXPECT_EQ(ReferrersOf(a, Code(0x4C)), (std::vector<Referrer>{{0x56, "branch"}, {0x5C, "branch"}}));
-  EXPECT_EQ(ReferrersOf(a, Code(0x200)), (std::vector<Referrer>{
-                                             {0x6E, "table load"}, {0x72, "table load"}, {0x76, "table load"},
-                                             {0x7E, "table read"}}));
+  EXPECT_EQ(
+      ReferrersOf(a, Code(0x200)),
+      (std::vector<Referrer>{{0x6E, "table load"}, {0x72, "table load"}, {0x76, "table load"}, {0x7E, "table read"}}));
   EXPECT_EQ(ReferrersOf(a, Register(0x020)),
             (std::vector<Referrer>{{0x46, "write"}, {0x50, "read-modify-write"}, {0x52, "read"}, {0x7A, "read"}}));
   EXPECT_EQ(ReferrersOf(a, Register(0xF8A)), (std::vector<Referrer>{{0x40, "write"}, {0x4C, "read-modify-write"}}));

@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "text/textfile.h"
 #include "hex/memory_image.h"
 #include "session/disassembler.h"
 #include "support/corpus.h"
 #include "support/gpasm.h"
 #include "support/test_support.h"
+#include "text/textfile.h"
 
 namespace fs = std::filesystem;
 using tolvane::Disassembler;
@@ -64,8 +64,8 @@ std::vector<EdgeFile> EdgeFiles() {
   // GOTO 0x40 at the reset vector; at 0x40 MOVLW, MOVWF, CALL 0x60, BRA back,
   // LFSR, MOVFF, a word of no instruction and RETURN.
   const std::vector<std::string> vector = Records(0, {0x20, 0xEF, 0x00, 0xF0});
-  const std::vector<std::uint8_t> code = {0x41, 0x0E, 0x81, 0x6E, 0x30, 0xEC, 0x00, 0xF0, 0xFB, 0xD7, 0x00, 0xEE,
-                                 0x80, 0xF0, 0x20, 0xC0, 0xF3, 0xFF, 0x01, 0x00, 0x12, 0x00};
+  const std::vector<std::uint8_t> code = {0x41, 0x0E, 0x81, 0x6E, 0x30, 0xEC, 0x00, 0xF0, 0xFB, 0xD7, 0x00,
+                                          0xEE, 0x80, 0xF0, 0x20, 0xC0, 0xF3, 0xFF, 0x01, 0x00, 0x12, 0x00};
   std::vector<std::string> program = vector;
   for (const auto& line : Records(0x40, code)) program.push_back(line);
   program.push_back(eof);
@@ -85,8 +85,8 @@ std::vector<EdgeFile> EdgeFiles() {
     // Later records write bytes again: a whole word (MOVWF becomes CLRF), the
     // high byte of a word alone (MOVLW 0x41 becomes ADDLW 0x41) and two
     // bytes across two words.
-    for (const auto& line : {HexRecord(0, 0x42, {0x81, 0x6A}), HexRecord(0, 0x41, {0x0F}),
-                             HexRecord(0, 0x4D, {0xF0, 0x22}), eof})
+    for (const auto& line :
+         {HexRecord(0, 0x42, {0x81, 0x6A}), HexRecord(0, 0x41, {0x0F}), HexRecord(0, 0x4D, {0xF0, 0x22}), eof})
       l.push_back(line);
     files.push_back({"overlapping.hex", Text(l)});
   }
@@ -131,17 +131,20 @@ std::vector<EdgeFile> EdgeFiles() {
   {
     std::string text = Text(program);
     text.erase(text.rfind(eof));
-    text += Text({HexRecord(4, 0, {0x00, 0x30}), HexRecord(0, 0, {0x00, 0x22, 0x0E, 0x0E}), HexRecord(4, 0, {0x00, 0xF0}),
-                  HexRecord(0, 0, {0xAB, 0xCD, 0xEF}), eof});
+    text += Text({HexRecord(4, 0, {0x00, 0x30}), HexRecord(0, 0, {0x00, 0x22, 0x0E, 0x0E}),
+                  HexRecord(4, 0, {0x00, 0xF0}), HexRecord(0, 0, {0xAB, 0xCD, 0xEF}), eof});
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     files.push_back({"lower_case.hex", text});
   }
   {
     // BRA to itself at 0x10000 and at 0x1FFFF0, whose label has seven
     // digits, and a CALL to 0x10000 in the last two words of program memory.
-    const std::vector<std::string> l = {HexRecord(4, 0, {0x00, 0x01}), HexRecord(0, 0, {0xFF, 0xD7, 0x41, 0x0E}),
-                                        HexRecord(4, 0, {0x00, 0x1F}), HexRecord(0, 0xFFF0, {0xFF, 0xD7, 0x41, 0x0E}),
-                                        HexRecord(0, 0xFFFC, {0x00, 0xEC, 0x80, 0xF0}), eof};
+    const std::vector<std::string> l = {HexRecord(4, 0, {0x00, 0x01}),
+                                        HexRecord(0, 0, {0xFF, 0xD7, 0x41, 0x0E}),
+                                        HexRecord(4, 0, {0x00, 0x1F}),
+                                        HexRecord(0, 0xFFF0, {0xFF, 0xD7, 0x41, 0x0E}),
+                                        HexRecord(0, 0xFFFC, {0x00, 0xEC, 0x80, 0xF0}),
+                                        eof};
     files.push_back({"above_64k.hex", Text(l)});
   }
   files.push_back({"ccs_comments.hex", Text(program) + ";PIC18F452\n;CRC=4E2A  CREATED=\"16-Dec-26 10:00\"\n"});
@@ -218,8 +221,8 @@ TEST(ListingSourceAgreement, SameInstructionSetAndEveryByteTheListingShows) {
     images.push_back({name, image.hex, "", {}, part});
     const auto device = tolvane::test::DeviceToListWith(image, digests, headers);
     if (!device.name.empty())
-      images.push_back({name, image.hex, device.name, device.standIn ? std::vector<std::string>{"--standard"}
-                                                                      : std::vector<std::string>{}, part});
+      images.push_back({name, image.hex, device.name,
+                        device.standIn ? std::vector<std::string>{"--standard"} : std::vector<std::string>{}, part});
   }
   // Its configuration sets XINST: with the device both are extended.
   const fs::path extended = fs::path(TOLVANE_TEST_DATA) / "source" / "extended_18f4550.hex";
@@ -246,7 +249,7 @@ TEST(ListingSourceAgreement, SameInstructionSetAndEveryByteTheListingShows) {
     if (!image.device.empty()) d.SelectDevice(headers.string() + "/", image.device);
     if (!image.setArgs.empty())
       d.SetInstructionSet(image.setArgs[0] == "--extended" ? tolvane::InstructionSetChoice::kExtended
-                                                            : tolvane::InstructionSetChoice::kStandard);
+                                                           : tolvane::InstructionSetChoice::kStandard);
     d.LoadHexFile(image.hex);
     std::string lost;
     const MemoryImage shown = ShownBytes(d, lost);

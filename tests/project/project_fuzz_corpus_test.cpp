@@ -7,10 +7,10 @@
 #include <iostream>
 #include <string>
 
-#include "text/textfile.h"
 #include "fuzz/harness.h"
 #include "support/gpasm.h"
 #include "support/test_support.h"
+#include "text/textfile.h"
 
 namespace fs = std::filesystem;
 
@@ -21,7 +21,8 @@ TEST(ProjectFuzzCorpus, AcceptedProjectsAssembleToTheImage) {
       tolvane::MemoryImage::FromHexLines(tolvane::SplitLines(tolvane::fuzz::kProjectImageHex));
   tolvane::test::TempDir tmp;
   int accepted = 0, refused = 0;
-  for (const fs::path& dir : {root / "fuzz" / "corpus" / "project", root / "tests" / "reliability" / "fuzz-cases" / "project"}) {
+  for (const fs::path& dir :
+       {root / "fuzz" / "corpus" / "project", root / "tests" / "reliability" / "fuzz-cases" / "project"}) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
       SCOPED_TRACE(entry.path().string());

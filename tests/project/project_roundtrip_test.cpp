@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "text/textfile.h"
 #include "hex/memory_image.h"
-#include "session/disassembler.h"
 #include "names/labels.h"
 #include "project/project.h"
+#include "session/disassembler.h"
 #include "support/corpus.h"
 #include "support/gpasm.h"
 #include "support/test_support.h"
+#include "text/textfile.h"
 
 namespace fs = std::filesystem;
 using tolvane::NameKind;
@@ -124,8 +124,8 @@ void RoundTrips(const std::function<Project(const fs::path&)>& make,
       if (device && !known) continue;
       SCOPED_TRACE(name + (device ? " with --device " + image.device : " without a device"));
       const fs::path source = tmp.path() / "source.asm";
-      std::vector<std::string> args = {image.hex.string(), "--source", "-o", source.string(), "--project",
-                                       projectFile.string()};
+      std::vector<std::string> args = {image.hex.string(), "--source",  "-o",
+                                       source.string(),    "--project", projectFile.string()};
       if (device) args.insert(args.end(), {"--device", image.device});
       const auto cli = tolvane::test::RunCli(args);
       ASSERT_EQ(cli.status, 0) << cli.err;

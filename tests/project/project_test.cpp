@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "text/errors.h"
-#include "text/textfile.h"
 #include "hex/memory_image.h"
 #include "project/project.h"
 #include "support/test_support.h"
+#include "text/errors.h"
+#include "text/textfile.h"
 
 namespace fs = std::filesystem;
 using tolvane::InputError;
@@ -96,7 +96,10 @@ TEST(ProjectFile, DamageIsRefusedWholeWithLineAndReason) {
   const std::string f = "format = 1\n";
   const Case cases[] = {
       {"TOML syntax", f + "[names.code\n", 2, "TOML"},
-      {"beyond ASCII", f + "[comments]\n0x000040 = \"Gr\xC3\xBC\xC3\x9F" "e\"\n", 3, "\\uXXXX escape"},
+      {"beyond ASCII",
+       f + "[comments]\n0x000040 = \"Gr\xC3\xBC\xC3\x9F"
+           "e\"\n",
+       3, "\\uXXXX escape"},
       {"beyond ASCII outside a string", f + "\xD0\x82 = 1\n", 2, "beyond ASCII"},
       {"no format", "device = \"18F452\"\n", 1, "not a project file"},
       {"newer format", "format = 2\n", 1, "reads format 1"},
@@ -114,7 +117,8 @@ TEST(ProjectFile, DamageIsRefusedWholeWithLineAndReason) {
        "'main' already names code 0x000040"},
       {"code and data name at one address",
        f + "[names.code]\n0x000040 = \"first\"\n[names.data]\n0x000040 = \"second\"\n", 5, "named 'first' already"},
-      {"name refused", f + "[names.code]\n0x000040 = \"1st\"\n", 3, "names.code 0x000040 = \"1st\": a name cannot start"},
+      {"name refused", f + "[names.code]\n0x000040 = \"1st\"\n", 3,
+       "names.code 0x000040 = \"1st\": a name cannot start"},
       {"newline in a comment", f + "[comments]\n0x000040 = \"a\\nb\"\n", 3, "control characters"},
       {"comment too long", f + "[comments]\n0x000040 = \"" + std::string(201, 'x') + "\"\n", 3, "at most 200"},
       {"BSR of 16", f + "[bsr]\n0x000100 = 16\n", 3, "from 0 to 15"},
@@ -169,8 +173,10 @@ TEST(ProjectFile, NamesAndCommentsRefusedAndWhy) {
   for (const Case& c : names) {
     SCOPED_TRACE(c.name);
     const std::string why = tolvane::NameRefusal(c.name);
-    if (*c.reason == '\0') EXPECT_EQ(why, "");
-    else EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    if (*c.reason == '\0')
+      EXPECT_EQ(why, "");
+    else
+      EXPECT_NE(why.find(c.reason), std::string::npos) << why;
   }
   tolvane::ReservedNames reserved;
   reserved.upper.insert("PORTA");
@@ -180,7 +186,7 @@ TEST(ProjectFile, NamesAndCommentsRefusedAndWhy) {
   EXPECT_EQ(tolvane::CommentRefusal("plain text; with \"quotes\" and Grüße"), "");
   EXPECT_EQ(tolvane::CommentRefusal(std::string(200, 'c')), "");
   for (const std::string& bad : {std::string("a\rb"), std::string("a\x1b[2Jb"), std::string("tab\there"),
-                                std::string("\xC3"), std::string("\xC2\x85"), std::string(201, 'c')})
+                                 std::string("\xC3"), std::string("\xC2\x85"), std::string(201, 'c')})
     EXPECT_NE(tolvane::CommentRefusal(bad), "") << bad;
 }
 
@@ -188,23 +194,23 @@ TEST(ProjectFile, EditsUndoneInReverseGiveBackTheProject) {
   Project p = Full();
   const Project before = p;
   const std::vector<ProjectEdit> edits = {
-      ProjectEdit::SetName(NameKind::kCode, 0x40, "start"),    // rename
-      ProjectEdit::SetName(NameKind::kCode, 0x80, "main"),     // a freed name used again
+      ProjectEdit::SetName(NameKind::kCode, 0x40, "start"),  // rename
+      ProjectEdit::SetName(NameKind::kCode, 0x80, "main"),   // a freed name used again
       ProjectEdit::RemoveName(NameKind::kRegister, 0x020),
       ProjectEdit::SetComment(0x46, std::nullopt),
       ProjectEdit::SetComment(0x50, "new"),
       ProjectEdit::SetHeader(0x40, "renamed"),
-      ProjectEdit::Mark(0x208, 0x238, RangeMark::kText),        // across three ranges
+      ProjectEdit::Mark(0x208, 0x238, RangeMark::kText),  // across three ranges
       ProjectEdit::Mark(0x1000, 0x1100, RangeMark::kCode),
-      ProjectEdit::Mark(0x1040, 0x1060, RangeMark::kWords),     // splits one
+      ProjectEdit::Mark(0x1040, 0x1060, RangeMark::kWords),  // splits one
       ProjectEdit::Unmark(0x200, 0x300),
   };
   std::vector<ProjectEdit> undo;
   for (const ProjectEdit& e : edits) undo.push_back(p.Apply(e));
   EXPECT_EQ(*p.NameAt(NameKind::kCode, 0x80), "main");
   EXPECT_EQ(p.Ranges(), (std::vector<MarkedRange>{{0x1000, 0x1040, RangeMark::kCode},
-                                                   {0x1040, 0x1060, RangeMark::kWords},
-                                                   {0x1060, 0x1100, RangeMark::kCode}}));
+                                                  {0x1040, 0x1060, RangeMark::kWords},
+                                                  {0x1060, 0x1100, RangeMark::kCode}}));
   for (auto it = undo.rbegin(); it != undo.rend(); ++it) p.Apply(*it);
   EXPECT_TRUE(p == before) << Text(tolvane::FormatProject(p));
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "text/textfile.h"
 #include "hex/memory_image.h"
 #include "project/project.h"
 #include "support/gpasm.h"
 #include "support/test_support.h"
+#include "text/textfile.h"
 
 namespace fs = std::filesystem;
 using tolvane::NameKind;
@@ -81,10 +81,10 @@ TEST(ProjectUse, SourceTakesTheReadersNamesAndComments) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string text = ReadFile(source);
     // Definitions and every kind of reference.
-    for (const char* piece : {"\nstart:", "\tgoto\tstart", "\nloop:", "\tbnz\tloop", "\tbra\tloop", "\ndelay:",
-                              "\trcall\tdelay", "\tcall\tshow", "\nmsg:", "UPPER(msg)", "HIGH(msg)", "LOW(msg)",
-                              "\tclrf\tcount, ACCESS", "\tbtg\tleds, ", "count\tEQU\t0x020", "leds\tEQU\t0xF8A",
-                              "\n; about 200 ms at 4 MHz\n", "; toggle the LED; then wait\n"})
+    for (const char* piece :
+         {"\nstart:", "\tgoto\tstart", "\nloop:", "\tbnz\tloop", "\tbra\tloop", "\ndelay:", "\trcall\tdelay",
+          "\tcall\tshow", "\nmsg:", "UPPER(msg)", "HIGH(msg)", "LOW(msg)", "\tclrf\tcount, ACCESS", "\tbtg\tleds, ",
+          "count\tEQU\t0x020", "leds\tEQU\t0xF8A", "\n; about 200 ms at 4 MHz\n", "; toggle the LED; then wait\n"})
       EXPECT_TRUE(Has(text, piece)) << piece;
     for (const char* generated : {"L_00004C", "R_00005E", "R_00006E", "T_000200", "L_000040"})
       EXPECT_FALSE(Has(text, generated)) << generated;
@@ -131,8 +131,9 @@ TEST(ProjectUse, DamagedProjectRefusedOtherImageWarned) {
   tmp.Write("blink.hex.tolvane", "format = 1\n[names.code]\n0x000040 = \"start\"\n0x00004C = \"bad name\"\n");
   const auto damaged = RunCli({hex.string(), "--source"});
   EXPECT_EQ(damaged.status, 1);
-  EXPECT_EQ(damaged.err, file.string() + ":4: names.code 0x00004C = \"bad name\": a name holds only letters, "
-                                         "digits, '_' and '?' (not ' ')\n");
+  EXPECT_EQ(damaged.err, file.string() +
+                             ":4: names.code 0x00004C = \"bad name\": a name holds only letters, "
+                             "digits, '_' and '?' (not ' ')\n");
   EXPECT_EQ(damaged.out, "");
   EXPECT_EQ(RunCli({hex.string(), "--source", "--no-project"}).status, 0);
 
@@ -153,7 +154,8 @@ TEST(ProjectUse, DamagedProjectRefusedOtherImageWarned) {
   EXPECT_EQ(warned.status, 0);
   EXPECT_TRUE(Has(warned.err, file.string() + ": warning: made for another image")) << warned.err;
   EXPECT_TRUE(Has(warned.err, file.string() + ":10: warning: names.code 0x00004A = \"inside\": no line of the "
-                                               "source starts there")) << warned.err;
+                                              "source starts there"))
+      << warned.err;
   EXPECT_TRUE(Has(warned.out, "\nstart:"));
   EXPECT_FALSE(Has(warned.out, "inside"));
 }
@@ -172,7 +174,8 @@ TEST(ProjectUse, UlistExportReadByGpdasmAndImported) {
   ASSERT_EQ(exported.status, 0) << exported.err;
   EXPECT_EQ(exported.out, "");
 
-  const auto gpdasm = tolvane::test::RunProgram("gpdasm", {"-p", "p18f452", "-k", ulist.string(), "-s", "-n", hex.string()});
+  const auto gpdasm =
+      tolvane::test::RunProgram("gpdasm", {"-p", "p18f452", "-k", ulist.string(), "-s", "-n", hex.string()});
   ASSERT_EQ(gpdasm.status, 0) << gpdasm.err << ReadFile(ulist);
   for (const char* piece : {"\nstart ", "; address: 0x000040", "goto    start", "rcall   delay", "bnz     loop",
                             "\nmsg ", "; address: 0x000200", "count           equ     0x000020"})
@@ -205,9 +208,9 @@ TEST(ProjectUse, UlistExportReadByGpdasmAndImported) {
 TEST(ProjectUse, FileNameCannotAddLinesToTheSource) {
   ASSERT_TRUE(tolvane::test::HaveGpasm()) << tolvane::test::kNoGputils;
   TempDir tmp;
-  for (const std::string& name : {std::string("nl\n\torg 0x7000\n\tdw 0x1234 ; .hex"),
-                                 std::string("cr\r\torg 0x7000\r\tdw 0x1234\r.hex"),
-                                 std::string("nul\x01\x1b[2J;\x7f.hex")}) {
+  for (const std::string& name :
+       {std::string("nl\n\torg 0x7000\n\tdw 0x1234 ; .hex"), std::string("cr\r\torg 0x7000\r\tdw 0x1234\r.hex"),
+        std::string("nul\x01\x1b[2J;\x7f.hex")}) {
     SCOPED_TRACE(name);
     const fs::path hex = tmp.path() / name;
     fs::copy_file(kBlink, hex);

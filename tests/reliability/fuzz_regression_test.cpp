@@ -30,8 +30,8 @@ TEST_P(FuzzRegression, SavedInputsPassTheTargetsChecks) {
   const Target& t = GetParam();
   const fs::path root = TOLVANE_SOURCE_DIR;
   int replayed = 0;
-  for (const fs::path& dir : {root / "fuzz" / "corpus" / t.name,
-                             root / "tests" / "reliability" / "fuzz-cases" / t.name}) {
+  for (const fs::path& dir :
+       {root / "fuzz" / "corpus" / t.name, root / "tests" / "reliability" / "fuzz-cases" / t.name}) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
       if (!entry.is_regular_file()) continue;
@@ -49,14 +49,13 @@ TEST_P(FuzzRegression, SavedInputsPassTheTargetsChecks) {
   EXPECT_GT(replayed, 0) << "no inputs found for " << t.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Targets, FuzzRegression,
-    ::testing::Values(Target{"hex_listing", tolvane::fuzz::RunHexListing},
-                      Target{"hex_source", tolvane::fuzz::RunHexSource},
-                      Target{"analysis", tolvane::fuzz::RunAnalysis},
-                      Target{"inc_config", tolvane::fuzz::RunIncConfig},
-                      Target{"convert", tolvane::fuzz::RunConvert},
-                      Target{"project", tolvane::fuzz::RunProject}),
-    [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegression,
+                         ::testing::Values(Target{"hex_listing", tolvane::fuzz::RunHexListing},
+                                           Target{"hex_source", tolvane::fuzz::RunHexSource},
+                                           Target{"analysis", tolvane::fuzz::RunAnalysis},
+                                           Target{"inc_config", tolvane::fuzz::RunIncConfig},
+                                           Target{"convert", tolvane::fuzz::RunConvert},
+                                           Target{"project", tolvane::fuzz::RunProject}),
+                         [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "../../fuzz/harness.h"
+#include "reliability/reliability_support.h"
+#include "session/disassembler.h"
+#include "support/test_support.h"
 #include "text/errors.h"
 #include "text/textfile.h"
-#include "session/disassembler.h"
-#include "reliability/reliability_support.h"
-#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 using tolvane::Disassembler;
@@ -26,8 +26,8 @@ using namespace tolvane::reliability;
 namespace {
 
 // The configuration bytes 300000-300006: 00 FA FF 00 00 00 FB.
-const std::string kConfigHex = ":020000040030CA\n" + DataRecord(0, {0x00, 0xFA, 0xFF, 0, 0, 0, 0xFB}) +
-                               "\n:00000001FF\n";
+const std::string kConfigHex =
+    ":020000040030CA\n" + DataRecord(0, {0x00, 0xFA, 0xFF, 0, 0, 0, 0xFB}) + "\n:00000001FF\n";
 
 // The small test device's include file up to and including the first line that
 // contains `last`.
@@ -60,10 +60,10 @@ std::string TwoHundredOptions() {
 
 struct IncCase {
   std::string name;
-  std::string inc;                       // the include file
-  std::string hex;                       // the HEX file listed with it
+  std::string inc;                               // the include file
+  std::string hex;                               // the HEX file listed with it
   std::size_t entries, bitNames, regs, options;  // sizes of the four stores
-  std::vector<std::string> config;       // the lines under "Configuration Bits"
+  std::vector<std::string> config;               // the lines under "Configuration Bits"
 };
 
 // Test names show the case's name, not the bytes of the case.
@@ -82,17 +82,21 @@ std::vector<IncCase> IncCases() {
       {"CutInRegisterList", SmallDeviceUpTo("PORTB "), kConfigHex, 2, 0, 0, 0, {}},
       {"CutInBitNames", SmallDeviceUpTo("RB0 "), kConfigHex, 7, 2, 0, 0, {}},
       // One configuration register read, its block not ended.
-      {"CutInConfigRegisters", SmallDeviceUpTo("_CONFIG1H"), kConfigHex, 7, 10, 1, 0,
-       {"CONFIG1H: $FA (11111010)"}},
+      {"CutInConfigRegisters", SmallDeviceUpTo("_CONFIG1H"), kConfigHex, 7, 10, 1, 0, {"CONFIG1H: $FA (11111010)"}},
       // The options of CONFIG1H cut after its second line: the last line is
       // never examined, so the first one's row ends the table and nothing matches.
       {"CutInOptions", SmallDeviceUpTo("_OSC_XT_1H"), kConfigHex, 7, 10, 3, 3, regLinesOnly},
-      {"Complete", std::string(tolvane::fuzz::kSmallDeviceInc), kConfigHex, 7, 10, 3, 18,
-       {"CONFIG1H: $FA (11111010)", " HS oscillator", " Oscillator switch disabled",
-        "CONFIG2L: $FF (11111111)", " Brown-out reset enabled", "CONFIG4L: $FB (11111011)",
-        " Low voltage programming disabled"}},
-      {"TwoHundredOptions", TwoHundredOptions(),
-       ":020000040030CA\n" + DataRecord(1, {0x01}) + "\n:00000001FF\n", 1, 3, 1, 302, FieldsSet()},
+      {"Complete",
+       std::string(tolvane::fuzz::kSmallDeviceInc),
+       kConfigHex,
+       7,
+       10,
+       3,
+       18,
+       {"CONFIG1H: $FA (11111010)", " HS oscillator", " Oscillator switch disabled", "CONFIG2L: $FF (11111111)",
+        " Brown-out reset enabled", "CONFIG4L: $FB (11111011)", " Low voltage programming disabled"}},
+      {"TwoHundredOptions", TwoHundredOptions(), ":020000040030CA\n" + DataRecord(1, {0x01}) + "\n:00000001FF\n", 1, 3,
+       1, 302, FieldsSet()},
   };
 }
 
@@ -148,8 +152,8 @@ TEST(HostileIncFiles, LargerThan64MiBIsRefusedUnread) {
     EXPECT_EQ(e.what(), message);
   }
 
-  const ChildRun r = RunCliLimited({"--inc-dir", incDir.string(), "--device", "18FZZ", hex.string()},
-                                   {.measureMemory = true});
+  const ChildRun r =
+      RunCliLimited({"--inc-dir", incDir.string(), "--device", "18FZZ", hex.string()}, {.measureMemory = true});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, inc.string() + ": " + message + "\n");
   EXPECT_EQ(r.out, "");

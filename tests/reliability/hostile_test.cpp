@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "output/listing/listing_printer.h"
+#include "reliability/reliability_support.h"
+#include "session/disassembler.h"
+#include "support/test_support.h"
 #include "text/convert.h"
 #include "text/errors.h"
 #include "text/textfile.h"
-#include "session/disassembler.h"
-#include "output/listing/listing_printer.h"
-#include "reliability/reliability_support.h"
-#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 using tolvane::Disassembler;
@@ -33,9 +33,9 @@ namespace {
 
 // How a hostile file must come out.
 struct Outcome {
-  int status = 0;          // exit status of tolvane-cli
-  std::string error;       // the core's message; empty when the file is listed
-  std::size_t line = 0;    // the HEX line the message names, 0 for none
+  int status = 0;        // exit status of tolvane-cli
+  std::string error;     // the core's message; empty when the file is listed
+  std::size_t line = 0;  // the HEX line the message names, 0 for none
   // A listed file's warnings on standard error, each after "FILE:LINE: ".
   std::vector<std::pair<std::size_t, std::string>> warnings = {};
 };
@@ -55,8 +55,7 @@ struct HostileFile {
   bool lockedOut = false;
 };
 
-std::size_t CountIf(const std::vector<std::string>& lines,
-                    const std::function<bool(const std::string&)>& pred) {
+std::size_t CountIf(const std::vector<std::string>& lines, const std::function<bool(const std::string&)>& pred) {
   return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), pred));
 }
 
@@ -117,8 +116,7 @@ std::vector<HostileFile> HostileFiles() {
   const std::string ext = ":020000040000FA\n";
   return {
       {"EmptyFile", [](const TempDir& t) { return t.Write("empty.hex", ""); }, {1, "no Intel HEX records found"}},
-      {"MissingFile", [](const TempDir& t) { return t.path() / "missing.hex"; },
-       {1, "no such file"}},
+      {"MissingFile", [](const TempDir& t) { return t.path() / "missing.hex"; }, {1, "no such file"}},
       {"Folder",
        [](const TempDir& t) {
          fs::create_directory(t.path() / "folder.hex");
@@ -131,8 +129,13 @@ std::vector<HostileFile> HostileFiles() {
          fs::permissions(p, fs::perms::none);
          return p;
        },
-       {1, "cannot open the file: Permission denied"}, nullptr, 0, true, true},
-      {"BinaryGarbage", [](const TempDir& t) { return t.Write("garbage.hex", Garbage()); },
+       {1, "cannot open the file: Permission denied"},
+       nullptr,
+       0,
+       true,
+       true},
+      {"BinaryGarbage",
+       [](const TempDir& t) { return t.Write("garbage.hex", Garbage()); },
        {1, "no Intel HEX records found"}},
       {"NulBytes",
        [](const TempDir& t) { return t.Write("nul.hex", std::string(1 << 20, '\0')); },
@@ -155,13 +158,17 @@ std::vector<HostileFile> HostileFiles() {
          for (std::size_t i = 0; i < kTenMbWords; ++i) line += "0000";
          return t.Write("long.hex", line + "FF\n");
        },
-       {0, "", 0, {{1, "the record runs on past its byte count: its byte count says 255 bytes, the line holds 5000000"}}},
+       {0,
+        "",
+        0,
+        {{1, "the record runs on past its byte count: its byte count says 255 bytes, the line holds 5000000"}}},
        [](const std::vector<std::string>& l) {
          ASSERT_EQ(l.size(), HeaderOnlyListing().size() + kTenMbWords);
          EXPECT_EQ(CountIf(l, [](const std::string& s) { return s == "\tNOP"; }), kTenMbWords);
        },
        // The listing holds 2.5 million lines; memory stays proportional to the file.
-       kRssPerFileByte * 10'000 /* KB */, false},
+       kRssPerFileByte * 10'000 /* KB */,
+       false},
       {"NonHexAddress",
        [=](const TempDir& t) { return t.Write("addr.hex", ext + ":0200G00012EF00\n:00000001FF\n"); },
        {1, "record address '00G0' is not a hexadecimal number", 2}},
@@ -172,25 +179,24 @@ std::vector<HostileFile> HostileFiles() {
       // Cut-off records are read as far as they go: no data, a line too short
       // to be a record, a lone byte. Each is warned of.
       {"TruncatedRecords",
-       [=](const TempDir& t) {
-         return t.Write("cut.hex", ext + ":0600000041\n:100010\n:04002000\n:0400300012EF\n");
-       },
-       {0, "", 0,
+       [=](const TempDir& t) { return t.Write("cut.hex", ext + ":0600000041\n:100010\n:04002000\n:0400300012EF\n"); },
+       {0,
+        "",
+        0,
         {{2, "the record is cut short: its byte count says 6 bytes, the line holds 0"},
          {3, "the record is too short to hold a byte count, an address, a type and a checksum; it is passed over"},
          {4, "the record is too short to hold a byte count, an address, a type and a checksum; it is passed over"},
          {5, "the record is cut short: its byte count says 4 bytes, the line holds 1"}}},
        [](const std::vector<std::string>& l) {
-         EXPECT_NE(std::find(l.begin(), l.end(), "; Load address changed from 0($0000) to 48($0030)"),
-                   l.end());
+         EXPECT_NE(std::find(l.begin(), l.end(), "; Load address changed from 0($0000) to 48($0030)"), l.end());
          EXPECT_EQ(CountIf(l, IsInstruction), 1u);  // the lone byte 12 at 0030
        }},
       // An address record with its address digits cut off: every address after
       // it would be a guess, so the file is refused.
       {"ExtAddressCutShort",
        [=](const TempDir& t) {
-         return t.Write("ext.hex", ext + DataRecord(0, {0x00, 0x00}) + "\n:0200000400\n" +
-                                       DataRecord(0x10, {0x12, 0xEF}) + "\n");
+         return t.Write("ext.hex",
+                        ext + DataRecord(0, {0x00, 0x00}) + "\n:0200000400\n" + DataRecord(0x10, {0x12, 0xEF}) + "\n");
        },
        {1, "an extended linear address record holds two bytes; this one holds 0", 3}},
       {"TwoWordInstructionLast",
@@ -201,13 +207,13 @@ std::vector<HostileFile> HostileFiles() {
        [](const std::vector<std::string>& l) {
          ExpectEndsWith(l, {"\tNOP", "\t; EF12 GOTO: second word missing"});
        }},
-      {"AllWordValues", [](const TempDir& t) { return t.Write("all.hex", AllWordsImage()); }, {},
+      {"AllWordValues",
+       [](const TempDir& t) { return t.Write("all.hex", AllWordsImage()); },
+       {},
        [](const std::vector<std::string>& l) {
          EXPECT_LE(CountIf(l, IsInstruction), 0x10000u);
          EXPECT_GT(CountIf(l, IsInstruction), 0x8000u);
-         EXPECT_EQ(CountIf(l, [](const std::string& s) {
-                     return s.rfind("PC:", 0) == 0 || s.rfind("_addr_", 0) == 0;
-                   }),
+         EXPECT_EQ(CountIf(l, [](const std::string& s) { return s.rfind("PC:", 0) == 0 || s.rfind("_addr_", 0) == 0; }),
                    0u);
        }},
       // Refused from its size alone: the sparse file is never read.
@@ -217,9 +223,12 @@ std::vector<HostileFile> HostileFiles() {
          fs::resize_file(p, tolvane::kMaxInputFileBytes + 1);
          return p;
        },
-       {1, "file too large (67108865 bytes); at most 64 MiB are read"}, nullptr, 48 * 1024},
+       {1, "file too large (67108865 bytes); at most 64 MiB are read"},
+       nullptr,
+       48 * 1024},
       // A device is never read, however much it would give.
-      {"EndlessDevice", [](const TempDir&) { return fs::path("/dev/zero"); },
+      {"EndlessDevice",
+       [](const TempDir&) { return fs::path("/dev/zero"); },
        {1, "is not a regular file (a character device); only regular files are read"}},
   };
 }
@@ -237,8 +246,7 @@ TEST_P(HostileFileTest, GivesItsMessageAndStatus) {
     ASSERT_FALSE(HasRecordStart(Garbage()));
   }
 
-  const ChildRun r =
-      RunCliLimited({path.string()}, {.asNobody = c.lockedOut, .measureMemory = c.maxRssKb > 0});
+  const ChildRun r = RunCliLimited({path.string()}, {.asNobody = c.lockedOut, .measureMemory = c.maxRssKb > 0});
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, c.outcome.status) << r.err;
   if (c.outcome.error.empty()) {
@@ -278,9 +286,7 @@ TEST_P(HostileFileTest, GivesItsMessageAndStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileFileTest, ::testing::ValuesIn(HostileFiles()),
-                         [](const ::testing::TestParamInfo<HostileFile>& info) {
-                           return info.param.name;
-                         });
+                         [](const ::testing::TestParamInfo<HostileFile>& info) { return info.param.name; });
 
 TEST(HostileFiles, TheLimitItselfIsRead) {
   TempDir tmp;

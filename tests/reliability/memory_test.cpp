@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "../../bench/image_gen.h"
-#include "text/textfile.h"
 #include "reliability/reliability_support.h"
 #include "support/test_support.h"
+#include "text/textfile.h"
 
 namespace fs = std::filesystem;
 using tolvane::test::TempDir;
@@ -112,7 +112,8 @@ std::vector<MemoryCase> MemoryCases() {
          const std::string record = DataRecord(1, {0x22});  // CONFIG1H
          for (std::size_t i = 0; i < (60u << 20) / (record.size() + 1); ++i) f << record << '\n';
        },
-       true, {"--device", "18F452"}},
+       true,
+       {"--device", "18F452"}},
       // As gpasm source: the same lone bytes, far above program memory.
       {"SparseBytesAbove16MBAsSource", [](std::ofstream& f) { SparseBytes(f, 0x1000000); }, true, {"--source"}},
       // A program of nothing but branches and calls: a label on nearly every word.
@@ -150,8 +151,8 @@ TEST_P(PeakMemory, StaysWithinTenTimesTheFileAnd64MiB) {
   std::error_code ec;
   const auto outSize = static_cast<long>(fs::exists(out, ec) ? fs::file_size(out) : 0);
   const long boundKb = (std::max(10 * size, 3 * outSize / 2) + (64l << 20)) / 1024;
-  std::cout << c.name << ": " << size << " bytes of HEX text, " << outSize << " bytes written, peak "
-            << r.maxRssKb << " KB, bound " << boundKb << " KB (" << (r.maxRssKb * 100 / boundKb) << " %)\n";
+  std::cout << c.name << ": " << size << " bytes of HEX text, " << outSize << " bytes written, peak " << r.maxRssKb
+            << " KB, bound " << boundKb << " KB (" << (r.maxRssKb * 100 / boundKb) << " %)\n";
   RecordProperty("peak_kb", std::to_string(r.maxRssKb));
   RecordProperty("bound_kb", std::to_string(boundKb));
 #if defined(__SANITIZE_ADDRESS__)

@@ -45,8 +45,8 @@ std::vector<std::string> DashO(const fs::path& target) { return {"-o", target.st
 std::vector<std::string> Save(const fs::path&) { return {"--save"}; }
 void Nothing(const fs::path&) {}
 void ReadOnly(const fs::path& dir) {
-  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
 }
 
 // 1000 NOP words list to far more than 4 KiB; the earlier listing is smaller.
@@ -61,8 +61,13 @@ std::vector<SaveCase> SaveCases() {
       {"DiskFullDashO", InFolder, DashO, Nothing, {.fileSize = kSmallDisk}, 1, "File too large"},
       {"DiskFullSave", BesideHex, Save, Nothing, {.fileSize = kSmallDisk}, 1, "File too large"},
       // The target is a folder: the new listing cannot take its place.
-      {"TargetIsFolder", [](const fs::path& dir) { return dir / "listing.d"; }, DashO, Nothing, {},
-       1, "Is a directory"},
+      {"TargetIsFolder",
+       [](const fs::path& dir) { return dir / "listing.d"; },
+       DashO,
+       Nothing,
+       {},
+       1,
+       "Is a directory"},
   };
 }
 

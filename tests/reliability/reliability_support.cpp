@@ -1,11 +1,11 @@
 #include "reliability/reliability_support.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/inotify.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,9 +27,7 @@ namespace {
 constexpr uid_t kNobody = 65534;
 }  // namespace
 
-uid_t ChildUid(CliLimits limits) {
-  return limits.asNobody && geteuid() == 0 ? kNobody : geteuid();
-}
+uid_t ChildUid(CliLimits limits) { return limits.asNobody && geteuid() == 0 ? kNobody : geteuid(); }
 
 ChildRun RunCliLimited(const std::vector<std::string>& args, CliLimits limits) {
   test::TempDir tmp;

@@ -13,11 +13,11 @@
 namespace tolvane::reliability {
 
 struct ChildRun {
-  int status = -1;      // exit status, or -1 when it did not exit normally
-  int signal = 0;       // the signal that ended it, if one did
-  std::string out;      // standard output
-  std::string err;      // standard error
-  long maxRssKb = -1;   // its peak resident memory, -1 when not measured
+  int status = -1;          // exit status, or -1 when it did not exit normally
+  int signal = 0;           // the signal that ended it, if one did
+  std::string out;          // standard output
+  std::string err;          // standard error
+  long maxRssKb = -1;       // its peak resident memory, -1 when not measured
   bool signalSent = false;  // signalOnNewEntry: the entry showed up and the signal went
 };
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "../../fuzz/harness.h"
-#include "session/disassembler.h"
 #include "reliability/reliability_support.h"
+#include "session/disassembler.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -34,8 +34,8 @@ namespace {
 std::string LongImage() { return NopImage(2'500'000); }
 
 // The configuration bytes 300000-300006 of the small test device.
-const std::string kConfigHex = ":020000040030CA\n" + DataRecord(0, {0x00, 0xFA, 0xFF, 0, 0, 0, 0xFB}) +
-                               "\n:00000001FF\n";
+const std::string kConfigHex =
+    ":020000040030CA\n" + DataRecord(0, {0x00, 0xFA, 0xFF, 0, 0, 0, 0xFB}) + "\n:00000001FF\n";
 
 const std::string kEarlier = "the earlier listing\r\n";
 
@@ -92,15 +92,14 @@ void PrintTo(const IoCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Expand(std::string text, const Scene& s) {
   const std::pair<std::string, std::string> names[] = {
-      {"{hex}", s.hex.string()}, {"{target}", s.target.string()},
-      {"{dir}", s.dir.string()}, {"{inc}", s.inc.string()}};
+      {"{hex}", s.hex.string()}, {"{target}", s.target.string()}, {"{dir}", s.dir.string()}, {"{inc}", s.inc.string()}};
   for (const auto& [key, value] : names)
     for (std::size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
   return text;
 }
 
 bool IsKind(const fs::path& p, mode_t kind) {
-  struct stat st{};
+  struct stat st {};
   return lstat(p.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
 }
 
@@ -125,8 +124,7 @@ std::vector<std::string> OverEarlier(Scene& s, CliLimits&) {
 }
 
 // The HEX file's own name in another spelling as the target.
-std::function<std::vector<std::string>(Scene&, CliLimits&)> HexAs(
-    std::function<fs::path(const Scene&)> name) {
+std::function<std::vector<std::string>(Scene&, CliLimits&)> HexAs(std::function<fs::path(const Scene&)> name) {
   return [name](Scene& s, CliLimits&) {
     s.Write(s.hex, NopImage(8));
     s.Keep(s.hex);
@@ -169,8 +167,10 @@ std::string Utf16(std::string_view text) {
 std::string WithLineEnds(std::string_view text, const std::string& end) {
   std::string out;
   for (char c : text) {
-    if (c == '\n') out += end;
-    else out += c;
+    if (c == '\n')
+      out += end;
+    else
+      out += c;
   }
   return out;
 }
@@ -202,7 +202,10 @@ std::vector<IoCase> Cases() {
   const std::string noSpace = "No space left on device";
   return {
       // Output that cannot be written: a message and status 1.
-      {"ListingToFullDevice", Listing, {.stdoutTo = Stdout::kFile, .stdoutPath = "/dev/full"}, 1,
+      {"ListingToFullDevice",
+       Listing,
+       {.stdoutTo = Stdout::kFile, .stdoutPath = "/dev/full"},
+       1,
        "tolvane-cli: cannot write the listing: " + noSpace + "\n"},
       {"WordsToFullDevice",
        [](Scene& s, CliLimits& l) {
@@ -210,16 +213,21 @@ std::vector<IoCase> Cases() {
          args.push_back("--words");
          return args;
        },
-       {.stdoutTo = Stdout::kFile, .stdoutPath = "/dev/full"}, 1,
+       {.stdoutTo = Stdout::kFile, .stdoutPath = "/dev/full"},
+       1,
        "tolvane-cli: cannot write the word list: " + noSpace + "\n"},
       {"DeviceListToFullDevice",
        [smallDevice](Scene& s, CliLimits&) {
          s.Write(s.inc, smallDevice);
          return std::vector<std::string>{"--list-devices", "--inc-dir", s.incDir.string()};
        },
-       {.stdoutTo = Stdout::kFile, .stdoutPath = "/dev/full"}, 1,
+       {.stdoutTo = Stdout::kFile, .stdoutPath = "/dev/full"},
+       1,
        "tolvane-cli: cannot write the device list: " + noSpace + "\n"},
-      {"ListingToClosedOutput", Listing, {.stdoutTo = Stdout::kClosed}, 1,
+      {"ListingToClosedOutput",
+       Listing,
+       {.stdoutTo = Stdout::kClosed},
+       1,
        "tolvane-cli: cannot write the listing: Bad file descriptor\n"},
       // ulimit -f with the default action of SIGXFSZ, standard output a file.
       {"ListingToFullFileSystem",
@@ -227,33 +235,47 @@ std::vector<IoCase> Cases() {
          l.stdoutPath = (s.dir / "out.txt").string();
          return Listing(s, l);
        },
-       {.fileSize = 4096, .defaultSigxfsz = true, .stdoutTo = Stdout::kFile}, 1,
-       "tolvane-cli: cannot write the listing: File too large\n", 0, nullptr, false},
+       {.fileSize = 4096, .defaultSigxfsz = true, .stdoutTo = Stdout::kFile},
+       1,
+       "tolvane-cli: cannot write the listing: File too large\n",
+       0,
+       nullptr,
+       false},
       // A reader that has gone (| head): the program ends quietly.
       {"ListingToClosedPipe", Listing, {.stdoutTo = Stdout::kBrokenPipe}, -1, "", SIGPIPE},
 
       // The HEX file as the target, however it is named: refused, kept.
-      {"OutputIsHexThroughDot", HexAs([](const Scene& s) { return s.dir / "." / "prog.hex"; }), {}, 2,
+      {"OutputIsHexThroughDot",
+       HexAs([](const Scene& s) { return s.dir / "." / "prog.hex"; }),
+       {},
+       2,
        "{target}: is the HEX file being listed; it is not overwritten\n"},
       {"OutputIsHexThroughDotDot",
        HexAs([](const Scene& s) {
          fs::create_directory(s.dir / "sub");
          return s.dir / "sub" / ".." / "prog.hex";
        }),
-       {}, 2, "{target}: is the HEX file being listed; it is not overwritten\n"},
+       {},
+       2,
+       "{target}: is the HEX file being listed; it is not overwritten\n"},
       {"OutputIsHexThroughSymlink",
        HexAs([](const Scene& s) {
          fs::create_symlink("prog.hex", s.dir / "link.hex");
          return s.dir / "link.hex";
        }),
-       {}, 2, "{target}: is the HEX file being listed; it is not overwritten\n",
-       0, [](const Scene& s, const ChildRun&) { EXPECT_TRUE(IsKind(s.target, S_IFLNK)); }},
+       {},
+       2,
+       "{target}: is the HEX file being listed; it is not overwritten\n",
+       0,
+       [](const Scene& s, const ChildRun&) { EXPECT_TRUE(IsKind(s.target, S_IFLNK)); }},
       {"OutputIsHexThroughHardLink",
        HexAs([](const Scene& s) {
          fs::create_hard_link(s.hex, s.dir / "hard.hex");
          return s.dir / "hard.hex";
        }),
-       {}, 2, "{target}: is the HEX file being listed; it is not overwritten\n"},
+       {},
+       2,
+       "{target}: is the HEX file being listed; it is not overwritten\n"},
       {"SaveNameLinksToHex",
        [](Scene& s, CliLimits&) {
          s.Write(s.hex, NopImage(8));
@@ -262,13 +284,18 @@ std::vector<IoCase> Cases() {
          fs::create_symlink("prog.hex", s.target);
          return std::vector<std::string>{s.hex.string(), "--save"};
        },
-       {}, 2, "{target}: is the HEX file being listed; it is not overwritten\n"},
+       {},
+       2,
+       "{target}: is the HEX file being listed; it is not overwritten\n"},
 
       // Interrupted saves: the earlier listing stays, the temporary file goes.
       {"SigtermDuringDashO", Interrupted(SIGTERM, false), {}, -1, "", SIGTERM},
       {"SigintDuringSave", Interrupted(SIGINT, true), {}, -1, "", SIGINT},
       {"SighupDuringDashO", Interrupted(SIGHUP, false), {}, -1, "", SIGHUP},
-      {"FileSizeLimitDuringSave", OverEarlier, {.fileSize = 4096, .defaultSigxfsz = true}, 1,
+      {"FileSizeLimitDuringSave",
+       OverEarlier,
+       {.fileSize = 4096, .defaultSigxfsz = true},
+       1,
        "{target}: cannot write the file: File too large\n"},
       {"OutOfMemory",
        [](Scene& s, CliLimits&) {
@@ -278,8 +305,13 @@ std::vector<IoCase> Cases() {
        },
        // The listing goes out as it is written, so it needs little more
        // memory than the image: some 80 MB for this one.
-       {.addressSpace = 64u << 20}, 1,
-       "{hex}: out of memory: there is not enough memory to list this file\n", 0, nullptr, true, false},
+       {.addressSpace = 64u << 20},
+       1,
+       "{hex}: out of memory: there is not enough memory to list this file\n",
+       0,
+       nullptr,
+       true,
+       false},
 
       // Special files as targets: written directly or refused, never replaced.
       {"TargetIsFifoWithReader",
@@ -288,7 +320,10 @@ std::vector<IoCase> Cases() {
          s.fifoReader = open((s.dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
          return ListingTo(s, s.dir / "pipe");
        },
-       {}, 0, "", 0,
+       {},
+       0,
+       "",
+       0,
        [](const Scene& s, const ChildRun&) {
          EXPECT_TRUE(IsKind(s.target, S_IFIFO));
          char buf[1 << 16];
@@ -301,18 +336,28 @@ std::vector<IoCase> Cases() {
          mkfifo((s.dir / "pipe").c_str(), 0644);
          return ListingTo(s, s.dir / "pipe");
        },
-       {}, 1, "{target}: cannot write the file: it is a FIFO that nobody reads\n", 0,
+       {},
+       1,
+       "{target}: cannot write the file: it is a FIFO that nobody reads\n",
+       0,
        [](const Scene& s, const ChildRun&) { EXPECT_TRUE(IsKind(s.target, S_IFIFO)); }},
       // As root these run as the user nobody: a fault must not cost the machine its /dev/null.
-      {"TargetIsDevNull", [](Scene& s, CliLimits&) { return ListingTo(s, "/dev/null"); },
-       {.asNobody = true}, 0, "", 0,
+      {"TargetIsDevNull",
+       [](Scene& s, CliLimits&) { return ListingTo(s, "/dev/null"); },
+       {.asNobody = true},
+       0,
+       "",
+       0,
        [](const Scene&, const ChildRun&) { EXPECT_TRUE(IsKind("/dev/null", S_IFCHR)); }},
       {"TargetLinksToDevNull",
        [](Scene& s, CliLimits&) {
          fs::create_symlink("/dev/null", s.dir / "null");
          return ListingTo(s, s.dir / "null");
        },
-       {.asNobody = true}, 0, "", 0,
+       {.asNobody = true},
+       0,
+       "",
+       0,
        [](const Scene& s, const ChildRun&) {
          EXPECT_TRUE(IsKind(s.target, S_IFLNK));
          EXPECT_TRUE(IsKind("/dev/null", S_IFCHR));
@@ -326,10 +371,13 @@ std::vector<IoCase> Cases() {
          chmod(s.target.c_str(), 06755);
          return args;
        },
-       {}, 0, "", 0,
+       {},
+       0,
+       "",
+       0,
        [](const Scene& s, const ChildRun& r) {
          ExpectListed(s, r);
-         struct stat st{};
+         struct stat st {};
          ASSERT_EQ(stat(s.target.c_str(), &st), 0);
          EXPECT_EQ(st.st_mode & 07777, 0755u);
        }},
@@ -339,11 +387,18 @@ std::vector<IoCase> Cases() {
          chmod(s.target.c_str(), 0444);
          return args;
        },
-       {}, 1, "{target}: cannot write the file: it is read-only; make it writable to replace it\n"},
+       {},
+       1,
+       "{target}: cannot write the file: it is read-only; make it writable to replace it\n"},
       // The longest name the file system takes.
       {"TargetNameOf255Bytes",
-       [](Scene& s, CliLimits&) { return ListingTo(s, s.dir / (std::string(251, 'L') + ".lst")); }, {}, 0,
-       "", 0, ExpectListed, false},
+       [](Scene& s, CliLimits&) { return ListingTo(s, s.dir / (std::string(251, 'L') + ".lst")); },
+       {},
+       0,
+       "",
+       0,
+       ExpectListed,
+       false},
 
       // Only regular files are read: a FIFO never makes the program wait.
       {"IncludeIsFifoByExactName",
@@ -353,29 +408,45 @@ std::vector<IoCase> Cases() {
          s.Write(s.hex, kConfigHex);
          return s.DeviceArgs();
        },
-       {}, 1, "{inc}: is not a regular file (a FIFO); only regular files are read\n"},
+       {},
+       1,
+       "{inc}: is not a regular file (a FIFO); only regular files are read\n"},
       {"HexIsFifo",
        [](Scene& s, CliLimits&) {
          s.hex = s.dir / "fifo.hex";
          mkfifo(s.hex.c_str(), 0644);
          return std::vector<std::string>{s.hex.string()};
        },
-       {}, 1, "{hex}: is not a regular file (a FIFO); only regular files are read\n"},
+       {},
+       1,
+       "{hex}: is not a regular file (a FIFO); only regular files are read\n"},
 
       // Include files that are not what they should be.
-      {"IncludeWithCrLineEnds", WithInclude(WithLineEnds(smallDevice, "\r")), {}, 0, "", 0,
+      {"IncludeWithCrLineEnds",
+       WithInclude(WithLineEnds(smallDevice, "\r")),
+       {},
+       0,
+       "",
+       0,
        [](const Scene&, const ChildRun& r) {
-         EXPECT_NE(r.out.find("Configuration Bits\nCONFIG1H: $FA (11111010)\n HS oscillator"),
-                   std::string::npos)
+         EXPECT_NE(r.out.find("Configuration Bits\nCONFIG1H: $FA (11111010)\n HS oscillator"), std::string::npos)
              << r.out;
        }},
-      {"IncludeInUtf16", WithInclude(Utf16(smallDevice)), {}, 1,
+      {"IncludeInUtf16",
+       WithInclude(Utf16(smallDevice)),
+       {},
+       1,
        "{inc}: not 8-bit text: the file is UTF-16 (it starts with a byte order mark)\n"},
       {"IncludeWithNulBytes",
        WithInclude(smallDevice.substr(0, smallDevice.find('\n', smallDevice.find('\n') + 1) + 1) +
                    std::string("; \0\n", 4) + smallDevice),
-       {}, 1, "{inc}:3: not 8-bit text: the file holds NUL bytes\n"},
-      {"IncludeEmpty", WithInclude(""), {}, 1,
+       {},
+       1,
+       "{inc}:3: not 8-bit text: the file holds NUL bytes\n"},
+      {"IncludeEmpty",
+       WithInclude(""),
+       {},
+       1,
        "{inc}: none of the device's entries found: no register addresses after a \"Register Files\" "
        "line; is this a device include file?\n"},
 
@@ -386,28 +457,35 @@ std::vector<IoCase> Cases() {
          args.push_back("--bogus");
          return args;
        },
-       {}, 2, std::string("tolvane-cli: The following argument was not expected: --bogus") + kUsage},
+       {},
+       2,
+       std::string("tolvane-cli: The following argument was not expected: --bogus") + kUsage},
       {"OutputAndSave",
        [](Scene& s, CliLimits& l) {
          auto args = OverEarlier(s, l);
          args.push_back("--save");
          return args;
        },
-       {}, 2, std::string("tolvane-cli: --output excludes --save") + kUsage},
+       {},
+       2,
+       std::string("tolvane-cli: --output excludes --save") + kUsage},
       {"EmptyDevice",
        [](Scene& s, CliLimits& l) {
          auto args = Listing(s, l);
          args.insert(args.end(), {"--device", ""});
          return args;
        },
-       {}, 2, std::string("tolvane-cli: --device: the value is empty") + kUsage},
+       {},
+       2,
+       std::string("tolvane-cli: --device: the value is empty") + kUsage},
       {"OutputWithEqualsSign",
        [](Scene& s, CliLimits& l) {
          auto args = Listing(s, l);
          args.push_back("-o=" + (s.dir / "x").string());
          return args;
        },
-       {}, 2,
+       {},
+       2,
        std::string("tolvane-cli: -o={dir}/x: write -o FILE or --output=FILE (a name starting with "
                    "'=' can be given as ./={dir}/x)") +
            kUsage},
@@ -418,10 +496,14 @@ std::vector<IoCase> Cases() {
          s.target = s.dir / "prog.hex.words.txt";
          return std::vector<std::string>{s.hex.string(), "--words", "--save"};
        },
-       {}, 0, "", 0,
+       {},
+       0,
+       "",
+       0,
        [](const Scene& s, const ChildRun&) {
-         EXPECT_EQ(ReadFile(s.target), ">>04 00000000\r\n_lbl_000000\t; 0000\r\n0000\r\n0000\r\n0000\r\n"
-                                       "0000\r\n0000\r\n0000\r\n0000\r\n0000\r\n>>01 EOF Record\r\n");
+         EXPECT_EQ(ReadFile(s.target),
+                   ">>04 00000000\r\n_lbl_000000\t; 0000\r\n0000\r\n0000\r\n0000\r\n"
+                   "0000\r\n0000\r\n0000\r\n0000\r\n0000\r\n>>01 EOF Record\r\n");
        },
        false},
 
@@ -431,7 +513,8 @@ std::vector<IoCase> Cases() {
          s.Write(s.hex, DamagedImage(true));
          return std::vector<std::string>{s.hex.string()};
        },
-       {}, 0,
+       {},
+       0,
        "{hex}:2: checksum is AE, the record sums to AD\n{hex}:3: checksum is AA, the record sums to A9\n"
        "{hex}:4: checksum is A6, the record sums to A5\n{hex}:5: checksum is A2, the record sums to A1\n"
        "{hex}:6: checksum is 9E, the record sums to 9D\n{hex}: 2 more records with a wrong checksum\n",
@@ -451,7 +534,9 @@ std::vector<IoCase> Cases() {
          fs::permissions(s.dir / "locked", fs::perms::none);
          return std::vector<std::string>{s.hex.string()};
        },
-       {.asNobody = true}, 1, "{hex}: cannot open the file: Permission denied\n"},
+       {.asNobody = true},
+       1,
+       "{hex}: cannot open the file: Permission denied\n"},
   };
 }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "session/disassembler.h"
 #include "names/labels.h"
+#include "session/disassembler.h"
 #include "support/corpus.h"
 #include "support/test_support.h"
 
@@ -101,11 +101,10 @@ TEST(RenameLines, ListingSourceAndLabelsAsIfMadeAnew) {
 TEST(RenameLines, TableOfAddressesNamesTheTargetsAnew) {
   Disassembler core;
   core.LoadHexLines(TextLines(std::vector<std::string>{
-      test::HexRecord(0, 0x0000, {0x20, 0xEF, 0x00, 0xF0}),                    // GOTO 0x40
-      test::HexRecord(0, 0x0040, {0x40, 0xEC, 0x00, 0xF0, 0xFF, 0xD7}),        // CALL 0x80, 0x44 BRA $
-      test::HexRecord(0, 0x0080, {0x12, 0x00}),                                // RETURN
-      test::HexRecord(0, 0x0100, {0x80, 0x00, 0x44, 0x00, 0x40, 0x00, 0x80, 0x00}),
-      test::HexRecord(1, 0, {})}));
+      test::HexRecord(0, 0x0000, {0x20, 0xEF, 0x00, 0xF0}),              // GOTO 0x40
+      test::HexRecord(0, 0x0040, {0x40, 0xEC, 0x00, 0xF0, 0xFF, 0xD7}),  // CALL 0x80, 0x44 BRA $
+      test::HexRecord(0, 0x0080, {0x12, 0x00}),                          // RETURN
+      test::HexRecord(0, 0x0100, {0x80, 0x00, 0x44, 0x00, 0x40, 0x00, 0x80, 0x00}), test::HexRecord(1, 0, {})}));
   Project project;
   project.Apply(ProjectEdit::Mark(0x100, 0x108, RangeMark::kAddressTable));
   core.SetProject(std::move(project));

@@ -94,8 +94,7 @@ ListingDevice DeviceToListWith(const CorpusImage& image, const std::map<std::str
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const auto kept = digests.find(image.hex.filename().string());
   ListingDevice d{kept != digests.end() ? kept->second.device : upper, false};
-  if (d.name == "-" || (kept == digests.end() && !fs::exists(headers / ("p" + image.device + ".inc"))))
-    d.name.clear();
+  if (d.name == "-" || (kept == digests.end() && !fs::exists(headers / ("p" + image.device + ".inc")))) d.name.clear();
   d.standIn = upper != d.name;
   return d;
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
-#include "text/textfile.h"
 #include "support/test_support.h"
+#include "text/textfile.h"
 
 namespace fs = std::filesystem;
 

@@ -33,7 +33,8 @@ TempDir::~TempDir() {
   std::error_code ec;
   // Give back write permission that a test may have taken away; a symbolic
   // link is passed by, so that what it leads to (/dev/null) keeps its mode.
-  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
     if (!it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
@@ -54,8 +55,7 @@ std::string ReadFile(const fs::path& p) {
   return s.str();
 }
 
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const fs::path& dir) {
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& dir) {
   TempDir tmp;
   const auto outPath = tmp.path() / "out", errPath = tmp.path() / "err";
   pid_t pid = fork();
@@ -121,7 +121,8 @@ void AppendDataRecords(std::vector<std::string>& lines, std::uint32_t address, c
     std::size_t n = std::min(lengths[next++ % lengths.size()], bytes.size() - done);
     n = std::min<std::size_t>(n, 0x10000 - (at & 0xFFFF));
     const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(done);
-    lines.push_back(HexRecord(0, static_cast<int>(at & 0xFFFF), std::vector<int>(from, from + static_cast<std::ptrdiff_t>(n))));
+    lines.push_back(
+        HexRecord(0, static_cast<int>(at & 0xFFFF), std::vector<int>(from, from + static_cast<std::ptrdiff_t>(n))));
     done += n;
   }
 }

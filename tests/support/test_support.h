@@ -27,9 +27,9 @@ std::string ReadFile(const std::filesystem::path& p);
 
 // Result of running a program with its output captured.
 struct RunResult {
-  int status = -1;   // exit status, or -1 when it did not exit normally
-  std::string out;   // standard output
-  std::string err;   // standard error
+  int status = -1;  // exit status, or -1 when it did not exit normally
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 // Runs tolvane-cli with the arguments (no shell involved).

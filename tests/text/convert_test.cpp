@@ -7,8 +7,8 @@
 using namespace tolvane;
 
 TEST(BinToInt, DigitsAtFaceValue) {
-  const std::pair<const char*, int> cases[] = {
-      {"", 0}, {"0101", 5}, {"1111", 15}, {"2", 2}, {"12", 4}, {"11111111", 255}};
+  const std::pair<const char*, int> cases[] = {{"", 0},  {"0101", 5}, {"1111", 15},
+                                               {"2", 2}, {"12", 4},   {"11111111", 255}};
   for (auto [text, value] : cases) EXPECT_EQ(BinToInt(text), value) << text;
 }
 
@@ -23,12 +23,18 @@ TEST(BinToInt, NonDigitThrowsWithTheText) {
 }
 
 TEST(HexToInt, Values) {
-  const std::pair<const char*, std::int32_t> cases[] = {
-      {"", 0},           {"7F", 127},      {"7f", 127},       {"1f", 31},
-      {"0100", 256},     {"FFFF", 65535},  {"FFFFFFFF", -1},  {"7FFFFFFF", INT32_MAX},
-      {"80000000", INT32_MIN},
-      // More than eight digits keep the value of the last eight.
-      {"123456789", 0x23456789}, {"1FFFFFFFF", -1}};
+  const std::pair<const char*, std::int32_t> cases[] = {{"", 0},
+                                                        {"7F", 127},
+                                                        {"7f", 127},
+                                                        {"1f", 31},
+                                                        {"0100", 256},
+                                                        {"FFFF", 65535},
+                                                        {"FFFFFFFF", -1},
+                                                        {"7FFFFFFF", INT32_MAX},
+                                                        {"80000000", INT32_MIN},
+                                                        // More than eight digits keep the value of the last eight.
+                                                        {"123456789", 0x23456789},
+                                                        {"1FFFFFFFF", -1}};
   for (auto [text, value] : cases) EXPECT_EQ(HexToInt(text), value) << text;
 }
 
@@ -50,9 +56,11 @@ TEST(HexToBin, DigitsAndLastByteValue) {
     const char* bits;
     std::int32_t last;
   };
-  const Case cases[] = {{"3C", "00111100", 60}, {"3c", "00111100", 60}, {"7", "0111", 112},
-                        {"..", "", 0},          {"3.", "0011", 48},     {"", "", 0},
-                        {"ABCD", "10101011", 171}, {".F", "1111", 15},  {"FF", "11111111", 255}};
+  const Case cases[] = {{"3C", "00111100", 60},    {"3c", "00111100", 60},
+                        {"7", "0111", 112},        {"..", "", 0},
+                        {"3.", "0011", 48},        {"", "", 0},
+                        {"ABCD", "10101011", 171}, {".F", "1111", 15},
+                        {"FF", "11111111", 255}};
   for (const auto& c : cases) {
     std::int32_t last = -5;
     EXPECT_EQ(HexToBin(c.in, last), c.bits) << c.in;
@@ -70,17 +78,16 @@ TEST(HexToDec3, RightAlignedInThree) {
 }
 
 TEST(ByteToBin, LowEightBits) {
-  const std::pair<std::int32_t, const char*> cases[] = {
-      {0, "00000000"}, {128, "10000000"}, {255, "11111111"}, {256, "00000000"},
-      {5, "00000101"}, {259, "00000011"}, {-1, "11111111"}};
+  const std::pair<std::int32_t, const char*> cases[] = {{0, "00000000"},   {128, "10000000"}, {255, "11111111"},
+                                                        {256, "00000000"}, {5, "00000101"},   {259, "00000011"},
+                                                        {-1, "11111111"}};
   for (auto [v, bits] : cases) EXPECT_EQ(ByteToBin(v), bits) << v;
 }
 
 TEST(ParseHexLiteral, Forms) {
   const std::pair<const char*, std::int32_t> cases[] = {
-      {"$1F", 31}, {"0x1f", 31}, {"$ 1F ", 31}, {" $1F", 0}, {"1F", 0},  {"$1 F", 0},
-      {"$", 0},    {"0X", 0},    {"$FFFFFFFF", -1}, {"", 0}, {"   ", 0}, {"$-1", 0},
-      {"$1G", 0},  {"$0F80", 0xF80}, {"$1\t", 1}};
+      {"$1F", 31},       {"0x1f", 31}, {"$ 1F ", 31}, {" $1F", 0}, {"1F", 0},  {"$1 F", 0},      {"$", 0},   {"0X", 0},
+      {"$FFFFFFFF", -1}, {"", 0},      {"   ", 0},    {"$-1", 0},  {"$1G", 0}, {"$0F80", 0xF80}, {"$1\t", 1}};
   for (auto [text, value] : cases) EXPECT_EQ(ParseHexLiteral(text), value) << "[" << text << "]";
 }
 

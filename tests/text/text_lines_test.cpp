@@ -73,8 +73,8 @@ TEST(TextLines, ReplaceLinesPutsEachTextInPlaceOfItsLine) {
     std::vector<std::string> texts;
   };
   const Case cases[] = {
-      {{"a", "bb", "ccc", "d"}, {1, 3}, {"BBBB", "DD"}},  // only longer: moved from the back
-      {{"aaaa", "bb", "ccc", "d"}, {0, 2}, {"", "c"}},    // only shorter: moved from the front
+      {{"a", "bb", "ccc", "d"}, {1, 3}, {"BBBB", "DD"}},       // only longer: moved from the back
+      {{"aaaa", "bb", "ccc", "d"}, {0, 2}, {"", "c"}},         // only shorter: moved from the front
       {{"aaaa", "bb", "ccc", "d"}, {0, 1}, {"A", "BBBBBBB"}},  // shorter, then longer in sum
       {{"a", "bb", "ccc", "d"}, {0, 3}, {"AAAAAA", ""}},       // longer, then shorter in sum
       {{"a", "b"}, {0, 1}, {"x", "y"}},                        // the same lengths
@@ -88,7 +88,7 @@ TEST(TextLines, ReplaceLinesPutsEachTextInPlaceOfItsLine) {
     for (std::size_t j = 0; j < c.rows.size(); ++j) expected[c.rows[j]] = c.texts[j];
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(lines, TextLines(expected));  // the same characters and line ends
-    lines.push_back("after");                // the text's end is where it should be
+    lines.push_back("after");               // the text's end is where it should be
     EXPECT_EQ(lines.back(), "after");
   }
   TextLines lines{"a", "b"};
@@ -96,7 +96,6 @@ TEST(TextLines, ReplaceLinesPutsEachTextInPlaceOfItsLine) {
   EXPECT_THROW(lines.replace_lines({1, 1}, std::vector<std::string>{"x", "y"}), std::out_of_range);
   EXPECT_EQ(lines, (TextLines{"a", "b"}));
 }
-
 
 TEST(TextLines, LineWrittenInPlaceSurvivesTheBufferGrowing) {
   TextLines lines;

@@ -29,8 +29,8 @@ TEST(SplitLines, LineEnds) {
       {"a\nb", {"a", "b"}},
       {"a\n\n", {"a", ""}},
       {"a\n\nb\n", {"a", "", "b"}},
-      {"a\rb\n", {"a\rb"}},            // a lone CR stays in a line of a text with LF
-      {"a\rb\r", {"a", "b"}},           // in a text without LF, CR ends a line
+      {"a\rb\n", {"a\rb"}},    // a lone CR stays in a line of a text with LF
+      {"a\rb\r", {"a", "b"}},  // in a text without LF, CR ends a line
       {"a\r\rb", {"a", "", "b"}},
       {std::string("x\0y\n", 4), {std::string("x\0y", 3)}},
       {"\xff\xfe\n", {"\xff\xfe"}},  // 8-bit text is kept byte for byte
@@ -75,8 +75,7 @@ TEST(WriteTextLinesAtomic, WritesCrLfAndReplaces) {
   WriteTextLinesAtomic(p, {"two"});
   EXPECT_EQ(ReadFile(p), "two\r\n");
   // No temporary file is left behind.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.path()),
-                          std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(WriteTextLinesAtomic, FailedWriteKeepsTheOldFile) {
@@ -89,13 +88,10 @@ TEST(WriteTextLinesAtomic, FailedWriteKeepsTheOldFile) {
   // the half-written temporary file goes.
   {
     const FileSizeLimit full(4096);
-    EXPECT_THROW(WriteTextLinesAtomic(p, std::vector<std::string>(1000, "later, and longer")),
-                 InputError);
+    EXPECT_THROW(WriteTextLinesAtomic(p, std::vector<std::string>(1000, "later, and longer")), InputError);
   }
   EXPECT_EQ(ReadFile(p), "earlier\r\n");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.path()),
-                          std::filesystem::directory_iterator()),
-            1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.path()), std::filesystem::directory_iterator()), 1);
 }
 
 // Lines written as they are made: every block in order; a maker that fails

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <utility>
 
-#include "names/labels.h"
 #include "decoder/mnemonics.h"
+#include "names/labels.h"
 #include "names/register_names.h"
 
 namespace tolvane {
@@ -103,8 +103,7 @@ void WriteOperands(const Instruction& in, std::string& out) {
     if (!in.indexed) o.Word("a", in.a ? "banked" : "access");
   };
   switch (in.form) {
-    case OperandForm::kNone:
-      break;
+    case OperandForm::kNone: break;
     case OperandForm::kFileDestAccess:
       file();
       o.Word("d", in.d ? "F" : "W");
@@ -124,9 +123,7 @@ void WriteOperands(const Instruction& in, std::string& out) {
       o.Number("destination", in.fd);
       break;
     case OperandForm::kRelative8:
-    case OperandForm::kRelative11:
-      o.Number("n", in.n);
-      break;
+    case OperandForm::kRelative11: o.Number("n", in.n); break;
     case OperandForm::kCall:
       o.Number("k", in.k);
       o.Bool("fast", in.s != 0);
@@ -134,20 +131,14 @@ void WriteOperands(const Instruction& in, std::string& out) {
     case OperandForm::kGoto:
     case OperandForm::kLiteral8:
     case OperandForm::kBank:
-    case OperandForm::kLiteral6:
-      o.Number("k", in.k);
-      break;
+    case OperandForm::kLiteral6: o.Number("k", in.k); break;
     case OperandForm::kLoadFsr:
     case OperandForm::kFsrLiteral6:
       o.Number("fsr", in.f);
       o.Number("k", in.k);
       break;
-    case OperandForm::kFast:
-      o.Bool("fast", in.s != 0);
-      break;
-    case OperandForm::kTable:
-      o.Word("mode", TableModeText(in.table));
-      break;
+    case OperandForm::kFast: o.Bool("fast", in.s != 0); break;
+    case OperandForm::kTable: o.Word("mode", TableModeText(in.table)); break;
     case OperandForm::kOffsetToFile:
       o.Number("source_offset", in.z);
       o.Number("destination", in.fd);
@@ -169,8 +160,7 @@ Json Addresses(const List& list) {
 
 class JsonWriter {
  public:
-  JsonWriter(const MemoryImage& image, const Analysis& analysis, const JsonOptions& options,
-             const LineBlockSink& emit)
+  JsonWriter(const MemoryImage& image, const Analysis& analysis, const JsonOptions& options, const LineBlockSink& emit)
       : image_(image),
         analysis_(analysis),
         options_(options),
@@ -187,8 +177,8 @@ class JsonWriter {
                          {"overwritten_bytes", image_.OverwrittenBytes()},
                          {"records_after_eof", image_.RecordsAfterEof()}});
     Member("device", options_.deviceName.empty() ? Json(nullptr) : Json{{"name", options_.deviceName}});
-    Member("instruction_set", Json{{"name", options_.decode.extended ? "extended" : "standard"},
-                                   {"reason", options_.setReason}});
+    Member("instruction_set",
+           Json{{"name", options_.decode.extended ? "extended" : "standard"}, {"reason", options_.setReason}});
     Member("access_split", analysis_.AccessSplit());
 
     Array("entries", analysis_.Entries(), [](std::uint32_t a) { return Json(a); });
@@ -212,8 +202,9 @@ class JsonWriter {
     });
     WriteComments();
     Array("overlaps", analysis_.Overlaps(), [](std::uint32_t a) { return Json(a); });
-    Array("invalid_instructions", analysis_.InvalidReached(), [](std::uint32_t a) { return Json(a); },
-          /*last=*/true);
+    Array(
+        "invalid_instructions", analysis_.InvalidReached(), [](std::uint32_t a) { return Json(a); },
+        /*last=*/true);
     out_.emplace_back("}");
     emit_(out_);
     out_.clear();
@@ -376,10 +367,11 @@ class JsonWriter {
     for (std::size_t i = 0; i < all.size();) {
       const std::uint16_t reg = all[i].reg;
       Json j{{"address", reg}};
-      const std::string* reader =
-          options_.project ? options_.project->NameAt(NameKind::kRegister, reg) : nullptr;
-      if (reader && NameRefusal(*reader).empty()) j["name"] = *reader;
-      else if (const std::string* name = registers_.Find(reg)) j["name"] = *name;
+      const std::string* reader = options_.project ? options_.project->NameAt(NameKind::kRegister, reg) : nullptr;
+      if (reader && NameRefusal(*reader).empty())
+        j["name"] = *reader;
+      else if (const std::string* name = registers_.Find(reg))
+        j["name"] = *name;
       Json accesses = Json::array();
       for (; i < all.size() && all[i].reg == reg; ++i)
         accesses.push_back(Json{{"address", all[i].at}, {"access", AccessName(all[i].access)}});

@@ -19,20 +19,20 @@
 #include <string>
 
 #include "analysis/analysis.h"
-#include "text/text_lines.h"
 #include "decoder/instruction.h"
 #include "device/sfr_table.h"
 #include "hex/memory_image.h"
 #include "project/project.h"
+#include "text/text_lines.h"
 
 namespace tolvane {
 
 struct JsonOptions {
-  DecodeOptions decode;           // the instruction set the analysis used
-  std::string fileName;           // the HEX file's name; may be empty
-  std::string setReason;          // why this instruction set; may be empty
-  std::string deviceName;         // as listed, e.g. "18F452"; empty: none
-  const SfrTable* sfr = nullptr;  // the device's table (with deviceName); null: built-in names
+  DecodeOptions decode;              // the instruction set the analysis used
+  std::string fileName;              // the HEX file's name; may be empty
+  std::string setReason;             // why this instruction set; may be empty
+  std::string deviceName;            // as listed, e.g. "18F452"; empty: none
+  const SfrTable* sfr = nullptr;     // the device's table (with deviceName); null: built-in names
   const Project* project = nullptr;  // a reader's names of labels and registers; may be null
 };
 

@@ -8,8 +8,8 @@
 // the byte agree under that mask.
 #include "output/listing/config_bits.h"
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 #include "text/convert.h"
 
@@ -31,8 +31,7 @@ bool IsSeparatorRow(const OptionRow& r) { return TrimView(r.value).empty(); }
 // Lays out the option lines after the register's heading at `heading`. The row
 // that the walk reaches last is marked "END"; the table has as many rows as
 // the block needs.
-std::vector<OptionRow> FillOptionTable(const std::vector<std::string>& options,
-                                       std::size_t heading) {
+std::vector<OptionRow> FillOptionTable(const std::vector<std::string>& options, std::size_t heading) {
   std::vector<OptionRow> rows(2);
   std::size_t row = 2;
   std::string lastValue;

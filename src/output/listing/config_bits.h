@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "text/text_lines.h"
 #include "device/inc_reader.h"
+#include "text/text_lines.h"
 
 namespace tolvane {
 

@@ -4,9 +4,9 @@
 #include <array>
 #include <cstring>
 
+#include "decoder/mnemonics.h"
 #include "text/convert.h"
 #include "text/sorted_list.h"
-#include "decoder/mnemonics.h"
 
 namespace tolvane {
 
@@ -19,9 +19,9 @@ struct EntryRanks {
   std::array<std::uint8_t, 256> rank{};
   std::array<Opcode, 16> opcodeOf{};  // by rank
   EntryRanks() {
-    static constexpr Opcode kBranches[] = {Opcode::kBc,  Opcode::kBn,   Opcode::kBnc,  Opcode::kBnn,
-                                           Opcode::kBnov, Opcode::kBnz, Opcode::kBov,  Opcode::kBra,
-                                           Opcode::kBz,  Opcode::kCall, Opcode::kGoto, Opcode::kRcall};
+    static constexpr Opcode kBranches[] = {Opcode::kBc,   Opcode::kBn,   Opcode::kBnc,  Opcode::kBnn,
+                                           Opcode::kBnov, Opcode::kBnz,  Opcode::kBov,  Opcode::kBra,
+                                           Opcode::kBz,   Opcode::kCall, Opcode::kGoto, Opcode::kRcall};
     std::vector<std::pair<std::string, Opcode>> texts;
     for (const Opcode op : kBranches) texts.emplace_back(EntryText({0, op}), op);
     std::stable_sort(texts.begin(), texts.end(),
@@ -174,7 +174,7 @@ LabelPlacement PlaceLabels(const std::vector<CallEntry>& calls, const std::vecto
   std::size_t searchStart = 0;
   for (std::size_t e = 0; e < calls.size(); ++e) {
     const std::int64_t target = calls[e].target;
-    if (target < 0) continue;           // below address 0: places nothing
+    if (target < 0) continue;            // below address 0: places nothing
     if (target == lastTarget) continue;  // only the first entry of a target places a label
     lastTarget = target;
     if (static_cast<std::uint64_t>(target / 2) >= lastPlace.size()) continue;

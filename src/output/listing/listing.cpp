@@ -4,23 +4,23 @@
 // to write the lines with the labels in place.
 #include <algorithm>
 #include <array>
-#include <memory>
-#include <optional>
-#include <cstring>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "text/convert.h"
 #include "hex/address_space.h"
 #include "hex/image_items.h"
 #include "output/listing/config_bits.h"
-#include "output/listing/listing.h"
 #include "output/listing/label_pass.h"
+#include "output/listing/listing.h"
 #include "output/listing/listing_printer.h"
+#include "text/convert.h"
 
 namespace tolvane {
 
@@ -237,12 +237,19 @@ class LineWriter {
   LineWriter(TextLines& out, std::vector<ListingLineRef>* refs, const std::vector<CallEntry>& calls,
              const LabelPlacement& labels, ListingPrinter& printer, const DeviceData* configDevice,
              ListingSummary& summary, const Project& project)
-      : out_(out), refs_(refs), calls_(calls), labels_(labels.labels), byAddress_(labels.byAddress),
-        printer_(printer), configDevice_(configDevice), summary_(summary), project_(project) {}
+      : out_(out),
+        refs_(refs),
+        calls_(calls),
+        labels_(labels.labels),
+        byAddress_(labels.byAddress),
+        printer_(printer),
+        configDevice_(configDevice),
+        summary_(summary),
+        project_(project) {}
 
   void Heading(Region region, std::size_t item) {
     out_.emplace_back();
-    out_.emplace_back(region == Region::kConfig ? "Configuration Bits"
+    out_.emplace_back(region == Region::kConfig   ? "Configuration Bits"
                       : region == Region::kEeprom ? "EEProm Data"
                                                   : "Data in Program Memory");
     Refs(LineKind::kHeading, -1, static_cast<std::int64_t>(item), -1);
@@ -302,8 +309,8 @@ class LineWriter {
     if (printed.instruction) ++summary_.instructions;
     // The words the instruction took from the items (a second word may come
     // from the image instead).
-    summary_.words += (fetched.first.kind == ItemKind::kWord) +
-                      (fetched.last != item && fetched.second.kind == ItemKind::kWord);
+    summary_.words +=
+        (fetched.first.kind == ItemKind::kWord) + (fetched.last != item && fetched.second.kind == ItemKind::kWord);
     Refs(LineKind::kInstruction, fetched.first.address, static_cast<std::int64_t>(item), printed.target);
   }
 
@@ -373,8 +380,7 @@ ListingResult ListImage(const ListingInput& input, TextLines& listing, std::vect
     for (auto line : kNoDeviceHeader) listing.emplace_back(line);
   }
   // The standard set leaves the header as it always was.
-  if (input.set.extended)
-    listing.push_back("; Decoded with the extended instruction set: " + input.set.reason + ".");
+  if (input.set.extended) listing.push_back("; Decoded with the extended instruction set: " + input.set.reason + ".");
   listing.emplace_back(";");
   if (refs) refs->resize(listing.size());
 
@@ -397,8 +403,8 @@ ListingResult ListImage(const ListingInput& input, TextLines& listing, std::vect
 
   // The printer's tables (some 50 KB) on the heap: the stack would be
   // faulted in for them page by page.
-  const auto printer =
-      std::make_unique<ListingPrinter>(ListingNames{input.sfr, input.device != nullptr, input.device ? input.device->bitNames : kNoBitNames}, &placed);
+  const auto printer = std::make_unique<ListingPrinter>(
+      ListingNames{input.sfr, input.device != nullptr, input.device ? input.device->bitNames : kNoBitNames}, &placed);
   ListingResult result;
   LineWriter writer(listing, refs, finder.calls, labels, *printer, input.device, result.summary, input.project);
   if (!refs) writer.FlushTo(emit);
@@ -408,6 +414,5 @@ ListingResult ListImage(const ListingInput& input, TextLines& listing, std::vect
   result.calls = std::move(finder.calls);
   return result;
 }
-
 
 }  // namespace tolvane

@@ -51,9 +51,9 @@ struct ListingInput {
   const std::vector<ImageItem>& items;  // the image in file order
   const SfrTable& sfr;
   const DeviceData* device = nullptr;
-  std::string_view deviceName;          // as listed, e.g. "18F452"
-  InstructionSetDecision set;           // the set the words are decoded with, and why
-  const Project& project;               // its label names stand beside the label lines
+  std::string_view deviceName;  // as listed, e.g. "18F452"
+  InstructionSetDecision set;   // the set the words are decoded with, and why
+  const Project& project;       // its label names stand beside the label lines
 };
 
 // What a listing found besides its lines.

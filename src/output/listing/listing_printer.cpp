@@ -3,9 +3,9 @@
 #include <array>
 #include <cstring>
 
+#include "decoder/mnemonics.h"
 #include "text/convert.h"
 #include "text/errors.h"
-#include "decoder/mnemonics.h"
 
 namespace tolvane {
 
@@ -166,9 +166,7 @@ void ListingPrinter::MakePlainLineParts(PlainLineParts& parts, std::uint8_t high
       parts.lowMask = 0;
       break;
     case OperandForm::kRelative8:
-    case OperandForm::kRelative11:
-      parts.state = PlainLineParts::State::kBranch;
-      return;
+    case OperandForm::kRelative11: parts.state = PlainLineParts::State::kBranch; return;
     default: return;
   }
   fetched.first = {ItemKind::kWord, RecordType::kData, word, 0, 0};
@@ -333,7 +331,8 @@ void ListingPrinter::NoteLine(const ImageItem& item, std::string_view name, std:
 void ListingPrinter::PutLabelReference(std::int64_t target, Opcode own) {
   line_.Lit("L_");
   char digits[16];
-  line_.Put(std::string_view(digits, static_cast<std::size_t>(PutLabelDigits(digits, static_cast<std::uint32_t>(target)) - digits)));
+  line_.Put(std::string_view(
+      digits, static_cast<std::size_t>(PutLabelDigits(digits, static_cast<std::uint32_t>(target)) - digits)));
   line_.Put('_');
   const Opcode placed = labels_ ? labels_->At(target) : Opcode::kInvalid;
   line_.Put(EntryName(placed != Opcode::kInvalid ? placed : own));
@@ -419,8 +418,7 @@ void ListingPrinter::Movff(const ImageItem& first, const ImageItem* second) {
   Emit();
 }
 
-void ListingPrinter::Extended(const Instruction& insn, const ImageItem& first,
-                              const ImageItem* second) {
+void ListingPrinter::Extended(const Instruction& insn, const ImageItem& first, const ImageItem* second) {
   const bool odd = first.IsLone();
   switch (insn.opcode) {
     case kAddfsr:
@@ -461,8 +459,7 @@ void ListingPrinter::Extended(const Instruction& insn, const ImageItem& first,
         PutFileRegister(*second);
       break;
     }
-    default:
-      return;
+    default: return;
   }
   Emit();
 }
@@ -518,9 +515,7 @@ PrintedLine ListingPrinter::Print(const FetchedInstruction& fetched, std::int64_
         default: break;  // no instruction: the caller's line
       }
       return -1;
-    case OperandForm::kTable:
-      out.push_back(TableLine(insn.opcode, insn.table));
-      return -1;
+    case OperandForm::kTable: out.push_back(TableLine(insn.opcode, insn.table)); return -1;
     case OperandForm::kFast:
       line_.Put(insn.opcode == kRetfie ? std::string_view("\tRETFIE, ") : std::string_view("\tRETURN, "));
       line_.Put(static_cast<char>('0' + insn.s));
@@ -571,12 +566,8 @@ PrintedLine ListingPrinter::Print(const FetchedInstruction& fetched, std::int64_
       }
       return -1;
     }
-    case OperandForm::kFileBitAccess:
-      BitLine(PaddedMnemonic(insn.opcode), insn, first);
-      return -1;
-    case OperandForm::kTwoFiles:
-      Movff(first, second);
-      return -1;
+    case OperandForm::kFileBitAccess: BitLine(PaddedMnemonic(insn.opcode), insn, first); return -1;
+    case OperandForm::kTwoFiles: Movff(first, second); return -1;
     case OperandForm::kRelative11:
     case OperandForm::kRelative8: {
       if (insn.form == OperandForm::kRelative8 && odd) {
@@ -588,17 +579,12 @@ PrintedLine ListingPrinter::Print(const FetchedInstruction& fetched, std::int64_
       return RelativeBranch(insn.opcode, address + 2 + 2 * n, insn.form == OperandForm::kRelative11);
     }
     case OperandForm::kCall:
-    case OperandForm::kGoto:
-      return CallOrGoto(insn, first, second);
-    case OperandForm::kLoadFsr:
-      Lfsr(insn, first, second);
-      return -1;
+    case OperandForm::kGoto: return CallOrGoto(insn, first, second);
+    case OperandForm::kLoadFsr: Lfsr(insn, first, second); return -1;
     case OperandForm::kFsrLiteral6:
     case OperandForm::kLiteral6:
     case OperandForm::kOffsetToFile:
-    case OperandForm::kOffsetToOffset:
-      Extended(insn, first, second);
-      return -1;
+    case OperandForm::kOffsetToOffset: Extended(insn, first, second); return -1;
   }
   return -1;
 }

@@ -4,20 +4,20 @@
 // fetch of an instruction's words.
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "text/text_lines.h"
 #include "decoder/instruction.h"
 #include "device/sfr_table.h"
 #include "hex/address_space.h"
 #include "hex/image_items.h"
 #include "hex/memory_image.h"
 #include "output/listing/label_pass.h"
+#include "text/text_lines.h"
 
 namespace tolvane {
 
@@ -33,7 +33,7 @@ struct ListingNames {
 struct FetchedInstruction {
   Instruction insn;
   ImageItem first;
-  ImageItem second;        // when hasSecond
+  ImageItem second;  // when hasSecond
   bool hasSecond = false;
   std::size_t last = 0;    // index of the last item the walk used
   std::uint8_t words = 1;  // program words the instruction takes
@@ -167,7 +167,8 @@ class ListingPrinter {
       return parts.state == PlainLineParts::State::kNotMade && MakeAndPrintPlainWord(word, options, out);
     // The low byte's part is chosen, not jumped to, like a register's text in PutRegister.
     const CachedName* low = parts.lows + (word & parts.lowMask);
-    if (low->state == 0) [[unlikely]] low = &MakeLowPart(parts, word, options);
+    if (low->state == 0) [[unlikely]]
+      low = &MakeLowPart(parts, word, options);
     // A named register's bit has a name of its own.
     if (parts.bitNamed && low->named) return false;
     line_.Begin(out);
@@ -276,8 +277,7 @@ class ListingPrinter {
   // Builds the bit-name index anew when the list is not the one it describes
   // (and drops the answers taken from the old one).
   void UseCurrentBitIndex();
-  void RegisterLine(std::string_view head, const Instruction& insn, const ImageItem& item,
-                    bool withDestination);
+  void RegisterLine(std::string_view head, const Instruction& insn, const ImageItem& item, bool withDestination);
   void BitLine(std::string_view head, const Instruction& insn, const ImageItem& item);
   void NoteLine(const ImageItem& item, std::string_view name, std::string_view what);
   // "L_" + digits + "_" + the name of the label placed at target (or of
@@ -301,9 +301,9 @@ class ListingPrinter {
     enum class State : std::uint8_t { kNotMade, kMade, kNone, kBranch };
     State state = State::kNotMade;
     LowPart low = LowPart::kNothing;
-    std::uint8_t lowMask = 0xFF;         // the low byte's bits that choose the part
+    std::uint8_t lowMask = 0xFF;       // the low byte's bits that choose the part
     const CachedName* lows = nullptr;  // the parts by low byte
-    bool bitNamed = false;  // a bit line in the access bank: a named register would name its bit
+    bool bitNamed = false;             // a bit line in the access bank: a named register would name its bit
     std::uint8_t headSize = 0;
     std::uint8_t tailSize = 0;
     char head[16] = {};

@@ -4,7 +4,6 @@
 // areas in address order.
 #include "output/source/source_printer.h"
 
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -15,12 +14,12 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "text/convert.h"
-#include "device/gpasm_eeprom.h"
-#include "output/listing/config_bits.h"
-#include "names/labels.h"
 #include "decoder/mnemonics.h"
+#include "device/gpasm_eeprom.h"
+#include "names/labels.h"
 #include "names/register_names.h"
+#include "output/listing/config_bits.h"
+#include "text/convert.h"
 
 namespace tolvane {
 
@@ -176,8 +175,8 @@ class Names {
     if (name == digit || !IsIdentifier(name) || registers_.IsDeviceRegister(name)) return digit;
     const auto it = bitValue_.find(name);
     if (it == bitValue_.end() || it->second != b) return digit;
-    static const std::map<std::string, int> kFamily = {{"W", 0}, {"A", 0}, {"ACCESS", 0}, {"BANKED", 1},
-                                                       {"FAST", 1}, {"FSR0", 0}, {"FSR1", 1}, {"FSR2", 2}};
+    static const std::map<std::string, int> kFamily = {{"W", 0},    {"A", 0},    {"ACCESS", 0}, {"BANKED", 1},
+                                                       {"FAST", 1}, {"FSR0", 0}, {"FSR1", 1},   {"FSR2", 2}};
     if (const auto f = kFamily.find(name); f != kFamily.end() && f->second != b) return digit;
     return name;
   }
@@ -197,33 +196,25 @@ class Names {
 };
 
 // What a word written as dw would decode as.
-std::string DescribeData(const Instruction& insn, std::optional<std::uint16_t> next,
-                         const DecodeOptions& options) {
+std::string DescribeData(const Instruction& insn, std::optional<std::uint16_t> next, const DecodeOptions& options) {
   const std::string mn = UpperMnemonic(insn.opcode);
   if (insn.opcode == Opcode::kNopSecondWord) return "NOP: a second word on its own";
   switch (insn.fault) {
-    case DecodeFault::kSecondWordMissing:
-      return mn + " whose second word is not in the image";
-    case DecodeFault::kSecondWordNotNop:
-      return mn + " whose next word is no second word (1111 xxxx xxxx xxxx)";
-    case DecodeFault::kUnusedBitsSet:
-      return mn + " with unused bits set";
+    case DecodeFault::kSecondWordMissing: return mn + " whose second word is not in the image";
+    case DecodeFault::kSecondWordNotNop: return mn + " whose next word is no second word (1111 xxxx xxxx xxxx)";
+    case DecodeFault::kUnusedBitsSet: return mn + " with unused bits set";
     case DecodeFault::kUndefined:
       if (!options.extended) {
         const Instruction ext = Decode(insn.word, next, DecodeOptions{true});
-        if (ext.opcode != Opcode::kInvalid)
-          return UpperMnemonic(ext.opcode) + " of the extended instruction set";
+        if (ext.opcode != Opcode::kInvalid) return UpperMnemonic(ext.opcode) + " of the extended instruction set";
       }
       return "no instruction";
-    case DecodeFault::kNone:
-      break;
+    case DecodeFault::kNone: break;
   }
   if (insn.opcode == Opcode::kMovlb) return "MOVLB " + Hex(insn.k, 2) + ": more than four bank bits";
-  if (IsForbiddenDestination(insn.fd))
-    return mn + " to " + Hex(insn.fd, 3) + ": PCL and TOS cannot be its destination";
+  if (IsForbiddenDestination(insn.fd)) return mn + " to " + Hex(insn.fd, 3) + ": PCL and TOS cannot be its destination";
   return mn;
 }
-
 
 // A gpasm string of printable bytes: no quote or backslash inside, which it
 // would read as the string's end or an escape.
@@ -258,16 +249,20 @@ class SourceWriter {
  public:
   SourceWriter(const MemoryImage& image, const Analysis& analysis, const SourceOptions& options,
                const SourceDevice& device)
-      : image_(image), analysis_(analysis), options_(options), device_(Usable(device)), names_(device_, options.project) {
+      : image_(image),
+        analysis_(analysis),
+        options_(options),
+        device_(Usable(device)),
+        names_(device_, options.project) {
     if (device_.name != device.name) unusableName_ = device.name;
     if (names_.HasDevice()) eepromBytes_ = GpasmEepromBytes(device_.name);
     eepromEnd_ = kEepromStart + eepromBytes_.value_or(0);
     // gpasm's memory from its last written block's start on, word by word
     // (each word with a byte of the image is written whole).
     writtenEnd_ = kLastWrittenBlock;
-    while (writtenEnd_ < kLastWrittenBlock + kLastBlockBytes &&
-           (image_.At(static_cast<std::uint32_t>(writtenEnd_)) ||
-            image_.At(static_cast<std::uint32_t>(writtenEnd_ + 1))))
+    while (
+        writtenEnd_ < kLastWrittenBlock + kLastBlockBytes &&
+        (image_.At(static_cast<std::uint32_t>(writtenEnd_)) || image_.At(static_cast<std::uint32_t>(writtenEnd_ + 1))))
       writtenEnd_ += 2;
   }
 
@@ -321,7 +316,8 @@ class SourceWriter {
         // The header above the label line: "calls", "changes BSR", the
         // reader's header (see WriteLabel).
         if (label && (label->kind == LabelKind::kVector || label->kind == LabelKind::kRoutine)) {
-          const std::size_t below = 1 + (caller->second->changesBsr ? 1 : 0) + (ReaderText(&Project::Headers, at) ? 1 : 0);
+          const std::size_t below =
+              1 + (caller->second->changesBsr ? 1 : 0) + (ReaderText(&Project::Headers, at) ? 1 : 0);
           if (row >= below) edits.push_back({row - below, CallsLine(*caller->second)});
         }
         if (at == address) edits.push_back({row, LabelLine(*renamed)});
@@ -332,7 +328,8 @@ class SourceWriter {
           edits.push_back({row, std::move(*line)});
       }
     }
-    std::sort(edits.begin(), edits.end(), [](const SourceLineEdit& x, const SourceLineEdit& y) { return x.row < y.row; });
+    std::sort(edits.begin(), edits.end(),
+              [](const SourceLineEdit& x, const SourceLineEdit& y) { return x.row < y.row; });
     return edits;
   }
 
@@ -438,7 +435,8 @@ class SourceWriter {
     std::string line = "; ";
     line += r->vector ? "Vector at " : "Routine at ";
     line += Hex(a, 6);
-    if (!r->callers.empty()) line += ", called from " + std::to_string(r->callers.size()) + (r->callers.size() == 1 ? " place" : " places");
+    if (!r->callers.empty())
+      line += ", called from " + std::to_string(r->callers.size()) + (r->callers.size() == 1 ? " place" : " places");
     out_.push_back(line);
     if (!r->calls.empty()) out_.push_back(CallsLine(*r));
     if (r->changesBsr) out_.emplace_back(";   changes BSR");
@@ -527,7 +525,8 @@ class SourceWriter {
   std::optional<std::string> AddressTableLineNaming(std::uint32_t a, std::uint32_t size, std::uint32_t address) {
     std::vector<std::uint8_t> bytes = BytesAt(image_, a, size);
     bool names = false;
-    for (std::uint32_t k = 0; k + 1 < size; k += 2) names |= static_cast<std::uint32_t>(bytes[k] | bytes[k + 1] << 8) == address;
+    for (std::uint32_t k = 0; k + 1 < size; k += 2)
+      names |= static_cast<std::uint32_t>(bytes[k] | bytes[k + 1] << 8) == address;
     if (!names) return std::nullopt;
     lineAddress_ = a;
     WriteMarkedData(Piece{Area::kCode, a, bytes.data(), size}, a, a + size, DataForm::kAddressTable);
@@ -583,8 +582,7 @@ class SourceWriter {
       s += text;
     };
     switch (in.form) {
-      case OperandForm::kNone:
-        break;
+      case OperandForm::kNone: break;
       case OperandForm::kFileDestAccess:
         operands(FileOperand(at, in));
         s += in.d ? ", F" : ", W";
@@ -601,14 +599,10 @@ class SourceWriter {
         if (!in.indexed) s.append(", ").append(Bank(in));
         break;
       }
-      case OperandForm::kTwoFiles:
-        operands(names_.Full(in.f) + ", " + names_.Full(in.fd));
-        break;
+      case OperandForm::kTwoFiles: operands(names_.Full(in.f) + ", " + names_.Full(in.fd)); break;
       case OperandForm::kRelative8:
       case OperandForm::kRelative11:
-      case OperandForm::kGoto:
-        operands(TargetOperand(at, in));
-        break;
+      case OperandForm::kGoto: operands(TargetOperand(at, in)); break;
       case OperandForm::kCall:
         operands(TargetOperand(at, in));
         if (in.s) s += ", FAST";
@@ -628,12 +622,8 @@ class SourceWriter {
           comment = std::string("'") + static_cast<char>(in.k) + "'";
         break;
       }
-      case OperandForm::kBank:
-        operands(Hex(in.k, 2));
-        break;
-      case OperandForm::kLoadFsr:
-        operands(std::to_string(in.f) + ", " + Hex(in.k, 3));
-        break;
+      case OperandForm::kBank: operands(Hex(in.k, 2)); break;
+      case OperandForm::kLoadFsr: operands(std::to_string(in.f) + ", " + Hex(in.k, 3)); break;
       case OperandForm::kFast:
         if (in.s) operands("FAST");
         break;
@@ -642,18 +632,10 @@ class SourceWriter {
         s += kModes[static_cast<int>(in.table)];
         break;
       }
-      case OperandForm::kFsrLiteral6:
-        operands(std::to_string(in.f) + ", " + Hex(in.k, 2));
-        break;
-      case OperandForm::kLiteral6:
-        operands(Hex(in.k, 2));
-        break;
-      case OperandForm::kOffsetToFile:
-        operands("[" + Hex(in.z, 2) + "], " + names_.Full(in.fd));
-        break;
-      case OperandForm::kOffsetToOffset:
-        operands("[" + Hex(in.z, 2) + "], [" + Hex(in.zd, 2) + "]");
-        break;
+      case OperandForm::kFsrLiteral6: operands(std::to_string(in.f) + ", " + Hex(in.k, 2)); break;
+      case OperandForm::kLiteral6: operands(Hex(in.k, 2)); break;
+      case OperandForm::kOffsetToFile: operands("[" + Hex(in.z, 2) + "], " + names_.Full(in.fd)); break;
+      case OperandForm::kOffsetToOffset: operands("[" + Hex(in.z, 2) + "], [" + Hex(in.zd, 2) + "]"); break;
     }
     if (comment.empty() && in.a == 1 && IsFileOperand(in) && !in.indexed) {
       if (const auto bsr = analysis_.BsrAt(at)) comment = "BSR = " + std::to_string(*bsr);
@@ -733,7 +715,8 @@ class SourceWriter {
     std::uint32_t a = start;
     if (piece.address % 2 != 0) {  // the byte below is not in the image
       if (const Label* l = LabelAt(a)) WriteLabel(*l);
-      Line("db\t0xFF, " + Hex(byteAt(piece.address), 2), "the byte at " + Hex(a, 6) + " is not in the image (0xFF: blank)");
+      Line("db\t0xFF, " + Hex(byteAt(piece.address), 2),
+           "the byte at " + Hex(a, 6) + " is not in the image (0xFF: blank)");
       Tag(SourceLineKind::kData, piece.address, 1);
       a += 2;
     }
@@ -749,15 +732,15 @@ class SourceWriter {
       if (const Label* l = LabelAt(a)) WriteLabel(*l);
       lineAddress_ = a;
       if (a + 1 >= end) {  // a lone last byte
-        Line("db\t" + Hex(byteAt(a), 2) + ", 0xFF", "the byte at " + Hex(a + 1, 6) + " is not in the image (0xFF: blank)");
+        Line("db\t" + Hex(byteAt(a), 2) + ", 0xFF",
+             "the byte at " + Hex(a + 1, 6) + " is not in the image (0xFF: blank)");
         Tag(SourceLineKind::kData, a, 1);
         break;
       }
       // Lines of data end at the next label, the next 64 KB and the piece's end.
       // (and at a reader's comment, which stands on the line of its address).
-      const std::uint32_t stop =
-          std::min<std::uint64_t>({LabelAfter(a, kIdStart), NextCommentAfter(a, kIdStart), next64K_, end & ~1u,
-                                   NextMarkEdgeAfter(a, kIdStart)});
+      const std::uint32_t stop = std::min<std::uint64_t>({LabelAfter(a, kIdStart), NextCommentAfter(a, kIdStart),
+                                                          next64K_, end & ~1u, NextMarkEdgeAfter(a, kIdStart)});
       if (const DataForm form = analysis_.DataFormAt(a); form != DataForm::kWords) {
         a = WriteMarkedData(piece, a, stop, form);
         continue;
@@ -785,7 +768,7 @@ class SourceWriter {
           if (a + 3 < end) next = word(a + 2);
           const Instruction insn = Decode(word(a), next, options_.decode);
           if (GpasmWritable(insn) && (insn.size == 1 || analysis_.RoleAt(a + 2) == WordRole::kOperand ||
-                                 analysis_.RoleAt(a + 2) == WordRole::kCode)) {
+                                      analysis_.RoleAt(a + 2) == WordRole::kCode)) {
             std::string comment;
             const std::string& text = InstructionText(a, insn, comment);
             Line(text, comment);
@@ -836,8 +819,8 @@ class SourceWriter {
     const auto byte = [&](std::uint32_t a) { return image_.At(a); };
     std::optional<std::uint16_t> next;
     if (const auto lo = byte(at + 2), hi = byte(at + 3); lo && hi) next = static_cast<std::uint16_t>(*lo | *hi << 8);
-    const Instruction insn = Decode(static_cast<std::uint16_t>(byte(at).value_or(0) | byte(at + 1).value_or(0) << 8), next,
-                                    options_.decode);
+    const Instruction insn =
+        Decode(static_cast<std::uint16_t>(byte(at).value_or(0) | byte(at + 1).value_or(0) << 8), next, options_.decode);
     std::string comment;
     lineAddress_ = at;
     Line(InstructionText(at, insn, comment), comment);
@@ -925,9 +908,10 @@ class SourceWriter {
     if (piece.area == Area::kId)
       Heading(Area::kId, "; ID locations");
     else if (piece.area == Area::kEepromWords)
-      Heading(Area::kEepromWords, eepromBytes_.value_or(0) > 0
-                                      ? "; Beyond the data EEPROM (" + Hex(eepromEnd_, 6) + " and up): program memory to gpasm"
-                                      : std::string("; Data EEPROM area (0xF00000 and up), as whole words"));
+      Heading(Area::kEepromWords,
+              eepromBytes_.value_or(0) > 0
+                  ? "; Beyond the data EEPROM (" + Hex(eepromEnd_, 6) + " and up): program memory to gpasm"
+                  : std::string("; Data EEPROM area (0xF00000 and up), as whole words"));
     else
       Heading(Area::kOther, "; Data outside program memory, ID, configuration and EEPROM");
     // The last piece may end at 2^32.
@@ -986,12 +970,13 @@ class SourceWriter {
         out_.push_back("; gpasm 1.4 does not know the data EEPROM of the " + part + ": the data at 0xF00000 and up" +
                        asWords + ", which it gives back for any PIC18.");
       else if (*eepromBytes_ == 0)
-        out_.push_back("; The " + part + " has no data EEPROM: gpasm takes 0xF00000 and up for program memory, so the data there" +
+        out_.push_back("; The " + part +
+                       " has no data EEPROM: gpasm takes 0xF00000 and up for program memory, so the data there" +
                        asWords + ".");
       else
         out_.push_back("; The " + part + " has " + std::to_string(*eepromBytes_) + " bytes of data EEPROM (0xF00000-" +
-                       Hex(eepromEnd_ - 1, 6) + "); gpasm takes the addresses above for program memory, so the data there" +
-                       asWords + ".");
+                       Hex(eepromEnd_ - 1, 6) +
+                       "); gpasm takes the addresses above for program memory, so the data there" + asWords + ".");
     }
     if (leftOut_.bytesLeftOut > 0)
       out_.push_back("; Left out: " + std::to_string(leftOut_.bytesLeftOut) + " bytes from " +
@@ -1006,7 +991,8 @@ class SourceWriter {
     out_.emplace_back("; Code is what the flow from the vectors reaches; the rest is data (dw), text (db) or");
     out_.emplace_back("; erased memory (fill). Labels: R_ routines, L_ branch targets, T_ tables.");
     if (!analysis_.DataMarks().empty())
-      out_.emplace_back("; Data the reader marked: bytes as db, tables of addresses as dw of the labels they point at.");
+      out_.emplace_back(
+          "; Data the reader marked: bytes as db, tables of addresses as dw of the labels they point at.");
     if (image_.OverwrittenBytes() > 0)
       out_.push_back("; " + std::to_string(image_.OverwrittenBytes()) +
                      " bytes were written again by later records; the last value is used.");
@@ -1023,7 +1009,8 @@ class SourceWriter {
       out_.push_back("\tprocessor\tp" + lower);
       out_.push_back("\t#include\t<p" + lower + ".inc>");
     }
-    out_.emplace_back("\terrorlevel\t-302\t; register names carry their full address; the access bank uses its low byte");
+    out_.emplace_back(
+        "\terrorlevel\t-302\t; register names carry their full address; the access bank uses its low byte");
     out_.emplace_back("\terrorlevel\t-212\t; __config writes exactly the byte given; CONFIG would add defaults");
     out_.emplace_back("\terrorlevel\t-220\t; beyond the device's memory: written as it stands");
   }
@@ -1051,16 +1038,16 @@ class SourceWriter {
   const SourceDevice device_;
   Names names_;
   TextLines out_;
-  std::string instruction_;  // InstructionText's
-  const LineBlockSink* emit_ = nullptr;  // takes the lines a block at a time; null: all kept
-  std::size_t emitted_ = 0;              // lines handed to emit_ so far
-  std::vector<SourceLineRef>* refs_ = nullptr;  // what each line gives back; null: not asked for
-  std::int64_t operandTarget_ = -1;      // what the last instruction's operand names
-  std::string unusableName_;  // a device name given that cannot be used
-  std::optional<std::uint32_t> eepromBytes_;  // as gpasm knows the device; nothing: unknown
-  std::uint64_t eepromEnd_ = kEepromStart;    // the end of what is written as EEPROM
+  std::string instruction_;                       // InstructionText's
+  const LineBlockSink* emit_ = nullptr;           // takes the lines a block at a time; null: all kept
+  std::size_t emitted_ = 0;                       // lines handed to emit_ so far
+  std::vector<SourceLineRef>* refs_ = nullptr;    // what each line gives back; null: not asked for
+  std::int64_t operandTarget_ = -1;               // what the last instruction's operand names
+  std::string unusableName_;                      // a device name given that cannot be used
+  std::optional<std::uint32_t> eepromBytes_;      // as gpasm knows the device; nothing: unknown
+  std::uint64_t eepromEnd_ = kEepromStart;        // the end of what is written as EEPROM
   std::uint64_t writtenEnd_ = kLastWrittenBlock;  // nothing from here up comes back
-  bool eepromAsWords_ = false;                // data at 0xF00000 and up written as words
+  bool eepromAsWords_ = false;                    // data at 0xF00000 and up written as words
   SourceSummary leftOut_;
   Labels labels_;
   std::size_t labelCursor_ = 0;  // LabelAt's place in labels_.All()

@@ -28,13 +28,13 @@
 #include <vector>
 
 #include "analysis/analysis.h"
-#include "text/text_lines.h"
 #include "decoder/instruction.h"
 #include "device/inc_reader.h"
 #include "device/sfr_table.h"
 #include "hex/memory_image.h"
 #include "names/labels.h"
 #include "project/project.h"
+#include "text/text_lines.h"
 
 namespace tolvane {
 
@@ -81,9 +81,9 @@ struct SourceLineRef {
 // A word of a line of a table of addresses: where it stands in the line's text
 // and what it names.
 struct SourceWordRef {
-  std::uint32_t address = 0;        // the word's own
-  std::size_t begin = 0, end = 0;   // its characters in the line [begin, end)
-  std::int64_t target = -1;         // the address of the label it names; -1: it is a number
+  std::uint32_t address = 0;       // the word's own
+  std::size_t begin = 0, end = 0;  // its characters in the line [begin, end)
+  std::int64_t target = -1;        // the address of the label it names; -1: it is a number
   friend bool operator==(const SourceWordRef&, const SourceWordRef&) = default;
 };
 

@@ -14,8 +14,8 @@
 #include "analysis/analysis.h"
 #include "device/sfr_table.h"
 #include "hex/memory_image.h"
-#include "support/program_image.h"
 #include "output/json/json_printer.h"
+#include "support/program_image.h"
 
 namespace tolvane {
 namespace {
@@ -43,19 +43,21 @@ void PrintTo(const JsonCase& c, std::ostream* os) { *os << c.name; }
 
 const JsonCase kCases[] = {
     {"CallTargetHasItsCallersAsReferrers",
-     {{0x0000, {0xEF20, 0xF000}},             // GOTO 0x40
-      {0x0040, {0xEC80, 0xF000,               // CALL 0x100
-                0xD85F,                       // RCALL 0x104
-                0xEC82, 0xF000,               // CALL 0x104
-                0xD7FF}},                     // BRA $ (0x4A)
-      {0x0100, {0x0012, 0x0000, 0x0012}}},    // R_000100: RETURN; NOP; R_000104: RETURN
+     {{0x0000, {0xEF20, 0xF000}},  // GOTO 0x40
+      {0x0040,
+       {0xEC80, 0xF000,                     // CALL 0x100
+        0xD85F,                             // RCALL 0x104
+        0xEC82, 0xF000,                     // CALL 0x104
+        0xD7FF}},                           // BRA $ (0x4A)
+      {0x0100, {0x0012, 0x0000, 0x0012}}},  // R_000100: RETURN; NOP; R_000104: RETURN
      false,
      [](const Json& doc) {
        const Json label = Find(doc["labels"], "address", 0x104);
        ASSERT_FALSE(label.is_null());
        EXPECT_EQ(label["name"], "R_000104");
        EXPECT_EQ(label["kind"], "routine");
-       EXPECT_EQ(label["referrers"], Json::parse(R"([{"address": 68, "kind": "call"}, {"address": 70, "kind": "call"}])"));
+       EXPECT_EQ(label["referrers"],
+                 Json::parse(R"([{"address": 68, "kind": "call"}, {"address": 70, "kind": "call"}])"));
        const Json routine = Find(doc["routines"], "entry", 0x104);
        EXPECT_EQ(routine["name"], "R_000104");
        EXPECT_EQ(routine["callers"], Json::parse("[68, 70]"));
@@ -74,12 +76,13 @@ const JsonCase kCases[] = {
        EXPECT_EQ(Find(doc["references"], "to", 0x4A), Json::parse(R"({"from": 74, "to": 74, "kind": "branch"})"));
      }},
     {"BankedRegisterWithKnownBsrIsNamedByTheDevice",
-     {{0x0000, {0x010F,            // MOVLB 15
-                0x8725,            // BSF 0x25, 3, BANKED: ANCON0
-                0x0101,            // MOVLB 1
-                0x6B20,            // CLRF 0x20, BANKED: RAM at 0x120
-                0x6E81,            // MOVWF PORTB, ACCESS
-                0x0012}}},         // RETURN
+     {{0x0000,
+       {0x010F,     // MOVLB 15
+        0x8725,     // BSF 0x25, 3, BANKED: ANCON0
+        0x0101,     // MOVLB 1
+        0x6B20,     // CLRF 0x20, BANKED: RAM at 0x120
+        0x6E81,     // MOVWF PORTB, ACCESS
+        0x0012}}},  // RETURN
      true,
      [](const Json& doc) {
        EXPECT_EQ(doc["device"], Json::parse(R"({"name": "18FTEST"})"));
@@ -88,8 +91,7 @@ const JsonCase kCases[] = {
        EXPECT_EQ(bsf["operands"], Json::parse(R"({"f": 37, "b": 3, "a": "banked"})"));
        EXPECT_EQ(bsf["bsr"], 15);
        EXPECT_EQ(bsf["register"], 0xF25);
-       EXPECT_EQ(Find(doc["registers"], "address", 0xF25),
-                 Json::parse(R"({"address": 3877, "name": "ANCON0",
+       EXPECT_EQ(Find(doc["registers"], "address", 0xF25), Json::parse(R"({"address": 3877, "name": "ANCON0",
                                  "accesses": [{"address": 2, "access": "read-modify-write"}]})"));
        // Banked RAM: the full address, no name.
        EXPECT_EQ(Find(doc["instructions"], "address", 6)["register"], 0x120);
@@ -99,9 +101,10 @@ const JsonCase kCases[] = {
      }},
     {"BankedOperandWithUnknownBsrHasNoRegister",
      {{0x0000, {0xEF20, 0xF000}},  // GOTO 0x40
-      {0x0008, {0x8725,            // HIGH_INT: BSF 0x25, 3, BANKED (BSR unknown at an interrupt)
-                0x0011}},          // RETFIE
-      {0x0040, {0xD7FF}}},         // BRA $
+      {0x0008,
+       {0x8725,             // HIGH_INT: BSF 0x25, 3, BANKED (BSR unknown at an interrupt)
+        0x0011}},           // RETFIE
+      {0x0040, {0xD7FF}}},  // BRA $
      true,
      [](const Json& doc) {
        const Json bsf = Find(doc["instructions"], "address", 8);
@@ -111,11 +114,12 @@ const JsonCase kCases[] = {
        EXPECT_EQ(Find(doc["routines"], "entry", 8)["vector"], true);
      }},
     {"TableOfTextReachedByItsTblptrLoad",
-     {{0x0000, {0x0E00, 0x6EF8,    // MOVLW 0, MOVWF TBLPTRU
-                0x0E02, 0x6EF7,    // MOVLW 2, MOVWF TBLPTRH
-                0x0E00, 0x6EF6,    // MOVLW 0, MOVWF TBLPTRL
-                0x0009,            // TBLRD*+
-                0x0012}},          // RETURN
+     {{0x0000,
+       {0x0E00, 0x6EF8,                     // MOVLW 0, MOVWF TBLPTRU
+        0x0E02, 0x6EF7,                     // MOVLW 2, MOVWF TBLPTRH
+        0x0E00, 0x6EF6,                     // MOVLW 0, MOVWF TBLPTRL
+        0x0009,                             // TBLRD*+
+        0x0012}},                           // RETURN
       {0x0200, {0x6C42, 0x6E69, 0x216B}}},  // "Blink!"
      false,
      [](const Json& doc) {
@@ -124,7 +128,8 @@ const JsonCase kCases[] = {
                  Json::parse(R"({"start": 512, "end": 518, "name": "T_000200", "reads": [12]})"));
        EXPECT_EQ(Find(doc["labels"], "address", 0x200)["referrers"],
                  Json::parse(R"([{"address": 12, "kind": "table read"}])"));
-       EXPECT_EQ(Find(doc["instructions"], "address", 4)["table_load"], Json::parse(R"({"table": 512, "part": "high"})"));
+       EXPECT_EQ(Find(doc["instructions"], "address", 4)["table_load"],
+                 Json::parse(R"({"table": 512, "part": "high"})"));
        EXPECT_EQ(Find(doc["instructions"], "address", 12)["operands"], Json::parse(R"({"mode": "*+"})"));
        // Built-in names without a device.
        EXPECT_EQ(Find(doc["registers"], "address", 0xFF7)["name"], "TBLPTRH");
@@ -132,9 +137,10 @@ const JsonCase kCases[] = {
        for (const Json& i : doc["instructions"]) EXPECT_LT(i["address"], 0x200) << i;
      }},
     {"SkipOverTwoWordInstructionAndAnOverlap",
-     {{0x0000, {0xB020,            // BTFSC 0x20, 0, ACCESS
-                0xEF03, 0xF000,    // GOTO 6: skipped to 6
-                0x0012}}},         // RETURN
+     {{0x0000,
+       {0xB020,          // BTFSC 0x20, 0, ACCESS
+        0xEF03, 0xF000,  // GOTO 6: skipped to 6
+        0x0012}}},       // RETURN
      false,
      [](const Json& doc) {
        EXPECT_EQ(Find(doc["references"], "to", 6), Json::parse(R"({"from": 0, "to": 6, "kind": "skip"})"));
@@ -211,10 +217,11 @@ Json DocumentWith(const MemoryImage& image, const Project& project) {
 // A reader's project names labels (at their definition and in routines) and
 // registers in the document as it does in the source.
 TEST(JsonDocumentText, ReaderNamesLabelsAndRegisters) {
-  const MemoryImage image = ImageOf({{0x0000, {0xEC80, 0xF000,   // CALL 0x100
-                                               0x6E20,           // MOVWF 0x20, ACCESS
-                                               0xD7FF}},         // BRA $
-                                     {0x0100, {0x0012}}});       // RETURN
+  const MemoryImage image = ImageOf({{0x0000,
+                                      {0xEC80, 0xF000,      // CALL 0x100
+                                       0x6E20,              // MOVWF 0x20, ACCESS
+                                       0xD7FF}},            // BRA $
+                                     {0x0100, {0x0012}}});  // RETURN
   Project project;
   project.Apply(ProjectEdit::SetName(NameKind::kCode, 0x100, "delay"));
   project.Apply(ProjectEdit::SetName(NameKind::kRegister, 0x20, "counter"));
@@ -227,11 +234,13 @@ TEST(JsonDocumentText, ReaderNamesLabelsAndRegisters) {
 // A reader's comments and headers, and data marked as bytes and as a table of
 // addresses, where the document carries them: one row each.
 TEST(JsonDocumentText, ReaderTextsAndMarkedData) {
-  const MemoryImage image = ImageOf({{0x0000, {0xEC80, 0xF000,      // CALL 0x100 (0x02: its second word)
-                                               0xD7FF}},            // 0x04 BRA $
-                                     {0x0100, {0x0012}},            // RETURN
-                                     {0x0200, {0x0100, 0x0004,      // a table of addresses
-                                               0x4241}}});          // bytes
+  const MemoryImage image = ImageOf({{0x0000,
+                                      {0xEC80, 0xF000,    // CALL 0x100 (0x02: its second word)
+                                       0xD7FF}},          // 0x04 BRA $
+                                     {0x0100, {0x0012}},  // RETURN
+                                     {0x0200,
+                                      {0x0100, 0x0004,  // a table of addresses
+                                       0x4241}}});      // bytes
   Project project;
   project.Apply(ProjectEdit::Mark(0x200, 0x204, RangeMark::kAddressTable));
   project.Apply(ProjectEdit::Mark(0x204, 0x206, RangeMark::kBytes));
@@ -253,7 +262,8 @@ TEST(JsonDocumentText, ReaderTextsAndMarkedData) {
     Json got, expected;
   };
   const Row rows[] = {
-      {"a comment on an instruction", Find(doc["instructions"], "address", 0x04)["comment"], "waits \"here\" \\ for ever"},
+      {"a comment on an instruction", Find(doc["instructions"], "address", 0x04)["comment"],
+       "waits \"here\" \\ for ever"},
       {"in an instruction's second word", comment(0x02, "comment"),
        Json::parse(R"({"address": 2, "kind": "comment", "text": "inside the call", "region": "code"})")},
       {"on marked bytes", comment(0x204, "comment"),

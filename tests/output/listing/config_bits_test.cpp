@@ -45,24 +45,36 @@ TEST(ConfigBits, DecodesBytesOfTheFixture) {
       // Options F8..FB have the field mask 7 and BF/FF the mask 64: 22 has the
       // field value 2 (FA) and bit 6 clear (BF). 300000 has no register: the
       // byte adds nothing.
-      {"worked example", 0x300000, {0xFF, 0x22},
+      {"worked example",
+       0x300000,
+       {0xFF, 0x22},
        {"CONFIG1H: $22 (00100010)", " HS oscillator", " Oscillator switching enabled"}},
       // Bit 3 lies outside the mask 7; bit 6 set selects FF.
-      {"mask 7 and 64, other bits", 0x300001, {0x6A},
+      {"mask 7 and 64, other bits",
+       0x300001,
+       {0x6A},
        {"CONFIG1H: $6A (01101010)", " HS oscillator", " Oscillator switching disabled"}},
-      {"two registers", 0x30000A, {0xFE, 0xE0},
+      {"two registers",
+       0x30000A,
+       {0xFE, 0xE0},
        {"CONFIG6L: $FE (11111110)", " Block 0 write protected", "CONFIG6H: $E0 (11100000)",
         " Configuration not write protected"}},
-      {"a register, then addresses without one", 0x30000D, {0xBF, 0xFF, 0xFF},
+      {"a register, then addresses without one",
+       0x30000D,
+       {0xBF, 0xFF, 0xFF},
        {"CONFIG7H: $BF (10111111)", " Boot block protected from table reads"}},
       // The first option after the blank line has the value FF of the option
       // before it and is left out; its group then only holds FD (mask 2).
       {"equal values across a blank line", 0x300002, {0xFF}, {"CONFIG2L: $FF (11111111)", " PWRT disabled"}},
-      {"equal values, other byte", 0x300002, {0xFD},
+      {"equal values, other byte",
+       0x300002,
+       {0xFD},
        {"CONFIG2L: $FD (11111101)", " PWRT disabled", " Brown-out Reset disabled"}},
       // Two options of one group match; a ";" line without the keyword and a
       // line without ";" act as separators.
-      {"several matches", 0x300004, {0xFC},
+      {"several matches",
+       0x300004,
+       {0xFC},
        {"CONFIG3L: $FC (11111100)", " Mode A", " Mode A again", " Flag off", " Top off"}},
       // Field value 2 matches nothing in the first group.
       {"no match in a group", 0x300004, {0x6E}, {"CONFIG3L: $6E (01101110)", " Flag on", " Top on"}},
@@ -101,8 +113,8 @@ TEST(ConfigBits, LongRegisterIsDecodedInFull) {
 TEST(ConfigBits, HeadingAtTheEndOfTheList) {
   DeviceData dev;
   dev.configRegisters = {"_CONFIG1L EQU H'300000'"};
-  for (const Lines& options : {Lines{";----- CONFIG1L Options"},
-                               Lines{";----- CONFIG1L Options", "_A EQU H'FE' ; A on"}}) {
+  for (const Lines& options :
+       {Lines{";----- CONFIG1L Options"}, Lines{";----- CONFIG1L Options", "_A EQU H'FE' ; A on"}}) {
     dev.configOptions = options;
     EXPECT_EQ(Decode(dev, 0x300000, {0xFE}), Lines{"CONFIG1L: $FE (11111110)"});
   }

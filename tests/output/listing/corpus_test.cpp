@@ -58,8 +58,8 @@ TEST(Corpus, ListingsAreByteIdenticalToTheKeptDigests) {
     } else {
       // Every image of the repository has its digests: a new one gets them here.
       ADD_FAILURE() << file << " has no kept digests";
-      linesToAdd += file + " " + (device.empty() ? "-" : device) + " " + Sha256Hex(plain.out) + " " +
-                    Sha256Hex(dev.out) + "\n";
+      linesToAdd +=
+          file + " " + (device.empty() ? "-" : device) + " " + Sha256Hex(plain.out) + " " + Sha256Hex(dev.out) + "\n";
     }
   }
   if (!linesToAdd.empty())

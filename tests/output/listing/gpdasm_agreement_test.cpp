@@ -36,9 +36,9 @@
 #include <string_view>
 #include <vector>
 
-#include "text/text_lines.h"
 #include "session/disassembler.h"
 #include "support/test_support.h"
+#include "text/text_lines.h"
 
 namespace fs = std::filesystem;
 using tolvane::Disassembler;
@@ -151,47 +151,64 @@ Reading Read(std::string_view line) {
     return false;
   };
   auto& out = r.operands;
-  if (is({"ADDWF", "ADDWFC", "ANDWF", "COMF", "DECF", "DECFSZ", "DCFSNZ", "INCF", "INCFSZ", "INFSNZ", "IORWF",
-          "MOVF", "RLCF", "RLNCF", "RRCF", "RRNCF", "SUBFWB", "SUBWF", "SUBWFB", "SWAPF", "XORWF"})) {
+  if (is({"ADDWF", "ADDWFC", "ANDWF", "COMF", "DECF",  "DECFSZ", "DCFSNZ", "INCF",   "INCFSZ", "INFSNZ", "IORWF",
+          "MOVF",  "RLCF",   "RLNCF", "RRCF", "RRNCF", "SUBFWB", "SUBWF",  "SUBWFB", "SWAPF",  "XORWF"})) {
     // f, d, a; indexed: [k], d (a is 0)
-    if (ops.size() < 2) r.problem = "operands";
-    else out = {Register(ops[0]), destination(ops[1]), ops.size() > 2 ? Decimal(ops[2]) : 0};
+    if (ops.size() < 2)
+      r.problem = "operands";
+    else
+      out = {Register(ops[0]), destination(ops[1]), ops.size() > 2 ? Decimal(ops[2]) : 0};
   } else if (is({"CLRF", "CPFSEQ", "CPFSGT", "CPFSLT", "MOVWF", "MULWF", "NEGF", "SETF", "TSTFSZ"})) {
-    if (ops.empty()) r.problem = "operands";
-    else out = {Register(ops[0]), ops.size() > 1 ? Decimal(ops[1]) : 0};
+    if (ops.empty())
+      r.problem = "operands";
+    else
+      out = {Register(ops[0]), ops.size() > 1 ? Decimal(ops[1]) : 0};
   } else if (is({"BCF", "BSF", "BTFSC", "BTFSS", "BTG"})) {
-    if (ops.size() < 2) r.problem = "operands";
-    else out = {Register(ops[0]), Decimal(ops[1]), ops.size() > 2 ? Decimal(ops[2]) : 0};
+    if (ops.size() < 2)
+      r.problem = "operands";
+    else
+      out = {Register(ops[0]), Decimal(ops[1]), ops.size() > 2 ? Decimal(ops[2]) : 0};
   } else if (is({"ADDLW", "ANDLW", "IORLW", "MOVLW", "MULLW", "RETLW", "SUBLW", "XORLW", "PUSHL", "GOTO"})) {
     out = {dollar()};
   } else if (is({"BC", "BN", "BNC", "BNN", "BNOV", "BNZ", "BOV", "BRA", "BZ", "RCALL"})) {
     // A target below 0 is told in a note: "; target below address 0: -2002".
     constexpr std::string_view kBelow = "target below address 0: ";
     const std::size_t below = comment.find(kBelow);
-    out = {below == std::string_view::npos ? dollar()
-                                           : std::stoll(std::string(comment.substr(below + kBelow.size())))};
+    out = {below == std::string_view::npos ? dollar() : std::stoll(std::string(comment.substr(below + kBelow.size())))};
   } else if (m == "CALL") {
     out = {dollar(), ops.size() > 1 && ops[1] == "S" ? 1 : 0};
   } else if (m == "MOVLB" || m == "RETFIE" || m == "RETURN") {
-    if (ops.empty()) r.problem = "operands";
-    else out = {Decimal(ops[0])};
+    if (ops.empty())
+      r.problem = "operands";
+    else
+      out = {Decimal(ops[0])};
   } else if (m == "LFSR") {
-    if (ops.empty()) r.problem = "operands";
-    else out = {Decimal(ops[0]), dollar()};
+    if (ops.empty())
+      r.problem = "operands";
+    else
+      out = {Decimal(ops[0]), dollar()};
   } else if (is({"MOVFF", "MOVSF", "MOVSS"})) {
-    if (ops.size() < 2) r.problem = "operands";
-    else out = {Register(ops[0]), Register(ops[1])};
+    if (ops.size() < 2)
+      r.problem = "operands";
+    else
+      out = {Register(ops[0]), Register(ops[1])};
   } else if (m == "ADDFSR" || m == "SUBFSR") {
-    if (ops.size() < 2) r.problem = "operands";
-    else out = {Decimal(ops[0]), hex0x(ops[1])};
+    if (ops.size() < 2)
+      r.problem = "operands";
+    else
+      out = {Decimal(ops[0]), hex0x(ops[1])};
   } else if (m == "ADDULNK" || m == "SUBULNK") {
     // gpdasm writes these as ADDFSR and SUBFSR of FSR 3, which is how they are encoded.
     r.mnemonic = m == "ADDULNK" ? "addfsr" : "subfsr";
-    if (ops.empty()) r.problem = "operands";
-    else out = {3, hex0x(ops[0])};
+    if (ops.empty())
+      r.problem = "operands";
+    else
+      out = {3, hex0x(ops[0])};
   } else if (m == "DW") {
-    if (ops.empty()) r.problem = "operands";
-    else out = {hex0x(ops[0])};
+    if (ops.empty())
+      r.problem = "operands";
+    else
+      out = {hex0x(ops[0])};
   } else if (!is({"NOP", "SLEEP", "CLRWDT", "PUSH", "POP", "DAW", "RESET", "CALLW", "TBLRD*", "TBLRD*+", "TBLRD*-",
                   "TBLRD+*", "TBLWT*", "TBLWT*+", "TBLWT*-", "TBLWT+*"})) {
     r.problem = "unknown mnemonic";
@@ -281,8 +298,7 @@ std::string CompareWithGpdasm(const std::vector<std::string>& hexLines, bool ext
   const auto gpdasm = RunGpdasm(hex, extended);
 
   Disassembler d;
-  d.SetInstructionSet(extended ? tolvane::InstructionSetChoice::kExtended
-                               : tolvane::InstructionSetChoice::kStandard);
+  d.SetInstructionSet(extended ? tolvane::InstructionSetChoice::kExtended : tolvane::InstructionSetChoice::kStandard);
   d.LoadHexLines(tolvane::TextLines(hexLines));
   struct Listed {
     std::string text;
@@ -359,10 +375,9 @@ bool TakesSecondWord(std::uint16_t w) {
 // a fixed seed; a word that takes a second word is followed by one
 // (1111 xxxx xxxx xxxx), and the program never ends on a first word.
 std::vector<std::uint8_t> Program(std::uint32_t seed, std::size_t count) {
-  std::vector<std::uint16_t> words = {0x0001, 0x0002, 0x00E0, 0x00E1, 0x00F8, 0x0140, 0x01FF, 0xE800,
-                                      0xEBFF, 0x0014, 0x0110, 0x013F, 0xFF00, 0xEE40, 0xF012, 0xEEC3,
-                                      0xF0FF, 0xEB85, 0xF0A0, 0xEB05, 0xF123, 0xE8C5, 0xE9C1, 0xEA7F,
-                                      0xEC12, 0x0E41};
+  std::vector<std::uint16_t> words = {0x0001, 0x0002, 0x00E0, 0x00E1, 0x00F8, 0x0140, 0x01FF, 0xE800, 0xEBFF,
+                                      0x0014, 0x0110, 0x013F, 0xFF00, 0xEE40, 0xF012, 0xEEC3, 0xF0FF, 0xEB85,
+                                      0xF0A0, 0xEB05, 0xF123, 0xE8C5, 0xE9C1, 0xEA7F, 0xEC12, 0x0E41};
   std::mt19937 rng(seed);  // the raw outputs of mt19937 are fixed by the C++ standard
   while (words.size() < count) {
     const auto w = static_cast<std::uint16_t>(rng() >> 16);
@@ -454,8 +469,8 @@ TEST(GpdasmAgreement, EveryAddressDecodesAsGpdasmDecodesIt) {
       EXPECT_EQ(CompareWithGpdasm(image.lines, extended, tally), "");
       EXPECT_GT(tally.addresses, 0u);
       EXPECT_EQ(tally.lone, image.lone);
-      std::cout << "[ gpdasm ] " << image.name << (extended ? " (extended)" : " (standard)") << ": "
-                << tally.addresses << " addresses, " << tally.alike << " lines read alike";
+      std::cout << "[ gpdasm ] " << image.name << (extended ? " (extended)" : " (standard)") << ": " << tally.addresses
+                << " addresses, " << tally.alike << " lines read alike";
       for (const auto& [known, n] : tally.known) std::cout << ", " << n << " " << KnownName(known);
       if (tally.lone > 0) std::cout << ", " << tally.lone << " lone bytes (gpdasm: none)";
       std::cout << "\n";

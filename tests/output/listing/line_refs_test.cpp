@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "text/errors.h"
 #include "session/disassembler.h"
 #include "support/test_support.h"
+#include "text/errors.h"
 
 using tolvane::Disassembler;
 using tolvane::LineKind;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "session/disassembler.h"
 #include "output/listing/listing_printer.h"
+#include "session/disassembler.h"
 #include "support/test_support.h"
 
 namespace {

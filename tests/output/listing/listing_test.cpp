@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "text/errors.h"
 #include "session/disassembler.h"
 #include "support/test_support.h"
+#include "text/errors.h"
 
+using tolvane::CallEntry;
 using tolvane::Disassembler;
 using tolvane::InputError;
-using tolvane::CallEntry;
 using tolvane::TextLines;
 using Lines = std::vector<std::string>;
 
@@ -48,9 +48,7 @@ Lines NoDeviceHeader() {
 const std::size_t kNoDeviceHeaderLines = NoDeviceHeader().size();
 
 // Loads the HEX lines the items stand for (see HexFromItems).
-void SetWords(Disassembler& d, const Lines& items) {
-  d.LoadHexLines(TextLines(tolvane::test::HexFromItems(items)));
-}
+void SetWords(Disassembler& d, const Lines& items) { d.LoadHexLines(TextLines(tolvane::test::HexFromItems(items))); }
 
 // The finished listing of items without a device, below the header.
 Lines Body(const Lines& items) {
@@ -97,8 +95,8 @@ TEST(Listing, RoadOfOneSmallFile) {
   Disassembler d;
   d.LoadHexLines({":020000040000FA", ":06000000410E816EFED7E7", ":00000001FF"});
   Lines expected = NoDeviceHeader();
-  for (const char* l : {"\tMOVLW   b'01000001'\t; 65 ; $41 ; 'A'", "L_000002_BRA     ; $0002",
-                        "\tMOVWF   PORTB, 0", "\tBRA     L_000002_BRA     \t; $0002", ";"})
+  for (const char* l : {"\tMOVLW   b'01000001'\t; 65 ; $41 ; 'A'", "L_000002_BRA     ; $0002", "\tMOVWF   PORTB, 0",
+                        "\tBRA     L_000002_BRA     \t; $0002", ";"})
     expected.emplace_back(l);
   EXPECT_EQ(d.listing(), expected);
 }
@@ -120,7 +118,8 @@ TEST(Listing, LoadOptionsDropHexLinesAndMakeOnlyWhatIsAskedFor) {
   options.makeWordList = true;
   options.buildListing = false;
   d.LoadHexLines(hex, options);
-  EXPECT_EQ(d.words().items, (TextLines{">>04 00000000", "_lbl_000000\t; 0000", "0E41", "6E81", "D7FE", ">>01 EOF Record"}));
+  EXPECT_EQ(d.words().items,
+            (TextLines{">>04 00000000", "_lbl_000000\t; 0000", "0E41", "6E81", "D7FE", ">>01 EOF Record"}));
   EXPECT_EQ(d.words().lines, (std::vector<std::uint32_t>{1, 2, 2, 2, 2, 3}));
   EXPECT_TRUE(d.listing().empty());
 }
@@ -154,9 +153,9 @@ TEST(Listing, HeaderNamesTheSelectedDevice) {
   d.SelectDeviceFromLines("18F452", {});
   d.BuildListing();
   Lines expected = kCommonHeader;
-  for (const char* l : {"; The selected device is 18F452.",
-                        "; The names of the SFRs and SFR-bits are taken from the .inc file.",
-                        "; Same for the configuration.", ";", ";"})
+  for (const char* l :
+       {"; The selected device is 18F452.", "; The names of the SFRs and SFR-bits are taken from the .inc file.",
+        "; Same for the configuration.", ";", ";"})
     expected.emplace_back(l);
   EXPECT_EQ(d.listing(), expected);
 }
@@ -180,31 +179,26 @@ TEST(Listing, Sections) {
        {"", "Configuration Bits", "@ 00300001", "..22 :  00100010", "0E0C : 00001110 00001100", ";"}},
       {"EEPROM: data view, odd-address byte first, printable range 32..126",
        {">>04 00F00000", "_lbl_000000\t; 0000", "4142", "7F20", "1F7E", "01..", ">>01 EOF Record"},
-       {"", "EEProm Data", "@ 00F00000",
-        "4142 : 01000001 01000010 ;  65  ; $41 ; 'A' ;  66  ; $42 ; 'B'",
+       {"", "EEProm Data", "@ 00F00000", "4142 : 01000001 01000010 ;  65  ; $41 ; 'A' ;  66  ; $42 ; 'B'",
         "7F20 : 01111111 00100000 ; 127  ; $7F ;     ;  32  ; $20 ; ' '",
-        "1F7E : 00011111 01111110 ;  31  ; $1F ;     ; 126  ; $7E ; '~'",
-        "01.. : 00000001  ;   1  ; $01 ;    ", ";"}},
+        "1F7E : 00011111 01111110 ;  31  ; $1F ;     ; 126  ; $7E ; '~'", "01.. : 00000001  ;   1  ; $01 ;    ", ";"}},
       {"code above 64 KB is code, at its full address",
        {">>04 00010000", "_lbl_000000\t; 0000", "0000", "D7FF", ">>01 EOF Record"},
        Concat({Warning("0($0000) to 65536($10000)"),
                {"\tNOP", "L_065538_BRA     ; $10002", "\tBRA     L_065538_BRA     \t; $10002", ";"}})},
       {"sections are chosen by address: a start address record does not end one",
-       {">>04 00F00000", "_lbl_000100\t; 0064", "4142", ">>05 Start Linear Address Record",
-        "_lbl_000104\t; 0068", "4344"},
-       {"", "EEProm Data", "@ 00F00064",
-        "4142 : 01000001 01000010 ;  65  ; $41 ; 'A' ;  66  ; $42 ; 'B'", "@ 00F00068",
+       {">>04 00F00000", "_lbl_000100\t; 0064", "4142", ">>05 Start Linear Address Record", "_lbl_000104\t; 0068",
+        "4344"},
+       {"", "EEProm Data", "@ 00F00064", "4142 : 01000001 01000010 ;  65  ; $41 ; 'A' ;  66  ; $42 ; 'B'", "@ 00F00068",
         "4344 : 01000011 01000100 ;  67  ; $43 ; 'C' ;  68  ; $44 ; 'D'", ";"}},
       {"a section marker right after a section opens the next one",
-       {">>04 00300000", "_lbl_000000\t; 0000", "FFFF", ">>04 00F00000", "_lbl_000002\t; 0002",
-        "3132"},
-       {"", "Configuration Bits", "@ 00300000", "FFFF : 11111111 11111111", "", "EEProm Data",
-        "@ 00F00002", "3132 : 00110001 00110010 ;  49  ; $31 ; '1' ;  50  ; $32 ; '2'", ";"}},
-      {"a section marker as the last item", {"0000", ">>04 00F00000"},
-       {"\tNOP", "", "EEProm Data", ";"}},
-      {"a word list ending inside a section", {">>04 00F00000", "_lbl_000000\t; 0000", "4142"},
-       {"", "EEProm Data", "@ 00F00000",
-        "4142 : 01000001 01000010 ;  65  ; $41 ; 'A' ;  66  ; $42 ; 'B'", ";"}},
+       {">>04 00300000", "_lbl_000000\t; 0000", "FFFF", ">>04 00F00000", "_lbl_000002\t; 0002", "3132"},
+       {"", "Configuration Bits", "@ 00300000", "FFFF : 11111111 11111111", "", "EEProm Data", "@ 00F00002",
+        "3132 : 00110001 00110010 ;  49  ; $31 ; '1' ;  50  ; $32 ; '2'", ";"}},
+      {"a section marker as the last item", {"0000", ">>04 00F00000"}, {"\tNOP", "", "EEProm Data", ";"}},
+      {"a word list ending inside a section",
+       {">>04 00F00000", "_lbl_000000\t; 0000", "4142"},
+       {"", "EEProm Data", "@ 00F00000", "4142 : 01000001 01000010 ;  65  ; $41 ; 'A' ;  66  ; $42 ; 'B'", ";"}},
   });
 }
 
@@ -222,8 +216,8 @@ TEST(Listing, ConfigurationWithADeviceShowsNoDumps) {
   // heading is left. Other sections keep their dumps.
   Disassembler d;
   d.SelectDeviceFromLines("18F452", {});  // an include file without configuration registers
-  SetWords(d, {">>04 00300000", "_lbl_000001\t; 0001", "0C22", ">>04 00F00000",
-               "_lbl_000000\t; 0000", "4142", ">>01 EOF Record"});
+  SetWords(d, {">>04 00300000", "_lbl_000001\t; 0001", "0C22", ">>04 00F00000", "_lbl_000000\t; 0000", "4142",
+               ">>01 EOF Record"});
   ASSERT_GE(d.listing().size(), 17u);
   EXPECT_EQ(Lines(d.listing().begin() + 17, d.listing().end()),
             (Lines{"", "Configuration Bits", "", "EEProm Data", "@ 00F00000",
@@ -236,21 +230,21 @@ TEST(Listing, LoadAddressWarnings) {
        {"_lbl_002048\t; 0800", "0000"},
        Concat({Warning("0($0000) to 2048($0800)"), {"\tNOP", ";"}})},
       {"16 bytes forward is silent, more warns",
-       {"_lbl_000000\t; 0000", "0000", "_lbl_000018\t; 0012", "0000", "_lbl_000038\t; 0026",
-        "0000"},
+       {"_lbl_000000\t; 0000", "0000", "_lbl_000018\t; 0012", "0000", "_lbl_000038\t; 0026", "0000"},
        Concat({{"\tNOP", "\tNOP"}, Warning("20($0014) to 38($0026)"), {"\tNOP", ";"}})},
       {"a record on an odd address starts with its word's high byte",
        {"_lbl_000000\t; 0000", "0000", "_lbl_000037\t; 0025", "1200"},
-       Concat({{"\tNOP"}, Warning("2($0002) to 36($0024)"),
+       Concat({{"\tNOP"},
+               Warning("2($0002) to 36($0024)"),
                {"\tDB      0x00\t; a lone byte, not an instruction", "\tIORWF   .., F, 0", ";"}})},
       {"a move backward, however far, is silent",
-       {"_lbl_000000\t; 0000", "0000", "_lbl_000016\t; 0010", "0000", "_lbl_000000\t; 0000",
-        "0000"},
+       {"_lbl_000000\t; 0000", "0000", "_lbl_000016\t; 0010", "0000", "_lbl_000000\t; 0000", "0000"},
        {"\tNOP", "\tNOP", "\tNOP", ";"}},
       {"records that follow each other without a gap",
        {"_lbl_000000\t; 0000", "0000", "0000", "_lbl_000004\t; 0004", "0000"},
        {"\tNOP", "\tNOP", "\tNOP", ";"}},
-      {"highest record address", {"_lbl_065534\t; FFFE", "0000"},
+      {"highest record address",
+       {"_lbl_065534\t; FFFE", "0000"},
        Concat({Warning("0($0000) to 65534($FFFE)"), {"\tNOP", ";"}})},
       {"label items inside a section take no part",
        {">>04 00F00000", "_lbl_004096\t; 1000", ">>04 00000000", "_lbl_000010\t; 000A", "0000"},
@@ -268,20 +262,21 @@ TEST(Listing, LabelsPlacedByTheWalk) {
        {"L_000000_BRA     ; $0000", "\tBRA     L_000000_BRA     \t; $0000", ";"}},
       {"a GOTO to a record after a gap: label below the warning block",
        {"_lbl_000000\t; 0000", "EF80", "F000", "_lbl_000256\t; 0100", "0000"},
-       Concat({{"\tGOTO\tL_000256_GOTO\t; $0100"}, Warning("4($0004) to 256($0100)"),
+       Concat({{"\tGOTO\tL_000256_GOTO\t; $0100"},
+               Warning("4($0004) to 256($0100)"),
                {"L_000256_GOTO\t; $0100", "\tNOP", ";"}})},
       {"a two-word instruction across two records; its second word gets no label",
        {"_lbl_000000\t; 0000", "D001", "EF00", "_lbl_000004\t; 0004", "F000", "0000"},
-       {"L_000000_GOTO\t; $0000", "\tBRA     L_000004_BRA     \t; $0004",
-        "\tGOTO\tL_000000_GOTO\t; $0000", "\tNOP", ";"}},
+       {"L_000000_GOTO\t; $0000", "\tBRA     L_000004_BRA     \t; $0004", "\tGOTO\tL_000000_GOTO\t; $0000", "\tNOP",
+        ";"}},
       {"a target outside the decoded code gets no label",
        {"_lbl_000000\t; 0000", "D3FF"},
        {"\tBRA     L_002048_BRA     \t; $0800", ";"}},
       {"several branches to one address: one label, with the text of the entry that sorts first",
        {"_lbl_000000\t; 0000", "D802", "D001", "E301", "E000", "0000"},
        {"\tRCALL   L_000006_BRA     \t; $0006", "\tBRA     L_000006_BRA     \t; $0006",
-        "\tBNC     L_000008_BNC     ; $0008", "L_000006_BRA     ; $0006",
-        "\tBZ      L_000008_BNC     ; $0008", "L_000008_BNC     ; $0008", "\tNOP", ";"}},
+        "\tBNC     L_000008_BNC     ; $0008", "L_000006_BRA     ; $0006", "\tBZ      L_000008_BNC     ; $0008",
+        "L_000008_BNC     ; $0008", "\tNOP", ";"}},
       {"addresses running backward: a target before the last label is not found",
        {"_lbl_000016\t; 0010", "D000", "0000", "_lbl_000000\t; 0000", "D000", "0000"},
        {"\tBRA     L_000018_BRA     \t; $0012", "\tNOP", "\tBRA     L_000002_BRA     \t; $0002",
@@ -295,16 +290,14 @@ TEST(Listing, LabelsPlacedByTheWalk) {
 TEST(Listing, SecondWordMissingLeavesTheWalkOnTrack) {
   RunCases({
       {"nothing consumed; the next instruction is listed as it comes",
-       {"_lbl_000000\t; 0000", "D001", "EF12", ">>05 Start Linear Address Record",
-        "_lbl_000008\t; 0008", "0000"},
-       {"\tBRA     L_000004_BRA     \t; $0004", "\t; EF12 GOTO: second word missing",
-        "L_000004_BRA     ; $0004", "\tNOP", ";"}},
+       {"_lbl_000000\t; 0000", "D001", "EF12", ">>05 Start Linear Address Record", "_lbl_000008\t; 0008", "0000"},
+       {"\tBRA     L_000004_BRA     \t; $0004", "\t; EF12 GOTO: second word missing", "L_000004_BRA     ; $0004",
+        "\tNOP", ";"}},
       {"a section marker right after the first word still opens its section",
        {"_lbl_000000\t; 0000", "EF12", ">>04 00F00000", "_lbl_000000\t; 0000", "4142"},
        {"\t; EF12 GOTO: second word missing", "", "EEProm Data", "@ 00F00000",
         "4142 : 01000001 01000010 ;  65  ; $41 ; 'A' ;  66  ; $42 ; 'B'", ";"}},
-      {"the last item of the list", {"_lbl_000000\t; 0000", "EC12"},
-       {"\t; EC12 CALL: second word missing", ";"}},
+      {"the last item of the list", {"_lbl_000000\t; 0000", "EC12"}, {"\t; EC12 CALL: second word missing", ";"}},
   });
 }
 
@@ -337,15 +330,20 @@ TEST(LabelPass, SearchesForwardFromTheLastLabel) {
        {-1, 2, 4, 4, 6, 4},
        {{6, Opcode::kBz}, {4, Opcode::kBc}, {2, Opcode::kBra}},
        {none, {2, Opcode::kBra}, {4, Opcode::kBc}, none, {6, Opcode::kBz}, none}},
-      {"only the first entry of a target, in text order, places a label", {2},
-       {{2, Opcode::kRcall}, {2, Opcode::kBra}, {2, Opcode::kGoto}}, {{2, Opcode::kBra}}},
-      {"a target never found leaves the search start", {2, 6},
-       {{6, Opcode::kBz}, {4, Opcode::kBc}, {2, Opcode::kBra}}, {{2, Opcode::kBra}, {6, Opcode::kBz}}},
-      {"a target before the last label placed is not found", {4, 2},
-       {{2, Opcode::kBra}, {4, Opcode::kBc}}, {none, {2, Opcode::kBra}}},
+      {"only the first entry of a target, in text order, places a label",
+       {2},
+       {{2, Opcode::kRcall}, {2, Opcode::kBra}, {2, Opcode::kGoto}},
+       {{2, Opcode::kBra}}},
+      {"a target never found leaves the search start",
+       {2, 6},
+       {{6, Opcode::kBz}, {4, Opcode::kBc}, {2, Opcode::kBra}},
+       {{2, Opcode::kBra}, {6, Opcode::kBz}}},
+      {"a target before the last label placed is not found",
+       {4, 2},
+       {{2, Opcode::kBra}, {4, Opcode::kBc}},
+       {none, {2, Opcode::kBra}}},
       {"a target below 0 places nothing", {2, 0}, {{-2, Opcode::kBra}}, {none, none}},
-      {"targets are full addresses", {2, 1000002},
-       {{1000002, Opcode::kGoto}}, {none, {1000002, Opcode::kGoto}}},
+      {"targets are full addresses", {2, 1000002}, {{1000002, Opcode::kGoto}}, {none, {1000002, Opcode::kGoto}}},
   };
   // The target and opcode of the label at each place, from labels placed by
   // place or by address (at the first place that carries it).

@@ -13,9 +13,9 @@ namespace {
 TEST(ListingSummary, CountsWordsInstructionsLabelsAndWarnings) {
   Disassembler d;
   d.LoadHexLines(TextLines(test::HexFromItems({
-      "_lbl_000000\t; 0000", "0E41", "D7FE",  // MOVLW, BRA to 2: one label
-      "_lbl_000100\t; 0064", "0012", "0001",  // after a gap: a warning; RETURN, and no instruction
-      "E0..",                                 // a lone byte: a note, no instruction
+      "_lbl_000000\t; 0000", "0E41", "D7FE",           // MOVLW, BRA to 2: one label
+      "_lbl_000100\t; 0064", "0012", "0001",           // after a gap: a warning; RETURN, and no instruction
+      "E0..",                                          // a lone byte: a note, no instruction
       ">>04 00300000", "_lbl_000000\t; 0000", "1E22",  // a word of configuration
   })));
   const ListingSummary& s = d.summary();
@@ -30,7 +30,7 @@ TEST(ListingSummary, CountsTheWordsOfTwoWordInstructionsAndOfEveryImage) {
   d.LoadHexLines(TextLines(test::HexFromItems({
       "_lbl_000000\t; 0000", "C012", "F034",  // MOVFF: two words, one instruction
       "EC12", "_lbl_000006\t; 0006", "F000",  // CALL, its second word over a record start
-      "EF12", "F0..",                           // GOTO whose second word is a lone byte
+      "EF12", "F0..",                         // GOTO whose second word is a lone byte
   })));
   EXPECT_EQ(d.summary().words, 5u);
   EXPECT_EQ(d.summary().instructions, 2u);

@@ -23,11 +23,11 @@ constexpr char kAnyLines[] = "...";
 
 struct Row {
   const char* what;
-  Lines hex;                  // the file's lines
-  Lines args;                 // after the file's name
-  Lines shown;                // standard output holds these lines one after another (kAnyLines: a gap)
-  Lines gone;                 // the lines printed before, one after another: not in standard output
-  std::string err = {};       // standard error, "{hex}" standing for the file's name
+  Lines hex;             // the file's lines
+  Lines args;            // after the file's name
+  Lines shown;           // standard output holds these lines one after another (kAnyLines: a gap)
+  Lines gone;            // the lines printed before, one after another: not in standard output
+  std::string err = {};  // standard error, "{hex}" standing for the file's name
   int status = 0;
 };
 
@@ -108,8 +108,8 @@ TEST(TruthfulListing, EachFaultOfTheListingBeforeIsGone) {
       // No word disappears: a word that is no instruction gets a DW line, a
       // lone byte that is none a DB line.
       {"words of no instruction between two MOVLW",
-       {HexRecord(0, 0, {0x41, 0x0E, 0x01, 0x00, 0x02, 0x00, 0xE0, 0x00, 0xF8, 0x00, 0x40, 0x01, 0xFF, 0x01,
-                         0x00, 0xE8, 0xFF, 0xEB, 0x14, 0x00, 0x42, 0x0E}),
+       {HexRecord(0, 0, {0x41, 0x0E, 0x01, 0x00, 0x02, 0x00, 0xE0, 0x00, 0xF8, 0x00, 0x40,
+                         0x01, 0xFF, 0x01, 0x00, 0xE8, 0xFF, 0xEB, 0x14, 0x00, 0x42, 0x0E}),
         kEof},
        {},
        {kMovlwA, "\tDW      0x0001\t; not an instruction", "\tDW      0x0002\t; not an instruction",
@@ -150,8 +150,8 @@ TEST(TruthfulListing, EachFaultOfTheListingBeforeIsGone) {
        {HexRecord(4, 0, {0x00, 0x01}), HexRecord(0, 0, {0xFF, 0xD7}), HexRecord(4, 0, {0x00, 0x1F}),
         HexRecord(0, 0xFFF0, {0xFF, 0xD7}), kEof},
        {},
-       {"L_065536_BRA     ; $10000", "\tBRA     L_065536_BRA     \t; $10000", kAnyLines,
-        "L_2097136_BRA     ; $1FFFF0", "\tBRA     L_2097136_BRA     \t; $1FFFF0"},
+       {"L_065536_BRA     ; $10000", "\tBRA     L_065536_BRA     \t; $10000", kAnyLines, "L_2097136_BRA     ; $1FFFF0",
+        "\tBRA     L_2097136_BRA     \t; $1FFFF0"},
        // before: a dump under a heading of its own
        {"Data in Program Memory", "@ 00010000", "D7FF : 11010111 11111111 ; 215  ; $D7 ;     ; 255  ; $FF ;    "}},
       {"lower-case hex digits choose the section upper-case ones do",

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "session/disassembler.h"
 #include "names/labels.h"
+#include "session/disassembler.h"
 #include "support/corpus.h"
 
 namespace tolvane {
@@ -26,7 +26,8 @@ TEST(SourceLines, EveryByteOnceAndEveryNameAtItsAddress) {
     std::vector<SourceLineRef> refs;
     const TextLines lines = core.SourceLines(corpus.hex.filename().string(), nullptr, &refs);
     ASSERT_EQ(refs.size(), lines.size());
-    const Labels labels = Labels::Collect(core.image(), core.analysis(), DecodeOptions{core.usedInstructionSet().extended});
+    const Labels labels =
+        Labels::Collect(core.image(), core.analysis(), DecodeOptions{core.usedInstructionSet().extended});
 
     // Byte by byte, in the order the lines give them back.
     std::map<std::uint64_t, std::size_t> given;  // address -> line
@@ -36,9 +37,7 @@ TEST(SourceLines, EveryByteOnceAndEveryNameAtItsAddress) {
       const SourceLineRef& ref = refs[i];
       const std::string line(lines[i]);
       switch (ref.kind) {
-        case SourceLineKind::kOther:
-          EXPECT_EQ(ref.address, -1) << line;
-          continue;
+        case SourceLineKind::kOther: EXPECT_EQ(ref.address, -1) << line; continue;
         case SourceLineKind::kLabel: {
           const Label* label = labels.At(static_cast<std::uint32_t>(ref.address));
           ASSERT_NE(label, nullptr) << line;
@@ -54,9 +53,7 @@ TEST(SourceLines, EveryByteOnceAndEveryNameAtItsAddress) {
           }
           break;
         case SourceLineKind::kData:
-        case SourceLineKind::kConfig:
-          EXPECT_EQ(ref.target, -1) << line;
-          break;
+        case SourceLineKind::kConfig: EXPECT_EQ(ref.target, -1) << line; break;
       }
       ASSERT_GE(ref.address, 0) << line;
       EXPECT_GT(ref.size, 0u) << line;

@@ -6,12 +6,12 @@
 #include <map>
 
 #include "analysis/analysis.h"
-#include "text/textfile.h"
 #include "device/discovery.h"
 #include "project/project.h"
 #include "support/gpasm.h"
 #include "support/program_image.h"
 #include "support/test_support.h"
+#include "text/textfile.h"
 
 using namespace tolvane;
 using Lines = std::vector<std::string>;
@@ -32,8 +32,8 @@ MemoryImage WordsAt(std::uint32_t address, const std::vector<std::uint16_t>& wor
 // The source of an image; with `everyWord`, each word of program memory is
 // marked as code of its own, so that its instruction is written whatever the
 // flow from the vectors reaches.
-Lines Source(const MemoryImage& image, bool extended = false, const SourceDevice& device = {},
-             bool everyWord = true, SourceOptions options = {}, SourceSummary* summary = nullptr) {
+Lines Source(const MemoryImage& image, bool extended = false, const SourceDevice& device = {}, bool everyWord = true,
+             SourceOptions options = {}, SourceSummary* summary = nullptr) {
   options.decode.extended = extended;
   AnalysisOptions analysisOptions;
   analysisOptions.decode = options.decode;
@@ -151,12 +151,12 @@ TEST(SourcePrinter, LoneBytesAndSections) {
   const std::uint8_t id[] = {0x07};
   image.Write(0x200000, id, 1);
   const Lines lines = Source(image);
-  EXPECT_TRUE(HasRun(lines, {"\torg\t0x000020",
-                             "\tdb\t0xFF, 0x12\t; the byte at 0x000020 is not in the image (0xFF: blank)", "",
-                             "; Vector at 0x000022", "V_000022:", "\tsubfwb\t0x34, F, ACCESS"}));
+  EXPECT_TRUE(
+      HasRun(lines, {"\torg\t0x000020", "\tdb\t0xFF, 0x12\t; the byte at 0x000020 is not in the image (0xFF: blank)",
+                     "", "; Vector at 0x000022", "V_000022:", "\tsubfwb\t0x34, F, ACCESS"}));
   EXPECT_TRUE(HasRun(lines, {"\torg\t0x200000", "\tdb\t0x07, 0xFF"}));
-  EXPECT_TRUE(HasRun(lines, {"\t__config\t0x300000, 0xFF\t; not in the image (0xFF: blank)",
-                             "\t__config\t0x300001, 0x22"}));
+  EXPECT_TRUE(
+      HasRun(lines, {"\t__config\t0x300000, 0xFF\t; not in the image (0xFF: blank)", "\t__config\t0x300001, 0x22"}));
   // Without a device, EEPROM data is written as whole words (see EepromAreaByDevice).
   EXPECT_TRUE(HasRun(lines, {"\torg\t0xF00000", "\tdb\t0x41, 0x42, 0x00, 0xFF"}));
 }
@@ -175,9 +175,9 @@ TEST(SourcePrinter, BlankRunsInOneLine) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "\tdw\t0xFFFF\t; NOP: a second word on its own"), 3);
   // At 64 KB the run is cut, for the org there.
   lines = Source(withReset(0xFFF8, std::vector<std::uint16_t>(8, 0xFFFF)));
-  EXPECT_TRUE(HasRun(lines, {"\tfill\t0xFFFF, 0x08\t; 4 blank words (erased memory)", "",
-                             "\torg\t0x010000\t; above 64 KB",
-                             "\tfill\t0xFFFF, 0x08\t; 4 blank words (erased memory)"}));
+  EXPECT_TRUE(
+      HasRun(lines, {"\tfill\t0xFFFF, 0x08\t; 4 blank words (erased memory)", "", "\torg\t0x010000\t; above 64 KB",
+                     "\tfill\t0xFFFF, 0x08\t; 4 blank words (erased memory)"}));
 }
 
 TEST(SourcePrinter, WithoutDeviceEveryNameIsDefined) {
@@ -197,10 +197,9 @@ TEST(SourcePrinter, DeviceNamesAndConfiguration) {
   ProcessIncFile(IncFilePath(dir.string() + "/", "18F452"), sfr, data);
   SourceOptions options;
   options.fileName = "blink.hex";
-  const Lines lines =
-      BuildSourceFromHex(ReadTextLines(std::string(TOLVANE_SOURCE_DIR) + "/examples/blink.hex"), options,
-                         SourceDevice{"18F452", &sfr, &data})
-          .ToStrings();
+  const Lines lines = BuildSourceFromHex(ReadTextLines(std::string(TOLVANE_SOURCE_DIR) + "/examples/blink.hex"),
+                                         options, SourceDevice{"18F452", &sfr, &data})
+                          .ToStrings();
   for (const char* line : {"\tprocessor\tp18f452", "\t#include\t<p18f452.inc>", "\tmovwf\tTRISB, ACCESS",
                            "\tbtg\tLATB, LATB0, ACCESS", "\tbtfss\tSTATUS, Z, ACCESS", "\tmovwf\tTBLPTRL, ACCESS",
                            "\t__config\t_CONFIG1H, 0x22", ";   HS oscillator", "RESET_VECTOR:", "HIGH_INT:"}) {
@@ -253,8 +252,7 @@ TEST(SourcePrinter, EepromAreaByDevice) {
   inside.Write(0xF00001, bytes, 3);
   const Lines lines = Source(inside, false, SourceDevice{"18F452", &sfr, nullptr});
   EXPECT_TRUE(HasRun(lines, {"; Data EEPROM", "\torg\t0xF00001", "\tde\t0x41, 0x42, 0x43\t; ABC"}));
-  EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
-                           [](const std::string& l) { return l.starts_with("\tdb\t"); }));
+  EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("\tdb\t"); }));
 }
 
 TEST(SourcePrinter, BytesGpasmDropsAreCounted) {
@@ -266,10 +264,12 @@ TEST(SourcePrinter, BytesGpasmDropsAreCounted) {
   const Lines lines = Source(image, false, SourceDevice{}, true, SourceOptions{}, &summary);
   EXPECT_EQ(summary.bytesLeftOut, 4u);
   EXPECT_EQ(summary.firstLeftOut, 0x7FFF0006u);
-  EXPECT_EQ(lines[0], "; Image as gpasm source: assembling it gives back the image, byte for byte, but for the bytes "
-                      "left out (below).");
-  EXPECT_TRUE(Has(lines, "; Left out: 4 bytes from 0x7FFF0006 up, which gpasm 1.4 writes to no HEX file (from "
-                         "0x7FFF0000 up it writes only the first unbroken 16 bytes)."));
+  EXPECT_EQ(lines[0],
+            "; Image as gpasm source: assembling it gives back the image, byte for byte, but for the bytes "
+            "left out (below).");
+  EXPECT_TRUE(Has(lines,
+                  "; Left out: 4 bytes from 0x7FFF0006 up, which gpasm 1.4 writes to no HEX file (from "
+                  "0x7FFF0000 up it writes only the first unbroken 16 bytes)."));
   EXPECT_TRUE(HasRun(lines, {"\torg\t0x7FFF0000", "\tdb\t0x11, 0x11, 0x22, 0x22"}));
   EXPECT_FALSE(Has(lines, "\torg\t0x7FFF0006"));
 }
@@ -280,10 +280,11 @@ TEST(SourcePrinter, TextFromOutsideStaysInItsComment) {
   SfrTable sfr;
   DeviceData data;
   ProcessIncLines(TextLines{";----- Register Files ---", "PORTB EQU H'0F81'", ";----- PORTB Bits ---",
-                            "RB\x1b" "7 EQU H'0007'", ";=====", "", "_CONFIG\x1bH EQU H'300001'", "",
-                            ";----- CONFIG\x1bH Options ---", "_LP_OSC EQU H'F8' ; LP oscillator",
-                            "_XT_OSC EQU H'F9' ; XT oscillator", "_HS_OSC EQU H'FA' ; HS\roscillator\x1b[2J",
-                            "_RC_OSC EQU H'FB' ; RC oscillator", ""},
+                            "RB\x1b"
+                            "7 EQU H'0007'",
+                            ";=====", "", "_CONFIG\x1bH EQU H'300001'", "", ";----- CONFIG\x1bH Options ---",
+                            "_LP_OSC EQU H'F8' ; LP oscillator", "_XT_OSC EQU H'F9' ; XT oscillator",
+                            "_HS_OSC EQU H'FA' ; HS\roscillator\x1b[2J", "_RC_OSC EQU H'FB' ; RC oscillator", ""},
                   sfr, data);
   MemoryImage image = WordsAt(0, {0x8E81});  // bsf PORTB, 7
   const std::uint8_t config[] = {0x22};
@@ -291,9 +292,9 @@ TEST(SourcePrinter, TextFromOutsideStaysInItsComment) {
   SourceOptions options;
   options.setReason = "XINST is clear in CONFIG\n4L";
   const Lines lines = Source(image, false, SourceDevice{"18F452", &sfr, &data}, true, options);
-  for (const char* line : {"\tbsf\tPORTB, 7, ACCESS", "\t__config\t0x300001, 0x22", "; CONFIG\\x1BH = 0x22 (00100010)",
-                           ";   HS\\roscillator\\x1B[2J",
-                           "; Standard instruction set (XINST is clear in CONFIG\\n4L)."}) {
+  for (const char* line :
+       {"\tbsf\tPORTB, 7, ACCESS", "\t__config\t0x300001, 0x22", "; CONFIG\\x1BH = 0x22 (00100010)",
+        ";   HS\\roscillator\\x1B[2J", "; Standard instruction set (XINST is clear in CONFIG\\n4L)."}) {
     SCOPED_TRACE(line);
     EXPECT_TRUE(Has(lines, line));
   }
@@ -304,8 +305,9 @@ TEST(SourcePrinter, TextFromOutsideStaysInItsComment) {
 
   // A device name that is no processor name: the source names none.
   const Lines unnamed = Source(image, false, SourceDevice{"18F452\n\torg 0x7000", &sfr, &data}, true, options);
-  EXPECT_TRUE(Has(unnamed, "; The device name \"18F452\\n\torg 0x7000\" is no processor name (letters and digits "
-                           "only), so none is named."));
+  EXPECT_TRUE(Has(unnamed,
+                  "; The device name \"18F452\\n\torg 0x7000\" is no processor name (letters and digits "
+                  "only), so none is named."));
   EXPECT_FALSE(std::any_of(unnamed.begin(), unnamed.end(), control));
   EXPECT_FALSE(std::any_of(unnamed.begin(), unnamed.end(),
                            [](const std::string& l) { return l.find("\tprocessor") != std::string::npos; }));
@@ -319,7 +321,7 @@ struct MarkedDataCase {
   const char* name;
   MemoryImage image;
   Project project;
-  std::vector<Lines> runs;  // each stands in the source in this order
+  std::vector<Lines> runs;          // each stands in the source in this order
   std::vector<std::string> absent;  // no line starts so
 };
 
@@ -349,15 +351,17 @@ const std::vector<MarkedDataCase>& MarkedDataCases() {
          "\tdb\t0x00, 0x00, 0x34, 0x12"}},
        {"\tfill", "\tdb\t\""}},  // neither erased memory nor text: the reader said bytes
       {"TableAsDwOfLabels",
-       test::ImageOf({{0x0000, {0xEF20, 0xF000}},           // GOTO 0x40
-                      {0x0040, {0xEC40, 0xF000,             // CALL 0x80 (0x42: its second word)
-                                0xD7FF}},                   // 0x44 BRA $
-                      {0x0080, {0x0012}},                   // RETURN
-                      {0x0100, {0x0080, 0x0044, 0x0042, 0x0101, 0x0108, 0x0200,
-                                0x0046, 0x0040, 0x0000}},   // 0x46: not in the image
-                      {0x0200, {0x6948, 0x0000}}}),
-       Marked({{0x100, 0x112, RangeMark::kAddressTable}},
-              {ProjectEdit::SetName(NameKind::kCode, 0x80, "delay"), ProjectEdit::SetComment(0x10E, "back to the start")}),
+       test::ImageOf(
+           {{0x0000, {0xEF20, 0xF000}},  // GOTO 0x40
+            {0x0040,
+             {0xEC40, 0xF000,    // CALL 0x80 (0x42: its second word)
+              0xD7FF}},          // 0x44 BRA $
+            {0x0080, {0x0012}},  // RETURN
+            {0x0100,
+             {0x0080, 0x0044, 0x0042, 0x0101, 0x0108, 0x0200, 0x0046, 0x0040, 0x0000}},  // 0x46: not in the image
+            {0x0200, {0x6948, 0x0000}}}),
+       Marked({{0x100, 0x112, RangeMark::kAddressTable}}, {ProjectEdit::SetName(NameKind::kCode, 0x80, "delay"),
+                                                           ProjectEdit::SetComment(0x10E, "back to the start")}),
        {{"delay:\t; from 0x0040 call, 0x0100 table entry"},
         {"L_000044:\t; from 0x0044 branch, 0x0102 table entry"},
         {"\tdw\tdelay, L_000044, 0x0042, 0x0101", "", "T_000108:\t; from 0x0108 table entry",
@@ -400,7 +404,9 @@ TEST_P(SourceOfMarkedData, ReadsAsMarkedAndAssemblesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SourceOfMarkedData, ::testing::ValuesIn(MarkedDataCases()),
-                         [](const ::testing::TestParamInfo<MarkedDataCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<MarkedDataCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // What the lines of a table of addresses give back beside their bytes: each
 // word where it stands in the line and the label it names, and the line's
@@ -431,8 +437,10 @@ TEST(SourceLineRefs, TheWordsOfATableOfAddressesAndWhatTheyName) {
   const std::map<std::string, Expected> expected = {
       {"\tdw\tdelay, L_000044, 0x0042, 0x0101",
        {0x80, {{0x100, "delay", 0x80}, {0x102, "L_000044", 0x44}, {0x104, "0x0042", -1}, {0x106, "0x0101", -1}}}},
-      {"\tdw\tT_000108, T_000200, 0x0046", {0x108, {{0x108, "T_000108", 0x108}, {0x10A, "T_000200", 0x200}, {0x10C, "0x0046", -1}}}},
-      {"\tdw\tL_000040, RESET_VECTOR\t; back to the start", {0x40, {{0x10E, "L_000040", 0x40}, {0x110, "RESET_VECTOR", 0}}}},
+      {"\tdw\tT_000108, T_000200, 0x0046",
+       {0x108, {{0x108, "T_000108", 0x108}, {0x10A, "T_000200", 0x200}, {0x10C, "0x0046", -1}}}},
+      {"\tdw\tL_000040, RESET_VECTOR\t; back to the start",
+       {0x40, {{0x10E, "L_000040", 0x40}, {0x110, "RESET_VECTOR", 0}}}},
   };
   std::size_t tableLines = 0;
   for (std::size_t row = 0; row < refs.size(); ++row) {

@@ -13,18 +13,18 @@
 #include <vector>
 
 #include "bench/image_gen.h"
-#include "text/textfile.h"
 #include "hex/memory_image.h"
 #include "support/corpus.h"
 #include "support/gpasm.h"
 #include "support/test_support.h"
+#include "text/textfile.h"
 
 namespace fs = std::filesystem;
 using tolvane::MemoryImage;
-using tolvane::test::TempDir;
 using tolvane::test::CompareImages;
 using tolvane::test::GpasmPart;
 using tolvane::test::HaveGpasm;
+using tolvane::test::TempDir;
 
 namespace {
 
@@ -118,9 +118,9 @@ TEST(SourceRoundTrip, CorpusAndExamples) {
   }
   std::string counts;
   for (const auto& [origin, n] : perOrigin) counts += (counts.empty() ? "" : ", ") + std::to_string(n) + " " + origin;
-  std::cout << "[ round trip ] " << images.size() << " images (" << counts << "), " << runs
-            << " round trips (" << withDevice << " with a device), " << bytes << " bytes compared, "
-            << warnings << " gpasm warnings 220 (address beyond the part's memory)\n";
+  std::cout << "[ round trip ] " << images.size() << " images (" << counts << "), " << runs << " round trips ("
+            << withDevice << " with a device), " << bytes << " bytes compared, " << warnings
+            << " gpasm warnings 220 (address beyond the part's memory)\n";
   EXPECT_GT(perOrigin["corpus"], 0);
   EXPECT_GT(perOrigin["example"], 0);
 }
@@ -150,8 +150,8 @@ TEST(SourceRoundTrip, GeneratedImages) {
     const char* file;
     bool extended;
   };
-  const Case cases[] = {{"every.hex", false},  {"every.hex", true},  {"pairs1.hex", false},
-                        {"pairs1.hex", true},  {"pairs2.hex", false}, {"pairs2.hex", true},
+  const Case cases[] = {{"every.hex", false},      {"every.hex", true},     {"pairs1.hex", false},
+                        {"pairs1.hex", true},      {"pairs2.hex", false},   {"pairs2.hex", true},
                         {"random128k.hex", false}, {"random128k.hex", true}};
   std::size_t bytes = 0;
   for (const Case& c : cases) {
@@ -238,12 +238,18 @@ TEST(SourceRoundTrip, BytesGpasmDropsAreLeftOutAndCounted) {
   };
   const Case cases[] = {
       // was written as `org 0x7FFF0002`, and gpasm wrote nothing
-      {"at_7fff0002", {{0x0100, {0x12, 0x00}}, {0x7FFF0002, {0x12, 0x34}}}, 0,
+      {"at_7fff0002",
+       {{0x0100, {0x12, 0x00}}, {0x7FFF0002, {0x12, 0x34}}},
+       0,
        "2 bytes from 0x7FFF0002 up are left out of the source"},
-      {"run_of_18", {{0x7FFEFFFE, {0xAA, 0xBB}}, {0x7FFF0000, eighteen}, {0x80000000, {0x01}}}, 16,
+      {"run_of_18",
+       {{0x7FFEFFFE, {0xAA, 0xBB}}, {0x7FFF0000, eighteen}, {0x80000000, {0x01}}},
+       16,
        "3 bytes from 0x7FFF0010 up are left out of the source"},
       // 0x7FFF0001 alone is written as a word from 0x7FFF0000; after the gap nothing
-      {"gap", {{0x7FFF0001, {0x55}}, {0x7FFF0004, {0x66, 0x77}}}, 1,
+      {"gap",
+       {{0x7FFF0001, {0x55}}, {0x7FFF0004, {0x66, 0x77}}},
+       1,
        "2 bytes from 0x7FFF0004 up are left out of the source"},
   };
   for (const Case& c : cases) {
