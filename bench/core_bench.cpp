@@ -147,7 +147,7 @@ tolvane::MemoryImage ReachedProgram(std::uint32_t bytes) {
                                   static_cast<std::uint16_t>(0xF000 | (k >> 8))};  // CALL the routine
   std::vector<std::uint8_t> data(bytes, 0);                                        // NOPs after the last whole block
   for (std::uint32_t a = 0; a + 16 <= routine; a += 16)
-    for (int w = 0; w < 8; ++w) {
+    for (std::uint32_t w = 0; w < 8; ++w) {
       data[a + 2 * w] = static_cast<std::uint8_t>(block[w] & 0xFF);
       data[a + 2 * w + 1] = static_cast<std::uint8_t>(block[w] >> 8);
     }

@@ -96,7 +96,7 @@ class HexImageWriter {
 inline std::vector<std::uint8_t> RandomBytes(std::mt19937& rng, std::size_t count) {
   std::vector<std::uint8_t> bytes(count);
   for (std::size_t i = 0; i < count; i += 4) {
-    std::uint32_t v = rng();
+    auto v = static_cast<std::uint32_t>(rng());
     for (std::size_t k = 0; k < 4 && i + k < count; ++k, v >>= 8) bytes[i + k] = static_cast<std::uint8_t>(v & 0xFF);
   }
   return bytes;

@@ -81,8 +81,8 @@ class BenchDialogs : public Dialogs {
   QString OpenFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
     return QString::fromStdString(g_image.string());
   }
-  void Error(QWidget*, const QString&, const QString& text) override {
-    std::fprintf(stderr, "error: %s\n", qPrintable(text));
+  void Error(QWidget*, const QString&, const QString& message) override {
+    std::fprintf(stderr, "error: %s\n", qPrintable(message));
     failed = true;
   }
   QString Text(QWidget*, const QString&, const QString&, const QString&) override { return text; }

@@ -237,9 +237,9 @@ void WarnOf(const std::string& hexFile, const std::vector<tolvane::HexWarning>& 
     std::cerr << ": " << warnings[i].Message() << '\n';
   }
   if (warnings.size() <= kShown) return;
-  const bool checksums = std::all_of(warnings.begin() + kShown, warnings.end(), [](const tolvane::HexWarning& w) {
-    return w.kind == tolvane::HexWarning::Kind::kChecksum;
-  });
+  const bool checksums =
+      std::all_of(warnings.begin() + static_cast<std::ptrdiff_t>(kShown), warnings.end(),
+                  [](const tolvane::HexWarning& w) { return w.kind == tolvane::HexWarning::Kind::kChecksum; });
   std::cerr << hexFile << ": " << warnings.size() - kShown
             << (checksums ? " more records with a wrong checksum\n" : " more warnings about the file's lines\n");
 }

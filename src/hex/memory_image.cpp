@@ -112,14 +112,14 @@ MemoryImage MemoryImage::FromHexLines(const TextLines& lines) {
     throw InputError("the file is UTF-16 text, and Intel HEX is 8-bit text: save it as ASCII or UTF-8");
   MemoryImage image;
   // Room for every line that looks like a record, and for its bytes.
-  std::size_t records = 0, digits = 0;
+  std::size_t records = 0, digitCount = 0;
   for (const std::string_view line : lines)
     if (const std::size_t colon = line.find(':'); colon != std::string_view::npos && colon < 8) {
       ++records;
-      digits += line.size() - colon;
+      digitCount += line.size() - colon;
     }
   image.records_.reserve(records + records / 64 + 1);
-  image.bytes_.reserve(digits / 2);
+  image.bytes_.reserve(digitCount / 2);
   std::uint32_t base = 0;
   bool segmented = false;  // 02 records: offsets wrap inside their 64 KB segment
   bool ended = false;

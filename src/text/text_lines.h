@@ -247,7 +247,7 @@ class TextLines {
     const_iterator() = default;
     const_iterator(const TextLines* l, std::size_t i) : l_(l), i_(i) {}
     std::string_view operator*() const { return (*l_)[i_]; }
-    std::string_view operator[](difference_type n) const { return (*l_)[i_ + n]; }
+    std::string_view operator[](difference_type n) const { return (*l_)[i_ + static_cast<std::size_t>(n)]; }
     const_iterator& operator++() {
       ++i_;
       return *this;
@@ -267,11 +267,11 @@ class TextLines {
       return t;
     }
     const_iterator& operator+=(difference_type n) {
-      i_ += n;
+      i_ += static_cast<std::size_t>(n);
       return *this;
     }
     const_iterator& operator-=(difference_type n) {
-      i_ -= n;
+      i_ -= static_cast<std::size_t>(n);
       return *this;
     }
     friend const_iterator operator+(const_iterator a, difference_type n) { return a += n; }

@@ -435,7 +435,7 @@ TEST_P(AnalysisRule, Holds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, AnalysisRule, ::testing::ValuesIn(kRules),
-                         [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RuleCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace tolvane
@@ -530,7 +530,7 @@ TEST_P(AnalysisMarks, Hold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Marks, AnalysisMarks, ::testing::ValuesIn(kMarkCases),
-                         [](const ::testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<MarkCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace tolvane

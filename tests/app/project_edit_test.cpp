@@ -153,7 +153,7 @@ TEST_F(ProjectEditTest, RenameCommentMarkUndoRedoSaveAndReopen) {
 // tests/data/app/table.hex: blink.hex with five more words after its message
 // at 0x200, the addresses of L_00004C, R_00005E, a number (0x1234), R_00006E
 // and T_000200.
-constexpr std::uint32_t kTable = 0x208, kTableEnd = 0x212;
+constexpr std::uint32_t kAddressTable = 0x208, kTableEnd = 0x212;
 void WriteTableImage(const fs::path& hex) {
   fs::copy_file(DataFile("table.hex").toStdString(), hex, fs::copy_options::overwrite_existing);
 }
@@ -170,16 +170,16 @@ TEST_F(ProjectEditTest, MarksAsBytesAndAsATableOfAddresses) {
   const Project& project = window.document().Core().project();
   const auto lineAt = [&](std::int64_t address, LineKind kind) { return PaneLineAt(source, address, kind); };
   ASSERT_EQ(source.Line(lineAt(0x200, LineKind::kDump)), "\tdb\t\"Blink!\", 0x00, 0x00");
-  ASSERT_EQ(source.Line(lineAt(kTable, LineKind::kDump)), "\tdw\t0x004C, 0x005E, 0x1234, 0x006E, 0x0200");
+  ASSERT_EQ(source.Line(lineAt(kAddressTable, LineKind::kDump)), "\tdw\t0x004C, 0x005E, 0x1234, 0x006E, 0x0200");
 
   // The keys, on the line at the cursor.
   source.setFocus();
   source.GoToLine(lineAt(0x200, LineKind::kDump));
   QTest::keyClick(&source, Qt::Key_B);
-  source.GoToLine(lineAt(kTable, LineKind::kDump));
+  source.GoToLine(lineAt(kAddressTable, LineKind::kDump));
   QTest::keyClick(&source, Qt::Key_T);
-  const std::vector<MarkedRange> marked{{0x200, kTable, RangeMark::kBytes},
-                                        {kTable, kTableEnd, RangeMark::kAddressTable}};
+  const std::vector<MarkedRange> marked{{0x200, kAddressTable, RangeMark::kBytes},
+                                        {kAddressTable, kTableEnd, RangeMark::kAddressTable}};
   EXPECT_EQ(project.Ranges(), marked);
   EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors[0].toStdString();
   const auto shows = [&](MainWindow& w, bool table) {
@@ -188,8 +188,8 @@ TEST_F(ProjectEditTest, MarksAsBytesAndAsATableOfAddresses) {
       return std::string(pane.Line(PaneLineAt(pane, address, kind)));
     };
     EXPECT_EQ(line(0x200, LineKind::kDump), "\tdb\t0x42, 0x6C, 0x69, 0x6E, 0x6B, 0x21, 0x00, 0x00");
-    EXPECT_EQ(line(kTable, LineKind::kDump), table ? "\tdw\tL_00004C, R_00005E, 0x1234, R_00006E, T_000200"
-                                                   : "\tdw\t0x004C, 0x005E, 0x1234, 0x006E, 0x0200");
+    EXPECT_EQ(line(kAddressTable, LineKind::kDump), table ? "\tdw\tL_00004C, R_00005E, 0x1234, R_00006E, T_000200"
+                                                          : "\tdw\t0x004C, 0x005E, 0x1234, 0x006E, 0x0200");
     EXPECT_EQ(line(kDelay, LineKind::kLabel),
               table ? "R_00005E:\t; from 0x004E call, 0x020A table entry" : "R_00005E:\t; from 0x004E call");
     // The routines dock counts callers; the label of a target counts its references.
@@ -211,7 +211,7 @@ TEST_F(ProjectEditTest, MarksAsBytesAndAsATableOfAddresses) {
 
   // Selected lines, through the actions: the message and the table as bytes
   // (the selection ends inside the table's line), then all of it as a table.
-  const std::size_t table = lineAt(kTable, LineKind::kDump);
+  const std::size_t table = lineAt(kAddressTable, LineKind::kDump);
   source.SetSelection({table - 1, 3}, {table, 2});
   Action(window, "markBytes").trigger();
   EXPECT_EQ(project.Ranges(), (std::vector<MarkedRange>{{0x200, kTableEnd, RangeMark::kBytes}}));
@@ -243,7 +243,7 @@ TEST_F(ProjectEditTest, FollowAndReferencesOfATableOfAddressesInTheSource) {
   Action(window, "showSource").trigger();
   LineView& source = Part<LineView>(window, "sourcePane");
   source.setFocus();
-  const std::size_t table = PaneLineAt(source, kTable, LineKind::kDump);
+  const std::size_t table = PaneLineAt(source, kAddressTable, LineKind::kDump);
   const std::string line(source.Line(table));
   ASSERT_EQ(line, "\tdw\tL_00004C, R_00005E, 0x1234, R_00006E, T_000200");
   const auto caretAt = [&](const std::string& text, std::size_t into) {
@@ -360,7 +360,7 @@ TEST_F(ProjectEditTest, ViewsAfterRenamesAreWhatOpeningAgainShows) {
     ADD_FAILURE() << "no source line of " << address;
     return std::size_t{0};
   };
-  constexpr std::uint32_t kWait = 0x6E, kTarget = 0x62, kTable = 0x200, kInside = 0x54,  // SUBLW: no register
+  constexpr std::uint32_t kWait = 0x6E, kTarget = 0x62, kTextTable = 0x200, kInside = 0x54,  // SUBLW: no register
       kReturn = 0x6C;
 
   MainWindow window;
@@ -377,10 +377,10 @@ TEST_F(ProjectEditTest, ViewsAfterRenamesAreWhatOpeningAgainShows) {
   // Only the lines with the name written again, from here on.
   renameInSource(kDelay, "delay");  // a routine, its callers and the vector's header
   renameInSource(kWait, "wait");
-  renameInSource(kDelay, "pause");    // named again
-  renameInSource(kTable, "message");  // a table, by a data name
-  renameInSource(kTarget, "again");   // a branch target
-  renameInSource(kWait, "");          // the name taken away
+  renameInSource(kDelay, "pause");        // named again
+  renameInSource(kTextTable, "message");  // a table, by a data name
+  renameInSource(kTarget, "again");       // a branch target
+  renameInSource(kWait, "");              // the name taken away
   Action(window, "undo").trigger();
   Action(window, "undo").trigger();
   Action(window, "redo").trigger();

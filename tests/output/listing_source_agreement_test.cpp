@@ -187,7 +187,7 @@ MemoryImage ShownBytes(const Disassembler& d, std::string& lost) {
       lost += what;
     }
     lastCode = static_cast<std::ptrdiff_t>(i);
-    const std::uint8_t low = item.value & 0xFF, high = item.value >> 8;
+    const auto low = static_cast<std::uint8_t>(item.value & 0xFF), high = static_cast<std::uint8_t>(item.value >> 8);
     if (item.kind == ItemKind::kWord) {
       const std::uint8_t bytes[2] = {low, high};
       image.Write(item.address, bytes, 2);

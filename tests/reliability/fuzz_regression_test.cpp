@@ -56,6 +56,6 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegression,
                                            Target{"inc_config", tolvane::fuzz::RunIncConfig},
                                            Target{"convert", tolvane::fuzz::RunConvert},
                                            Target{"project", tolvane::fuzz::RunProject}),
-                         [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Target>& test) { return std::string(test.param.name); });
 
 }  // namespace

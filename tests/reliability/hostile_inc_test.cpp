@@ -132,7 +132,7 @@ TEST_P(HostileIncFile, IsReadAsFarAsItGoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(IncFiles, HostileIncFile, ::testing::ValuesIn(IncCases()),
-                         [](const ::testing::TestParamInfo<IncCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<IncCase>& test) { return test.param.name; });
 
 TEST(HostileIncFiles, LargerThan64MiBIsRefusedUnread) {
   TempDir tmp;

@@ -286,7 +286,7 @@ TEST_P(HostileFileTest, GivesItsMessageAndStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileFileTest, ::testing::ValuesIn(HostileFiles()),
-                         [](const ::testing::TestParamInfo<HostileFile>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<HostileFile>& test) { return test.param.name; });
 
 TEST(HostileFiles, TheLimitItselfIsRead) {
   TempDir tmp;

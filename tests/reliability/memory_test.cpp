@@ -165,6 +165,6 @@ TEST_P(PeakMemory, StaysWithinTenTimesTheFileAnd64MiB) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, PeakMemory, ::testing::ValuesIn(MemoryCases()),
-                         [](const ::testing::TestParamInfo<MemoryCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<MemoryCase>& test) { return test.param.name; });
 
 }  // namespace

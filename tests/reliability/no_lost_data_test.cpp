@@ -123,6 +123,6 @@ TEST_P(NoLostData, EarlierListingSurvivesAFailedSave) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, NoLostData, ::testing::ValuesIn(SaveCases()),
-                         [](const ::testing::TestParamInfo<SaveCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<SaveCase>& test) { return test.param.name; });
 
 }  // namespace

@@ -181,7 +181,7 @@ std::string DamagedImage(bool damaged) {
   for (unsigned r = 0; r < 7; ++r) {
     std::string line = DataRecord(r * 4, {0x41, 0x0E, 0x00, 0x00});
     if (damaged) {
-      const unsigned sum = std::stoul(line.substr(line.size() - 2), nullptr, 16);
+      const auto sum = static_cast<unsigned>(std::stoul(line.substr(line.size() - 2), nullptr, 16));
       static constexpr char kHex[] = "0123456789ABCDEF";
       const unsigned wrong = (sum + 1) & 0xFF;
       line.replace(line.size() - 2, 2, std::string{kHex[wrong >> 4], kHex[wrong & 15]});
@@ -580,7 +580,7 @@ std::vector<IoCase> CasesForThisBuild() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SoundIo, ::testing::ValuesIn(CasesForThisBuild()),
-                         [](const ::testing::TestParamInfo<IoCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<IoCase>& test) { return test.param.name; });
 
 // The configuration lists come from the device's own include file only: one
 // that ends before them leaves them empty, not as the earlier device had them.

@@ -66,7 +66,7 @@ std::string Sha256Hex(std::string_view data) {
   tail[n] = 0x80;
   const std::size_t len = n < 56 ? 64 : 128;
   const std::uint64_t bits = static_cast<std::uint64_t>(data.size()) * 8;
-  for (int i = 0; i < 8; ++i) tail[len - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
+  for (std::size_t i = 0; i < 8; ++i) tail[len - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
   Block(h, tail);
   if (len == 128) Block(h, tail + 64);
   static constexpr char kHex[] = "0123456789abcdef";

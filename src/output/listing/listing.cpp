@@ -264,9 +264,12 @@ class LineWriter {
     summary_.words += word.kind == ItemKind::kWord;
     if (region == Region::kConfig && configDevice_) {
       // Each byte the item holds, the low one first.
-      if (word.kind != ItemKind::kHighByte) DecodeConfigByte(word.address, word.value & 0xFF, *configDevice_, out_);
-      if (word.kind == ItemKind::kWord) DecodeConfigByte(word.address + 1, word.value >> 8, *configDevice_, out_);
-      if (word.kind == ItemKind::kHighByte) DecodeConfigByte(word.address + 1, word.value & 0xFF, *configDevice_, out_);
+      if (word.kind != ItemKind::kHighByte)
+        DecodeConfigByte(word.address, static_cast<std::uint8_t>(word.value & 0xFF), *configDevice_, out_);
+      if (word.kind == ItemKind::kWord)
+        DecodeConfigByte(word.address + 1, static_cast<std::uint8_t>(word.value >> 8), *configDevice_, out_);
+      if (word.kind == ItemKind::kHighByte)
+        DecodeConfigByte(word.address + 1, static_cast<std::uint8_t>(word.value & 0xFF), *configDevice_, out_);
       Refs(LineKind::kConfig, word.address, static_cast<std::int64_t>(item), -1);
     } else {
       AppendDumpLine(word, region != Region::kConfig, out_);
@@ -309,8 +312,8 @@ class LineWriter {
     if (printed.instruction) ++summary_.instructions;
     // The words the instruction took from the items (a second word may come
     // from the image instead).
-    summary_.words +=
-        (fetched.first.kind == ItemKind::kWord) + (fetched.last != item && fetched.second.kind == ItemKind::kWord);
+    summary_.words += std::size_t{fetched.first.kind == ItemKind::kWord} +
+                      std::size_t{fetched.last != item && fetched.second.kind == ItemKind::kWord};
     Refs(LineKind::kInstruction, fetched.first.address, static_cast<std::int64_t>(item), printed.target);
   }
 

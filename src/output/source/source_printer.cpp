@@ -317,7 +317,7 @@ class SourceWriter {
         // reader's header (see WriteLabel).
         if (label && (label->kind == LabelKind::kVector || label->kind == LabelKind::kRoutine)) {
           const std::size_t below =
-              1 + (caller->second->changesBsr ? 1 : 0) + (ReaderText(&Project::Headers, at) ? 1 : 0);
+              1 + (caller->second->changesBsr ? 1u : 0u) + (ReaderText(&Project::Headers, at) ? 1u : 0u);
           if (row >= below) edits.push_back({row - below, CallsLine(*caller->second)});
         }
         if (at == address) edits.push_back({row, LabelLine(*renamed)});
@@ -739,8 +739,9 @@ class SourceWriter {
       }
       // Lines of data end at the next label, the next 64 KB and the piece's end.
       // (and at a reader's comment, which stands on the line of its address).
-      const std::uint32_t stop = std::min<std::uint64_t>({LabelAfter(a, kIdStart), NextCommentAfter(a, kIdStart),
-                                                          next64K_, end & ~1u, NextMarkEdgeAfter(a, kIdStart)});
+      const auto stop =
+          static_cast<std::uint32_t>(std::min<std::uint64_t>({LabelAfter(a, kIdStart), NextCommentAfter(a, kIdStart),
+                                                              next64K_, end & ~1u, NextMarkEdgeAfter(a, kIdStart)}));
       if (const DataForm form = analysis_.DataFormAt(a); form != DataForm::kWords) {
         a = WriteMarkedData(piece, a, stop, form);
         continue;

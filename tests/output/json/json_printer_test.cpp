@@ -188,7 +188,7 @@ TEST_P(JsonDocument, Says) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, JsonDocument, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<JsonCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<JsonCase>& test) { return std::string(test.param.name); });
 
 // Text from outside that is not UTF-8 (a file name) is written with U+FFFD,
 // never as bytes that make the document unreadable.

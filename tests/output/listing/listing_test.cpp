@@ -56,8 +56,9 @@ Lines Body(const Lines& items) {
   SetWords(d, items);
   const Lines header = NoDeviceHeader();
   EXPECT_GE(d.listing().size(), header.size());
-  EXPECT_EQ(Lines(d.listing().begin(), d.listing().begin() + header.size()), header);
-  return Lines(d.listing().begin() + header.size(), d.listing().end());
+  const auto headerLines = static_cast<std::ptrdiff_t>(header.size());
+  EXPECT_EQ(Lines(d.listing().begin(), d.listing().begin() + headerLines), header);
+  return Lines(d.listing().begin() + headerLines, d.listing().end());
 }
 
 struct Case {
@@ -205,7 +206,7 @@ TEST(Listing, Sections) {
 TEST(Listing, LowerCaseDigitsListAsUpperCaseOnes) {
   Disassembler d;
   d.LoadHexLines({":0200000400f00a", ":02001000ab0c37", ":00000001ff"});
-  const Lines body(d.listing().begin() + kNoDeviceHeaderLines, d.listing().end());
+  const Lines body(d.listing().begin() + static_cast<std::ptrdiff_t>(kNoDeviceHeaderLines), d.listing().end());
   EXPECT_EQ(body, (Lines{"", "EEProm Data", "@ 00F00010",
                          "0CAB : 00001100 10101011 ;  12  ; $0C ;     ; 171  ; $AB ;    ", ";"}));
 }

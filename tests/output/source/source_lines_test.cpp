@@ -59,7 +59,8 @@ TEST(SourceLines, EveryByteOnceAndEveryNameAtItsAddress) {
       EXPECT_GT(ref.size, 0u) << line;
       if (static_cast<std::uint64_t>(ref.address) < last) ordered = false;
       last = static_cast<std::uint64_t>(ref.address);
-      for (std::uint64_t a = static_cast<std::uint64_t>(ref.address); a < ref.address + std::uint64_t{ref.size}; ++a) {
+      for (std::uint64_t a = static_cast<std::uint64_t>(ref.address);
+           a < static_cast<std::uint64_t>(ref.address) + std::uint64_t{ref.size}; ++a) {
         EXPECT_TRUE(core.image().At(static_cast<std::uint32_t>(a)).has_value()) << line << " gives back " << a;
         const auto [at, fresh] = given.emplace(a, i);
         EXPECT_TRUE(fresh) << "byte " << a << " on line " << at->second << " and " << i << ": " << line;

@@ -404,8 +404,8 @@ TEST_P(SourceOfMarkedData, ReadsAsMarkedAndAssemblesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SourceOfMarkedData, ::testing::ValuesIn(MarkedDataCases()),
-                         [](const ::testing::TestParamInfo<MarkedDataCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<MarkedDataCase>& test) {
+                           return std::string(test.param.name);
                          });
 
 // What the lines of a table of addresses give back beside their bytes: each
