@@ -24,8 +24,8 @@ namespace {
 // The folder part of a file name: everything up to and including its last '/',
 // empty when it has none.
 std::string FolderPart(const std::string& fileName) {
-  const int d = LastPos("/", fileName);
-  return fileName.substr(0, static_cast<std::size_t>(d));
+  const std::size_t slash = fileName.rfind('/');
+  return slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
 }
 
 std::string WithSeparator(std::string dir) {

@@ -54,12 +54,6 @@ std::vector<std::string> FileNamesIn(const fs::path& dir, Pred pred) {
 
 }  // namespace
 
-int LastPos(std::string_view sub, std::string_view s) {
-  if (sub.empty() || s.empty()) return 0;
-  const std::size_t p = s.rfind(sub);
-  return p == std::string_view::npos ? 0 : static_cast<int>(p) + 1;
-}
-
 std::vector<std::string> FindIncFiles(const fs::path& dir) {
   std::vector<std::string> files;
   for (const auto& name : FileNamesIn(dir, MatchesIncMask)) files.push_back((dir / name).string());
@@ -69,10 +63,9 @@ std::vector<std::string> FindIncFiles(const fs::path& dir) {
 std::vector<std::string> DeviceNamesFromFiles(const std::vector<std::string>& files) {
   std::vector<std::string> names;
   for (const auto& file : files) {
-    const int sep = LastPos("/", file);
-    const std::string name = file.substr(static_cast<std::size_t>(sep));
-    const int dot = LastPos(".", name);
-    if (dot == 0 || UpperCase(name.substr(static_cast<std::size_t>(dot) - 1)) != ".INC") continue;
+    const std::string name = fs::path(file).filename().string();
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || UpperCase(name.substr(dot)) != ".INC") continue;
     if (UpperCase(Slice(name, 0, 3)) != "P18") continue;
     // From the second character up to the one before the first ".".
     const std::size_t firstDot = name.find('.');

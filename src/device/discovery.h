@@ -8,10 +8,6 @@
 
 namespace tolvane {
 
-// The position (1-based) of the last occurrence of sub in s; 0 when there is
-// none, or when sub or s is empty.
-int LastPos(std::string_view sub, std::string_view s);
-
 // The full names of the regular files in `dir` whose names match p18*.inc
 // without regard to case, sorted by file name without regard to case.
 // A missing or unreadable folder gives an empty list.

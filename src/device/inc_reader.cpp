@@ -29,12 +29,14 @@ struct NameValue {
 };
 
 NameValue ReadNameValue(std::string_view line) {
-  int pos = 1;
-  NameValue nv;
-  nv.name = Trim(NextToken(line, pos, " "));
-  NextToken(line, pos, " ");  // the keyword EQU, not examined
-  nv.value = Trim(NextToken(line, pos, " "));
-  return nv;
+  // Split at single blanks: two blanks in a row make an empty token.
+  std::string_view tokens[3];
+  for (std::string_view& token : tokens) {
+    const std::size_t blank = line.find(' ');
+    token = line.substr(0, blank);
+    line = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
+  }
+  return {Trim(tokens[0]), Trim(tokens[2])};  // tokens[1]: the keyword EQU, not examined
 }
 
 // The word after the first blank of a comment line, upper-cased. Empty when the

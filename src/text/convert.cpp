@@ -13,15 +13,6 @@ bool IsControlOrBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 }  // namespace
 
-std::int32_t BinToInt(std::string_view s) {
-  std::uint32_t value = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') throw ConversionError(std::string(s), "'" + std::string(s) + "' is not a binary number");
-    value = value * 2u + static_cast<std::uint32_t>(c - '0');
-  }
-  return Wrap(value);
-}
-
 std::int32_t HexToInt(std::string_view s) {
   std::uint32_t value = 0;
   for (char c : s) {
@@ -30,37 +21,6 @@ std::int32_t HexToInt(std::string_view s) {
     value = value * 16u + static_cast<std::uint32_t>(d);
   }
   return Wrap(value);
-}
-
-std::string HexToBin(std::string_view s, std::int32_t& lastByteValue) {
-  std::string bits;
-  int value = 0;
-  for (std::size_t i = 0; i < 2; ++i) {
-    const int d = i < s.size() ? HexDigitValue(s[i]) : -1;
-    value = value * 16 + (d < 0 ? 0 : d);
-    if (d >= 0) bits += Quartet(d);
-  }
-  lastByteValue = value;
-  return bits;
-}
-
-std::string HexToBin(std::string_view s) {
-  std::int32_t ignored = 0;
-  return HexToBin(s, ignored);
-}
-
-std::string HexToDec3(std::string_view s) {
-  const std::string text = "   " + std::to_string(HexToInt(s));
-  return text.substr(text.size() - 3);
-}
-
-std::string ByteToBin(std::int32_t v) {
-  std::string bits = "00000000";
-  const auto u = static_cast<std::uint32_t>(v);
-  std::uint32_t mask = 128;
-  for (int i = 0; i < 8; ++i, mask >>= 1)
-    if (u & mask) bits[static_cast<std::size_t>(i)] = '1';
-  return bits;
 }
 
 std::int32_t ParseHexLiteral(std::string_view s) {
@@ -80,21 +40,6 @@ std::int32_t ParseHexLiteral(std::string_view s) {
     value = value * 16u + static_cast<std::uint32_t>(d);
   }
   return Wrap(value);
-}
-
-std::string NextToken(std::string_view s, int& pos, std::string_view delim) {
-  if (pos <= 0 || static_cast<std::size_t>(pos) > s.size()) {
-    pos = -1;
-    return {};
-  }
-  const std::string_view rest = s.substr(static_cast<std::size_t>(pos) - 1);
-  const std::size_t at = delim.empty() ? std::string_view::npos : rest.find(delim);
-  if (at == std::string_view::npos) {
-    pos = -1;
-    return std::string(rest);
-  }
-  pos += static_cast<int>(at) + 1;
-  return std::string(rest.substr(0, at));
 }
 
 std::string UpperCase(std::string_view s) {

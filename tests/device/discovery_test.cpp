@@ -13,15 +13,6 @@ namespace fs = std::filesystem;
 using tolvane::test::TempDir;
 using Names = std::vector<std::string>;
 
-TEST(Discovery, LastPos) {
-  EXPECT_EQ(tolvane::LastPos("\\", "C:\\mpasm\\p18f452.inc"), 9);
-  EXPECT_EQ(tolvane::LastPos("ab", "abxab"), 4);
-  EXPECT_EQ(tolvane::LastPos("x", "abc"), 0);
-  EXPECT_EQ(tolvane::LastPos("", "abc"), 0);
-  EXPECT_EQ(tolvane::LastPos("a", ""), 0);
-  EXPECT_EQ(tolvane::LastPos("abcd", "abc"), 0);
-}
-
 TEST(Discovery, FindsP18IncFilesAndNamesTheirDevices) {
   TempDir d;
   for (const char* name :

@@ -54,7 +54,6 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegression,
                                            Target{"hex_source", tolvane::fuzz::RunHexSource},
                                            Target{"analysis", tolvane::fuzz::RunAnalysis},
                                            Target{"inc_config", tolvane::fuzz::RunIncConfig},
-                                           Target{"convert", tolvane::fuzz::RunConvert},
                                            Target{"project", tolvane::fuzz::RunProject}),
                          [](const ::testing::TestParamInfo<Target>& test) { return std::string(test.param.name); });
 
