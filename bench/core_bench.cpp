@@ -19,12 +19,13 @@
 #include "image_gen.h"
 #include "output/json/json_printer.h"
 #include "output/source/source_printer.h"
-#include "session/disassembler.h"
+#include "session/outputs.h"
+#include "session/session.h"
 #include "text/textfile.h"
 
 namespace {
 
-using tolvane::Disassembler;
+using tolvane::Session;
 using tolvane::bench::GenerateImage;
 using tolvane::bench::ImageKind;
 
@@ -72,8 +73,8 @@ void BM_ReadImage(benchmark::State& state) {
 
 // The image is read once; every iteration builds the whole listing from it
 // (header, both walks, labels).
-void RunBuildListing(benchmark::State& state, Disassembler& dis) {
-  Disassembler::LoadOptions imageOnly;
+void RunBuildListing(benchmark::State& state, Session& dis) {
+  Session::LoadOptions imageOnly;
   imageOnly.buildListing = false;
   imageOnly.makeWordList = false;
   dis.LoadHexLines(Image(KindArg(state)), imageOnly);
@@ -87,7 +88,7 @@ void RunBuildListing(benchmark::State& state, Disassembler& dis) {
 }
 
 void BM_BuildListing(benchmark::State& state) {
-  Disassembler dis;
+  Session dis;
   RunBuildListing(state, dis);
 }
 
@@ -98,7 +99,7 @@ void BM_BuildListingDevice(benchmark::State& state) {
     }
     return;
   }
-  Disassembler dis;
+  Session dis;
   dis.SelectDevice(kHeaderDir, kDevice);
   RunBuildListing(state, dis);
 }
@@ -106,7 +107,7 @@ void BM_BuildListingDevice(benchmark::State& state) {
 // HEX lines to finished listing, as a load does once the file is read.
 void BM_LoadHexLines(benchmark::State& state) {
   const auto& lines = Image(KindArg(state));
-  Disassembler dis;
+  Session dis;
   for (auto _ : state) {
     dis.LoadHexLines(lines);
     benchmark::DoNotOptimize(dis.listing().chars().data());

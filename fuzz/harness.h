@@ -28,7 +28,8 @@
 #include "output/listing/config_bits.h"
 #include "output/source/source_printer.h"
 #include "project/project.h"
-#include "session/disassembler.h"
+#include "session/outputs.h"
+#include "session/session.h"
 #include "text/convert.h"
 #include "text/errors.h"
 #include "text/sorted_list.h"
@@ -193,7 +194,7 @@ inline void RunHexListing(std::string_view data) {
   const TextLines lines = SplitLines(data);
   for (const int run : {0, 1, 2}) {
     const bool withDevice = run > 0;
-    Disassembler dis;
+    Session dis;
     if (run == 2) dis.SetInstructionSet(InstructionSetChoice::kExtended);
     if (withDevice) {
       dis.SelectDeviceFromLines("18FZZ", SplitLines(kSmallDeviceInc));

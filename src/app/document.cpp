@@ -17,15 +17,14 @@ namespace tolvane::gui {
 // over when the thread has ended.
 struct Document::Job {
   QString fileName;
-  Disassembler core;
-  Disassembler::FileLists old;  // the lists of the file shown before, freed by the thread
+  Session core;
+  Session::FileLists old;  // the lists of the file shown before, freed by the thread
   LoadTables tables;
   PaneIndex listingIndex, wordIndex, hexIndex;
   MemoryMap map;
   ListingSummary summary;
   tolvane::Labels labels;
   QString checksumNote;
-  ReservedNames reserved;
   QString projectRefusal;
   bool otherImage = false;
   std::exception_ptr error;
@@ -76,22 +75,6 @@ QString ErrorText(const QString& file, const std::exception& e) {
   return text + ": " + QString::fromLocal8Bit(e.what());
 }
 
-// Reads the project file beside the image into `core` (before its listing is
-// made, which shows its names). A file that is refused leaves the project empty
-// and says why.
-void ReadProjectBeside(const QString& hexFile, Disassembler& core, ReservedNames& reserved, QString& refusal) {
-  reserved = ReservedNamesFor(core.sfrTable(), core.deviceSelected() ? &core.deviceData() : nullptr);
-  core.SetProject({});
-  const std::filesystem::path path = ProjectPath(ToPath(hexFile));
-  try {
-    Project project = ReadProject(path);
-    CheckReservedNames(project, reserved, path.string());
-    core.SetProject(std::move(project));
-  } catch (const std::exception& e) {
-    refusal = ErrorText(FromPath(path), e);
-  }
-}
-
 // Whether an edit changes what the analysis takes from the project.
 bool Reanalyses(const ProjectEdit& edit) {
   return edit.kind == ProjectEdit::Kind::kRanges || edit.kind == ProjectEdit::Kind::kEntry ||
@@ -114,16 +97,10 @@ std::vector<std::uint32_t> RowsWithItem(const std::vector<ListingLineRef>& table
 }
 
 template <class Model>
-PaneIndex IndexOf(const Disassembler& core, const LoadTables& tables) {
+PaneIndex IndexOf(const Session& core, const LoadTables& tables) {
   return PaneIndex::Of(Model(core, tables));
 }
 }  // namespace
-
-DeviceSetup DeviceSetup::Read(const std::string& folder, const std::string& device) {
-  DeviceSetup setup;
-  setup.state_.SelectDevice(folder, device);
-  return setup;
-}
 
 Document::Document(QObject* parent) : QObject(parent) {
   // Loads run one after the other on one thread: a load started while a
@@ -141,13 +118,13 @@ Document::~Document() {
 
 const MemoryImage& Document::Image() const { return core_.image(); }
 
-TextLines Document::SourceLines(const std::string& fileName) { return core_.SourceLines(fileName); }
+TextLines Document::SourceLines(const std::string& fileName) { return tolvane::SourceLines(core_, fileName); }
 
 const SourceModel& Document::Source() {
   if (!sourceMade_ && HasListing()) {
     std::vector<SourceLineRef> refs;
     TextLines lines =
-        core_.SourceLines(QFile::encodeName(QFileInfo(fileName_).fileName()).toStdString(), nullptr, &refs);
+        tolvane::SourceLines(core_, QFile::encodeName(QFileInfo(fileName_).fileName()).toStdString(), nullptr, &refs);
     source_.Set(std::move(lines), std::move(refs));
     sourceIndex_ = PaneIndex::Of(source_);
     sourceMade_ = true;
@@ -160,21 +137,23 @@ void Document::Load(QString fileName) {
   emit LoadStarted();
   // The lists of the file on view go to the thread to be freed there; the
   // load works on a copy of the rest (the device, the instruction set).
-  Disassembler::FileLists old = core_.TakeLists();
-  Disassembler state = core_;
+  Session::FileLists old = core_.TakeLists();
+  Session state = core_;
   state.SetInstructionSet(instructionSet_);
   Start(std::move(fileName), std::move(state), std::move(old));
 }
 
-void Document::Load(QString fileName, DeviceSetup device) {
+void Document::Load(QString fileName, DeviceSelection device) {
   if (IsLoading()) return;
   emit LoadStarted();
-  Disassembler::FileLists old = core_.TakeLists();
-  device.state_.SetInstructionSet(instructionSet_);
-  Start(std::move(fileName), std::move(device.state_), std::move(old));
+  Session::FileLists old = core_.TakeLists();
+  Session state;
+  state.SetDevice(std::move(device));
+  state.SetInstructionSet(instructionSet_);
+  Start(std::move(fileName), std::move(state), std::move(old));
 }
 
-void Document::Start(QString fileName, Disassembler state, Disassembler::FileLists old) {
+void Document::Start(QString fileName, Session state, Session::FileLists old) {
   tables_ = {};
   source_.Clear();
   sourceIndex_ = {};
@@ -242,18 +221,11 @@ void Document::Finish(const std::shared_ptr<Job>& job) {
   summary_ = job->summary;
   checksumNote_ = job->checksumNote;
   labels_ = std::move(job->labels);
-  reserved_ = std::move(job->reserved);
   projectRefusal_ = job->projectRefusal;
   otherImage_ = job->otherImage;
   setAside_ = !projectRefusal_.isEmpty();
   emit Loaded();
   emit AnalysisChanged();
-}
-
-// The labels of the program, named by the reader's project where it names them.
-static tolvane::Labels CollectLabels(const Disassembler& core) {
-  return tolvane::Labels::Collect(core.image(), core.analysis(), DecodeOptions{core.usedInstructionSet().extended},
-                                  &core.project());
 }
 
 void Document::Run(QPromise<void>& promise, Job& job) {
@@ -264,19 +236,23 @@ void Document::Run(QPromise<void>& promise, Job& job) {
     auto lines = ReadTextLines(ToPath(job.fileName));
     if (promise.isCanceled()) return;
     promise.setProgressValue(30);
-    ReadProjectBeside(job.fileName, job.core, job.reserved, job.projectRefusal);
-    // The project's instruction set, unless the window names one.
-    if (const auto extended = job.core.project().extended;
-        extended && job.core.instructionSetChoice() == InstructionSetChoice::kAuto)
-      job.core.SetInstructionSet(*extended ? InstructionSetChoice::kExtended : InstructionSetChoice::kStandard);
-    job.core.LoadHexLines(std::move(lines));
+    // The project beside the image, with the device chosen: one the window
+    // cannot read is set aside and said why.
+    OpenOptions open;
+    open.incDir = job.core.includeFolder();
+    open.set = job.core.instructionSetChoice();
+    open.projectRequired = false;
+    open.strictInstructionSet = false;
+    OpenReport report = job.core.OpenProject(ToPath(job.fileName), open);
+    job.projectRefusal = QString::fromStdString(report.projectRefusal);
+    job.core.OpenLines(std::move(lines), Session::LoadOptions{}, report);
+    job.otherImage = report.otherImage;
     job.checksumNote = WarningNote(job.core.warnings());
-    if (const auto& made = job.core.project().identity) job.otherImage = *made != IdentityOf(job.core.image());
     if (promise.isCanceled()) return;
     job.core.Analyze();
     if (promise.isCanceled()) return;
     promise.setProgressValue(90);
-    const Disassembler& core = job.core;
+    const Session& core = job.core;
     job.tables.itemAddresses = ItemAddresses(core.items());
     job.tables.rowsWithItem = RowsWithItem(core.lineTable());
     job.hexIndex = IndexOf<HexModel>(core, job.tables);
@@ -284,7 +260,7 @@ void Document::Run(QPromise<void>& promise, Job& job) {
     job.listingIndex = IndexOf<ListingModel>(core, job.tables);
     job.summary = core.summary();
     job.labels = CollectLabels(core);
-    job.map = core.memoryMap();
+    job.map = BuildMemoryMap(core.items());
   } catch (...) {
     job.error = std::current_exception();
     // What was read is shown; the word list and the listing of a load that
@@ -311,11 +287,13 @@ std::string Document::ProjectDevice(const QString& hexFile) {
   }
 }
 
-std::string Document::Refusal(const ProjectEdit& edit) const { return core_.project().Refusal(edit, &reserved_); }
+std::string Document::Refusal(const ProjectEdit& edit) const {
+  return core_.project().Refusal(edit, &core_.reservedNames());
+}
 
 ProjectEdit Document::Apply(const ProjectEdit& edit) {
   Project project = core_.project();
-  ProjectEdit undo = project.Apply(edit, &reserved_);
+  ProjectEdit undo = project.Apply(edit, &core_.reservedNames());
   core_.SetProject(std::move(project));
   // The listing (the seed's) takes nothing from the analysis and of the
   // project only the names beside its label lines.
@@ -357,7 +335,7 @@ void Document::Rename(std::uint32_t address) {
     std::vector<std::uint32_t> rows;
     std::vector<std::string> texts;
     std::vector<int> before;
-    for (SourceLineEdit& line : core_.RenamedSourceLines(labels_, source_.Refs(), address)) {
+    for (SourceLineEdit& line : RenamedSourceLines(core_, labels_, source_.Refs(), address)) {
       rows.push_back(static_cast<std::uint32_t>(line.row));
       before.push_back(PaneIndex::Width(source_.Text(line.row)));
       texts.push_back(std::move(line.text));

@@ -24,25 +24,11 @@
 #include "names/labels.h"
 #include "output/listing/summary.h"
 #include "project/project.h"
-#include "session/disassembler.h"
+#include "session/outputs.h"
+#include "session/session.h"
 #include "source_model.h"
 
 namespace tolvane::gui {
-
-// A device's include file, read but not used yet: the device a load is to
-// list with. Reading it changes nothing of the document.
-class DeviceSetup {
- public:
-  // Reads the include file of `device` in `folder`; an empty `device` is no
-  // device (the common SFR names). Throws InputError.
-  static DeviceSetup Read(const std::string& folder, const std::string& device);
-  const std::string& Device() const { return state_.deviceName(); }
-
- private:
-  DeviceSetup() = default;
-  Disassembler state_;
-  friend class Document;
-};
 
 class Document : public QObject {
   Q_OBJECT
@@ -53,7 +39,7 @@ class Document : public QObject {
   ~Document() override;
 
   // --- what is shown ---
-  const Disassembler& Core() const { return core_; }
+  const Session& Core() const { return core_; }
   // The file the document holds the lines of (also of a load that failed, whose
   // HEX lines stay); empty before the first load and after a cancelled one.
   const QString& FileName() const { return fileName_; }
@@ -125,7 +111,7 @@ class Document : public QObject {
   // Reads, lists and indexes the HEX file away from the user-interface thread,
   // with the device of what is shown, or with `device`.
   void Load(QString fileName);
-  void Load(QString fileName, DeviceSetup device);
+  void Load(QString fileName, DeviceSelection device);
   bool IsLoading() const { return job_ != nullptr; }
   // Abandons the running load: it ends on its thread, and nothing comes of it.
   void CancelLoad();
@@ -156,7 +142,7 @@ class Document : public QObject {
   static void Run(QPromise<void>& promise, Job& job);
   // Starts the job; `old`, the lists of the file shown before, go with it to
   // be freed on its thread.
-  void Start(QString fileName, Disassembler state, Disassembler::FileLists old);
+  void Start(QString fileName, Session state, Session::FileLists old);
   void Finish(const std::shared_ptr<Job>& job);
   // Lets the running load end on its own, nothing coming of it; false when
   // none runs.
@@ -175,7 +161,7 @@ class Document : public QObject {
   // Has the source made again (an edit that shows in it alone).
   void RemakeSource();
 
-  Disassembler core_;
+  Session core_;
   LoadTables tables_;
   ListingModel listing_{core_, tables_};
   WordModel words_{core_, tables_};
@@ -190,7 +176,6 @@ class Document : public QObject {
   QString fileName_;
   QString checksumNote_;
   double loadSeconds_ = 0;
-  ReservedNames reserved_;  // the words names may not be, with this device
   InstructionSetChoice instructionSet_ = InstructionSetChoice::kAuto;
   QString projectRefusal_;
   bool otherImage_ = false;

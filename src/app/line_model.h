@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "session/disassembler.h"
+#include "session/outputs.h"
+#include "session/session.h"
 #include "text/text_lines.h"
 
 namespace tolvane::gui {

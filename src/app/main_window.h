@@ -18,6 +18,7 @@
 
 #include "device/instruction_set.h"
 #include "navigator.h"
+#include "session/device_selection.h"
 
 class QAction;
 class QDockWidget;
@@ -32,7 +33,6 @@ class QTimer;
 namespace tolvane::gui {
 
 class DeviceDialog;
-class DeviceSetup;
 class Document;
 class FindBar;
 class LabelList;
@@ -126,10 +126,10 @@ class MainWindow : public QMainWindow {
   // the include file chosen. `preselected`, when not empty, is selected in
   // the dialog instead of the device in use. Nothing when the dialog was
   // cancelled or the file could not be read (said so).
-  std::optional<DeviceSetup> ChooseDevice(const std::string& preselected = {});
+  std::optional<DeviceSelection> ChooseDevice(const std::string& preselected = {});
   // The device the project of `file` names when it is another than `chosen`
   // and the user takes it: its include file read; else `chosen`.
-  DeviceSetup OfferProjectDevice(const QString& file, DeviceSetup chosen);
+  DeviceSelection OfferProjectDevice(const QString& file, DeviceSelection chosen);
   // False when the user keeps unsaved edits of the listing pane.
   bool MayDiscardEdits();
   void LoadStarted();

@@ -89,13 +89,13 @@ bool MainWindow::MayDiscardEdits() {
   return false;
 }
 
-std::optional<DeviceSetup> MainWindow::ChooseDevice(const std::string& preselected) {
+std::optional<DeviceSelection> MainWindow::ChooseDevice(const std::string& preselected) {
   DeviceChoice choice;
   if (hasStartDevice_) {
     hasStartDevice_ = false;
     choice = {deviceDialog_->IncludeFolder(), QFile::encodeName(startDevice_).toStdString()};
   } else {
-    const Disassembler& core = document_->Core();
+    const Session& core = document_->Core();
     deviceDialog_->SetChoice({core.includeFolder(), preselected.empty() ? core.deviceName() : preselected});
     const int result = Dialogs::Get().Exec(*deviceDialog_);
     activateWindow();  // the keys go to the window again, not to the dialog gone
@@ -103,7 +103,7 @@ std::optional<DeviceSetup> MainWindow::ChooseDevice(const std::string& preselect
     choice = deviceDialog_->Choice();
   }
   try {
-    return DeviceSetup::Read(choice.includeFolder, choice.device);
+    return DeviceSelection::Read(choice.includeFolder, choice.device);
   } catch (const std::exception& e) {
     Dialogs::Get().Error(this, kCaption, ErrorText(FromPath(IncFilePath(choice.includeFolder, choice.device)), e));
     return std::nullopt;
@@ -115,7 +115,7 @@ void MainWindow::OpenFlow(const QString& knownFile) {
   // The device read here is used by the load of the file chosen next; without
   // a file it goes, and the window stays as it was.
   const bool deviceNamed = hasStartDevice_;  // by the command line, which goes before the project
-  std::optional<DeviceSetup> device =
+  std::optional<DeviceSelection> device =
       ChooseDevice(knownFile.isEmpty() ? std::string() : Document::ProjectDevice(knownFile));
   if (!device) return;
   QString fileName = knownFile;
@@ -132,24 +132,24 @@ void MainWindow::OpenFlow(const QString& knownFile) {
   chosenFile_ = fileName;
   QSettings settings;
   settings.setValue(kLastFolderKey, QFileInfo(fileName).absolutePath());
-  if (!device->Device().empty()) settings.setValue(DeviceDialog::kLastDeviceKey, FromBytes(device->Device()));
+  if (!device->name().empty()) settings.setValue(DeviceDialog::kLastDeviceKey, FromBytes(device->name()));
   document_->Load(fileName, std::move(*device));
 }
 
-DeviceSetup MainWindow::OfferProjectDevice(const QString& file, DeviceSetup chosen) {
+DeviceSelection MainWindow::OfferProjectDevice(const QString& file, DeviceSelection chosen) {
   const std::string named = Document::ProjectDevice(file);
-  if (named.empty() || QString::fromStdString(named).compare(FromBytes(chosen.Device()), Qt::CaseInsensitive) == 0)
+  if (named.empty() || QString::fromStdString(named).compare(FromBytes(chosen.name()), Qt::CaseInsensitive) == 0)
     return chosen;
   const QString project = FromPath(ProjectPath(ToPath(file)));
   const QString instead =
-      chosen.Device().empty() ? QString("without a device") : "instead of the " + FromBytes(chosen.Device());
+      chosen.name().empty() ? QString("without a device") : "instead of the " + FromBytes(chosen.name());
   if (!Dialogs::Get().Ask(this, kCaption,
                           QString("%1 was saved with the device %2. List the image for the %2 %3?")
                               .arg(project, FromBytes(named), instead)))
     return chosen;
   const std::string folder = deviceDialog_->Choice().includeFolder;
   try {
-    return DeviceSetup::Read(folder, named);
+    return DeviceSelection::Read(folder, named);
   } catch (const std::exception& e) {
     Dialogs::Get().Error(this, kCaption, ErrorText(FromPath(IncFilePath(folder, named)), e));
     return chosen;
@@ -235,7 +235,7 @@ void MainWindow::SetBusy(bool busy) {
 }
 
 void MainWindow::ShowDevice() {
-  const Disassembler& core = document_->Core();
+  const Session& core = document_->Core();
   deviceLabel_->setText(core.deviceSelected() ? "Device: " + FromBytes(core.deviceName())
                                               : QString("No device (common SFR names)"));
 }
@@ -257,7 +257,7 @@ bool MainWindow::WriteListing(const QString& fileName) {
     return false;
   }
   try {
-    Disassembler::SaveListing(ToPath(fileName), listingPane_->Lines());
+    SaveLines(ToPath(fileName), listingPane_->Lines());
   } catch (const std::exception& e) {
     Dialogs::Get().Error(this, kCaption, ErrorText(fileName, e));
     return false;
@@ -268,12 +268,13 @@ bool MainWindow::WriteListing(const QString& fileName) {
 }
 
 void MainWindow::SaveListing() {
-  WriteListing(FromPath(Disassembler::ListingPath(ToPath(chosenFile_))));
+  WriteListing(FromPath(SavePath(ToPath(chosenFile_), OutputKind::kListing)));
   editor_->Save();
 }
 
 void MainWindow::SaveListingAs() {
-  const QString start = chosenFile_.isEmpty() ? QString() : FromPath(Disassembler::ListingPath(ToPath(chosenFile_)));
+  const QString start =
+      chosenFile_.isEmpty() ? QString() : FromPath(SavePath(ToPath(chosenFile_), OutputKind::kListing));
   const QString name = Dialogs::Get().SaveFileName(this, "Save listing as", start, "Listings (*.txt);;All files (*)");
   if (!name.isEmpty()) WriteListing(name);
 }
@@ -284,7 +285,7 @@ void MainWindow::SaveSource() {
     Dialogs::Get().Error(this, kCaption, "Open a HEX file first: the source is made from it.");
     return;
   }
-  const QString start = FromPath(Disassembler::SourcePath(ToPath(hexFile)));
+  const QString start = FromPath(SavePath(ToPath(hexFile), OutputKind::kSource));
   const QString name =
       Dialogs::Get().SaveFileName(this, "Save as source", start, "Assembler source (*.asm);;All files (*)");
   if (name.isEmpty()) return;

@@ -54,7 +54,7 @@ class CodeModel : public LineModel {
 
 class ListingModel : public CodeModel {
  public:
-  ListingModel(const Disassembler& core, const LoadTables& tables) : core_(core), tables_(tables) {}
+  ListingModel(const Session& core, const LoadTables& tables) : core_(core), tables_(tables) {}
 
   std::size_t Rows() const override { return core_.listing().size(); }
   std::string_view Text(std::size_t row) const override { return core_.listing()[row]; }
@@ -71,13 +71,13 @@ class ListingModel : public CodeModel {
   bool IsByte(std::size_t item) const {
     return item < tables_.itemAddresses.size() && tables_.itemAddresses[item] >= 0;
   }
-  const Disassembler& core_;
+  const Session& core_;
   const LoadTables& tables_;
 };
 
 class WordModel : public LineModel {
  public:
-  WordModel(const Disassembler& core, const LoadTables& tables) : core_(core), tables_(tables) {}
+  WordModel(const Session& core, const LoadTables& tables) : core_(core), tables_(tables) {}
 
   std::size_t Rows() const override { return core_.words().size(); }
   std::string_view Text(std::size_t row) const override { return core_.words().items[row]; }
@@ -87,13 +87,13 @@ class WordModel : public LineModel {
   std::optional<std::size_t> ItemAt(std::uint32_t address) const;
 
  private:
-  const Disassembler& core_;
+  const Session& core_;
   const LoadTables& tables_;
 };
 
 class HexModel : public LineModel {
  public:
-  HexModel(const Disassembler& core, const LoadTables& tables) : core_(core), tables_(tables) {}
+  HexModel(const Session& core, const LoadTables& tables) : core_(core), tables_(tables) {}
 
   std::size_t Rows() const override { return core_.hexLines().size(); }
   std::string_view Text(std::size_t row) const override { return core_.hexLines()[row]; }
@@ -107,7 +107,7 @@ class HexModel : public LineModel {
   std::optional<std::size_t> LineOfItem(std::size_t item) const;
 
  private:
-  const Disassembler& core_;
+  const Session& core_;
   const LoadTables& tables_;
 };
 

@@ -138,7 +138,7 @@ void ProjectEditor::Rename() {
 }
 
 void ProjectEditor::RenameRegister(std::uint16_t address) {
-  const Disassembler& core = document_.Core();
+  const Session& core = document_.Core();
   const std::string* now = core.project().NameAt(NameKind::kRegister, address);
   const Referent reg{Referent::Kind::kRegister, address};
   const QString where = "register 0x" + QString("%1").arg(address, 3, 16, QLatin1Char('0')).toUpper();
@@ -161,7 +161,7 @@ void ProjectEditor::RenameRegister(std::uint16_t address) {
 void ProjectEditor::RenameAddress() {
   const auto address = CursorAddress();
   if (!address) return;
-  const Disassembler& core = document_.Core();
+  const Session& core = document_.Core();
   const Project& project = core.project();
   // A name it has keeps its kind; else what the analysis says the address is.
   NameKind kind = NameKind::kCode;

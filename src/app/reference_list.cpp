@@ -81,7 +81,7 @@ void ReferenceList::Show(std::optional<Referent> referent) {
     return;
   }
   std::vector<Referrer> referrers = ReferrersOf(document_.Analysis(), *referent);
-  const Disassembler& core = document_.Core();
+  const Session& core = document_.Core();
   const QString name = QString::fromStdString(
       ReferentName(*referent, document_.Labels(), core.sfrTable(), core.deviceSelected(), &core.project()));
   const bool reg = referent->kind == Referent::Kind::kRegister;

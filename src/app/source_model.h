@@ -12,7 +12,8 @@
 #include "models.h"
 #include "names/labels.h"
 #include "output/source/source_printer.h"
-#include "session/disassembler.h"
+#include "session/outputs.h"
+#include "session/session.h"
 #include "text/text_lines.h"
 
 namespace tolvane::gui {
@@ -20,7 +21,7 @@ namespace tolvane::gui {
 class SourceModel : public CodeModel {
  public:
   // The source is made of the core's image and analysis, with these labels.
-  SourceModel(const Disassembler& core, const Labels& labels, const LoadTables& tables)
+  SourceModel(const Session& core, const Labels& labels, const LoadTables& tables)
       : core_(core), labels_(labels), tables_(tables) {}
 
   // The source's lines and what each gives back (one entry a line).
@@ -53,7 +54,7 @@ class SourceModel : public CodeModel {
   // The word-list item that holds the byte at `address`.
   std::optional<std::size_t> ItemHolding(std::uint32_t address) const;
 
-  const Disassembler& core_;
+  const Session& core_;
   const Labels& labels_;
   const LoadTables& tables_;
   TextLines lines_;

@@ -474,11 +474,13 @@ class ProjectReader {
             !std::all_of(d.begin(), d.end(), [](char c) { return IsAsciiLetter(c) || IsDigit(c); }))
           Fail(line, "device \"" + Shown(d) + "\": a device name has only letters and digits, e.g. 18F452");
         p_.device = d;
+        p_.lines_[{"device", 0}] = line;
       } else if (k == "instruction_set") {
         const std::string s = String(node, "instruction_set");
         if (s != "standard" && s != "extended")
           Fail(line, "instruction_set \"" + Shown(s) + "\": \"standard\" or \"extended\" is expected");
         p_.extended = s == "extended";
+        p_.lines_[{"instruction_set", 0}] = line;
       } else if (k == "entries") {
         const toml::array* list = node.as_array();
         if (!list) Fail(line, "entries: a list of addresses is expected, e.g. [0x000100]");

@@ -24,7 +24,8 @@
 #include <fstream>
 
 #include "app_test_support.h"
-#include "session/disassembler.h"
+#include "session/outputs.h"
+#include "session/session.h"
 #include "support/file_size_limit.h"
 
 namespace tolvane::gui::test {
@@ -46,7 +47,7 @@ struct Panes {
   QString hex, words, out;
 };
 Panes CorePanes(const std::string& incPath, const std::string& device, const QString& file) {
-  Disassembler d;
+  Session d;
   d.SelectDevice(incPath, device);
   d.LoadHexFile(file.toStdString());
   return {Shown(d.hexLines()), Shown(d.words().items), Shown(d.listing())};
@@ -166,7 +167,7 @@ TEST_F(AppTest, DeviceClickedInTheDialogIsReadAndNamesTheListing) {
   ShowAndStart(window);
   ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors[0].toStdString();
 
-  const Disassembler& s = window.document().Core();
+  const Session& s = window.document().Core();
   EXPECT_EQ(s.deviceName(), "18f452");
   EXPECT_EQ(s.includeFolder(), IncDir());
   EXPECT_TRUE(s.deviceSelected());
@@ -272,7 +273,7 @@ TEST_F(AppTest, SecondShowingRebuildsTheListAndReusesTheEarlierChoice) {
   for (std::size_t at = text.find("PORTB"); at != std::string::npos; at = text.find("PORTB", at))
     text.replace(at, 5, "PORTX");
   std::ofstream(inc / "p18f452.inc", std::ios::binary | std::ios::trunc) << text;
-  Disassembler changed;
+  Session changed;
   changed.SelectDevice(incDir, "18f452");
   ASSERT_NE(changed.sfrTable().Items(), firstNames);
   QStringList listed, selected;
@@ -285,7 +286,7 @@ TEST_F(AppTest, SecondShowingRebuildsTheListAndReusesTheEarlierChoice) {
   ClickOpen(window);
   EXPECT_EQ(listed, (QStringList{"18f452", "18F4550"}));
   EXPECT_EQ(selected, QStringList{"18f452"}) << "the earlier choice is shown selected";
-  const Disassembler& core = window.document().Core();
+  const Session& core = window.document().Core();
   EXPECT_EQ(core.deviceName(), "18f452");
   EXPECT_EQ(core.includeFolder(), incDir);
   EXPECT_TRUE(core.deviceSelected());
@@ -439,7 +440,7 @@ TEST_F(AppTest, SaveWritesTheListingPaneAsShownAndEditedBesideTheHexFile) {
   ClickSave(window);
   ASSERT_TRUE(dialogs.errors.empty());
   const fs::path reference = Cwd() / "reference.txt";
-  Disassembler::SaveListing(reference, window.document().Core().listing());
+  SaveLines(reference, window.document().Core().listing());
   EXPECT_EQ(ReadBytes(target), ReadBytes(reference));
   EXPECT_NE(ReadBytes(target).find("RETURN"), std::string::npos);
 
@@ -549,7 +550,7 @@ TEST_F(AppTest, StartDeviceAnswersOnlyTheFirstDeviceDialog) {
   window.SetStartDevice("18F452");
   ShowAndStart(window);
   EXPECT_TRUE(dialogs.events.empty()) << "no dialog at start";
-  const Disassembler& core = window.document().Core();
+  const Session& core = window.document().Core();
   EXPECT_EQ(core.deviceName(), "18F452");
   EXPECT_EQ(core.includeFolder(), IncDir());
   EXPECT_TRUE(core.deviceSelected());

@@ -520,7 +520,7 @@ TEST_F(ProjectEditTest, TheProjectsDeviceAndInstructionSet) {
                   dialogs.questions[0].contains("instead of the 18F452", Qt::CaseInsensitive))
           << dialogs.questions[0].toStdString();
     }
-    const Disassembler& core = window.document().Core();
+    const Session& core = window.document().Core();
     return std::pair{QString::fromStdString(core.deviceName()).toUpper(), core.usedInstructionSet().extended};
   };
   EXPECT_EQ(opened(true), std::pair(QString("18F4550"), true));

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "session/disassembler.h"
+#include "session/outputs.h"
+#include "session/session.h"
 #include "support/test_support.h"
 #include "text/errors.h"
 
@@ -92,7 +93,7 @@ TEST(Discovery, DefaultIncDirIsGputilsHeaderFolder) {
 // device leaves no device names at all.
 TEST(SelectDevice, NamesNeverLeakBetweenDevices) {
   const std::string dir = std::string(TOLVANE_TEST_DATA) + "/inc/";
-  tolvane::Disassembler dis;
+  tolvane::Session dis;
 
   dis.SelectDevice(dir, "18EDGE");
   EXPECT_TRUE(dis.deviceSelected());
@@ -117,13 +118,18 @@ TEST(SelectDevice, NamesNeverLeakBetweenDevices) {
   EXPECT_TRUE(dis.deviceData().configOptions.empty());
 }
 
-TEST(SelectDevice, MissingIncludeFileRaisesWithTheDeviceStillSelected) {
+// A device whose include file cannot be read is not chosen: the session
+// keeps the device it had, with that device's names whole.
+TEST(SelectDevice, MissingIncludeFileRaisesAndKeepsTheDeviceBefore) {
   const std::string dir = std::string(TOLVANE_TEST_DATA) + "/inc/";
-  tolvane::Disassembler dis;
+  tolvane::Session dis;
   dis.SelectDevice(dir, "18EDGE");
+  const std::size_t entries = dis.sfrTable().DeviceEntryCount();
+  const auto bitNames = dis.deviceData().bitNames;
+  ASSERT_GT(entries, 0u);
   EXPECT_THROW(dis.SelectDevice(dir, "18F9999"), tolvane::InputError);
   EXPECT_TRUE(dis.deviceSelected());
-  EXPECT_EQ(dis.deviceName(), "18F9999");
-  EXPECT_EQ(dis.sfrTable().DeviceEntryCount(), 0u);
-  EXPECT_TRUE(dis.deviceData().bitNames.empty());
+  EXPECT_EQ(dis.deviceName(), "18EDGE");
+  EXPECT_EQ(dis.sfrTable().DeviceEntryCount(), entries);
+  EXPECT_EQ(dis.deviceData().bitNames, bitNames);
 }

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "session/disassembler.h"
+#include "session/outputs.h"
+#include "session/session.h"
 
 #include <cstdio>
 #include <string>

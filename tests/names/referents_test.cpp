@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "session/disassembler.h"
+#include "session/outputs.h"
+#include "session/session.h"
 
 namespace tolvane {
 
@@ -29,7 +30,7 @@ class ReferentsTest : public ::testing::Test {
   std::optional<Referent> At(std::uint32_t address, bool label = false) const {
     return ReferentAt(core.image(), core.analysis(), DecodeOptions{}, address, label);
   }
-  Disassembler core;
+  Session core;
 };
 
 constexpr Referent Code(std::uint32_t a) { return {Referent::Kind::kCode, a}; }

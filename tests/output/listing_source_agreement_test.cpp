@@ -24,17 +24,18 @@
 #include <vector>
 
 #include "hex/memory_image.h"
-#include "session/disassembler.h"
+#include "session/outputs.h"
+#include "session/session.h"
 #include "support/corpus.h"
 #include "support/gpasm.h"
 #include "support/test_support.h"
 #include "text/textfile.h"
 
 namespace fs = std::filesystem;
-using tolvane::Disassembler;
 using tolvane::ItemKind;
 using tolvane::LineKind;
 using tolvane::MemoryImage;
+using tolvane::Session;
 using tolvane::test::HexRecord;
 using tolvane::test::TempDir;
 
@@ -163,7 +164,7 @@ struct Image {
 // second word of each two-word instruction (the code item the walk took with
 // the item of the instruction line before it). `lost` names each code item
 // that is neither.
-MemoryImage ShownBytes(const Disassembler& d, std::string& lost) {
+MemoryImage ShownBytes(const Session& d, std::string& lost) {
   const auto& items = d.items();
   const auto& refs = d.lineTable();
   std::vector<bool> shown(items.size());
@@ -245,7 +246,7 @@ TEST(ListingSourceAgreement, SameInstructionSetAndEveryByteTheListingShows) {
     for (const auto& a : image.setArgs) setArgs += " " + a;
     SCOPED_TRACE(image.name + (image.device.empty() ? " without a device" : " with " + image.device) + setArgs);
 
-    Disassembler d;
+    Session d;
     if (!image.device.empty()) d.SelectDevice(headers.string() + "/", image.device);
     if (!image.setArgs.empty())
       d.SetInstructionSet(image.setArgs[0] == "--extended" ? tolvane::InstructionSetChoice::kExtended

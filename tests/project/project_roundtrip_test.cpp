@@ -19,7 +19,8 @@
 #include "hex/memory_image.h"
 #include "names/labels.h"
 #include "project/project.h"
-#include "session/disassembler.h"
+#include "session/outputs.h"
+#include "session/session.h"
 #include "support/corpus.h"
 #include "support/gpasm.h"
 #include "support/test_support.h"
@@ -38,13 +39,13 @@ constexpr std::uint32_t kProgramEnd = 0x200000;
 // The image of a HEX file, analysed without a project.
 struct Analysed {
   explicit Analysed(const fs::path& hexFile) {
-    tolvane::Disassembler::LoadOptions load;
+    tolvane::Session::LoadOptions load;
     load.buildListing = false;
     load.makeWordList = false;
     dis.LoadHexFile(hexFile, load);
     dis.Analyze();
   }
-  tolvane::Disassembler dis;
+  tolvane::Session dis;
 };
 
 // A project naming each label the source of hexFile has, and registers 0x000-0x05F.

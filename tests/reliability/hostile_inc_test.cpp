@@ -13,13 +13,14 @@
 
 #include "../../fuzz/harness.h"
 #include "reliability/reliability_support.h"
-#include "session/disassembler.h"
+#include "session/outputs.h"
+#include "session/session.h"
 #include "support/test_support.h"
 #include "text/errors.h"
 #include "text/textfile.h"
 
 namespace fs = std::filesystem;
-using tolvane::Disassembler;
+using tolvane::Session;
 using tolvane::test::TempDir;
 using namespace tolvane::reliability;
 
@@ -116,7 +117,7 @@ TEST_P(HostileIncFile, IsReadAsFarAsItGoes) {
   std::ofstream(incDir / "p18fzz.inc", std::ios::binary) << c.inc;
   const fs::path hex = tmp.Write("config.hex", c.hex);
 
-  Disassembler dis;
+  Session dis;
   dis.SelectDevice(incDir.string() + "/", "18FZZ");
   EXPECT_EQ(dis.sfrTable().DeviceEntryCount(), c.entries);
   EXPECT_EQ(dis.deviceData().bitNames.size(), c.bitNames);
@@ -144,7 +145,7 @@ TEST(HostileIncFiles, LargerThan64MiBIsRefusedUnread) {
   const fs::path hex = tmp.Write("config.hex", kConfigHex);
   const std::string message = "file too large (67108865 bytes); at most 64 MiB are read";
 
-  Disassembler dis;
+  Session dis;
   try {
     dis.SelectDevice(incDir.string() + "/", "18FZZ");
     ADD_FAILURE() << "read an include file above the limit";

@@ -17,15 +17,16 @@
 
 #include "output/listing/listing_printer.h"
 #include "reliability/reliability_support.h"
-#include "session/disassembler.h"
+#include "session/outputs.h"
+#include "session/session.h"
 #include "support/test_support.h"
 #include "text/convert.h"
 #include "text/errors.h"
 #include "text/textfile.h"
 
 namespace fs = std::filesystem;
-using tolvane::Disassembler;
 using tolvane::InputError;
+using tolvane::Session;
 using tolvane::test::TempDir;
 using namespace tolvane::reliability;
 
@@ -272,7 +273,7 @@ TEST_P(HostileFileTest, GivesItsMessageAndStatus) {
     }
     return;
   }
-  Disassembler dis;
+  Session dis;
   try {
     dis.LoadHexFile(path);
     EXPECT_TRUE(c.outcome.error.empty()) << "listed a file that should be refused";

@@ -16,7 +16,8 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "session/disassembler.h"
+#include "session/outputs.h"
+#include "session/session.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -174,7 +175,7 @@ std::string NopImage(std::size_t words) {
 }
 
 std::vector<std::string> HeaderOnlyListing() {
-  Disassembler dis;
+  Session dis;
   dis.BuildListing();
   return dis.listing().ToStrings();
 }

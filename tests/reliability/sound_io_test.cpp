@@ -19,7 +19,8 @@
 
 #include "../../fuzz/harness.h"
 #include "reliability/reliability_support.h"
-#include "session/disassembler.h"
+#include "session/outputs.h"
+#include "session/session.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -138,7 +139,7 @@ std::function<std::vector<std::string>(Scene&, CliLimits&)> HexAs(std::function<
 std::function<std::vector<std::string>(Scene&, CliLimits&)> Interrupted(int sig, bool save) {
   return [sig, save](Scene& s, CliLimits& limits) {
     s.Write(s.hex, LongImage());
-    if (save) s.target = tolvane::Disassembler::ListingPath(s.hex);
+    if (save) s.target = tolvane::SavePath(s.hex, tolvane::OutputKind::kListing);
     s.Earlier(s.target);
     limits.signalOnNewEntry = sig;
     limits.watchDir = s.dir;
@@ -280,7 +281,7 @@ std::vector<IoCase> Cases() {
        [](Scene& s, CliLimits&) {
          s.Write(s.hex, NopImage(8));
          s.Keep(s.hex);
-         s.target = tolvane::Disassembler::ListingPath(s.hex);
+         s.target = tolvane::SavePath(s.hex, tolvane::OutputKind::kListing);
          fs::create_symlink("prog.hex", s.target);
          return std::vector<std::string>{s.hex.string(), "--save"};
        },
@@ -492,7 +493,7 @@ std::vector<IoCase> Cases() {
       {"WordsSavedUnderTheirOwnName",
        [](Scene& s, CliLimits&) {
          s.Write(s.hex, NopImage(8));
-         s.Earlier(tolvane::Disassembler::ListingPath(s.hex));
+         s.Earlier(tolvane::SavePath(s.hex, tolvane::OutputKind::kListing));
          s.target = s.dir / "prog.hex.words.txt";
          return std::vector<std::string>{s.hex.string(), "--words", "--save"};
        },
@@ -591,7 +592,7 @@ TEST(SoundIoCore, IncludeEndingEarlyDropsTheEarlierConfiguration) {
   const std::string full(tolvane::fuzz::kSmallDeviceInc);
   std::ofstream(incDir / "p18fzz.inc", std::ios::binary) << full;
   std::ofstream(incDir / "p18fyy.inc", std::ios::binary) << full.substr(0, full.find("_CONFIG1H"));
-  tolvane::Disassembler dis;
+  tolvane::Session dis;
   dis.SelectDevice(incDir.string() + "/", "18FZZ");
   ASSERT_FALSE(dis.deviceData().configRegisters.empty());
   ASSERT_FALSE(dis.deviceData().configOptions.empty());

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "names/labels.h"
-#include "session/disassembler.h"
+#include "session/outputs.h"
+#include "session/session.h"
 #include "support/corpus.h"
 #include "support/test_support.h"
 
@@ -25,11 +26,11 @@ void ExpectSameLabels(const Labels& renamed, const Labels& collected) {
 // Each label of the image `core` holds (listed and analysed, with its
 // project) named in turn, the lines written again checked against the
 // listing and the source made anew.
-void ExpectRenamesAsIfMadeAnew(Disassembler& core) {
+void ExpectRenamesAsIfMadeAnew(Session& core) {
   {
     const DecodeOptions decode{core.usedInstructionSet().extended};
     std::vector<SourceLineRef> refs;
-    TextLines source = core.SourceLines("image.hex", nullptr, &refs);
+    TextLines source = SourceLines(core, "image.hex", nullptr, &refs);
     Labels labels = Labels::Collect(core.image(), core.analysis(), decode, &core.project());
     const std::vector<Label> own = labels.All();
     ASSERT_FALSE(own.empty());
@@ -57,7 +58,7 @@ void ExpectRenamesAsIfMadeAnew(Disassembler& core) {
         if (!kept) {
           // The window makes everything anew here; so does the test.
           labels = collected;
-          source = core.SourceLines("image.hex", nullptr, &refs);
+          source = SourceLines(core, "image.hex", nullptr, &refs);
           core.BuildListing();
           continue;
         }
@@ -65,11 +66,11 @@ void ExpectRenamesAsIfMadeAnew(Disassembler& core) {
         ExpectSameLabels(labels, collected);
 
         if (const auto row = core.LabelLineRow(label.address)) core.RelabelListingLine(*row);
-        Disassembler anew = core;
+        Session anew = core;
         anew.BuildListing();
         ASSERT_EQ(core.listing(), anew.listing()) << label.address;
 
-        const std::vector<SourceLineEdit> lines = core.RenamedSourceLines(labels, refs, label.address);
+        const std::vector<SourceLineEdit> lines = RenamedSourceLines(core, labels, refs, label.address);
         std::vector<std::uint32_t> rows;
         std::vector<std::string> texts;
         for (const SourceLineEdit& line : lines) {
@@ -78,7 +79,7 @@ void ExpectRenamesAsIfMadeAnew(Disassembler& core) {
         }
         source.replace_lines(rows, texts);
         std::vector<SourceLineRef> refsAnew;
-        const TextLines sourceAnew = core.SourceLines("image.hex", nullptr, &refsAnew);
+        const TextLines sourceAnew = SourceLines(core, "image.hex", nullptr, &refsAnew);
         ASSERT_EQ(refs, refsAnew) << label.address;
         ASSERT_EQ(source, sourceAnew) << label.address << " " << edit.text.value_or("(none)");
       }
@@ -90,7 +91,7 @@ void ExpectRenamesAsIfMadeAnew(Disassembler& core) {
 TEST(RenameLines, ListingSourceAndLabelsAsIfMadeAnew) {
   for (const test::CorpusImage& corpus : test::CorpusImages()) {
     SCOPED_TRACE(corpus.hex.filename().string());
-    Disassembler core;
+    Session core;
     test::LoadAndAnalyze(core, corpus);
     ExpectRenamesAsIfMadeAnew(core);
   }
@@ -99,7 +100,7 @@ TEST(RenameLines, ListingSourceAndLabelsAsIfMadeAnew) {
 // A table of addresses the reader marked names its targets in its dw lines:
 // those lines are written again with the name too.
 TEST(RenameLines, TableOfAddressesNamesTheTargetsAnew) {
-  Disassembler core;
+  Session core;
   core.LoadHexLines(TextLines(std::vector<std::string>{
       test::HexRecord(0, 0x0000, {0x20, 0xEF, 0x00, 0xF0}),              // GOTO 0x40
       test::HexRecord(0, 0x0040, {0x40, 0xEC, 0x00, 0xF0, 0xFF, 0xD7}),  // CALL 0x80, 0x44 BRA $
@@ -109,7 +110,7 @@ TEST(RenameLines, TableOfAddressesNamesTheTargetsAnew) {
   project.Apply(ProjectEdit::Mark(0x100, 0x108, RangeMark::kAddressTable));
   core.SetProject(std::move(project));
   core.Analyze();
-  const TextLines source = core.SourceLines("image.hex", nullptr, nullptr);
+  const TextLines source = SourceLines(core, "image.hex", nullptr, nullptr);
   ASSERT_TRUE(std::find(source.begin(), source.end(), "\tdw\tR_000080, L_000044, L_000040, R_000080") != source.end());
   ExpectRenamesAsIfMadeAnew(core);
 }

@@ -10,7 +10,8 @@
 #include <stdexcept>
 
 #include "device/discovery.h"
-#include "session/disassembler.h"
+#include "session/outputs.h"
+#include "session/session.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -99,7 +100,7 @@ ListingDevice DeviceToListWith(const CorpusImage& image, const std::map<std::str
   return d;
 }
 
-void LoadAndAnalyze(Disassembler& core, const CorpusImage& image) {
+void LoadAndAnalyze(Session& core, const CorpusImage& image) {
   if (!image.device.empty() && !DefaultIncDir().empty()) {
     try {
       core.SelectDevice(DefaultIncDir(), image.device);

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace tolvane {
-class Disassembler;
+class Session;
 }
 
 namespace tolvane::test {
@@ -54,7 +54,7 @@ ListingDevice DeviceToListWith(const CorpusImage& image, const std::map<std::str
 
 // Loads the image into `core` and analyses it, with the part it is for when
 // gputils' include folder has it (else with no device).
-void LoadAndAnalyze(Disassembler& core, const CorpusImage& image);
+void LoadAndAnalyze(Session& core, const CorpusImage& image);
 
 // "corpus", "example" or "extra".
 const char* OriginName(CorpusImage::Origin origin);

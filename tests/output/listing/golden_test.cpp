@@ -3,7 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "session/disassembler.h"
+#include "session/outputs.h"
+#include "session/session.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -26,7 +27,7 @@ std::string Saved(const tolvane::TextLines& lines) {
 // transfer, two-word instructions split across records, a table in program
 // memory after a gap, configuration bytes and EEPROM data with a lone byte.
 TEST(Golden, DataLoggerListing) {
-  tolvane::Disassembler d;
+  tolvane::Session d;
   d.LoadHexFile(kGolden / "adclog.hex");
   const std::string expected = tolvane::test::ReadFile(kGolden / "adclog.lst");
   ASSERT_FALSE(expected.empty());

@@ -36,13 +36,14 @@
 #include <string_view>
 #include <vector>
 
-#include "session/disassembler.h"
+#include "session/outputs.h"
+#include "session/session.h"
 #include "support/test_support.h"
 #include "text/text_lines.h"
 
 namespace fs = std::filesystem;
-using tolvane::Disassembler;
 using tolvane::LineKind;
+using tolvane::Session;
 using tolvane::test::AppendDataRecords;
 using tolvane::test::RunProgram;
 using tolvane::test::TempDir;
@@ -297,7 +298,7 @@ std::string CompareWithGpdasm(const std::vector<std::string>& hexLines, bool ext
   const fs::path hex = tmp.Write("image.hex", text);
   const auto gpdasm = RunGpdasm(hex, extended);
 
-  Disassembler d;
+  Session d;
   d.SetInstructionSet(extended ? tolvane::InstructionSetChoice::kExtended : tolvane::InstructionSetChoice::kStandard);
   d.LoadHexLines(tolvane::TextLines(hexLines));
   struct Listed {

@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "session/disassembler.h"
+#include "session/outputs.h"
+#include "session/session.h"
 #include "support/test_support.h"
 #include "text/errors.h"
 
-using tolvane::Disassembler;
 using tolvane::LineKind;
 using tolvane::ListingLineRef;
+using tolvane::Session;
 
 namespace {
 
@@ -23,7 +24,7 @@ struct RefLine {
 }  // namespace
 
 TEST(LineRefs, AddressItemAndTargetOfEveryLine) {
-  Disassembler d;
+  Session d;
   const std::vector<std::string> items = {
       "_lbl_000000\t; 0000",  // 0
       "0E41",                 // 1: MOVLW at 0
@@ -73,7 +74,7 @@ TEST(LineRefs, AddressItemAndTargetOfEveryLine) {
 }
 
 TEST(LineRefs, ClearedWithALoadThatFails) {
-  Disassembler d;
+  Session d;
   d.LoadHexLines({":020000000E41AF"});
   EXPECT_FALSE(d.lineTable().empty());
   EXPECT_THROW(d.LoadHexLines({":020000000EG1AF"}), tolvane::InputError);

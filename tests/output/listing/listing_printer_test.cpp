@@ -7,7 +7,8 @@
 #include <string>
 
 #include "output/listing/listing_printer.h"
-#include "session/disassembler.h"
+#include "session/outputs.h"
+#include "session/session.h"
 #include "support/test_support.h"
 
 namespace {
@@ -23,7 +24,7 @@ using tolvane::TextLines;
 // through Print, with the names of `dis`; each word is printed twice (at
 // two addresses) so that the second time reads what the first left in the
 // printer's tables.
-void ExpectPlainLinesAsPrinted(const tolvane::Disassembler& dis, const std::string& what) {
+void ExpectPlainLinesAsPrinted(const tolvane::Session& dis, const std::string& what) {
   for (const bool extended : {false, true}) {
     const DecodeOptions options{extended};
     ListingPrinter plain({dis.sfrTable(), dis.deviceSelected(), dis.deviceData().bitNames}, nullptr);
@@ -65,13 +66,13 @@ void ExpectPlainLinesAsPrinted(const tolvane::Disassembler& dis, const std::stri
 }
 
 TEST(ListingPrinter, PlainWordAndBranchLinesAreThoseOfPrint) {
-  tolvane::Disassembler builtIn;
+  tolvane::Session builtIn;
   ExpectPlainLinesAsPrinted(builtIn, "without a device");
 
   const auto headers = tolvane::test::GputilsHeaderDir();
   ASSERT_FALSE(headers.empty()) << tolvane::test::kNoGputils;
   for (const char* device : {"18F452", "18F87K90"}) {
-    tolvane::Disassembler dis;
+    tolvane::Session dis;
     dis.SelectDevice(headers.string() + "/", device);
     ASSERT_FALSE(dis.deviceData().bitNames.empty()) << device;
     ExpectPlainLinesAsPrinted(dis, device);

@@ -8,13 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "session/disassembler.h"
+#include "session/outputs.h"
+#include "session/session.h"
 #include "support/test_support.h"
 #include "text/errors.h"
 
 using tolvane::CallEntry;
-using tolvane::Disassembler;
 using tolvane::InputError;
+using tolvane::Session;
 using tolvane::TextLines;
 using Lines = std::vector<std::string>;
 
@@ -48,11 +49,11 @@ Lines NoDeviceHeader() {
 const std::size_t kNoDeviceHeaderLines = NoDeviceHeader().size();
 
 // Loads the HEX lines the items stand for (see HexFromItems).
-void SetWords(Disassembler& d, const Lines& items) { d.LoadHexLines(TextLines(tolvane::test::HexFromItems(items))); }
+void SetWords(Session& d, const Lines& items) { d.LoadHexLines(TextLines(tolvane::test::HexFromItems(items))); }
 
 // The finished listing of items without a device, below the header.
 Lines Body(const Lines& items) {
-  Disassembler d;
+  Session d;
   SetWords(d, items);
   const Lines header = NoDeviceHeader();
   EXPECT_GE(d.listing().size(), header.size());
@@ -93,7 +94,7 @@ Lines Concat(std::initializer_list<Lines> parts) {
 }  // namespace
 
 TEST(Listing, RoadOfOneSmallFile) {
-  Disassembler d;
+  Session d;
   d.LoadHexLines({":020000040000FA", ":06000000410E816EFED7E7", ":00000001FF"});
   Lines expected = NoDeviceHeader();
   for (const char* l : {"\tMOVLW   b'01000001'\t; 65 ; $41 ; 'A'", "L_000002_BRA     ; $0002", "\tMOVWF   PORTB, 0",
@@ -106,8 +107,8 @@ TEST(Listing, RoadOfOneSmallFile) {
 // the listing are made only when asked for.
 TEST(Listing, LoadOptionsDropHexLinesAndMakeOnlyWhatIsAskedFor) {
   const TextLines hex{":020000040000FA", ":06000000410E816EFED7E7", ":00000001FF"};
-  Disassembler d;
-  Disassembler::LoadOptions options;
+  Session d;
+  Session::LoadOptions options;
   options.keepHexLines = false;
   options.makeWordList = false;
   d.LoadHexLines(hex, options);
@@ -129,13 +130,13 @@ TEST(Listing, LoadOptionsDropHexLinesAndMakeOnlyWhatIsAskedFor) {
 // starts, or keeps only the HEX lines of a load that failed.
 TEST(Listing, ListsAreHandedOverOrDroppedWithAllThatGoesWithThem) {
   const TextLines hex{":020000040000FA", ":06000000410E816EFED7E7", ":00000001FF"};
-  Disassembler d;
+  Session d;
   d.LoadHexLines(hex);
   ASSERT_FALSE(d.callList().empty());
   const Lines listing = d.listing().ToStrings();
   const std::size_t words = d.words().size();
 
-  Disassembler::FileLists taken = d.TakeLists();
+  Session::FileLists taken = d.TakeLists();
   EXPECT_EQ(taken.listing, listing);
   EXPECT_EQ(taken.hexLines, hex);
   EXPECT_EQ(taken.words.size(), words);
@@ -150,7 +151,7 @@ TEST(Listing, ListsAreHandedOverOrDroppedWithAllThatGoesWithThem) {
 }
 
 TEST(Listing, HeaderNamesTheSelectedDevice) {
-  Disassembler d;
+  Session d;
   d.SelectDeviceFromLines("18F452", {});
   d.BuildListing();
   Lines expected = kCommonHeader;
@@ -162,7 +163,7 @@ TEST(Listing, HeaderNamesTheSelectedDevice) {
 }
 
 TEST(Listing, RebuildingStartsAfresh) {
-  Disassembler d;
+  Session d;
   SetWords(d, {"_lbl_002048\t; 0800", "D7FF"});
   const Lines first = d.listing().ToStrings();
   d.BuildListing();  // same PC start, same call list: nothing carried over
@@ -204,7 +205,7 @@ TEST(Listing, Sections) {
 }
 
 TEST(Listing, LowerCaseDigitsListAsUpperCaseOnes) {
-  Disassembler d;
+  Session d;
   d.LoadHexLines({":0200000400f00a", ":02001000ab0c37", ":00000001ff"});
   const Lines body(d.listing().begin() + static_cast<std::ptrdiff_t>(kNoDeviceHeaderLines), d.listing().end());
   EXPECT_EQ(body, (Lines{"", "EEProm Data", "@ 00F00010",
@@ -215,7 +216,7 @@ TEST(Listing, ConfigurationWithADeviceShowsNoDumps) {
   // With a device the configuration bytes are explained from the include
   // file; a device without configuration registers explains none, so only the
   // heading is left. Other sections keep their dumps.
-  Disassembler d;
+  Session d;
   d.SelectDeviceFromLines("18F452", {});  // an include file without configuration registers
   SetWords(d, {">>04 00300000", "_lbl_000001\t; 0001", "0C22", ">>04 00F00000", "_lbl_000000\t; 0000", "4142",
                ">>01 EOF Record"});
@@ -303,7 +304,7 @@ TEST(Listing, SecondWordMissingLeavesTheWalkOnTrack) {
 }
 
 TEST(Listing, BadDigitsInAHexFileNameItsLine) {
-  Disassembler d;
+  Session d;
   try {
     d.LoadHexLines({":020000040000FA", ":040000000000G1E0C9", ":00000001FF"});
     FAIL() << "no error";
@@ -424,7 +425,7 @@ TEST(Listing, ManyUnfoundTargetsStayLinear) {
       bytes.clear();
     }
   }
-  Disassembler d;
+  Session d;
   d.LoadHexLines(TextLines(lines));
   const Lines warning = Warning("0($0000) to 262144($40000)");
   ASSERT_EQ(d.listing().size(), kNoDeviceHeaderLines + warning.size() + kGotos + 1);
@@ -451,15 +452,15 @@ TEST(Listing, WrittenInBlocksIsTheBuiltListing) {
   tolvane::test::AppendDataRecords(lines, 0xF00000, std::vector<std::uint8_t>(300, 0x41), {16}, upper);
   lines.push_back(":00000001FF");
 
-  Disassembler built;
+  Session built;
   built.LoadHexLines(TextLines(lines));
-  Disassembler written;
-  Disassembler::LoadOptions imageOnly;
+  Session written;
+  Session::LoadOptions imageOnly;
   imageOnly.buildListing = false;
   written.LoadHexLines(TextLines(lines), imageOnly);
   TextLines joined;
   std::size_t blocks = 0;
-  written.WriteListing([&](const TextLines& block) {
+  const tolvane::ListingResult result = WriteListing(written, [&](const TextLines& block) {
     ++blocks;
     for (const std::string_view line : block) joined.push_back(line);
   });
@@ -468,7 +469,7 @@ TEST(Listing, WrittenInBlocksIsTheBuiltListing) {
   ASSERT_GT(built.summary().warnings, 0u);
   EXPECT_GT(blocks, 4u);
   EXPECT_EQ(joined, built.listing());
-  EXPECT_EQ(written.summary(), built.summary());
-  EXPECT_EQ(written.callList(), built.callList());
+  EXPECT_EQ(result.summary, built.summary());
+  EXPECT_EQ(result.calls, built.callList());
   EXPECT_TRUE(written.listing().empty() && written.lineTable().empty());
 }

@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "session/disassembler.h"
+#include "session/outputs.h"
+#include "session/session.h"
 #include "support/corpus.h"
 #include "support/test_support.h"
 
@@ -11,7 +12,7 @@ namespace tolvane {
 namespace {
 
 TEST(ListingSummary, CountsWordsInstructionsLabelsAndWarnings) {
-  Disassembler d;
+  Session d;
   d.LoadHexLines(TextLines(test::HexFromItems({
       "_lbl_000000\t; 0000", "0E41", "D7FE",           // MOVLW, BRA to 2: one label
       "_lbl_000100\t; 0064", "0012", "0001",           // after a gap: a warning; RETURN, and no instruction
@@ -26,7 +27,7 @@ TEST(ListingSummary, CountsWordsInstructionsLabelsAndWarnings) {
 }
 
 TEST(ListingSummary, CountsTheWordsOfTwoWordInstructionsAndOfEveryImage) {
-  Disassembler d;
+  Session d;
   d.LoadHexLines(TextLines(test::HexFromItems({
       "_lbl_000000\t; 0000", "C012", "F034",  // MOVFF: two words, one instruction
       "EC12", "_lbl_000006\t; 0006", "F000",  // CALL, its second word over a record start
@@ -37,7 +38,7 @@ TEST(ListingSummary, CountsTheWordsOfTwoWordInstructionsAndOfEveryImage) {
 
   // Every word item of the corpus images and examples, however the walk took it.
   for (const auto& image : test::CorpusImages()) {
-    Disassembler c;
+    Session c;
     c.LoadHexFile(image.hex);
     std::size_t words = 0;
     for (const ImageItem& item : c.items()) words += item.kind == ItemKind::kWord;

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "names/labels.h"
-#include "session/disassembler.h"
+#include "session/outputs.h"
+#include "session/session.h"
 #include "support/corpus.h"
 
 namespace tolvane {
@@ -21,10 +22,10 @@ TEST(SourceLines, EveryByteOnceAndEveryNameAtItsAddress) {
   int images = 0;
   for (const test::CorpusImage& corpus : test::CorpusImages()) {
     SCOPED_TRACE(corpus.hex.filename().string());
-    Disassembler core;
+    Session core;
     test::LoadAndAnalyze(core, corpus);
     std::vector<SourceLineRef> refs;
-    const TextLines lines = core.SourceLines(corpus.hex.filename().string(), nullptr, &refs);
+    const TextLines lines = SourceLines(core, corpus.hex.filename().string(), nullptr, &refs);
     ASSERT_EQ(refs.size(), lines.size());
     const Labels labels =
         Labels::Collect(core.image(), core.analysis(), DecodeOptions{core.usedInstructionSet().extended});

@@ -1,0 +1,113 @@
+#include "cli/options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <array>
+
+#include "cli/terminal_output.h"
+#include "version.h"
+
+namespace tolvane::cli {
+
+namespace {
+
+// The outputs that take the place of the listing, one option each; no two
+// of them go together.
+struct OutputOption {
+  OutputKind kind;
+  const char* flag;
+  const char* help;
+};
+constexpr std::array<OutputOption, 3> kOutputOptions{{
+    {OutputKind::kWords, "--words", "print the word list instead of the listing (--save writes it to FILE.hex.words.txt)"},
+    {OutputKind::kSource, "--source",
+     "write gpasm source that assembles back to the same image instead (LF line ends; --save writes "
+     "FILE.hex.disasm.asm)"},
+    {OutputKind::kJson, "--json",
+     "write the analysis as JSON instead (code and data regions, instructions, labels, references, registers, "
+     "routines, tables; LF line ends; --save writes FILE.hex.analysis.json)"},
+}};
+
+// Files of other tools: read into the project (and the project saved), or
+// the project written as one.
+struct FileOption {
+  int kind;
+  const char* flag;
+  const char* help;
+  bool import;
+};
+constexpr std::array<FileOption, 2> kFileOptions{{
+    {static_cast<int>(ImportKind::kUlist), "--import-ulist",
+     "add the names of a gpdasm label file (.ulist) to the project and save the project file", true},
+    {static_cast<int>(ExportKind::kUlist), "--export-ulist",
+     "write the project's names as a gpdasm label file (gpdasm -k)", false},
+}};
+
+}  // namespace
+
+std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
+  CLI::App app{"Disassembles a PIC18F Intel HEX file into an assembler listing."};
+  app.name(kProgram);
+  app.set_version_flag("--version", std::string(kProgram) + " " + kVersion, "print the version and exit");
+  app.add_option("FILE.hex", o.hexFile, "Intel HEX file to list");
+  std::vector<CLI::Option*> outputs;
+  std::array<bool, kOutputOptions.size()> asked{};
+  for (std::size_t i = 0; i < kOutputOptions.size(); ++i) {
+    CLI::Option* flag = app.add_flag(kOutputOptions[i].flag, asked[i], kOutputOptions[i].help);
+    for (CLI::Option* other : outputs) flag->excludes(other);
+    outputs.push_back(flag);
+  }
+  auto* output = app.add_option("-o,--output", o.outFile, "write the listing to this file (CR LF line ends)");
+  auto* save = app.add_flag("--save", o.save, "write the listing to FILE.hex.disasm.txt");
+  output->excludes(save);
+  auto* device = app.add_option("--device", o.device, "device name as --list-devices shows it, e.g. 18F452");
+  auto* incDir = app.add_option("--inc-dir", o.incDir,
+                                "folder of the p18*.inc include files "
+                                "(default: gputils' header folder)");
+  app.add_flag("--list-devices", o.listDevices, "print the devices found in the include folder");
+  auto* ext = app.add_flag("--extended", o.extended,
+                           "decode the extended instruction set (for --source: gpasm -y); default: "
+                           "with --device, as the image's XINST configuration bit says");
+  auto* std = app.add_flag("--standard", o.standard, "decode the standard instruction set");
+  ext->excludes(std);
+  auto* project = app.add_option("--project", o.projectFile,
+                                 "read the reader's names, comments and marks from this project file "
+                                 "(default: FILE.hex.tolvane when there is one)");
+  auto* noProject = app.add_flag("--no-project", o.noProject, "read no project file");
+  project->excludes(noProject);
+  std::vector<CLI::Option*> checked = {output, device, incDir, project};
+  std::array<std::string, kFileOptions.size()> files;
+  for (std::size_t i = 0; i < kFileOptions.size(); ++i) {
+    CLI::Option* option = app.add_option(kFileOptions[i].flag, files[i], kFileOptions[i].help);
+    if (kFileOptions[i].import) option->excludes(noProject);
+    checked.push_back(option);
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    return UsageError(e.what());
+  }
+  for (const auto* opt : checked) {
+    if (opt->count() > 0 && opt->as<std::string>().empty()) return UsageError(opt->get_name() + ": the value is empty");
+  }
+  // "-o=x" is the short option with the value "=x": almost surely not the name meant.
+  if (output->count() > 0 && o.outFile.front() == '=')
+    return UsageError("-o" + o.outFile +
+                      ": write -o FILE or --output=FILE "
+                      "(a name starting with '=' can be given as ./" +
+                      o.outFile + ")");
+  for (std::size_t i = 0; i < kOutputOptions.size(); ++i)
+    if (asked[i]) {
+      o.output = kOutputOptions[i].kind;
+      o.outputAsked = true;
+    }
+  for (std::size_t i = 0; i < kFileOptions.size(); ++i)
+    if (!files[i].empty()) (kFileOptions[i].import ? o.imports : o.exports).push_back({kFileOptions[i].kind, files[i]});
+  return std::nullopt;
+}
+
+}  // namespace tolvane::cli

@@ -1,0 +1,119 @@
+#include "session/outputs.h"
+
+#include <array>
+#include <stdexcept>
+
+#include "output/json/json_printer.h"
+#include "text/textfile.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr std::array<OutputFormat, 4> kFormats{{
+    {OutputKind::kListing, "listing", "the listing", ".disasm.txt", "\r\n", false},
+    {OutputKind::kWords, "words", "the word list", ".words.txt", "\r\n", false},
+    // Never a name the user's own source could have.
+    {OutputKind::kSource, "source", "the source", ".disasm.asm", "\n", true},
+    {OutputKind::kJson, "json", "the JSON document", ".analysis.json", "\n", true},
+}};
+
+SourceOptions SourceOptionsOf(const Session& session, const std::string& fileName) {
+  SourceOptions options;
+  options.decode.extended = session.usedInstructionSet().extended;
+  options.fileName = fileName;
+  options.setReason = session.usedInstructionSet().reason;
+  options.project = &session.project();
+  return options;
+}
+
+SourceDevice SourceDeviceOf(const Session& session) {
+  if (!session.deviceSelected()) return {};
+  return {session.deviceName(), &session.sfrTable(), &session.deviceData()};
+}
+
+// The outputs made from the analysis are made after it.
+void RequireAnalysis(const Session& session) {
+  if (!session.analyzed()) throw std::logic_error("the outputs of the analysis need Session::Analyze first");
+}
+
+}  // namespace
+
+std::span<const OutputFormat> OutputFormats() { return kFormats; }
+
+const OutputFormat& FormatOf(OutputKind kind) { return kFormats[static_cast<std::size_t>(kind)]; }
+
+std::filesystem::path SavePath(const std::filesystem::path& hexFile, OutputKind kind) {
+  return std::filesystem::path(hexFile.string() + std::string(FormatOf(kind).suffix));
+}
+
+void WriteOutput(const Session& session, OutputKind kind, const std::string& fileName, const LineBlockSink& emit,
+                 OutputNotes* notes) {
+  switch (kind) {
+    case OutputKind::kListing: WriteListing(session, emit); return;
+    case OutputKind::kWords: emit(session.words().items); return;
+    case OutputKind::kSource: WriteSource(session, fileName, emit, notes ? &notes->source : nullptr); return;
+    case OutputKind::kJson: WriteJson(session, fileName, emit); return;
+  }
+}
+
+ListingResult WriteListing(const Session& session, const LineBlockSink& emit) {
+  // The lines go out in blocks of some 60 KB, each written over the last.
+  TextLines block;
+  block.reserve(4096, 2 * kListingBlockChars);
+  ListingResult result = ListImage(session.ListingSource(), block, nullptr, &emit);
+  emit(block);
+  return result;
+}
+
+void WriteSource(const Session& session, const std::string& fileName, const LineBlockSink& emit,
+                 SourceSummary* summary, std::vector<SourceLineRef>* refs) {
+  RequireAnalysis(session);
+  WriteSource(session.image(), session.analysis(), SourceOptionsOf(session, fileName), SourceDeviceOf(session), emit,
+              summary, refs);
+}
+
+TextLines SourceLines(const Session& session, const std::string& fileName, SourceSummary* summary,
+                      std::vector<SourceLineRef>* refs) {
+  TextLines lines;
+  WriteSource(
+      session, fileName,
+      [&](const TextLines& block) {
+        for (const std::string_view line : block) lines.push_back(line);
+      },
+      summary, refs);
+  return lines;
+}
+
+std::vector<SourceLineEdit> RenamedSourceLines(const Session& session, const Labels& labels,
+                                               const std::vector<SourceLineRef>& refs, std::uint32_t address) {
+  return RenamedLabelLines(session.image(), session.analysis(), SourceOptionsOf(session, {}), SourceDeviceOf(session),
+                           labels, refs, address);
+}
+
+void WriteJson(const Session& session, const std::string& fileName, const LineBlockSink& emit) {
+  RequireAnalysis(session);
+  JsonOptions options;
+  options.decode.extended = session.usedInstructionSet().extended;
+  options.fileName = fileName;
+  options.setReason = session.usedInstructionSet().reason;
+  options.project = &session.project();
+  if (session.deviceSelected()) {
+    options.deviceName = session.deviceName();
+    options.sfr = &session.sfrTable();
+  }
+  WriteJson(session.image(), session.analysis(), options, emit);
+}
+
+Labels CollectLabels(const Session& session) {
+  return Labels::Collect(session.image(), session.analysis(),
+                         DecodeOptions{session.usedInstructionSet().extended}, &session.project());
+}
+
+void SaveLines(const std::filesystem::path& path, const std::vector<std::string>& lines) {
+  WriteTextLinesAtomic(path, lines);
+}
+
+void SaveLines(const std::filesystem::path& path, const TextLines& lines) { WriteLinesAtomic(path, lines); }
+
+}  // namespace tolvane
