@@ -19,7 +19,8 @@ struct OutputOption {
   const char* help;
 };
 constexpr std::array<OutputOption, 3> kOutputOptions{{
-    {OutputKind::kWords, "--words", "print the word list instead of the listing (--save writes it to FILE.hex.words.txt)"},
+    {OutputKind::kWords, "--words",
+     "print the word list instead of the listing (--save writes it to FILE.hex.words.txt)"},
     {OutputKind::kSource, "--source",
      "write gpasm source that assembles back to the same image instead (LF line ends; --save writes "
      "FILE.hex.disasm.asm)"},

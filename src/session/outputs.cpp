@@ -66,8 +66,8 @@ ListingResult WriteListing(const Session& session, const LineBlockSink& emit) {
   return result;
 }
 
-void WriteSource(const Session& session, const std::string& fileName, const LineBlockSink& emit,
-                 SourceSummary* summary, std::vector<SourceLineRef>* refs) {
+void WriteSource(const Session& session, const std::string& fileName, const LineBlockSink& emit, SourceSummary* summary,
+                 std::vector<SourceLineRef>* refs) {
   RequireAnalysis(session);
   WriteSource(session.image(), session.analysis(), SourceOptionsOf(session, fileName), SourceDeviceOf(session), emit,
               summary, refs);
@@ -106,8 +106,8 @@ void WriteJson(const Session& session, const std::string& fileName, const LineBl
 }
 
 Labels CollectLabels(const Session& session) {
-  return Labels::Collect(session.image(), session.analysis(),
-                         DecodeOptions{session.usedInstructionSet().extended}, &session.project());
+  return Labels::Collect(session.image(), session.analysis(), DecodeOptions{session.usedInstructionSet().extended},
+                         &session.project());
 }
 
 void SaveLines(const std::filesystem::path& path, const std::vector<std::string>& lines) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,25 @@ TEST(InstructionSetCli, ExtendedOnlyForADeviceThatHasIt) {
     EXPECT_EQ(gp.status, 0) << gp.out << gp.err;
     EXPECT_EQ(gp.out.find("Error"), std::string::npos) << gp.out;
   }
+}
+
+// A project that asks for the extended set on a device without one is a
+// fault of the project file, said with its name and line; nothing is listed.
+TEST(InstructionSetCli, ProjectAskingForASetTheDeviceLacksIsTheProjectsFault) {
+  if (GputilsHeaderDir().empty()) GTEST_SKIP() << "gputils' include files are not installed";
+  TempDir tmp;
+  const fs::path project = tmp.path() / "p.tolvane";
+  const fs::path out = tmp.path() / "out.txt";
+  { std::ofstream(project) << "format = 1\ndevice = \"18F452\"\ninstruction_set = \"extended\"\n"; }
+  const auto r = RunCli({kFixture, "--project", project.string(), "-o", out.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, project.string() +
+                       ":3: instruction_set = \"extended\": the PIC18F452 has no extended instruction set (its "
+                       "include file p18f452.inc offers no XINST setting)\n");
+  EXPECT_FALSE(fs::exists(out));
+  // --standard on the command line goes before the project's set.
+  const auto s = RunCli({kFixture, "--project", project.string(), "--standard", "-o", out.string()});
+  EXPECT_EQ(s.status, 0) << s.err;
 }
 
 }  // namespace

@@ -137,6 +137,13 @@ TEST(ProjectUse, DamagedProjectRefusedOtherImageWarned) {
   EXPECT_EQ(damaged.out, "");
   EXPECT_EQ(RunCli({hex.string(), "--source", "--no-project"}).status, 0);
 
+  // A project named on purpose must be there (a label file taken in creates it).
+  const fs::path missing = tmp.path() / "missing.tolvane";
+  const auto absent = RunCli({hex.string(), "--source", "--project", missing.string()});
+  EXPECT_EQ(absent.status, 1);
+  EXPECT_EQ(absent.err, missing.string() + ": no such project file\n");
+  EXPECT_EQ(absent.out, "");
+
   // A name the device's include file defines (a bit of INTCON2) is refused with that device only.
   tmp.Write("blink.hex.tolvane", "format = 1\n[names.code]\n0x000040 = \"RBPU\"\n");
   EXPECT_EQ(RunCli({hex.string(), "--source"}).status, 0);
