@@ -96,8 +96,13 @@ bool LabelSortModel::lessThan(const QModelIndex& left, const QModelIndex& right)
   return model->Less(left.row(), right.row(), left.column());
 }
 
-LabelList::LabelList(const Document& document, QWidget* parent)
-    : QWidget(parent), model_(new LabelTableModel(document, this)), sorted_(new LabelSortModel(this)) {
+const DockPanel::Placement LabelList::kPlacement{"labelsDock", "showLabels", "Routines and labels",
+                                                 "&Routines and labels"};
+
+LabelList::LabelList(const Document& document, const DockHost& host, QWidget* parent)
+    : DockPanel(document, host, parent),
+      model_(new LabelTableModel(document, this)),
+      sorted_(new LabelSortModel(this)) {
   setObjectName("labelList");
   filter_ = new QLineEdit(this);
   filter_->setObjectName("labelFilter");

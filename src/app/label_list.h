@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "dock_panel.h"
+
 class QLineEdit;
 class QTableView;
 
@@ -55,18 +57,18 @@ class LabelSortModel : public QSortFilterProxyModel {
   bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 };
 
-class LabelList : public QWidget {
+// The reader's choice of a label goes out as AddressChosen.
+class LabelList : public DockPanel {
   Q_OBJECT
 
  public:
-  explicit LabelList(const Document& document, QWidget* parent = nullptr);
-  void Refresh() { model_->Refresh(); }
-  void Renamed(std::uint32_t address) { model_->Renamed(address); }
-  void Clear() { model_->Clear(); }
+  static const Placement kPlacement;
+  LabelList(const Document& document, const DockHost& host, QWidget* parent = nullptr);
 
- signals:
-  // The reader chose the label at this address.
-  void AddressChosen(std::uint32_t address);
+ protected:
+  void Cleared() override { model_->Clear(); }
+  void AnalysisChanged() override { model_->Refresh(); }
+  void Renamed(std::uint32_t address) override { model_->Renamed(address); }
 
  private:
   void Choose(const QModelIndex& index);

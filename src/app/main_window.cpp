@@ -137,14 +137,12 @@ MainWindow::MainWindow(QWidget* parent)
   connect(document_, &Document::LoadCancelled, this, &MainWindow::LoadCancelled);
   connect(document_, &Document::LoadProgress, progress_, &QProgressBar::setValue);
   connect(document_, &Document::AnalysisChanged, this, [this] {
-    labelList_->Refresh();
     FillSource();
-    ShowReferences(true);
+    TellCaret(true);
   });
-  connect(document_, &Document::Renamed, this, [this](std::uint32_t address) {
-    labelList_->Renamed(address);
+  connect(document_, &Document::Renamed, this, [this] {
     if (act_.showSource->isChecked()) sourcePane_->Rewritten(document_->SourceIndex());
-    ShowReferences(true);
+    TellCaret(true);
   });
   connect(navigator_, &Navigator::Moved, this, &MainWindow::ShowLocation);
   connect(navigator_, &Navigator::HistoryChanged, this, [this] {
@@ -169,9 +167,7 @@ MainWindow::~MainWindow() {
   if (document_->IsLoading()) QApplication::restoreOverrideCursor();
   // The docks outlive this part of the window (and the document) by a little:
   // they show nothing from here on.
-  referenceList_->Show(std::nullopt);
-  referenceList_->SetCodeText({});
-  labelList_->Clear();
+  for (DockPanel* panel : panels_) panel->Detach();
 }
 
 QAction* MainWindow::MakeAction(const char* name, const QString& text, const QKeySequence& key) {
@@ -286,9 +282,7 @@ void MainWindow::MakeMenus() {
   view->addSeparator();
   view->addAction(act_.showHex);
   view->addAction(act_.showWords);
-  view->addAction(memoryMapDock_->toggleViewAction());
-  view->addAction(labelsDock_->toggleViewAction());
-  view->addAction(referencesDock_->toggleViewAction());
+  for (QDockWidget* dock : docks_) view->addAction(dock->toggleViewAction());
   view->addAction(act_.showAddresses);
   view->addAction(act_.showInstructionWords);
   view->addSeparator();
@@ -403,45 +397,36 @@ LineView* MainWindow::MakeCodePane(const char* name) {
   pane->SetToolTipper([this](std::size_t line, std::size_t column) { return ReferenceTip(line, column); });
   connect(pane, &LineView::LineActivated, this, [this](std::size_t line) { Follow(line); });
   connect(pane, &LineView::CaretLineChanged, this, [this, pane] {
-    if (pane == CodePane()) ShowReferences();
+    if (pane == CodePane()) TellCaret();
   });
   return pane;
 }
 
 void MainWindow::MakeDocks() {
-  memoryMap_ = new MemoryMapStrip(this);
-  memoryMapDock_ = new QDockWidget("Memory map", this);
-  memoryMapDock_->setObjectName("memoryMapDock");
-  memoryMapDock_->setAllowedAreas(Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
-  memoryMapDock_->setWidget(memoryMap_);
-  memoryMapDock_->toggleViewAction()->setObjectName("showMemoryMap");
-  memoryMapDock_->toggleViewAction()->setText("&Memory map");
-  addDockWidget(Qt::TopDockWidgetArea, memoryMapDock_);
-  connect(memoryMap_, &MemoryMapStrip::AddressClicked, this, [this](std::uint32_t address) {
-    if (sync_->ShowAddress(address)) ShowStatus("Address " + AddressText(address), 5000);
-  });
-
+  AddDock<MemoryMapStrip>();
   // Routines and labels, and the references of the caret's line, side by
   // side below the panes.
-  const auto dock = [this](const char* name, const QString& title, QWidget* content, const char* toggle,
-                           const QString& toggleText) {
-    auto* d = new QDockWidget(title, this);
-    d->setObjectName(name);
-    d->setWidget(content);
-    d->toggleViewAction()->setObjectName(toggle);
-    d->toggleViewAction()->setText(toggleText);
-    addDockWidget(Qt::BottomDockWidgetArea, d);
-    return d;
-  };
-  labelList_ = new LabelList(*document_, this);
-  labelsDock_ = dock("labelsDock", "Routines and labels", labelList_, "showLabels", "&Routines and labels");
-  referenceList_ = new ReferenceList(*document_, this);
-  referenceList_->SetCodeText([this](std::uint32_t address) { return CodeLineText(address); });
-  referencesDock_ = dock("referencesDock", "References", referenceList_, "showReferences", "Re&ferences");
-  splitDockWidget(labelsDock_, referencesDock_, Qt::Horizontal);
-  resizeDocks({labelsDock_}, {170}, Qt::Vertical);
-  connect(labelList_, &LabelList::AddressChosen, this, &MainWindow::GoToAddress);
-  connect(referenceList_, &ReferenceList::AddressChosen, this, &MainWindow::GoToAddress);
+  AddDock<LabelList>();
+  AddDock<ReferenceList>();
+  splitDockWidget(docks_[1], docks_[2], Qt::Horizontal);
+  resizeDocks({docks_[1]}, {170}, Qt::Vertical);
+}
+
+QDockWidget* MainWindow::Dock(DockPanel* panel, const DockPanel::Placement& placement) {
+  auto* dock = new QDockWidget(placement.title, this);
+  dock->setObjectName(placement.dockName);
+  dock->setAllowedAreas(placement.allowed);
+  dock->setWidget(panel);
+  dock->toggleViewAction()->setObjectName(placement.toggleName);
+  dock->toggleViewAction()->setText(placement.toggleText);
+  addDockWidget(placement.area, dock);
+  connect(panel, &DockPanel::AddressChosen, this, &MainWindow::GoToAddress);
+  connect(panel, &DockPanel::AddressShown, this, [this](std::uint32_t address) {
+    if (sync_->ShowAddress(address)) ShowStatus("Address " + AddressText(address), 5000);
+  });
+  panels_.push_back(panel);
+  docks_.push_back(dock);
+  return dock;
 }
 
 void MainWindow::MakeStatusBar() {

@@ -15,8 +15,10 @@
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "device/instruction_set.h"
+#include "dock_panel.h"
 #include "navigator.h"
 #include "session/device_selection.h"
 
@@ -35,14 +37,11 @@ namespace tolvane::gui {
 class DeviceDialog;
 class Document;
 class FindBar;
-class LabelList;
 class LineView;
-class MemoryMapStrip;
 class PaneSync;
-class ReferenceList;
 class ProjectEditor;
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public DockHost {
   Q_OBJECT
 
  public:
@@ -76,6 +75,8 @@ class MainWindow : public QMainWindow {
   const QString& ChosenFile() const { return chosenFile_; }
   // Files of Open Recent, newest first.
   QStringList RecentFiles() const;
+  // The text of the code view's line that shows an address (for the docks).
+  QString CodeLineText(std::uint32_t address) const override;
 
  signals:
   // The run of the open flow that the first showing starts has ended, however
@@ -101,6 +102,15 @@ class MainWindow : public QMainWindow {
   void MakePanes();
   LineView* MakeCodePane(const char* name);
   void MakeDocks();
+  // Docks a panel as its placement says, with its toggle in View and its
+  // requests to go to an address followed.
+  template <class Panel>
+  Panel* AddDock() {
+    auto* panel = new Panel(*document_, *this, this);
+    Dock(panel, Panel::kPlacement);
+    return panel;
+  }
+  QDockWidget* Dock(DockPanel* panel, const DockPanel::Placement& placement);
   void MakeStatusBar();
   void RestoreState();
   void SaveState();
@@ -159,10 +169,9 @@ class MainWindow : public QMainWindow {
   // word inside a line of data, an address between lines), the line of the
   // nearest address below it.
   std::optional<Location> PlaceOf(std::uint32_t address) const;
-  // The references dock follows the code's caret; `again` lists them anew
-  // for the same line (the analysis changed).
-  void ShowReferences(bool again = false);
-  QString CodeLineText(std::uint32_t address) const;
+  // The docks follow the code's caret; `again`: the same line anew (the
+  // view, the analysis or a name changed).
+  void TellCaret(bool again = false);
   LineView* FindTarget() const;
   void OpenFindBar();
   bool FindNext(bool backward);
@@ -195,12 +204,8 @@ class MainWindow : public QMainWindow {
   QSplitter* outerSplitter_ = nullptr;   // the HEX pane | the rest
   QSplitter* innerSplitter_ = nullptr;   // the listing | the word pane
   QWidget* hexSide_ = nullptr;
-  MemoryMapStrip* memoryMap_ = nullptr;
-  QDockWidget* memoryMapDock_ = nullptr;
-  LabelList* labelList_ = nullptr;
-  QDockWidget* labelsDock_ = nullptr;
-  ReferenceList* referenceList_ = nullptr;
-  QDockWidget* referencesDock_ = nullptr;
+  std::vector<DockPanel*> panels_;   // every dock's content, in the View menu's order
+  std::vector<QDockWidget*> docks_;  // their docks
   FindBar* findBar_ = nullptr;
   QLabel* fileLabel_ = nullptr;
   QLabel* deviceLabel_ = nullptr;

@@ -159,9 +159,6 @@ DeviceSelection MainWindow::OfferProjectDevice(const QString& file, DeviceSelect
 void MainWindow::LoadStarted() {
   // The document's lists go as the load starts; so do the panes showing them.
   for (LineView* pane : {hexPane_, wordPane_, listingPane_, sourcePane_}) pane->Clear();
-  labelList_->Clear();
-  referenceList_->Show(std::nullopt);
-  memoryMap_->SetMap({});
   countsLabel_->clear();
   loadTimeLabel_->clear();
   lastBytes_.reset();
@@ -176,7 +173,6 @@ void MainWindow::Loaded() {
   hexPane_->SetModel(&d.Hex(), d.HexIndex());
   wordPane_->SetModel(&d.Words(), d.WordIndex());
   listingPane_->SetModel(&d.Listing(), d.ListingIndex());
-  memoryMap_->SetMap(d.Map());
   navigator_->Clear();
   SetGutter();
   fileLabel_->setText(d.FileName() + d.ChecksumNote());

@@ -38,7 +38,7 @@ void MainWindow::ShowSource(bool shown) {
   lastBytes_.reset();
   // The same place in the other view, when it shows it.
   if (here.address >= 0) sync_->Show(here);
-  ShowReferences(true);  // their lines of code as this view writes them
+  TellCaret(true);  // their lines of code as this view writes them
 }
 
 void MainWindow::FillSource() {
@@ -68,16 +68,13 @@ std::optional<Location> MainWindow::PlaceOf(std::uint32_t address) const {
   return sync_->LocationOf(*line);
 }
 
-void MainWindow::ShowReferences(bool again) {
-  if (!referenceList_) return;
+void MainWindow::TellCaret(bool again) {
+  if (panels_.empty()) return;  // the code panes are made before the docks
   const LineView* code = CodePane();
   const RowInfo info = code->InfoOf(code->Caret().line);
-  std::optional<Referent> referent;
-  if (info.address >= 0 && document_->HasListing())
-    referent = ReferentAt(document_->Image(), document_->Analysis(), document_->Decode(),
-                          static_cast<std::uint32_t>(info.address), info.kind == LineKind::kLabel);
-  // Moving along the lines about the same thing keeps the list as it is.
-  if (again || referent != referenceList_->Current() || !referent) referenceList_->Show(referent);
+  CaretPlace place;
+  if (info.address >= 0) place = {static_cast<std::uint32_t>(info.address), info.kind == LineKind::kLabel};
+  for (DockPanel* panel : panels_) panel->CaretMoved(place, again);
 }
 
 QString MainWindow::CodeLineText(std::uint32_t address) const {

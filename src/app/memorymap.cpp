@@ -6,6 +6,8 @@
 #include <QToolTip>
 #include <algorithm>
 
+#include "document.h"
+
 namespace tolvane::gui {
 
 namespace {
@@ -19,12 +21,19 @@ QString Hex(std::uint32_t v) { return QString("%1").arg(v, 4, 16, QLatin1Char('0
 
 }  // namespace
 
-MemoryMapStrip::MemoryMapStrip(QWidget* parent) : QWidget(parent) {
+const DockPanel::Placement MemoryMapStrip::kPlacement{
+    "memoryMapDock", "showMemoryMap",       "Memory map",
+    "&Memory map",   Qt::TopDockWidgetArea, Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea};
+
+MemoryMapStrip::MemoryMapStrip(const Document& document, const DockHost& host, QWidget* parent)
+    : DockPanel(document, host, parent) {
   setObjectName("memoryMap");
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
 }
+
+void MemoryMapStrip::Loaded() { SetMap(document().Map()); }
 
 void MemoryMapStrip::SetMap(MemoryMap map) {
   map_ = std::move(map);
@@ -135,7 +144,7 @@ void MemoryMapStrip::paintEvent(QPaintEvent*) {
 void MemoryMapStrip::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || event->position().y() > BarHeight() + 2) return;
   const long long address = AddressAt(static_cast<int>(event->position().x()));
-  if (address >= 0) emit AddressClicked(static_cast<std::uint32_t>(address));
+  if (address >= 0) emit AddressShown(static_cast<std::uint32_t>(address));
 }
 
 bool MemoryMapStrip::event(QEvent* event) {

@@ -3,21 +3,24 @@
 // memory in proportion from address 0 to the end of the last range below the
 // ID locations, then a block each for the ID locations, the configuration bytes
 // and the EEPROM data when the image has them. Unloaded stretches are hatched.
-// A legend names the colours; a click reports the address under the mouse.
+// A legend names the colours; a click shows the address under the mouse
+// (AddressShown).
 #include <QColor>
 #include <QWidget>
 #include <cstdint>
 #include <vector>
 
+#include "dock_panel.h"
 #include "hex/memory_map.h"
 
 namespace tolvane::gui {
 
-class MemoryMapStrip : public QWidget {
+class MemoryMapStrip : public DockPanel {
   Q_OBJECT
 
  public:
-  explicit MemoryMapStrip(QWidget* parent = nullptr);
+  static const Placement kPlacement;
+  MemoryMapStrip(const Document& document, const DockHost& host, QWidget* parent = nullptr);
 
   void SetMap(MemoryMap map);
   const MemoryMap& Map() const { return map_; }
@@ -38,10 +41,9 @@ class MemoryMapStrip : public QWidget {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
- signals:
-  void AddressClicked(std::uint32_t address);
-
  protected:
+  void Cleared() override { SetMap({}); }
+  void Loaded() override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   bool event(QEvent* event) override;

@@ -39,8 +39,13 @@ QVariant ReferenceTableModel::headerData(int section, Qt::Orientation orientatio
   return section >= 0 && section < kColumns ? QString(kTitles[section]) : QVariant();
 }
 
-ReferenceList::ReferenceList(const Document& document, QWidget* parent)
-    : QWidget(parent), document_(document), model_(new ReferenceTableModel(this)) {
+const DockPanel::Placement ReferenceList::kPlacement{"referencesDock", "showReferences", "References", "Re&ferences"};
+
+ReferenceList::ReferenceList(const Document& document, const DockHost& host, QWidget* parent)
+    : DockPanel(document, host, parent), model_(new ReferenceTableModel(this)) {
+  // The line of code of each place, as the view shown writes it.
+  model_->SetCodeText(
+      [this](std::uint32_t address) { return this->host() ? this->host()->CodeLineText(address) : QString(); });
   setObjectName("referenceList");
   title_ = new QLabel(this);
   title_->setObjectName("referencesTitle");
@@ -73,17 +78,25 @@ ReferenceList::ReferenceList(const Document& document, QWidget* parent)
   Show(std::nullopt);
 }
 
+void ReferenceList::CaretMoved(const CaretPlace& place, bool again) {
+  std::optional<Referent> referent;
+  if (place.address && document().HasListing())
+    referent = ReferentAt(document().Image(), document().Analysis(), document().Decode(), *place.address, place.label);
+  // Moving along the lines about the same thing keeps the list as it is.
+  if (again || referent != referent_ || !referent) Show(referent);
+}
+
 void ReferenceList::Show(std::optional<Referent> referent) {
   referent_ = referent;
-  if (!referent || !document_.HasListing()) {
+  if (!referent || !document().HasListing()) {
     model_->Set({});
     title_->setText("No references at the caret");
     return;
   }
-  std::vector<Referrer> referrers = ReferrersOf(document_.Analysis(), *referent);
-  const Session& core = document_.Core();
+  std::vector<Referrer> referrers = ReferrersOf(document().Analysis(), *referent);
+  const Session& core = document().Core();
   const QString name = QString::fromStdString(
-      ReferentName(*referent, document_.Labels(), core.sfrTable(), core.deviceSelected(), &core.project()));
+      ReferentName(*referent, document().Labels(), core.sfrTable(), core.deviceSelected(), &core.project()));
   const bool reg = referent->kind == Referent::Kind::kRegister;
   const QString what = reg ? QString("Register %1 (%2)").arg(name, AddressText(referent->address))
                            : QString("%1 (%2)").arg(name, AddressText(referent->address));

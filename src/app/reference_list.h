@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "dock_panel.h"
 #include "names/referents.h"
 
 class QLabel;
@@ -42,22 +43,24 @@ class ReferenceTableModel : public QAbstractTableModel {
   CodeText codeText_;
 };
 
-class ReferenceList : public QWidget {
+// It follows the code view's caret; a place chosen goes out as AddressChosen.
+class ReferenceList : public DockPanel {
   Q_OBJECT
 
  public:
-  explicit ReferenceList(const Document& document, QWidget* parent = nullptr);
+  static const Placement kPlacement;
+  ReferenceList(const Document& document, const DockHost& host, QWidget* parent = nullptr);
 
+  // Lists the references of what the line at the caret is about.
+  void CaretMoved(const CaretPlace& place, bool again) override;
   // Lists the references of the referent (nothing: an empty list).
   void Show(std::optional<Referent> referent);
   const std::optional<Referent>& Current() const { return referent_; }
-  void SetCodeText(ReferenceTableModel::CodeText text) { model_->SetCodeText(std::move(text)); }
 
- signals:
-  void AddressChosen(std::uint32_t address);
+ protected:
+  void Cleared() override { Show(std::nullopt); }
 
  private:
-  const Document& document_;
   std::optional<Referent> referent_;
   ReferenceTableModel* model_;
   QLabel* title_;
