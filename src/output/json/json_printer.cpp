@@ -1,7 +1,6 @@
 // The JSON printer: the analysis section by section, each array element
-// made as a small JSON value and written out as one line; the instructions,
-// most of a large document and all numbers and fixed words, are written
-// straight into their lines in the same form.
+// written straight into its line as it is made (no value tree in between);
+// nlohmann-json only escapes the rare text that is not plain ASCII.
 #include "output/json/json_printer.h"
 
 #include <nlohmann/json.hpp>
@@ -10,6 +9,7 @@
 #include <charconv>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,50 +48,84 @@ const char* TablePartName(TableLoad::Part part) {
   return kParts[static_cast<int>(part)];
 }
 
-// A JSON object of numbers and fixed words (names of this program, never
-// text from outside, so nothing to escape), written straight into a line:
-// the instructions are most of a large document.
-class PlainObject {
- public:
-  explicit PlainObject(std::string& out) : out_(out) { out_ += '{'; }
-  void Number(const char* key, std::int64_t v) {
-    Key(key);
-    char buf[24];
-    const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-    out_.append(buf, end);
+// A text as a JSON string. Plain printable ASCII (names, most comments) is
+// written as it is; anything else goes through nlohmann's escaping, which
+// writes what is not UTF-8 as U+FFFD.
+void AppendString(std::string& out, std::string_view text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u < 0x7F && c != '"' && c != '\\';
+  });
+  if (plain) {
+    out += '"';
+    out += text;
+    out += '"';
+  } else {
+    out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
   }
+}
+
+void AppendNumber(std::string& out, std::int64_t v) {
+  char buf[24];
+  const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+  out.append(buf, end);
+}
+
+// A JSON object written straight into a line, member by member, in the
+// compact form ({"key":value,...}): a document is written as it is made,
+// with no value tree in between.
+class JsonObject {
+ public:
+  explicit JsonObject(std::string& out) : out_(out) { out_ += '{'; }
+  void Number(const char* key, std::int64_t v) { AppendNumber(Key(key), v); }
+  // A word of this program's own (a kind, a mnemonic): nothing to escape.
   void Word(const char* key, std::string_view word) {
     Key(key);
     out_ += '"';
     out_ += word;
     out_ += '"';
   }
-  void Bool(const char* key, bool v) {
-    Key(key);
-    out_ += v ? "true" : "false";
-  }
+  // A text from outside (a name, a comment, a file name).
+  void Text(const char* key, std::string_view text) { AppendString(Key(key), text); }
+  void Bool(const char* key, bool v) { Key(key) += v ? "true" : "false"; }
+  void Null(const char* key) { Key(key) += "null"; }
   // A member whose value the caller writes next.
-  std::string& Member(const char* key) {
-    Key(key);
-    return out_;
-  }
+  std::string& Member(const char* key) { return Key(key); }
   void End() { out_ += '}'; }
 
  private:
-  void Key(const char* key) {
+  std::string& Key(const char* key) {
     if (!first_) out_ += ',';
     first_ = false;
     out_ += '"';
     out_ += key;
     out_ += "\":";
+    return out_;
   }
   std::string& out_;
   bool first_ = true;
 };
 
+// A JSON array written into a line; each element is written by `item`.
+template <class List, class Item>
+void AppendArray(std::string& out, const List& list, Item&& item) {
+  out += '[';
+  bool first = true;
+  for (const auto& element : list) {
+    if (!first) out += ',';
+    first = false;
+    item(out, element);
+  }
+  out += ']';
+}
+
+void AppendNumbers(std::string& out, const auto& list) {
+  AppendArray(out, list, [](std::string& o, auto v) { AppendNumber(o, v); });
+}
+
 // The operands by what they are, as the instruction's fields hold them.
 void WriteOperands(const Instruction& in, std::string& out) {
-  PlainObject o(out);
+  JsonObject o(out);
   const auto file = [&] {
     if (in.indexed) {
       o.Number("index", in.f);  // [k]: the byte at FSR2 + k
@@ -151,13 +185,6 @@ void WriteOperands(const Instruction& in, std::string& out) {
   o.End();
 }
 
-template <class List>
-Json Addresses(const List& list) {
-  Json a = Json::array();
-  for (const auto v : list) a.push_back(v);
-  return a;
-}
-
 class JsonWriter {
  public:
   JsonWriter(const MemoryImage& image, const Analysis& analysis, const JsonOptions& options, const LineBlockSink& emit)
@@ -181,30 +208,39 @@ class JsonWriter {
            Json{{"name", options_.decode.extended ? "extended" : "standard"}, {"reason", options_.setReason}});
     Member("access_split", analysis_.AccessSplit());
 
-    Array("entries", analysis_.Entries(), [](std::uint32_t a) { return Json(a); });
-    Array("regions", analysis_.Regions(), [](const Region& r) {
+    const auto number = [](std::string& line, std::uint32_t a) { AppendNumber(line, a); };
+    Array("entries", analysis_.Entries(), number);
+    Array("regions", analysis_.Regions(), [](std::string& line, const Region& r) {
       // A region that runs to the end of the address space ends at 2^32 (kept as 0).
       const std::uint64_t end = r.end > r.start ? r.end : std::uint64_t{1} << 32;
-      return Json{{"start", r.start}, {"end", end}, {"kind", RegionKindName(r.kind)}};
+      JsonObject j(line);
+      j.Number("start", r.start);
+      j.Number("end", static_cast<std::int64_t>(end));
+      j.Word("kind", RegionKindName(r.kind));
+      j.End();
     });
     WriteInstructions();
-    Array("labels", labels_.All(), [&](const Label& l) { return LabelJson(l); });
-    Array("references", analysis_.References(), [](const Reference& r) {
-      return Json{{"from", r.from}, {"to", r.to}, {"kind", RefKindName(r.kind)}};
+    Array("labels", labels_.All(), [&](std::string& line, const Label& l) { WriteLabel(l, line); });
+    Array("references", analysis_.References(), [](std::string& line, const Reference& r) {
+      JsonObject j(line);
+      j.Number("from", r.from);
+      j.Number("to", r.to);
+      j.Word("kind", RefKindName(r.kind));
+      j.End();
     });
     WriteRegisters();
-    Array("routines", analysis_.Routines(), [&](const Routine& r) { return RoutineJson(r); });
-    Array("tables", analysis_.Tables(), [&](const Table& t) {
-      Json j{{"start", t.start}, {"end", t.end}};
-      if (const Label* l = labels_.At(t.start)) j["name"] = labels_.Name(*l);
-      j["reads"] = Addresses(t.reads);
-      return j;
+    Array("routines", analysis_.Routines(), [&](std::string& line, const Routine& r) { WriteRoutine(r, line); });
+    Array("tables", analysis_.Tables(), [&](std::string& line, const Table& t) {
+      JsonObject j(line);
+      j.Number("start", t.start);
+      j.Number("end", t.end);
+      if (const Label* l = labels_.At(t.start)) j.Text("name", labels_.Name(*l));
+      AppendNumbers(j.Member("reads"), t.reads);
+      j.End();
     });
     WriteComments();
-    Array("overlaps", analysis_.Overlaps(), [](std::uint32_t a) { return Json(a); });
-    Array(
-        "invalid_instructions", analysis_.InvalidReached(), [](std::uint32_t a) { return Json(a); },
-        /*last=*/true);
+    Array("overlaps", analysis_.Overlaps(), number);
+    Array("invalid_instructions", analysis_.InvalidReached(), number, /*last=*/true);
     out_.emplace_back("}");
     emit_(out_);
     out_.clear();
@@ -217,16 +253,18 @@ class JsonWriter {
     out_.push_back(std::string("  \"") + key + "\": " + Dump(value) + ",");
   }
 
-  // An array member, one element a line.
-  template <class List, class Make>
-  void Array(const char* key, const List& list, Make&& make, bool last = false) {
+  // An array member, one element a line; `write` writes each element.
+  template <class List, class Write>
+  void Array(const char* key, const List& list, Write&& write, bool last = false) {
     out_.push_back(std::string("  \"") + key + "\": [");
     bool first = true;
-    for (const auto& item : list) Element(make(item), first);
+    for (const auto& item : list) {
+      std::string line = "    ";
+      write(line, item);
+      ElementLine(std::move(line), first);
+    }
     CloseArray(last);
   }
-
-  void Element(const Json& j, bool& first) { ElementLine("    " + Dump(j), first); }
 
   // An element's line, indented.
   void ElementLine(std::string line, bool& first) {
@@ -277,9 +315,9 @@ class JsonWriter {
     CloseArray(false);
   }
 
-  // The instruction's line (without its indent), written by hand: see PlainObject.
+  // The instruction's line (without its indent).
   void WriteInstruction(std::uint32_t at, const Instruction& in, std::string& out) const {
-    PlainObject j(out);
+    JsonObject j(out);
     j.Number("address", at);
     std::string& words = j.Member("words");
     words += '[' + std::to_string(in.word);
@@ -296,12 +334,12 @@ class JsonWriter {
       if (const auto reg = analysis_.RegisterOf(at, in)) j.Number("register", *reg);
     if (in.opcode == Opcode::kMovlw)
       if (const TableLoad* load = analysis_.TableLoadAt(at)) {
-        PlainObject t(j.Member("table_load"));
+        JsonObject t(j.Member("table_load"));
         t.Number("table", load->table);
         t.Word("part", TablePartName(load->part));
         t.End();
       }
-    if (const std::string* comment = CommentAt(at)) j.Member("comment") += Dump(Json(*comment));
+    if (const std::string* comment = CommentAt(at)) j.Text("comment", *comment);
     j.End();
   }
 
@@ -319,13 +357,13 @@ class JsonWriter {
   }
 
   // The kind of the region the byte at address is in, or null when it is in none.
-  Json RegionAt(std::uint32_t address) const {
+  const char* RegionAt(std::uint32_t address) const {
     const std::vector<Region>& regions = analysis_.Regions();
     const auto it = std::upper_bound(regions.begin(), regions.end(), address,
                                      [](std::uint32_t a, const Region& r) { return a < r.start; });
     if (it == regions.begin()) return nullptr;
     const Region& r = *(it - 1);
-    return address < r.end || r.end <= r.start ? Json(RegionKindName(r.kind)) : Json(nullptr);
+    return address < r.end || r.end <= r.start ? RegionKindName(r.kind) : nullptr;
   }
 
   // The reader's comments no instruction carries (on data, text, an
@@ -334,29 +372,47 @@ class JsonWriter {
     out_.emplace_back("  \"comments\": [");
     bool first = true;
     if (options_.project) {
-      std::vector<std::pair<std::uint32_t, Json>> rest;
+      struct Note {
+        std::uint32_t address;
+        const char* kind;
+        const std::string* text;
+      };
+      std::vector<Note> rest;
       for (const auto& [a, text] : options_.project->Comments())
-        if (!IsInstruction(a))
-          rest.push_back({a, Json{{"address", a}, {"kind", "comment"}, {"text", text}, {"region", RegionAt(a)}}});
+        if (!IsInstruction(a)) rest.push_back({a, "comment", &text});
       for (const auto& [a, text] : options_.project->Headers())
-        if (!labels_.At(a))
-          rest.push_back({a, Json{{"address", a}, {"kind", "header"}, {"text", text}, {"region", RegionAt(a)}}});
-      std::stable_sort(rest.begin(), rest.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-      for (const auto& [a, j] : rest) Element(j, first);
+        if (!labels_.At(a)) rest.push_back({a, "header", &text});
+      std::stable_sort(rest.begin(), rest.end(), [](const Note& x, const Note& y) { return x.address < y.address; });
+      for (const Note& note : rest) {
+        std::string line = "    ";
+        JsonObject j(line);
+        j.Number("address", note.address);
+        j.Word("kind", note.kind);
+        j.Text("text", *note.text);
+        if (const char* region = RegionAt(note.address))
+          j.Word("region", region);
+        else
+          j.Null("region");
+        j.End();
+        ElementLine(std::move(line), first);
+      }
     }
     CloseArray(false);
   }
 
-  Json LabelJson(const Label& l) const {
-    Json referrers = Json::array();
-    for (const Reference& r : analysis_.ReferencesTo(l.address))
-      referrers.push_back(Json{{"address", r.from}, {"kind", RefKindName(r.kind)}});
-    Json j{{"address", l.address},
-           {"name", labels_.Name(l)},
-           {"kind", LabelKindName(l.kind)},
-           {"referrers", std::move(referrers)}};
-    if (const std::string* header = HeaderAt(l.address)) j["header"] = *header;
-    return j;
+  void WriteLabel(const Label& l, std::string& line) const {
+    JsonObject j(line);
+    j.Number("address", l.address);
+    j.Text("name", labels_.Name(l));
+    j.Word("kind", LabelKindName(l.kind));
+    AppendArray(j.Member("referrers"), analysis_.ReferencesTo(l.address), [](std::string& o, const Reference& r) {
+      JsonObject referrer(o);
+      referrer.Number("address", r.from);
+      referrer.Word("kind", RefKindName(r.kind));
+      referrer.End();
+    });
+    if (const std::string* header = HeaderAt(l.address)) j.Text("header", *header);
+    j.End();
   }
 
   // Every register an instruction reaches, with its accesses in address order.
@@ -366,35 +422,48 @@ class JsonWriter {
     const std::vector<RegisterAccess>& all = analysis_.RegisterAccesses();
     for (std::size_t i = 0; i < all.size();) {
       const std::uint16_t reg = all[i].reg;
-      Json j{{"address", reg}};
+      std::string line = "    ";
+      JsonObject j(line);
+      j.Number("address", reg);
       const std::string* reader = options_.project ? options_.project->NameAt(NameKind::kRegister, reg) : nullptr;
       if (reader && NameRefusal(*reader).empty())
-        j["name"] = *reader;
+        j.Text("name", *reader);
       else if (const std::string* name = registers_.Find(reg))
-        j["name"] = *name;
-      Json accesses = Json::array();
-      for (; i < all.size() && all[i].reg == reg; ++i)
-        accesses.push_back(Json{{"address", all[i].at}, {"access", AccessName(all[i].access)}});
-      j["accesses"] = std::move(accesses);
-      Element(j, first);
+        j.Text("name", *name);
+      std::size_t end = i;
+      while (end < all.size() && all[end].reg == reg) ++end;
+      AppendArray(j.Member("accesses"), std::span(all).subspan(i, end - i),
+                  [](std::string& o, const RegisterAccess& access) {
+                    JsonObject a(o);
+                    a.Number("address", access.at);
+                    a.Word("access", AccessName(access.access));
+                    a.End();
+                  });
+      j.End();
+      i = end;
+      ElementLine(std::move(line), first);
     }
     CloseArray(false);
   }
 
-  Json RoutineJson(const Routine& r) const {
-    Json j{{"entry", r.entry}};
+  void WriteRoutine(const Routine& r, std::string& line) const {
+    JsonObject j(line);
+    j.Number("entry", r.entry);
     if (const Label* l = labels_.At(r.entry)) {
-      j["name"] = labels_.Name(*l);
-      if (const std::string* header = HeaderAt(r.entry)) j["header"] = *header;
+      j.Text("name", labels_.Name(*l));
+      if (const std::string* header = HeaderAt(r.entry)) j.Text("header", *header);
     }
-    j["vector"] = r.vector;
-    j["changes_bsr"] = r.changesBsr;
-    Json extent = Json::array();
-    for (const AddressRange& range : r.extent) extent.push_back(Json{{"start", range.start}, {"end", range.end}});
-    j["extent"] = std::move(extent);
-    j["calls"] = Addresses(r.calls);
-    j["callers"] = Addresses(r.callers);
-    return j;
+    j.Bool("vector", r.vector);
+    j.Bool("changes_bsr", r.changesBsr);
+    AppendArray(j.Member("extent"), r.extent, [](std::string& o, const AddressRange& range) {
+      JsonObject e(o);
+      e.Number("start", range.start);
+      e.Number("end", range.end);
+      e.End();
+    });
+    AppendNumbers(j.Member("calls"), r.calls);
+    AppendNumbers(j.Member("callers"), r.callers);
+    j.End();
   }
 
   const MemoryImage& image_;
