@@ -35,7 +35,8 @@ TEST(JsonCli, OutputPlaces) {
   EXPECT_EQ(doc["image"]["file"], "prog.hex");
   EXPECT_EQ(doc["instructions"].size(), 5u);  // the RETFIE as the high-priority vector
   // The MOVWF both BRAs go to: its label and built-in register name.
-  EXPECT_EQ(doc["labels"][1], nlohmann::json::parse(R"({"address": 4, "name": "L_000004", "kind": "target",
+  EXPECT_EQ(doc["labels"][1],
+            nlohmann::json::parse(R"({"address": 4, "address_hex": "0x000004", "name": "L_000004", "kind": "target",
       "referrers": [{"address": 2, "kind": "branch"}, {"address": 6, "kind": "branch"}]})"));
   EXPECT_EQ(doc["registers"][0]["name"], "PORTB");
 
@@ -56,9 +57,8 @@ TEST(JsonCli, DeviceOptionsAndBadInput) {
   ASSERT_EQ(r.status, 0) << r.err;
   const auto doc = nlohmann::json::parse(r.out);
   EXPECT_EQ(doc["device"]["name"], "18F452");
-  EXPECT_EQ(
-      doc["registers"][0],
-      nlohmann::json::parse(R"({"address": 3969, "name": "PORTB", "accesses": [{"address": 4, "access": "write"}]})"));
+  EXPECT_EQ(doc["registers"][0], nlohmann::json::parse(R"({"address": 3969, "address_hex": "0xF81", "name": "PORTB",
+                                       "accesses": [{"address": 4, "access": "write"}]})"));
 
   EXPECT_EQ(RunCli({hex.string(), "--json", "--source"}).status, 2);
   EXPECT_EQ(RunCli({hex.string(), "--json", "--words"}).status, 2);

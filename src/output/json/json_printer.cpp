@@ -24,7 +24,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr int kFormatVersion = 1;
+constexpr int kFormatVersion = 2;
 constexpr std::uint32_t kProgramEnd = 0x200000;
 
 const char* FaultName(DecodeFault fault) {
@@ -78,6 +78,19 @@ class JsonObject {
  public:
   explicit JsonObject(std::string& out) : out_(out) { out_ += '{'; }
   void Number(const char* key, std::int64_t v) { AppendNumber(Key(key), v); }
+  // An address as a number, and as hex text in a member of its own (key + "_hex").
+  void Address(const char* key, std::uint64_t v, int digits = 6) {
+    AppendNumber(Key(key), static_cast<std::int64_t>(v));
+    if (!first_) out_ += ',';
+    out_ += '"';
+    out_ += key;
+    out_ += "_hex\":\"0x";
+    char buf[16];
+    const auto end = std::to_chars(buf, buf + sizeof buf, v, 16).ptr;
+    for (auto n = end - buf; n < digits; ++n) out_ += '0';
+    for (const char* c = buf; c != end; ++c) out_ += static_cast<char>(*c >= 'a' ? *c - 'a' + 'A' : *c);
+    out_ += '"';
+  }
   // A word of this program's own (a kind, a mnemonic): nothing to escape.
   void Word(const char* key, std::string_view word) {
     Key(key);
@@ -214,8 +227,8 @@ class JsonWriter {
       // A region that runs to the end of the address space ends at 2^32 (kept as 0).
       const std::uint64_t end = r.end > r.start ? r.end : std::uint64_t{1} << 32;
       JsonObject j(line);
-      j.Number("start", r.start);
-      j.Number("end", static_cast<std::int64_t>(end));
+      j.Address("start", r.start);
+      j.Address("end", end);
       j.Word("kind", RegionKindName(r.kind));
       j.End();
     });
@@ -223,8 +236,8 @@ class JsonWriter {
     Array("labels", labels_.All(), [&](std::string& line, const Label& l) { WriteLabel(l, line); });
     Array("references", analysis_.References(), [](std::string& line, const Reference& r) {
       JsonObject j(line);
-      j.Number("from", r.from);
-      j.Number("to", r.to);
+      j.Address("from", r.from);
+      j.Address("to", r.to);
       j.Word("kind", RefKindName(r.kind));
       j.End();
     });
@@ -232,7 +245,7 @@ class JsonWriter {
     Array("routines", analysis_.Routines(), [&](std::string& line, const Routine& r) { WriteRoutine(r, line); });
     Array("tables", analysis_.Tables(), [&](std::string& line, const Table& t) {
       JsonObject j(line);
-      j.Number("start", t.start);
+      j.Address("start", t.start);
       j.Number("end", t.end);
       if (const Label* l = labels_.At(t.start)) j.Text("name", labels_.Name(*l));
       AppendNumbers(j.Member("reads"), t.reads);
@@ -318,7 +331,7 @@ class JsonWriter {
   // The instruction's line (without its indent).
   void WriteInstruction(std::uint32_t at, const Instruction& in, std::string& out) const {
     JsonObject j(out);
-    j.Number("address", at);
+    j.Address("address", at);
     std::string& words = j.Member("words");
     words += '[' + std::to_string(in.word);
     if (in.size == 2) words += ',' + std::to_string(in.second);
@@ -386,7 +399,7 @@ class JsonWriter {
       for (const Note& note : rest) {
         std::string line = "    ";
         JsonObject j(line);
-        j.Number("address", note.address);
+        j.Address("address", note.address);
         j.Word("kind", note.kind);
         j.Text("text", *note.text);
         if (const char* region = RegionAt(note.address))
@@ -402,7 +415,7 @@ class JsonWriter {
 
   void WriteLabel(const Label& l, std::string& line) const {
     JsonObject j(line);
-    j.Number("address", l.address);
+    j.Address("address", l.address);
     j.Text("name", labels_.Name(l));
     j.Word("kind", LabelKindName(l.kind));
     AppendArray(j.Member("referrers"), analysis_.ReferencesTo(l.address), [](std::string& o, const Reference& r) {
@@ -424,7 +437,7 @@ class JsonWriter {
       const std::uint16_t reg = all[i].reg;
       std::string line = "    ";
       JsonObject j(line);
-      j.Number("address", reg);
+      j.Address("address", reg, 3);
       const std::string* reader = options_.project ? options_.project->NameAt(NameKind::kRegister, reg) : nullptr;
       if (reader && NameRefusal(*reader).empty())
         j.Text("name", *reader);
@@ -448,7 +461,7 @@ class JsonWriter {
 
   void WriteRoutine(const Routine& r, std::string& line) const {
     JsonObject j(line);
-    j.Number("entry", r.entry);
+    j.Address("entry", r.entry);
     if (const Label* l = labels_.At(r.entry)) {
       j.Text("name", labels_.Name(*l));
       if (const std::string* header = HeaderAt(r.entry)) j.Text("header", *header);

@@ -74,6 +74,20 @@ def runs(corpus, examples_src, examples_built, edge, projects):
                 yield hex_file, device, project
 
 
+def hex_mismatches(node, path="", found=None):
+    """Every KEY_hex member that does not give the number KEY holds."""
+    found = [] if found is None else found
+    if isinstance(node, dict):
+        for key, value in node.items():
+            if key.endswith("_hex") and int(value, 16) != node.get(key[: -len("_hex")]):
+                found.append(f"{path}/{key} = {value} beside {node.get(key[: -len('_hex')])}")
+            hex_mismatches(value, f"{path}/{key}", found)
+    elif isinstance(node, list):
+        for i, value in enumerate(node):
+            hex_mismatches(value, f"{path}/{i}", found)
+    return found
+
+
 def main(argv):
     if len(argv) not in (6, 7, 8):
         print(__doc__, file=sys.stderr)
@@ -109,6 +123,12 @@ def main(argv):
         for e in errors[:5]:
             print(f"FAIL {what}: at {'/'.join(str(p) for p in e.absolute_path)}: {e.message}")
         if errors:
+            failures += 1
+            continue
+        mismatches = hex_mismatches(doc)
+        for m in mismatches[:5]:
+            print(f"FAIL {what}: {m}")
+        if mismatches:
             failures += 1
             continue
         checked += 1

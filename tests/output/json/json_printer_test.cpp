@@ -73,7 +73,9 @@ const JsonCase kCases[] = {
        // The NOP between the routines is reached by nothing: data, no instruction.
        EXPECT_TRUE(Find(doc["instructions"], "address", 0x102).is_null());
        EXPECT_EQ(Find(doc["regions"], "start", 0x102)["kind"], "data");
-       EXPECT_EQ(Find(doc["references"], "to", 0x4A), Json::parse(R"({"from": 74, "to": 74, "kind": "branch"})"));
+       EXPECT_EQ(Find(doc["references"], "to", 0x4A),
+                 Json::parse(R"({"from": 74, "from_hex": "0x00004A", "to": 74, "to_hex": "0x00004A",
+                                  "kind": "branch"})"));
      }},
     {"BankedRegisterWithKnownBsrIsNamedByTheDevice",
      {{0x0000,
@@ -91,12 +93,14 @@ const JsonCase kCases[] = {
        EXPECT_EQ(bsf["operands"], Json::parse(R"({"f": 37, "b": 3, "a": "banked"})"));
        EXPECT_EQ(bsf["bsr"], 15);
        EXPECT_EQ(bsf["register"], 0xF25);
-       EXPECT_EQ(Find(doc["registers"], "address", 0xF25), Json::parse(R"({"address": 3877, "name": "ANCON0",
+       EXPECT_EQ(Find(doc["registers"], "address", 0xF25),
+                 Json::parse(R"({"address": 3877, "address_hex": "0xF25", "name": "ANCON0",
                                  "accesses": [{"address": 2, "access": "read-modify-write"}]})"));
        // Banked RAM: the full address, no name.
        EXPECT_EQ(Find(doc["instructions"], "address", 6)["register"], 0x120);
-       EXPECT_EQ(Find(doc["registers"], "address", 0x120),
-                 Json::parse(R"({"address": 288, "accesses": [{"address": 6, "access": "write"}]})"));
+       EXPECT_EQ(
+           Find(doc["registers"], "address", 0x120),
+           Json::parse(R"({"address": 288, "address_hex": "0x120", "accesses": [{"address": 6, "access": "write"}]})"));
        EXPECT_EQ(Find(doc["registers"], "address", 0xF81)["name"], "PORTB");
      }},
     {"BankedOperandWithUnknownBsrHasNoRegister",
@@ -123,9 +127,12 @@ const JsonCase kCases[] = {
       {0x0200, {0x6C42, 0x6E69, 0x216B}}},  // "Blink!"
      false,
      [](const Json& doc) {
-       EXPECT_EQ(Find(doc["regions"], "start", 0x200), Json::parse(R"({"start": 512, "end": 518, "kind": "text"})"));
+       EXPECT_EQ(Find(doc["regions"], "start", 0x200),
+                 Json::parse(R"({"start": 512, "start_hex": "0x000200", "end": 518,
+                                 "end_hex": "0x000206", "kind": "text"})"));
        EXPECT_EQ(Find(doc["tables"], "start", 0x200),
-                 Json::parse(R"({"start": 512, "end": 518, "name": "T_000200", "reads": [12]})"));
+                 Json::parse(R"({"start": 512, "start_hex": "0x000200", "end": 518, "name": "T_000200",
+                                 "reads": [12]})"));
        EXPECT_EQ(Find(doc["labels"], "address", 0x200)["referrers"],
                  Json::parse(R"([{"address": 12, "kind": "table read"}])"));
        EXPECT_EQ(Find(doc["instructions"], "address", 4)["table_load"],
@@ -143,7 +150,9 @@ const JsonCase kCases[] = {
         0x0012}}},       // RETURN
      false,
      [](const Json& doc) {
-       EXPECT_EQ(Find(doc["references"], "to", 6), Json::parse(R"({"from": 0, "to": 6, "kind": "skip"})"));
+       EXPECT_EQ(Find(doc["references"], "to", 6),
+                 Json::parse(R"({"from": 0, "from_hex": "0x000000", "to": 6, "to_hex": "0x000006",
+                                 "kind": "skip"})"));
        EXPECT_EQ(Find(doc["instructions"], "address", 0)["register"], 0x20);
        EXPECT_EQ(Find(doc["instructions"], "address", 2)["words"], Json::parse("[61187, 61440]"));
        EXPECT_TRUE(doc["overlaps"].empty());
@@ -265,9 +274,11 @@ TEST(JsonDocumentText, ReaderTextsAndMarkedData) {
       {"a comment on an instruction", Find(doc["instructions"], "address", 0x04)["comment"],
        "waits \"here\" \\ for ever"},
       {"in an instruction's second word", comment(0x02, "comment"),
-       Json::parse(R"({"address": 2, "kind": "comment", "text": "inside the call", "region": "code"})")},
+       Json::parse(R"({"address": 2, "address_hex": "0x000002", "kind": "comment", "text": "inside the call",
+                    "region": "code"})")},
       {"on marked bytes", comment(0x204, "comment"),
-       Json::parse(R"({"address": 516, "kind": "comment", "text": "caf\u00e9", "region": "bytes"})")},
+       Json::parse(R"({"address": 516, "address_hex": "0x000204", "kind": "comment", "text": "caf\u00e9",
+                    "region": "bytes"})")},
       {"past the image", comment(0x300, "comment")["region"], nullptr},
       {"a routine's header", Find(doc["routines"], "entry", 0x100)["header"], "the routine"},
       {"on its label", Find(doc["labels"], "address", 0x100)["header"], "the routine"},
@@ -275,12 +286,14 @@ TEST(JsonDocumentText, ReaderTextsAndMarkedData) {
       {"a header where no label stands", comment(0x204, "header")["text"], "no label here"},
       {"no comment twice", doc["comments"].size(), 4},
       {"the table's region", Find(doc["regions"], "start", 0x200),
-       Json::parse(R"({"start": 512, "end": 516, "kind": "address table"})")},
+       Json::parse(R"({"start": 512, "start_hex": "0x000200", "end": 516, "end_hex": "0x000204",
+                    "kind": "address table"})")},
       {"the bytes' region", Find(doc["regions"], "start", 0x204)["kind"], "bytes"},
       {"a table entry's referrer", Find(doc["labels"], "address", 0x100)["referrers"],
        Json::parse(R"([{"address": 0, "kind": "call"}, {"address": 512, "kind": "table entry"}])")},
       {"a table entry's reference", Find(doc["references"], "from", 0x202),
-       Json::parse(R"({"from": 514, "to": 4, "kind": "table entry"})")},
+       Json::parse(R"({"from": 514, "from_hex": "0x000202", "to": 4, "to_hex": "0x000004",
+                    "kind": "table entry"})")},
   };
   for (const Row& row : rows) EXPECT_EQ(row.got, row.expected) << row.what;
 }
