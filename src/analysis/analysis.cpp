@@ -831,8 +831,8 @@ class Analyzer {
       const auto found = [&](const PointerLoad& load) {
         if (!load.part[0] || !load.part[1] || load.lost[2]) return;
         // TBLPTRU left as it is: 0 after a reset, and on every part under 64 KB.
-        const std::uint32_t table =
-            static_cast<std::uint32_t>(load.part[2].value_or(0)) << 16 | *load.part[1] << 8 | *load.part[0];
+        const std::uint32_t table = static_cast<std::uint32_t>(load.part[2].value_or(0)) << 16 |
+                                    std::uint32_t{*load.part[1]} << 8 | std::uint32_t{*load.part[0]};
         out_.references_.push_back({t, table, RefKind::kTableRead});
         reads.push_back({table, t});
         static constexpr TableLoad::Part kParts[3] = {TableLoad::Part::kLow, TableLoad::Part::kHigh,
