@@ -82,27 +82,32 @@ int ReportOpenError(const OpenError& e, const Options& o, const Session& session
   }
 }
 
-// Takes in the label files asked for and writes those asked for; the
-// project then goes to the session.
-int UseLabelFiles(Session& session, const Options& o) {
+// Takes in the files asked for into the project, which then goes to the session.
+int Import(Session& session, const Options& o) {
   Project project = session.project();
-  for (const Options::File& file : o.imports) {
+  for (const auto& file : o.imports) {
     try {
-      ImportUlist(project, ReadTextLines(file.path), &session.reservedNames());
-    } catch (const std::exception& e) {
-      Report(file.path, e);
-      return 1;
-    }
-  }
-  for (const Options::File& file : o.exports) {
-    try {
-      WriteLinesAtomic(file.path, FormatUlist(project), "\n");
+      file.row->read(project, ReadTextLines(file.path), &session.reservedNames());
     } catch (const std::exception& e) {
       Report(file.path, e);
       return 1;
     }
   }
   session.SetProject(std::move(project));
+  return 0;
+}
+
+// Writes the exports asked for that need the analysis, or those that do not.
+int Export(const Session& session, const Options& o, bool analysed) {
+  for (const auto& file : o.exports) {
+    if (file.row->needsAnalysis != analysed) continue;
+    try {
+      WriteLinesAtomic(file.path, file.row->write(session), file.row->lineEnd);
+    } catch (const std::exception& e) {
+      Report(file.path, e);
+      return 1;
+    }
+  }
   return 0;
 }
 
@@ -216,13 +221,16 @@ int Run(int argc, char** argv) {
     return 1;
   }
   // The project's names are checked against the device's when a device is used.
-  if (!(session.project().Empty() && o.imports.empty() && o.exports.empty()))
-    if (const int status = UseLabelFiles(session, o)) return status;
+  if (const int status = Import(session, o)) return status;
+  if (const int status = Export(session, o, false)) return status;
 
   const OutputFormat& format = FormatOf(o.output);
-  // A label file taken in or written, and nothing else asked for: done.
-  const bool labelFilesOnly = (!o.imports.empty() || !o.exports.empty()) && !o.outputAsked && target.empty();
-  if (labelFilesOnly && o.imports.empty()) return 0;
+  // Files taken in or written, and nothing else asked for: done once the
+  // project is saved and what needs the analysis is written.
+  const bool filesOnly = (!o.imports.empty() || !o.exports.empty()) && !o.outputAsked && target.empty();
+  const bool analysedExports =
+      std::any_of(o.exports.begin(), o.exports.end(), [](const auto& file) { return file.row->needsAnalysis; });
+  if (filesOnly && o.imports.empty() && !analysedExports) return 0;
   try {
     session.OpenImage(o.hexFile, LoadFor(format), report);
   } catch (const OpenError& e) {
@@ -237,12 +245,12 @@ int Run(int argc, char** argv) {
               << "; its names and marks are used all the same\n";
   if (!o.imports.empty())
     if (const int status = SaveImported(session, report.projectPath)) return status;
-  if (labelFilesOnly) return 0;
-
   const std::string name = fs::path(o.hexFile).filename().string();
   OutputNotes notes;
   try {
-    if (format.fromAnalysis) session.Analyze();
+    if (format.fromAnalysis || analysedExports) session.Analyze();
+    if (const int status = Export(session, o, true)) return status;
+    if (filesOnly) return 0;
     const bool written = WriteOutput(
         target, format.what,
         [&](const LineBlockSink& emit) { tolvane::WriteOutput(session, format.kind, name, emit, &notes); },

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "cli/terminal_output.h"
+#include "project/ulist.h"
 #include "version.h"
 
 namespace tolvane::cli {
@@ -31,17 +32,14 @@ constexpr std::array<OutputOption, 3> kOutputOptions{{
 
 // Files of other tools: read into the project (and the project saved), or
 // the project written as one.
-struct FileOption {
-  int kind;
-  const char* flag;
-  const char* help;
-  bool import;
-};
-constexpr std::array<FileOption, 2> kFileOptions{{
-    {static_cast<int>(ImportKind::kUlist), "--import-ulist",
-     "add the names of a gpdasm label file (.ulist) to the project and save the project file", true},
-    {static_cast<int>(ExportKind::kUlist), "--export-ulist",
-     "write the project's names as a gpdasm label file (gpdasm -k)", false},
+TextLines UlistOf(const Session& session) { return FormatUlist(session.project()); }
+
+constexpr std::array<ImportRow, 1> kImports{{
+    {"--import-ulist", "add the names of a gpdasm label file (.ulist) to the project and save the project file",
+     ImportUlist},
+}};
+constexpr std::array<ExportRow, 1> kExports{{
+    {"--export-ulist", "write the project's names as a gpdasm label file (gpdasm -k)", false, UlistOf, "\n"},
 }};
 
 }  // namespace
@@ -77,12 +75,15 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
   auto* noProject = app.add_flag("--no-project", o.noProject, "read no project file");
   project->excludes(noProject);
   std::vector<CLI::Option*> checked = {output, device, incDir, project};
-  std::array<std::string, kFileOptions.size()> files;
-  for (std::size_t i = 0; i < kFileOptions.size(); ++i) {
-    CLI::Option* option = app.add_option(kFileOptions[i].flag, files[i], kFileOptions[i].help);
-    if (kFileOptions[i].import) option->excludes(noProject);
+  std::array<std::string, kImports.size()> imports;
+  for (std::size_t i = 0; i < kImports.size(); ++i) {
+    CLI::Option* option = app.add_option(kImports[i].flag, imports[i], kImports[i].help);
+    option->excludes(noProject);
     checked.push_back(option);
   }
+  std::array<std::string, kExports.size()> exports;
+  for (std::size_t i = 0; i < kExports.size(); ++i)
+    checked.push_back(app.add_option(kExports[i].flag, exports[i], kExports[i].help));
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -106,8 +107,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
       o.output = kOutputOptions[i].kind;
       o.outputAsked = true;
     }
-  for (std::size_t i = 0; i < kFileOptions.size(); ++i)
-    if (!files[i].empty()) (kFileOptions[i].import ? o.imports : o.exports).push_back({kFileOptions[i].kind, files[i]});
+  for (std::size_t i = 0; i < kImports.size(); ++i)
+    if (!imports[i].empty()) o.imports.push_back({&kImports[i], imports[i]});
+  for (std::size_t i = 0; i < kExports.size(); ++i)
+    if (!exports[i].empty()) o.exports.push_back({&kExports[i], exports[i]});
   return std::nullopt;
 }
 

@@ -7,13 +7,28 @@
 #include <vector>
 
 #include "device/instruction_set.h"
+#include "names/reserved_names.h"
+#include "project/project.h"
 #include "session/outputs.h"
 
 namespace tolvane::cli {
 
-// A file of another tool read into the project, or the project written as one.
-enum class ImportKind : std::uint8_t { kUlist };
-enum class ExportKind : std::uint8_t { kUlist };
+// A file of another tool read into the project (and the project file saved).
+struct ImportRow {
+  const char* flag;
+  const char* help;
+  // Adds what the file's lines say to the project; names are checked against `reserved`.
+  void (*read)(Project& project, const TextLines& lines, const ReservedNames* reserved);
+};
+
+// The project (and, when asked, the analysis) written as a file of another tool.
+struct ExportRow {
+  const char* flag;
+  const char* help;
+  bool needsAnalysis;  // written after the analysis; else before the image is read
+  TextLines (*write)(const Session& session);
+  const char* lineEnd;
+};
 
 struct Options {
   std::string hexFile, outFile, device, incDir;
@@ -23,11 +38,13 @@ struct Options {
   bool extended = false, standard = false;
   std::string projectFile;
   bool noProject = false;
+  template <class Row>
   struct File {
-    int kind;  // an ImportKind or ExportKind
+    const Row* row;
     std::string path;
   };
-  std::vector<File> imports, exports;
+  std::vector<File<ImportRow>> imports;
+  std::vector<File<ExportRow>> exports;
 
   InstructionSetChoice SetChoice() const {
     if (extended) return InstructionSetChoice::kExtended;

@@ -10,14 +10,6 @@ namespace tolvane {
 
 namespace {
 
-constexpr std::array<OutputFormat, 4> kFormats{{
-    {OutputKind::kListing, "listing", "the listing", ".disasm.txt", "\r\n", false},
-    {OutputKind::kWords, "words", "the word list", ".words.txt", "\r\n", false},
-    // Never a name the user's own source could have.
-    {OutputKind::kSource, "source", "the source", ".disasm.asm", "\n", true},
-    {OutputKind::kJson, "json", "the JSON document", ".analysis.json", "\n", true},
-}};
-
 SourceOptions SourceOptionsOf(const Session& session, const std::string& fileName) {
   SourceOptions options;
   options.decode.extended = session.usedInstructionSet().extended;
@@ -37,6 +29,34 @@ void RequireAnalysis(const Session& session) {
   if (!session.analyzed()) throw std::logic_error("the outputs of the analysis need Session::Analyze first");
 }
 
+void WriteListingRow(const Session& session, const std::string&, const LineBlockSink& emit, OutputNotes*) {
+  WriteListing(session, emit);
+}
+void WriteWordsRow(const Session& session, const std::string&, const LineBlockSink& emit, OutputNotes*) {
+  emit(session.words().items);
+}
+void WriteSourceRow(const Session& session, const std::string& fileName, const LineBlockSink& emit,
+                    OutputNotes* notes) {
+  WriteSource(session, fileName, emit, notes ? &notes->source : nullptr);
+}
+void WriteJsonRow(const Session& session, const std::string& fileName, const LineBlockSink& emit, OutputNotes*) {
+  WriteJson(session, fileName, emit);
+}
+
+// One row an output, in the order of OutputKind.
+constexpr std::array<OutputFormat, 4> kFormats{{
+    {OutputKind::kListing, "listing", "the listing", ".disasm.txt", "\r\n", false, WriteListingRow},
+    {OutputKind::kWords, "words", "the word list", ".words.txt", "\r\n", false, WriteWordsRow},
+    // Never a name the user's own source could have.
+    {OutputKind::kSource, "source", "the source", ".disasm.asm", "\n", true, WriteSourceRow},
+    {OutputKind::kJson, "json", "the JSON document", ".analysis.json", "\n", true, WriteJsonRow},
+}};
+static_assert([] {
+  for (std::size_t i = 0; i < kFormats.size(); ++i)
+    if (static_cast<std::size_t>(kFormats[i].kind) != i) return false;
+  return true;
+}());
+
 }  // namespace
 
 std::span<const OutputFormat> OutputFormats() { return kFormats; }
@@ -49,12 +69,7 @@ std::filesystem::path SavePath(const std::filesystem::path& hexFile, OutputKind 
 
 void WriteOutput(const Session& session, OutputKind kind, const std::string& fileName, const LineBlockSink& emit,
                  OutputNotes* notes) {
-  switch (kind) {
-    case OutputKind::kListing: WriteListing(session, emit); return;
-    case OutputKind::kWords: emit(session.words().items); return;
-    case OutputKind::kSource: WriteSource(session, fileName, emit, notes ? &notes->source : nullptr); return;
-    case OutputKind::kJson: WriteJson(session, fileName, emit); return;
-  }
+  FormatOf(kind).write(session, fileName, emit, notes);
 }
 
 ListingResult WriteListing(const Session& session, const LineBlockSink& emit) {

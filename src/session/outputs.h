@@ -19,13 +19,20 @@ namespace tolvane {
 
 enum class OutputKind : std::uint8_t { kListing, kWords, kSource, kJson };
 
+struct OutputNotes;
+class Session;
+
 struct OutputFormat {
+  // Writes the output a block of lines at a time (see WriteOutput).
+  using Writer = void (*)(const Session& session, const std::string& fileName, const LineBlockSink& emit,
+                          OutputNotes* notes);
   OutputKind kind;
   std::string_view name;     // "listing": for options and messages ("cannot write the listing")
   std::string_view what;     // "the listing"
   std::string_view suffix;   // what the HEX file's name gets for the file it is saved to
   std::string_view lineEnd;  // "\r\n" (the listing's and the word list's) or "\n"
   bool fromAnalysis;         // made from the analysis (run first), not from the image's items
+  Writer write;
 };
 
 // Every output, the listing first.
