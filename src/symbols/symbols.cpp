@@ -47,6 +47,23 @@ std::optional<SymbolFormat> DetectText(std::string_view bytes) {
   return std::nullopt;
 }
 
+// A message as a terminal may show it: every byte that is no printable
+// ASCII character (a control character, a piece of a character beyond
+// ASCII) as \xNN, so that nothing a file holds can act on the terminal.
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7F) {
+      out += c;
+      continue;
+    }
+    out += "\\x";
+    AppendHex(out, b, 2);
+  }
+  return out;
+}
+
 std::string ReadBytes(const fs::path& path) {
   std::error_code ec;
   const fs::file_status st = fs::status(path, ec);
@@ -86,12 +103,12 @@ std::string SymbolMessage::Format() const {
     s += ": byte ";
     AppendDecimal(s, static_cast<long long>(*offset));
   }
-  return s + ": warning: " + text;
+  return s + ": warning: " + Printable(text);
 }
 
 SymbolFileError::SymbolFileError(std::string file, const std::string& message, std::size_t line,
                                  std::optional<std::uint64_t> offset)
-    : InputError(offset ? "byte " + std::to_string(*offset) + ": " + message : message, line),
+    : InputError(Printable(offset ? "byte " + std::to_string(*offset) + ": " + message : message), line),
       file_(std::move(file)),
       offset_(offset) {}
 

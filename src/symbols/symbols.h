@@ -82,7 +82,8 @@ struct SymbolMessage {
   std::size_t line = 0;                 // text formats; 0: none
   std::optional<std::uint64_t> offset;  // binary formats
   std::string text;
-  // "FILE:LINE: warning: text", "FILE: byte N: warning: text" or "FILE: warning: text".
+  // "FILE:LINE: warning: text", "FILE: byte N: warning: text" or "FILE:
+  // warning: text", the text's bytes that are no printable ASCII as \xNN.
   std::string Format() const;
   friend bool operator==(const SymbolMessage&, const SymbolMessage&) = default;
 };
@@ -113,8 +114,9 @@ struct SymbolFile {
 };
 
 // A symbol file that cannot be read. what() is the message (for a binary
-// format led by "byte N: "); line() the 1-based line of a text format, 0
-// otherwise; offset() the byte offset of a binary format.
+// format led by "byte N: "; bytes that are no printable ASCII as \xNN);
+// line() the 1-based line of a text format, 0 otherwise; offset() the byte
+// offset of a binary format.
 class SymbolFileError : public InputError {
  public:
   SymbolFileError(std::string file, const std::string& message, std::size_t line,
