@@ -126,12 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                              },
                              {"start = 0x000040", "msg = 0x000200", "tail = 0x000204", "end_ = 0x000206"},
                              {"msg", "end_"}}),
-    [](const ::testing::TestParamInfo<Export>& test) {
-      std::string name = test.param.what;
-      for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      return name;
-    });
+    [](const ::testing::TestParamInfo<Export>& test) { return tolvane::test::TestNameOf(test.param.what); });
 
 // The file of a project with '?' names reads back into a project as
 // written: the names in the form gpdasm reads, the range as data.

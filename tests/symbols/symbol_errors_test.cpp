@@ -225,12 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                "a line of the ROM allocation", 14, std::nullopt},
         Damage{"text of no format", [] { return std::string("hello\nworld\n"); }, std::nullopt, "notes.txt",
                "not a symbol file this program reads", 0, std::nullopt}),
-    [](const ::testing::TestParamInfo<Damage>& test) {
-      std::string name = test.param.what;
-      for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return name;
-    });
+    [](const ::testing::TestParamInfo<Damage>& test) { return tolvane::test::TestNameOf(test.param.what); });
 
 // A fault of the DWARF is a warning; the symbol table is still read.
 TEST(DamagedFile, BrokenDwarfKeepsTheSymbolTable) {

@@ -167,12 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                             {"function", "code", 0x100, "@cinit"},
                             {"function", "code", 0x120, "delay"},
                             {"constant", "code", 0x200, "@const1"}}}),
-    [](const ::testing::TestParamInfo<Case>& test) {
-      std::string name = test.param.file;
-      for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return name;
-    });
+    [](const ::testing::TestParamInfo<Case>& test) { return tolvane::test::TestNameOf(test.param.file); });
 
 // The size of each symbol that has one, by name.
 std::map<std::string, std::uint32_t> Sizes(const SymbolFile& f) {
