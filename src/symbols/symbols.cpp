@@ -16,6 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view kElfMagic =
+    "\x7F"
+    "ELF";
 constexpr std::array<const char*, 3> kSpaceNames = {"code", "data", "eeprom"};
 constexpr std::array<const char*, 4> kKindNames = {"function", "label", "variable", "constant"};
 constexpr std::array<const char*, 7> kFormatNames = {"cod",     "linker-map", "xc8-sym", "xc8-map",
@@ -113,12 +116,10 @@ SymbolFileError::SymbolFileError(std::string file, const std::string& message, s
       offset_(offset) {}
 
 std::optional<SymbolFormat> DetectSymbolFormat(std::string_view bytes, std::string_view fileName) {
-  if (bytes.size() >= 4 && bytes.substr(0, 4) ==
-                               "\x7F"
-                               "ELF")
-    return SymbolFormat::kElf;
+  if (bytes.starts_with(kElfMagic)) return SymbolFormat::kElf;
   if (bytes.size() >= 2) {
-    const unsigned magic = static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8;
+    const unsigned magic =
+        unsigned{static_cast<unsigned char>(bytes[0])} | unsigned{static_cast<unsigned char>(bytes[1])} << 8;
     if (magic == 0x1234 || magic == 0x1240) return SymbolFormat::kCoff;
   }
   if (EndsWithNoCase(fileName, ".cod")) return SymbolFormat::kCod;
