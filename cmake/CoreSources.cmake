@@ -9,10 +9,12 @@ set(TOLVANE_CORE_DIRS
   decoder          # program words to instructions, through one table
   analysis         # flow, BSR, register accesses, routines, tables, regions
   project          # the reader's project file and gpdasm label files
+  symbols          # symbol files of the user's build: .cod, .map, .sym, ELF/DWARF, COFF
   names            # labels, register names, reserved words, references
   output/listing   # the listing in file order, with its own label pass
   output/source    # gpasm source that assembles back to the image
   output/json      # the analysis as a JSON document
+  output/export    # scripts that give Ghidra and rizin/radare2 the project's names
   session          # what a front end opens: device, image, project, analysis, outputs
 )
 

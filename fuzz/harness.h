@@ -30,6 +30,8 @@
 #include "project/project.h"
 #include "session/outputs.h"
 #include "session/session.h"
+#include "symbols/import.h"
+#include "symbols/symbols.h"
 #include "text/convert.h"
 #include "text/errors.h"
 #include "text/sorted_list.h"
@@ -419,5 +421,57 @@ inline std::optional<TextLines> RunProjectSource(std::string_view data) {
 }
 
 inline void RunProject(std::string_view data) { RunProjectSource(data); }
+
+// What must hold of a symbol file that was read: its places within the
+// input, its source lines by address; against kProjectImageHex, names a
+// project takes whole (every edit allowed), comments it allows, function
+// starts ascending on even addresses.
+inline void CheckSymbolFile(tolvane::SymbolFile& f, std::string_view data, std::size_t lineCount) {
+  for (const Symbol& s : f.symbols) {
+    Require(s.line <= lineCount, "a symbol names a line the file does not have");
+    Require(s.offset <= data.size(), "a symbol names a byte the file does not have");
+  }
+  for (std::size_t i = 1; i < f.lines.size(); ++i)
+    Require(f.lines[i - 1].address < f.lines[i].address, "source lines not one an address in order");
+  const MemoryImage image = MemoryImage::FromHexLines(SplitLines(kProjectImageHex));
+  CheckAgainstImage(f, image, "18F452");
+  for (const SymbolMessage& m : f.messages) {
+    Require(m.file == f.fileName, "a warning names another file");
+    for (const char c : m.Format()) Require(c >= 0x20 && c < 0x7F, "a warning holds a byte a terminal would act on");
+  }
+  const std::vector<SymbolFile> files{f};
+  Project project;
+  for (const ProjectEdit& e : NameEdits(NamesForProject(files, project))) {
+    Require(project.Refusal(e).empty(), "an imported name the project refuses: " + project.Refusal(e));
+    project.Apply(e);
+  }
+  for (const auto& [a, text] : SourceLineComments(files))
+    Require(CommentRefusal(text).empty(), "a source line's comment the project refuses");
+  const std::vector<std::uint32_t> starts = FunctionStarts(files);
+  for (std::size_t i = 0; i < starts.size(); ++i)
+    Require(starts[i] % 2 == 0 && (i == 0 || starts[i - 1] < starts[i]), "function starts not even and ascending");
+}
+
+// Symbol files of every format, and of the format their contents tell:
+// refused with a message and a place inside the input, or read whole.
+inline void RunSymbols(std::string_view data) {
+  const std::size_t lineCount = SplitLines(data).size();
+  std::vector<std::optional<SymbolFormat>> formats = {std::nullopt};
+  for (const char* name : {"cod", "linker-map", "xc8-sym", "xc8-map", "ccs-sym", "elf", "coff"})
+    formats.push_back(SymbolFormatNamed(name));
+  for (const auto& format : formats) {
+    SymbolFile f;
+    try {
+      f = ParseSymbolFile(data, "fuzz.sym", format);
+    } catch (const SymbolFileError& e) {
+      Require(*e.what() != '\0', "a SymbolFileError without a message");
+      Require(e.file() == "fuzz.sym", "a SymbolFileError names another file");
+      Require(e.line() <= lineCount, "a SymbolFileError names a line the file does not have");
+      Require(!e.offset() || *e.offset() <= data.size(), "a SymbolFileError names a byte the file does not have");
+      continue;
+    }
+    CheckSymbolFile(f, data, lineCount);
+  }
+}
 
 }  // namespace tolvane::fuzz

@@ -1,8 +1,11 @@
 #include "project/ulist.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "text/convert.h"
@@ -41,31 +44,117 @@ std::optional<std::uint32_t> Number(std::string_view s) {
 
 }  // namespace
 
-TextLines FormatUlist(const Project& project) {
-  TextLines out;
-  out.emplace_back("; Names from a Tolvane project, as a gpdasm label file (gpdasm -k)");
-  const auto& code = project.Names(NameKind::kCode);
-  const auto& data = project.Names(NameKind::kData);
-  const auto& registers = project.Names(NameKind::kRegister);
-  if (!code.empty() || !data.empty()) {
-    out.emplace_back("[CODE]");
-    for (const auto& [a, name] : code) out.push_back(name + " = " + Hex(a, 6));
-    if (!data.empty()) {
-      out.emplace_back("<CDATA>{");
-      for (const auto& [a, name] : data) {
-        std::string line = name + " = " + Hex(a, 6);
-        for (const MarkedRange& r : project.Ranges())
-          if (r.start == a && r.mark != RangeMark::kCode && r.end > a + 1) line += ":" + Hex(r.end - 1, 6);
-        out.push_back(line);
+namespace {
+
+// A name of program memory (code, or data over an optional range) or a register.
+struct UlistName {
+  std::string name;  // as written
+  std::uint32_t address = 0;
+  std::optional<std::uint32_t> last;  // data: the range's last byte
+};
+
+bool GpdasmNameChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool ImageHolds(const MemoryImage& image, std::uint32_t address) {
+  return image.At(address & ~1u) || image.At(address | 1u);
+}
+
+class UlistWriter {
+ public:
+  UlistWriter(const Project& project, const MemoryImage* image, std::vector<std::string>* warnings)
+      : project_(project), image_(image), warnings_(warnings) {}
+
+  TextLines Write() {
+    // Names gpdasm reads as they are first, so that a changed one cannot take theirs.
+    for (const NameKind kind : {NameKind::kCode, NameKind::kData, NameKind::kRegister})
+      for (const auto& [a, name] : project_.Names(kind))
+        if (std::all_of(name.begin(), name.end(), GpdasmNameChar)) taken_.insert(name);
+    std::vector<UlistName> code, data, registers;
+    for (const auto& [a, name] : project_.Names(NameKind::kCode)) Add(code, name, a, std::nullopt, true);
+    for (const auto& [a, name] : project_.Names(NameKind::kData)) Add(data, name, a, RangeEnd(name, a), true);
+    for (const auto& [a, name] : project_.Names(NameKind::kRegister)) Add(registers, name, a, std::nullopt, false);
+    DropRangesOverNames(code, data);
+    TextLines out;
+    out.emplace_back("; Names from a Tolvane project, as a gpdasm label file (gpdasm -k)");
+    if (!code.empty() || !data.empty()) {
+      out.emplace_back("[CODE]");
+      for (const UlistName& n : code) out.push_back(n.name + " = " + Hex(n.address, 6));
+      if (!data.empty()) {
+        out.emplace_back("<CDATA>{");
+        for (const UlistName& n : data)
+          out.push_back(n.name + " = " + Hex(n.address, 6) + (n.last ? ":" + Hex(*n.last, 6) : ""));
+        out.emplace_back("}");
       }
-      out.emplace_back("}");
+    }
+    if (!registers.empty()) {
+      out.emplace_back("[DATA]");
+      for (const UlistName& n : registers) out.push_back(n.name + " = " + Hex(n.address, 3));
+    }
+    return out;
+  }
+
+ private:
+  void Warn(const std::string& text) {
+    if (warnings_) warnings_->push_back(text);
+  }
+
+  // The last byte of the marked range of data that starts at a data name.
+  std::optional<std::uint32_t> RangeEnd(const std::string& name, std::uint32_t a) {
+    for (const MarkedRange& r : project_.Ranges())
+      if (r.start == a && r.mark != RangeMark::kCode && r.end > a + 1) {
+        if (!image_ || ImageHolds(*image_, r.end - 1)) return r.end - 1;
+        Warn("data name '" + name + "' written without its range " + Hex(r.start, 6) + "-" + Hex(r.end - 1, 6) +
+             ": the image does not hold it to its end");
+      }
+    return std::nullopt;
+  }
+
+  void Add(std::vector<UlistName>& to, const std::string& name, std::uint32_t a, std::optional<std::uint32_t> last,
+           bool program) {
+    if (program && image_ && !ImageHolds(*image_, a)) {
+      Warn("name '" + name + "' (" + Hex(a, 6) + ") left out: the image holds nothing there");
+      return;
+    }
+    std::string form = name;
+    for (char& c : form)
+      if (!GpdasmNameChar(c)) c = '_';
+    if (form != name) {
+      if (!taken_.insert(form).second) {
+        Warn("name '" + name + "' left out: gpdasm reads no '?' in a name, and '" + form + "' names another place");
+        return;
+      }
+      Warn("name '" + name + "' written as '" + form + "': gpdasm reads no '?' in a name");
+    }
+    to.push_back({form, a, last});
+  }
+
+  // gpdasm refuses a range that holds another name of program memory.
+  void DropRangesOverNames(const std::vector<UlistName>& code, std::vector<UlistName>& data) {
+    std::map<std::uint32_t, std::string> starts;
+    for (const UlistName& n : code) starts.emplace(n.address, n.name);
+    for (const UlistName& n : data) starts.emplace(n.address, n.name);
+    for (UlistName& n : data) {
+      if (!n.last) continue;
+      const auto inside = starts.upper_bound(n.address);
+      if (inside == starts.end() || inside->first > *n.last) continue;
+      Warn("data name '" + n.name + "' written without its range " + Hex(n.address, 6) + "-" + Hex(*n.last, 6) + ": '" +
+           inside->second + "' (" + Hex(inside->first, 6) + ") lies in it");
+      n.last.reset();
     }
   }
-  if (!registers.empty()) {
-    out.emplace_back("[DATA]");
-    for (const auto& [a, name] : registers) out.push_back(name + " = " + Hex(a, 3));
-  }
-  return out;
+
+  const Project& project_;
+  const MemoryImage* image_;
+  std::vector<std::string>* warnings_;
+  std::set<std::string> taken_;
+};
+
+}  // namespace
+
+TextLines FormatUlist(const Project& project, const MemoryImage* image, std::vector<std::string>* warnings) {
+  return UlistWriter(project, image, warnings).Write();
 }
 
 void ImportUlist(Project& project, const TextLines& lines, const ReservedNames* reserved) {

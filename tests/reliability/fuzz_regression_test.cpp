@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegression,
                                            Target{"hex_source", tolvane::fuzz::RunHexSource},
                                            Target{"analysis", tolvane::fuzz::RunAnalysis},
                                            Target{"inc_config", tolvane::fuzz::RunIncConfig},
-                                           Target{"project", tolvane::fuzz::RunProject}),
+                                           Target{"project", tolvane::fuzz::RunProject},
+                                           Target{"symbols", tolvane::fuzz::RunSymbols}),
                          [](const ::testing::TestParamInfo<Target>& test) { return std::string(test.param.name); });
 
 }  // namespace

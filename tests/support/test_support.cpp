@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include <fcntl.h>
@@ -168,6 +169,13 @@ std::vector<std::string> HexFromItems(const std::vector<std::string>& items) {
   }
   flush();
   return lines;
+}
+
+std::string TestNameOf(const std::string& description) {
+  std::string name = description;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
 }
 
 }  // namespace tolvane::test

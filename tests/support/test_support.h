@@ -68,4 +68,8 @@ inline constexpr char kNoGputils[] = "gputils is not installed (scripts/setup in
 // every skip and, in CI, fails on any skip whose message does not open so.
 inline constexpr char kRootOnlySkip[] = "root-only skip: ";
 
+// A parameterized test's name from a description: every character that is
+// no letter or digit as '_' (GoogleTest takes no other).
+std::string TestNameOf(const std::string& description);
+
 }  // namespace tolvane::test
