@@ -48,10 +48,10 @@ std::optional<std::uint32_t> FamilyEepromBytes(std::string_view name) {
   };
   static constexpr Part kK40[] = {{"24", 256},  {"25", 256},  {"26", 1024}, {"27", 1024}, {"45", 256},
                                   {"46", 1024}, {"47", 1024}, {"65", 1024}, {"66", 1024}, {"67", 1024}};
-  static constexpr Part kQ10[] = {{"24", 256}, {"25", 256}, {"26", 1024}, {"27", 1024},
+  static constexpr Part kQ10[] = {{"24", 256}, {"25", 256},  {"26", 1024}, {"27", 1024},
                                   {"45", 256}, {"46", 1024}, {"47", 1024}};
   const std::string family = DeviceFamily(name);
-  const std::span<const Part> parts = family == "K40" ? std::span<const Part>(kK40)
+  const std::span<const Part> parts = family == "K40"   ? std::span<const Part>(kK40)
                                       : family == "Q10" ? std::span<const Part>(kQ10)
                                                         : std::span<const Part>();
   if (parts.empty()) return std::nullopt;

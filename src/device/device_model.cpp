@@ -29,7 +29,7 @@ std::uint32_t DataMemory::BankedAddress(unsigned bsr, std::uint8_t f) const {
 
 bool DataMemory::IsSfrAddress(std::uint32_t address) const {
   return std::any_of(sfrRegions.begin(), sfrRegions.end(),
-                     [address](const AddressRange& r) { return r.Contains(address); });
+                     [address](const DeviceRange& r) { return r.Contains(address); });
 }
 
 bool ConfigField::IsNamed(std::string_view wanted) const {

@@ -22,21 +22,21 @@ std::string_view CoreName(Core core);  // "classic", "v6"
 
 // Where a device's data was read from.
 enum class DeviceSourceKind : std::uint8_t {
-  kGputils,   // a gputils include file p18xxxx.inc
-  kPackXc8,   // a device pack's XC8 files: .ini, .cfgdata and the pic-as .inc
-  kPackEdc,   // a device pack's MPLAB X description, the .PIC file
+  kGputils,  // a gputils include file p18xxxx.inc
+  kPackXc8,  // a device pack's XC8 files: .ini, .cfgdata and the pic-as .inc
+  kPackEdc,  // a device pack's MPLAB X description, the .PIC file
 };
 std::string_view SourceKindName(DeviceSourceKind kind);  // "gputils", "pack-xc8", "pack-edc"
 
 // Addresses begin..end-1.
-struct AddressRange {
+struct DeviceRange {
   std::uint32_t begin = 0;
   std::uint32_t end = 0;
 
   std::uint32_t size() const { return end - begin; }
   bool empty() const { return end <= begin; }
   bool Contains(std::uint32_t address) const { return address >= begin && address < end; }
-  friend bool operator==(const AddressRange&, const AddressRange&) = default;
+  friend bool operator==(const DeviceRange&, const DeviceRange&) = default;
 };
 
 // A named field of a register: `width` bits from bit `position` up.
@@ -64,12 +64,12 @@ struct Sfr {
 struct DataMemory {
   std::uint8_t addressBits = 12;  // 12 on the classic core, 14 on the v6 core
   std::uint8_t bsrBits = 4;
-  std::uint32_t size = 0x1000;    // bytes of the data address space
+  std::uint32_t size = 0x1000;  // bytes of the data address space
   // The access bank (a = 0): operands below accessRam.size() reach accessRam,
   // the others the SFRs of accessSfr.
-  AddressRange accessRam{0x000, 0x080};
-  AddressRange accessSfr{0xF80, 0x1000};
-  std::vector<AddressRange> sfrRegions;  // where SFRs lie, ascending
+  DeviceRange accessRam{0x000, 0x080};
+  DeviceRange accessSfr{0xF80, 0x1000};
+  std::vector<DeviceRange> sfrRegions;  // where SFRs lie, ascending
 
   // The first operand of the access bank's SFR half (0x60 or 0x80).
   unsigned AccessSplit() const { return accessRam.size(); }
@@ -131,13 +131,13 @@ struct ConfigSwitch {
 // Where program memory, EEPROM and the other non-volatile areas are.
 struct MemoryRegions {
   std::uint32_t programBytes = 0;  // 0: not known
-  std::optional<AddressRange> eeprom;
-  std::optional<AddressRange> userIds;
-  std::optional<AddressRange> config;
-  std::optional<AddressRange> deviceId;
-  std::optional<AddressRange> revisionId;
-  std::optional<AddressRange> dia;  // device information area
-  std::optional<AddressRange> dci;  // device configuration information
+  std::optional<DeviceRange> eeprom;
+  std::optional<DeviceRange> userIds;
+  std::optional<DeviceRange> config;
+  std::optional<DeviceRange> deviceId;
+  std::optional<DeviceRange> revisionId;
+  std::optional<DeviceRange> dia;  // device information area
+  std::optional<DeviceRange> dci;  // device configuration information
 
   friend bool operator==(const MemoryRegions&, const MemoryRegions&) = default;
 };

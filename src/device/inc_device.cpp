@@ -131,10 +131,9 @@ class IncScanner {
     line_ = orphan.line;
     for (ConfigRegister& r : out_.config) {
       const std::string suffix = "_" + UpperCase(r.name.substr(std::min<std::size_t>(6, r.name.size())));
-      const bool all = !orphan.options.empty() && std::all_of(orphan.options.begin(), orphan.options.end(),
-                                                               [&](const OptionLine& o) {
-                                                                 return UpperCase(o.symbol).ends_with(suffix);
-                                                               });
+      const bool all = !orphan.options.empty() &&
+                       std::all_of(orphan.options.begin(), orphan.options.end(),
+                                   [&](const OptionLine& o) { return UpperCase(o.symbol).ends_with(suffix); });
       if (!all) continue;
       for (OptionLine& o : orphan.options) r.options.push_back(std::move(o));
       return;
@@ -171,8 +170,9 @@ class IncScanner {
 
   void Option(const Equate& e) {
     if (!e.name.starts_with('_') || e.value > 0xFF) return Warn(std::string(e.name) + " is no configuration option");
-    (*optionsOf_.list)[optionsOf_.index].options.push_back({std::string(e.name.substr(1)), static_cast<std::uint8_t>(e.value),
-                                   std::string(TrimView(e.comment)), group_, line_});
+    (*optionsOf_.list)[optionsOf_.index].options.push_back({std::string(e.name.substr(1)),
+                                                            static_cast<std::uint8_t>(e.value),
+                                                            std::string(TrimView(e.comment)), group_, line_});
   }
 
   void SettingLine(std::string_view line) {
@@ -324,10 +324,12 @@ std::vector<NamedOption> NameOptions(const std::vector<OptionLine>& options, con
     });
     if (spelling) continue;
     const auto known = std::find_if(named.begin(), named.end(), [&](const std::optional<NamedOption>& n) {
-      return n && o.symbol.size() > n->setting.size() + 1 && UpperCase(o.symbol).starts_with(UpperCase(n->setting) + "_");
+      return n && o.symbol.size() > n->setting.size() + 1 &&
+             UpperCase(o.symbol).starts_with(UpperCase(n->setting) + "_");
     });
     if (known != named.end()) {
-      out.push_back({(*known)->setting, o.symbol.substr((*known)->setting.size() + 1), (*known)->settingDescription, &o});
+      out.push_back(
+          {(*known)->setting, o.symbol.substr((*known)->setting.size() + 1), (*known)->settingDescription, &o});
       continue;
     }
     const auto [setting, value] = SplitByGroup(options, o);
@@ -345,7 +347,8 @@ ConfigWord BuildConfigWord(const ConfigRegister& r, const SettingIndex& index) {
   const std::vector<OptionLine> options = SuffixFree(r);
   std::vector<FieldDraft> drafts;
   for (const NamedOption& o : NameOptions(options, index)) {
-    auto draft = std::find_if(drafts.begin(), drafts.end(), [&](const FieldDraft& d) { return d.field.name == o.setting; });
+    auto draft =
+        std::find_if(drafts.begin(), drafts.end(), [&](const FieldDraft& d) { return d.field.name == o.setting; });
     if (draft == drafts.end()) {
       drafts.push_back({ConfigField{o.setting, {}, o.settingDescription, 0, {}}, {}});
       draft = drafts.end() - 1;
@@ -372,10 +375,10 @@ ConfigWord BuildConfigWord(const ConfigRegister& r, const SettingIndex& index) {
   return word;
 }
 
-std::optional<AddressRange> RangeOf(std::vector<std::uint32_t> addresses) {
+std::optional<DeviceRange> RangeOf(std::vector<std::uint32_t> addresses) {
   if (addresses.empty()) return std::nullopt;
   const auto [lo, hi] = std::minmax_element(addresses.begin(), addresses.end());
-  return AddressRange{*lo, *hi + 1};
+  return DeviceRange{*lo, *hi + 1};
 }
 
 // The part gpasm knows for a device of gputils 1.5 it does not: an LF part
@@ -414,20 +417,19 @@ void SetMemory(Device& d, const IncContents& in) {
   // The J parts keep their configuration words in the flash's last bytes,
   // which gpasm does not count as program memory.
   if (!d.memory.config && d.memory.programBytes % 0x400 != 0)
-    d.memory.config = AddressRange{d.memory.programBytes, (d.memory.programBytes + 0x3FF) & ~0x3FFu};
+    d.memory.config = DeviceRange{d.memory.programBytes, (d.memory.programBytes + 0x3FF) & ~0x3FFu};
   d.memory.deviceId = RangeOf(in.devId);
   d.memory.userIds = RangeOf(in.idLocs);
   const std::uint32_t base = FamilyEepromBase(d.name);
   std::optional<std::uint32_t> eeprom = GpasmEepromBytes(part);
   if (!eeprom) eeprom = FamilyEepromBytes(d.name);
-  if (eeprom && *eeprom > 0) d.memory.eeprom = AddressRange{base, base + *eeprom};
+  if (eeprom && *eeprom > 0) d.memory.eeprom = DeviceRange{base, base + *eeprom};
 }
 
 void SetDataMemory(Device& d, const IncContents& in) {
   // SFRs at 0xF60-0xF7F put the access bank's split at 0x60.
-  const bool low = std::any_of(d.sfrs.begin(), d.sfrs.end(), [](const Sfr& s) {
-    return s.address >= 0xF60 && s.address < 0xF80;
-  });
+  const bool low =
+      std::any_of(d.sfrs.begin(), d.sfrs.end(), [](const Sfr& s) { return s.address >= 0xF60 && s.address < 0xF80; });
   d.data = FamilyDataMemory(d.name, low ? 0x60 : 0x80);
   if (in.maxRam && *in.maxRam < 0x4000) {
     d.data.size = *in.maxRam + 1;
@@ -461,8 +463,9 @@ Device ReadIncDevice(const TextLines& lines, const std::string& name, const std:
                      DeviceMessages& messages) {
   IncContents contents = IncScanner(file, messages).Scan(lines);
   if (!contents.registerList || contents.sfrs.empty())
-    throw InputError("no register list (a \"Register Files\" line and register addresses after it): "
-                     "is this a device include file?");
+    throw InputError(
+        "no register list (a \"Register Files\" line and register addresses after it): "
+        "is this a device include file?");
   return BuildDevice(contents, name, file);
 }
 

@@ -21,10 +21,14 @@ class CfgdataReader {
       const std::size_t colon = text.find(':');
       const std::string keyword = UpperCase(text.substr(0, colon));
       const std::string_view rest = colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
-      if (keyword == "CWORD") Word(rest);
-      else if (keyword == "CSETTING") Setting(rest);
-      else if (keyword == "CVALUE") Value(rest);
-      else if (keyword != "CMSG") Warn("not a line of a .cfgdata file");
+      if (keyword == "CWORD")
+        Word(rest);
+      else if (keyword == "CSETTING")
+        Setting(rest);
+      else if (keyword == "CVALUE")
+        Value(rest);
+      else if (keyword != "CMSG")
+        Warn("not a line of a .cfgdata file");
     }
     return std::move(words_);
   }
@@ -79,8 +83,8 @@ class CfgdataReader {
     if (parts.size() < 2 || !value || TrimView(parts[1]).empty()) return Warn("a CVALUE line this reader cannot read");
     if ((*value & ~static_cast<std::uint32_t>(field.mask)) != 0)
       return Warn("value " + Trim(parts[0]) + " of " + field.name + " lies outside its bits");
-    field.options.push_back(
-        {Names(parts[1], nullptr), parts.size() == 3 ? Trim(parts[2]) : std::string(), static_cast<std::uint8_t>(*value)});
+    field.options.push_back({Names(parts[1], nullptr), parts.size() == 3 ? Trim(parts[2]) : std::string(),
+                             static_cast<std::uint8_t>(*value)});
   }
 
   const std::filesystem::path& file_;

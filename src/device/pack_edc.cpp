@@ -90,8 +90,8 @@ class EdcReader {
 
   Device Read(const std::string& expected) {
     pugi::xml_document doc;
-    const pugi::xml_parse_result parsed = doc.load_buffer(xml_.data(), xml_.size(), pugi::parse_default,
-                                                          pugi::encoding_utf8);
+    const pugi::xml_parse_result parsed =
+        doc.load_buffer(xml_.data(), xml_.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!parsed)
       throw InputError(std::string("not well-formed XML: ") + parsed.description(),
                        LineAt(static_cast<std::size_t>(parsed.offset)));
@@ -113,7 +113,8 @@ class EdcReader {
   std::size_t LineAt(std::size_t offset) const {
     std::size_t end = std::min(offset, xml_.size());
     if (end == xml_.size() && end > 0 && xml_.back() == '\n') --end;
-    return 1 + static_cast<std::size_t>(std::count(xml_.begin(), xml_.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+    return 1 +
+           static_cast<std::size_t>(std::count(xml_.begin(), xml_.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
   }
   std::size_t LineOf(const pugi::xml_node& node) const {
     const std::ptrdiff_t at = node.offset_debug();
@@ -142,9 +143,10 @@ class EdcReader {
     }
     d_.core = FamilyCore(d_.name);
     d_.coreFromFamily = true;
-    Warn(set ? set : root, std::string(id ? "the instruction set id " + EscapeControls(id) + " is none this reader knows"
-                                          : "no instruction set id") +
-                               ": the core is taken from the device's family (" + std::string(CoreName(d_.core)) + ")");
+    Warn(set ? set : root,
+         std::string(id ? "the instruction set id " + EscapeControls(id) + " is none this reader knows"
+                        : "no instruction set id") +
+             ": the core is taken from the device's family (" + std::string(CoreName(d_.core)) + ")");
   }
 
   void Interrupts(const pugi::xml_node& list) {
@@ -161,13 +163,13 @@ class EdcReader {
     }
   }
 
-  std::optional<AddressRange> Sector(const pugi::xml_node& sector) {
+  std::optional<DeviceRange> Sector(const pugi::xml_node& sector) {
     const auto begin = NumberAttr(sector, "beginaddr"), end = NumberAttr(sector, "endaddr");
     if (!begin || !end || *end < *begin) {
       Warn(sector, "a sector without a sound address range");
       return std::nullopt;
     }
-    return AddressRange{*begin, *end};
+    return DeviceRange{*begin, *end};
   }
 
   void ProgramSpace(const pugi::xml_node& space);
@@ -190,16 +192,17 @@ void EdcReader::ProgramSpace(const pugi::xml_node& space) {
   for (const pugi::xml_node& s : space.children()) {
     if (s.type() != pugi::node_element) continue;
     const std::string_view kind = LocalName(s.name());
-    std::optional<AddressRange>* region = kind == "UserIDSector"        ? &m.userIds
-                                          : kind == "ConfigFuseSector"  ? &m.config
-                                          : kind == "EEDataSector"      ? &m.eeprom
-                                          : kind == "DIASector"         ? &m.dia
-                                          : kind == "DCISector"         ? &m.dci
-                                          : kind == "DeviceIDSector"    ? &m.deviceId
-                                          : kind == "RevisionIDSector"  ? &m.revisionId
-                                                                        : nullptr;
+    std::optional<DeviceRange>* region = kind == "UserIDSector"       ? &m.userIds
+                                         : kind == "ConfigFuseSector" ? &m.config
+                                         : kind == "EEDataSector"     ? &m.eeprom
+                                         : kind == "DIASector"        ? &m.dia
+                                         : kind == "DCISector"        ? &m.dci
+                                         : kind == "DeviceIDSector"   ? &m.deviceId
+                                         : kind == "RevisionIDSector" ? &m.revisionId
+                                                                      : nullptr;
     if (kind == "CodeSector") {
-      if (const auto r = Sector(s)) m.programBytes = std::max(m.programBytes, std::min<std::uint32_t>(r->end, 0x200000));
+      if (const auto r = Sector(s))
+        m.programBytes = std::max(m.programBytes, std::min<std::uint32_t>(r->end, 0x200000));
     } else if (region != nullptr) {
       *region = Sector(s);
     }
@@ -216,8 +219,11 @@ void EdcReader::ConfigWords(const pugi::xml_node& sector) {
       Warn(def, "a configuration word without an address or a name");
       continue;
     }
-    ConfigWord word{*address, name, static_cast<std::uint8_t>(NumberAttr(def, "impl").value_or(0xFF)),
-                    static_cast<std::uint8_t>(NumberAttr(def, "default").value_or(0xFF)), {}};
+    ConfigWord word{*address,
+                    name,
+                    static_cast<std::uint8_t>(NumberAttr(def, "impl").value_or(0xFF)),
+                    static_cast<std::uint8_t>(NumberAttr(def, "default").value_or(0xFF)),
+                    {}};
     for (const pugi::xml_node& mode : Child(def, "DCRModeList").children())
       if (LocalName(mode.name()) == "DCRMode") ConfigFields(mode, word);
     d_.config.push_back(std::move(word));
@@ -257,7 +263,7 @@ void EdcReader::ConfigFields(const pugi::xml_node& mode, ConfigWord& word) {
 void EdcReader::DataSpace(const pugi::xml_node& space) {
   const unsigned split = 0x60;
   d_.data = CoreDataMemory(d_.core, split);
-  std::optional<AddressRange> accessRam, accessSfr;
+  std::optional<DeviceRange> accessRam, accessSfr;
   for (const pugi::xml_node& group : space.children()) {
     const std::string_view mode = LocalName(group.name());
     for (const pugi::xml_node& s : group.children()) {
@@ -268,8 +274,10 @@ void EdcReader::DataSpace(const pugi::xml_node& space) {
         const auto range = Sector(s);
         if (!range) continue;
         auto& regions = d_.data.sfrRegions;
-        if (!regions.empty() && regions.back().end == range->begin) regions.back().end = range->end;
-        else regions.push_back(*range);
+        if (!regions.empty() && regions.back().end == range->begin)
+          regions.back().end = range->end;
+        else
+          regions.push_back(*range);
         if (id == "accesssfr") accessSfr = range;
         Registers(s);
       } else if (kind == "GPRDataSector" && mode == "TraditionalModeOnly" && id == "accessram") {

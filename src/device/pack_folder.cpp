@@ -190,7 +190,8 @@ std::vector<fs::path> FindInstalledPacks(const fs::path& home, const fs::path& o
   std::map<std::string, fs::path> newest;
   const auto offer = [&](const std::string& name, const fs::path& version) {
     auto [it, fresh] = newest.emplace(name, version);
-    if (!fresh && CompareVersions(version.filename().string(), it->second.filename().string()) > 0) it->second = version;
+    if (!fresh && CompareVersions(version.filename().string(), it->second.filename().string()) > 0)
+      it->second = version;
   };
   const auto packsIn = [&](const fs::path& vendor) {
     for (const fs::path& pack : Entries(vendor))

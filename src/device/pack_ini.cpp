@@ -66,8 +66,10 @@ class IniReader {
     const std::string_view inner = text.substr(1, close == std::string_view::npos ? text.size() - 1 : close - 1);
     const auto name = CanonicalDeviceName(TrimView(inner));
     inSection_ = name && *name == d_.name;
-    if (inSection_) found_ = true;
-    else others.push_back(EscapeControls(inner));
+    if (inSection_)
+      found_ = true;
+    else
+      others.push_back(EscapeControls(inner));
   }
 
   void Key(const std::string& key, std::string_view value) {
@@ -94,7 +96,7 @@ class IniReader {
     }
   }
 
-  std::optional<AddressRange>* Region(const std::string& key) {
+  std::optional<DeviceRange>* Region(const std::string& key) {
     MemoryRegions& m = d_.memory;
     if (key == "EEPROM") return &m.eeprom;
     if (key == "CFGMEM") return &m.config;
@@ -126,7 +128,7 @@ class IniReader {
 
   void Common(std::string_view value) { AccessPart(value, accessRam_, "COMMON"); }
   void SfrCommon(std::string_view value) { AccessPart(value, accessSfr_, "SFRCOMMON"); }
-  void AccessPart(std::string_view value, std::optional<AddressRange>& part, std::string_view key) {
+  void AccessPart(std::string_view value, std::optional<DeviceRange>& part, std::string_view key) {
     const auto range = ParsePackRange(value);
     if (!range || range->size() > 0x100 || range->end > 0x4000) return Bad(key);
     part = range;
@@ -137,8 +139,10 @@ class IniReader {
       const auto range = ParsePackRange(part);
       if (!range || range->end > 0x4000) return Bad("SFRBANKS");
       auto& regions = d_.data.sfrRegions;
-      if (!regions.empty() && regions.back().end == range->begin) regions.back().end = range->end;
-      else regions.push_back(*range);
+      if (!regions.empty() && regions.back().end == range->begin)
+        regions.back().end = range->end;
+      else
+        regions.push_back(*range);
     }
   }
 
@@ -205,7 +209,7 @@ class IniReader {
   std::optional<Core> core_;
   std::string arch_;
   std::size_t archLine_ = 0;
-  std::optional<AddressRange> accessRam_, accessSfr_;
+  std::optional<DeviceRange> accessRam_, accessSfr_;
   std::optional<std::uint8_t> bsrBits_;
   std::string ivtSwitch_;
   std::vector<PendingField> fields_;
@@ -260,8 +264,7 @@ void IniReader::Finish(const std::vector<std::string>& others) {
 
 }  // namespace
 
-void ReadIniLines(const TextLines& lines, const std::filesystem::path& file, Device& device,
-                  DeviceMessages& messages) {
+void ReadIniLines(const TextLines& lines, const std::filesystem::path& file, Device& device, DeviceMessages& messages) {
   IniReader(file, device, messages).Read(lines);
   device.Finish();
 }

@@ -22,9 +22,12 @@ std::optional<std::pair<std::string_view, std::uint32_t>> PicAsEquate(std::strin
   std::string_view rest = TrimView(line.substr(blank));
   if (UpperCase(Slice(rest, 0, 4)) != "EQU ") return std::nullopt;
   rest = TrimView(rest.substr(4));
-  if (rest.size() > 1 && (rest.back() == 'h' || rest.back() == 'H')) rest.remove_suffix(1);
-  else if (rest.size() > 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) rest.remove_prefix(2);
-  else return std::nullopt;
+  if (rest.size() > 1 && (rest.back() == 'h' || rest.back() == 'H'))
+    rest.remove_suffix(1);
+  else if (rest.size() > 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X'))
+    rest.remove_prefix(2);
+  else
+    return std::nullopt;
   const auto value = HexDigitsValue(rest);
   if (!value) return std::nullopt;
   return std::pair(name, *value);

@@ -21,12 +21,12 @@ std::optional<std::uint32_t> ParsePackDecimal(std::string_view text) {
   return v;
 }
 
-std::optional<AddressRange> ParsePackRange(std::string_view text) {
+std::optional<DeviceRange> ParsePackRange(std::string_view text) {
   const auto parts = SplitPack(text, '-');
   if (parts.size() != 2) return std::nullopt;
   const auto first = ParsePackHex(parts[0]), last = ParsePackHex(parts[1]);
   if (!first || !last || *last < *first || *last == UINT32_MAX) return std::nullopt;
-  return AddressRange{*first, *last + 1};
+  return DeviceRange{*first, *last + 1};
 }
 
 std::vector<std::string_view> SplitPack(std::string_view text, char separator, std::size_t most) {

@@ -36,12 +36,15 @@ Device ReadXc8Device(const PackDeviceFiles& files, DeviceMessages& messages) {
   ReadingFile(files.ini, [&] { ReadIniLines(ReadPackLines(files.ini), files.ini, d, messages); });
   d.origin = {DeviceSourceKind::kPackXc8, {files.ini}, files.packName, files.version};
   if (!files.cfgdata.empty()) {
-    d.config = ReadingFile(files.cfgdata, [&] { return ReadCfgdataLines(ReadPackLines(files.cfgdata), files.cfgdata, messages); });
+    d.config = ReadingFile(files.cfgdata,
+                           [&] { return ReadCfgdataLines(ReadPackLines(files.cfgdata), files.cfgdata, messages); });
     d.origin.files.push_back(files.cfgdata);
     CheckConfigPlace(d, files.cfgdata, messages);
   } else if (!files.edc.empty()) {
-    messages.push_back({files.ini, 0, "no .cfgdata beside it: the configuration words are read from " +
-                                          EscapeControls(files.edc.filename().string()), false});
+    messages.push_back({files.ini, 0,
+                        "no .cfgdata beside it: the configuration words are read from " +
+                            EscapeControls(files.edc.filename().string()),
+                        false});
     try {
       d.config = ReadEdcDevice(files, messages).config;
       d.origin.files.push_back(files.edc);
@@ -52,10 +55,12 @@ Device ReadXc8Device(const PackDeviceFiles& files, DeviceMessages& messages) {
       messages.push_back(std::move(m));
     }
   } else {
-    messages.push_back({files.ini, 0, "no .cfgdata beside it and no .PIC: the device has no configuration words", false});
+    messages.push_back(
+        {files.ini, 0, "no .cfgdata beside it and no .PIC: the device has no configuration words", false});
   }
   if (!files.proc.empty()) {
-    const auto registers = ReadingFile(files.proc, [&] { return ReadPicAsIncLines(ReadPackLines(files.proc), files.proc, messages); });
+    const auto registers =
+        ReadingFile(files.proc, [&] { return ReadPicAsIncLines(ReadPackLines(files.proc), files.proc, messages); });
     MergePicAsRegisters(d, registers, files.proc, messages);
     d.origin.files.push_back(files.proc);
   }

@@ -34,8 +34,7 @@ struct PackDeviceFiles {
 // finished (Device::Finish) after. Throws InputError
 // when the file has no section for the device, names no known ARCH, or gives
 // no register. A line that cannot be read is left out with a message.
-void ReadIniLines(const TextLines& lines, const std::filesystem::path& file, Device& device,
-                  DeviceMessages& messages);
+void ReadIniLines(const TextLines& lines, const std::filesystem::path& file, Device& device, DeviceMessages& messages);
 
 // The configuration words of a .cfgdata file (those at 0x300000 and up whose
 // mask fits a byte; the ID locations it also lists are not configuration).

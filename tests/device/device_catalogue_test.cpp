@@ -52,10 +52,10 @@ TEST(PackFolder, ReadsEveryLayoutAPackComesIn) {
     const char* version;
     bool edc;
   } cases[] = {
-      {kPack, "PIC18F-T_DFP", "1.2.3", true},                               // flattened, with its .pdsc
+      {kPack, "PIC18F-T_DFP", "1.2.3", true},                                // flattened, with its .pdsc
       {d.path() / "PIC18F-T_DFP" / "1.2.3", "PIC18F-T_DFP", "1.2.3", true},  // installed, named by its folders
-      {d.path() / "PIC18F-T_DFP", "PIC18F-T_DFP", "1.10.0", true},          // the newest of its versions
-      {d.path() / "xc8" / "v2.45" / "pic", "xc8", "v2.45", false},          // XC8's own device files
+      {d.path() / "PIC18F-T_DFP", "PIC18F-T_DFP", "1.10.0", true},           // the newest of its versions
+      {d.path() / "xc8" / "v2.45" / "pic", "xc8", "v2.45", false},           // XC8's own device files
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dir.string());
@@ -85,7 +85,7 @@ TEST(PackFolder, VersionsCompareByTheirNumbers) {
     const char* b;
     int order;
   } cases[] = {
-      {"1.28.451", "1.9.3", 1}, {"1.2.3", "1.2.3", 0}, {"v2.45", "v2.4", 1}, {"v2.40", "2.41", -1},
+      {"1.28.451", "1.9.3", 1}, {"1.2.3", "1.2.3", 0}, {"v2.45", "v2.4", 1},  {"v2.40", "2.41", -1},
       {"1.2", "1.2.0", -1},     {"1.02", "1.2", 0},    {"1.2.b", "1.2.a", 1}, {"", "0", -1},
   };
   for (const auto& c : cases) {

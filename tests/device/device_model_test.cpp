@@ -7,13 +7,13 @@
 
 #include "device/device_family.h"
 
-using tolvane::AddressRange;
 using tolvane::ConfigField;
 using tolvane::ConfigOption;
 using tolvane::ConfigWord;
 using tolvane::Core;
 using tolvane::DataMemory;
 using tolvane::Device;
+using tolvane::DeviceRange;
 
 namespace {
 
@@ -71,11 +71,9 @@ TEST(DeviceModel, BitNamesComeFromOneBitFieldsFirst) {
     const char* bitName;  // nullptr: none
     const char* field;    // the field holding the bit, nullptr: none
   } cases[] = {
-      {0x4D6, 7, "GIE", "GIE"},     // the first of two names
-      {0x4D6, 5, "IPEN", "IPEN"},
-      {0x4D6, 1, nullptr, "IRQ"},   // only a wider field holds it
-      {0x4D6, 4, nullptr, nullptr},
-      {0x4CE, 0, "RA0", "RA0"},
+      {0x4D6, 7, "GIE", "GIE"},                                  // the first of two names
+      {0x4D6, 5, "IPEN", "IPEN"},   {0x4D6, 1, nullptr, "IRQ"},  // only a wider field holds it
+      {0x4D6, 4, nullptr, nullptr}, {0x4CE, 0, "RA0", "RA0"},
       {0x4F3, 3, nullptr, nullptr},  // PROD's 16-bit field is not the byte's
       {0x4D0, 0, nullptr, nullptr},
   };

@@ -72,9 +72,9 @@ TEST(IncDevice, ReadsRegistersBitsAndMemoriesOfTheFixture) {
   // highest block ends, the EEPROM of a K40 part its data sheet does not give.
   EXPECT_EQ(d.memory.programBytes, 0x4000u);
   EXPECT_FALSE(d.memory.eeprom.has_value());
-  EXPECT_EQ(d.memory.deviceId, (tolvane::AddressRange{0x3FFFFE, 0x400000}));
-  EXPECT_EQ(d.memory.userIds, (tolvane::AddressRange{0x200000, 0x200008}));
-  EXPECT_EQ(d.memory.config, (tolvane::AddressRange{0x300002, 0x300007}));
+  EXPECT_EQ(d.memory.deviceId, (tolvane::DeviceRange{0x3FFFFE, 0x400000}));
+  EXPECT_EQ(d.memory.userIds, (tolvane::DeviceRange{0x200000, 0x200008}));
+  EXPECT_EQ(d.memory.config, (tolvane::DeviceRange{0x300002, 0x300007}));
 
   // Every line the reader passed over, with its line.
   std::vector<std::pair<std::size_t, std::string>> got;
@@ -93,8 +93,8 @@ TEST(IncDevice, ConfigurationFieldsFromTheSettingsAndTheirEquates) {
   const Device d = tolvane::ReadIncDeviceFile(kFixture, messages);
   ASSERT_EQ(d.config.size(), 3u);
   EXPECT_EQ(Fields(d.config[0]), (std::vector<std::string>{"PWRTE/2:ON=0,OFF=2,"}));
-  EXPECT_EQ(Fields(d.config[1]), (std::vector<std::string>{"BORV/3:285=0,190=3,", "XINST/128:ON=0,OFF=128,",
-                                                           "LOWPOW/64:ON=0,OFF=64,"}));
+  EXPECT_EQ(Fields(d.config[1]),
+            (std::vector<std::string>{"BORV/3:285=0,190=3,", "XINST/128:ON=0,OFF=128,", "LOWPOW/64:ON=0,OFF=64,"}));
   EXPECT_EQ(d.config[1].fields[0].description, "Brown-out Reset Voltage Selection bits");
   EXPECT_EQ(d.config[1].fields[0].options[0].description, "Brown-out Reset Voltage (VBOR) set to 2.85V");
   EXPECT_EQ(d.config[1].implemented, 0xC3);

@@ -41,7 +41,7 @@ std::string Describe(const Device& d) {
                   std::to_string(d.memory.programBytes) + " access " + std::to_string(d.data.accessRam.begin) + "," +
                   std::to_string(d.data.accessSfr.begin) + " bits " + std::to_string(d.data.addressBits) + "/" +
                   std::to_string(d.data.bsrBits) + "\n";
-  const auto range = [&](const char* what, const std::optional<tolvane::AddressRange>& r) {
+  const auto range = [&](const char* what, const std::optional<tolvane::DeviceRange>& r) {
     if (r) s += std::string(what) + " " + std::to_string(r->begin) + "-" + std::to_string(r->end) + "\n";
   };
   range("eeprom", d.memory.eeprom);
@@ -65,7 +65,8 @@ std::string Describe(const Device& d) {
   }
   s += "vectors " + std::to_string(d.vectors.hasVectorTable) + " " + std::to_string(d.vectors.ivtBaseRegister) + " " +
        std::to_string(d.vectors.ivtBaseDefault) + "\n";
-  for (const auto& i : d.vectors.interrupts) s += "irq " + std::to_string(i.irq) + " " + i.name + " " + i.description + "\n";
+  for (const auto& i : d.vectors.interrupts)
+    s += "irq " + std::to_string(i.irq) + " " + i.name + " " + i.description + "\n";
   return s;
 }
 
@@ -82,10 +83,10 @@ TEST(PackXc8, ReadsTheFixtureDevice) {
   EXPECT_EQ(d.data.AccessAddress(0x5F), 0x55Fu);
   EXPECT_EQ(d.data.AccessAddress(0xCE), 0x4CEu);
   EXPECT_EQ(d.AccessSfrName(0xCE), "PORTA");
-  EXPECT_EQ(d.data.sfrRegions, (std::vector<tolvane::AddressRange>{{0x400, 0x500}}));  // banks 400-45F, 460-4FF joined
+  EXPECT_EQ(d.data.sfrRegions, (std::vector<tolvane::DeviceRange>{{0x400, 0x500}}));  // banks 400-45F, 460-4FF joined
   EXPECT_EQ(d.memory.programBytes, 0x8000u);
-  EXPECT_EQ(d.memory.eeprom, (tolvane::AddressRange{0x380000, 0x380100}));
-  EXPECT_EQ(d.memory.config, (tolvane::AddressRange{0x300000, 0x300004}));
+  EXPECT_EQ(d.memory.eeprom, (tolvane::DeviceRange{0x380000, 0x380100}));
+  EXPECT_EQ(d.memory.config, (tolvane::DeviceRange{0x300000, 0x300004}));
 
   EXPECT_EQ(d.SfrNameAt(0x4D6), "INTCON0");  // the register with the fields, before its alias
   EXPECT_EQ(d.BitNameAt(0x4D6, 7), "GIE");
@@ -138,7 +139,7 @@ TEST(PackEdc, ReadsAClassicPartWithoutXc8Files) {
   EXPECT_EQ(d.data.addressBits, 12);
   EXPECT_EQ(d.data.AccessSplit(), 0x60u);
   EXPECT_EQ(d.AccessSfrName(0x8D), "PORTA");
-  EXPECT_EQ(d.memory.eeprom, (tolvane::AddressRange{0x310000, 0x310100}));
+  EXPECT_EQ(d.memory.eeprom, (tolvane::DeviceRange{0x310000, 0x310100}));
   EXPECT_EQ(d.Xinst(), (tolvane::ConfigSwitch{"CONFIG2H", 0x300003, 7, true}));
   EXPECT_FALSE(d.vectors.hasVectorTable);
   EXPECT_TRUE(messages.empty());
@@ -210,24 +211,24 @@ TEST(PackXc8, RefusesAnIniItCannotUse) {
 TEST(PackXc8, ConfigurationDataOutsideItsFormIsReported) {
   DeviceMessages messages;
   const auto words = tolvane::ReadCfgdataLines(Lines("CSETTING:8:LOST:before any word\n"
-                                                                    "CWORD:300001:FF:FF:CONFIG1H\n"
-                                                                    "CVALUE:1:EARLY:before its setting\n"
-                                                                    "CSETTING:3:OSC:Oscillator\n"
-                                                                    "CVALUE:4:HIGH:outside the mask\n"
-                                                                    "CVALUE:2:HS:High speed\n"
-                                                                    "CWORD:30000X:FF:FF\n"
-                                                                    "CVALUE:1:ORPHAN:of no word\n"
-                                                                    "SOMETHING:else\n"),
-                                                "t.cfgdata", messages);
+                                                     "CWORD:300001:FF:FF:CONFIG1H\n"
+                                                     "CVALUE:1:EARLY:before its setting\n"
+                                                     "CSETTING:3:OSC:Oscillator\n"
+                                                     "CVALUE:4:HIGH:outside the mask\n"
+                                                     "CVALUE:2:HS:High speed\n"
+                                                     "CWORD:30000X:FF:FF\n"
+                                                     "CVALUE:1:ORPHAN:of no word\n"
+                                                     "SOMETHING:else\n"),
+                                               "t.cfgdata", messages);
   ASSERT_EQ(words.size(), 1u);
   ASSERT_EQ(words[0].fields.size(), 1u);
   EXPECT_EQ(words[0].fields[0].options, (std::vector<tolvane::ConfigOption>{{"HS", "High speed", 2}}));
   std::vector<std::pair<std::size_t, std::string>> got;
   for (const auto& m : messages) got.emplace_back(m.line, m.text);
   EXPECT_EQ(got, (std::vector<std::pair<std::size_t, std::string>>{{3, "a CVALUE line outside a CSETTING"},
-                                                                    {5, "value 4 of OSC lies outside its bits"},
-                                                                    {7, "a CWORD line this reader cannot read"},
-                                                                    {9, "not a line of a .cfgdata file"}}));
+                                                                   {5, "value 4 of OSC lies outside its bits"},
+                                                                   {7, "a CWORD line this reader cannot read"},
+                                                                   {9, "not a line of a .cfgdata file"}}));
 }
 
 // Two files of one device that place a register apart: the .ini's address
@@ -239,12 +240,13 @@ TEST(PackXc8, FilesThatDisagreeAreReported) {
   tolvane::ReadIniLines(Lines("[18F99Q43]\nARCH=PIC18XV\nCOMMON=500-55F\nSFRCOMMON=460-4FF\nSFR=PORTA,4CE,8\n"),
                         "t.ini", d, messages);
   const auto regs = tolvane::ReadPicAsIncLines(
-      Lines("// Register: PORTA\nPORTA equ 04CFh\nPORTA_RA0_POSN equ 0000h\nPORTA_RA0_SIZE equ 0001h\n"),
-      "t.inc", messages);
+      Lines("// Register: PORTA\nPORTA equ 04CFh\nPORTA_RA0_POSN equ 0000h\nPORTA_RA0_SIZE equ 0001h\n"), "t.inc",
+      messages);
   tolvane::MergePicAsRegisters(d, regs, "t.inc", messages);
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].ToString(),
-            "t.inc:1: PORTA is at 0x4CF here but at 0x4CE in the .ini (the files disagree): the .ini's address is kept");
+  EXPECT_EQ(
+      messages[0].ToString(),
+      "t.inc:1: PORTA is at 0x4CF here but at 0x4CE in the .ini (the files disagree): the .ini's address is kept");
   EXPECT_TRUE(d.sfrs[0].fields.empty());
   EXPECT_EQ(d.sfrs[0].address, 0x4CEu);
 }
@@ -310,8 +312,9 @@ TEST(PackEdc, AnUnknownInstructionSetTakesTheFamilysCore) {
   EXPECT_TRUE(d.coreFromFamily);
   ASSERT_GE(messages.size(), 1u);
   EXPECT_EQ(messages[0].line, 2u);
-  EXPECT_EQ(messages[0].text, "the instruction set id cpu_x is none this reader knows: the core is taken from the "
-                              "device's family (v6)");
+  EXPECT_EQ(messages[0].text,
+            "the instruction set id cpu_x is none this reader knows: the core is taken from the "
+            "device's family (v6)");
 }
 
 // A file cut short anywhere is refused or read as far as it goes; never a
