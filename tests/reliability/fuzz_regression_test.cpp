@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "../../fuzz/device_harness.h"
 #include "../../fuzz/harness.h"
 #include "support/test_support.h"
 
@@ -54,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegression,
                                            Target{"hex_source", tolvane::fuzz::RunHexSource},
                                            Target{"analysis", tolvane::fuzz::RunAnalysis},
                                            Target{"inc_config", tolvane::fuzz::RunIncConfig},
-                                           Target{"project", tolvane::fuzz::RunProject}),
+                                           Target{"project", tolvane::fuzz::RunProject},
+                                           Target{"device_pack", tolvane::fuzz::RunDevicePack}),
                          [](const ::testing::TestParamInfo<Target>& test) { return std::string(test.param.name); });
 
 }  // namespace
