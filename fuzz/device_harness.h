@@ -52,8 +52,9 @@ inline void CheckDevice(const Device& d) {
     if (const auto s = d.Switch(name)) Require(s->bit < 8 && d.ConfigWordAt(s->address), "a switch of no word");
   Require(d.data.AccessSplit() <= 0x100, "an access bank larger than 256 bytes");
   const auto& irqs = d.vectors.interrupts;
-  Require(std::is_sorted(irqs.begin(), irqs.end(), [](const Interrupt& a, const Interrupt& b) { return a.irq < b.irq; }),
-          "interrupts out of order");
+  Require(
+      std::is_sorted(irqs.begin(), irqs.end(), [](const Interrupt& a, const Interrupt& b) { return a.irq < b.irq; }),
+      "interrupts out of order");
 }
 
 template <class Read>

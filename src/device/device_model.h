@@ -124,7 +124,7 @@ struct ConfigSwitch {
   std::uint8_t bit = 0;
   bool activeLow = false;  // on when the bit is 0
 
-  bool IsOn(std::uint8_t byte) const { return (((byte >> bit) & 1u) == 0) == activeLow; }
+  bool IsOn(std::uint8_t byte) const { return (((static_cast<unsigned>(byte) >> bit) & 1u) == 0) == activeLow; }
   friend bool operator==(const ConfigSwitch&, const ConfigSwitch&) = default;
 };
 

@@ -438,6 +438,25 @@ void SetDataMemory(Device& d, const IncContents& in) {
   if (!d.sfrs.empty()) d.data.sfrRegions = {{d.sfrs.front().address, d.sfrs.back().address + 1}};
 }
 
+// The J parts' include files list their settings but give neither the
+// configuration words' addresses nor their values. Their XINST is bit 6 of
+// the first configuration byte, where the flash ends, on as set: so gpasm
+// gives it on all 115 J parts it knows.
+void AddFlashConfigXinst(Device& d, const IncContents& in) {
+  if (!d.config.empty() || !d.memory.config || d.memory.config->begin >= 0x200000) return;
+  const auto setting = std::find_if(in.settings.begin(), in.settings.end(),
+                                    [](const SettingComment& s) { return UpperCase(s.name) == "XINST"; });
+  if (setting == in.settings.end()) return;
+  ConfigField field{"XINST", {}, setting->description, 0x40, {}};
+  for (const auto& [value, description] : setting->values) {
+    const std::string upper = UpperCase(value);
+    if (upper == "ON" || upper == "OFF")
+      field.options.push_back({value, description, static_cast<std::uint8_t>(upper == "ON" ? 0x40 : 0x00)});
+  }
+  if (field.options.empty()) return;
+  d.config.push_back({d.memory.config->begin, "CONFIG1L", 0x40, 0xFF, {std::move(field)}});
+}
+
 Device BuildDevice(IncContents& in, const std::string& name, const std::filesystem::path& file) {
   Device d;
   d.name = name;
@@ -449,8 +468,9 @@ Device BuildDevice(IncContents& in, const std::string& name, const std::filesyst
     ConfigWord word = BuildConfigWord(r, index);
     if (!word.fields.empty()) d.config.push_back(std::move(word));
   }
-  d.Finish();
   SetMemory(d, in);
+  AddFlashConfigXinst(d, in);
+  d.Finish();
   SetDataMemory(d, in);
   d.vectors.hasVectorTable = d.core == Core::kV6;
   d.origin = {DeviceSourceKind::kGputils, {file}, {}, in.buildDate ? FormatDate(in.buildDate) : std::string()};

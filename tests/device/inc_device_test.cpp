@@ -163,7 +163,7 @@ TEST(IncDevice, RefusesWhatIsNoDeviceIncludeFile) {
 TEST(IncDevice, AgreesWithTheListingReaderOnTheInstalledHeaders) {
   const fs::path dir = tolvane::test::GputilsHeaderDir();
   if (dir.empty()) GTEST_FAIL() << tolvane::test::kNoGputils;
-  int devices = 0;
+  int devices = 0, flashXinst = 0;
   for (const std::string& file : tolvane::FindIncFiles(dir)) {
     if (!tolvane::IsDeviceIncFile(file)) continue;
     SCOPED_TRACE(file);
@@ -192,18 +192,27 @@ TEST(IncDevice, AgreesWithTheListingReaderOnTheInstalledHeaders) {
         EXPECT_EQ(index.Lookup(s.name, std::string(1, static_cast<char>('0' + bit))), name) << s.name << "." << bit;
     }
 
+    // XINST where the listing's reader finds it; on the J parts, whose
+    // files give no configuration values, in the flash's first
+    // configuration byte (ConfigurationBitsAgreeWithGpasm checks where).
     const auto xinst = tolvane::FindXinstBit(legacy);
     const auto modelXinst = d.Xinst();
-    ASSERT_EQ(modelXinst.has_value(), xinst.has_value());
     if (xinst) {
+      ASSERT_TRUE(modelXinst.has_value());
       EXPECT_EQ(modelXinst->address, xinst->address);
       EXPECT_EQ(1u << modelXinst->bit, xinst->mask);
       EXPECT_EQ(modelXinst->IsOn(xinst->on), true);
       EXPECT_EQ(modelXinst->IsOn(static_cast<std::uint8_t>(xinst->on ^ xinst->mask)), false);
+    } else if (modelXinst) {
+      ++flashXinst;
+      EXPECT_TRUE(legacy.offersXinst);
+      EXPECT_EQ(modelXinst->address, d.memory.config->begin);
+      EXPECT_LT(modelXinst->address, 0x200000u);
     }
     EXPECT_GT(d.memory.programBytes, 0u);
   }
   EXPECT_EQ(devices, 294);
+  EXPECT_EQ(flashXinst, 115);
 }
 
 // The configuration bits gpasm itself knows for a part (gpasm -s) are the
@@ -213,7 +222,8 @@ TEST(IncDevice, ConfigurationBitsAgreeWithGpasm) {
   const fs::path dir = tolvane::test::GputilsHeaderDir();
   if (dir.empty() || !tolvane::test::HaveGpasm()) GTEST_FAIL() << tolvane::test::kNoGputils;
   using Shape = std::map<std::uint32_t, std::set<std::pair<unsigned, std::set<unsigned>>>>;
-  for (const char* part : {"18f452", "18f4550", "18f46k22", "18f2620", "18c242", "18f1320", "18f6520", "18f97j60"}) {
+  for (const char* part : {"18f452", "18f4550", "18f46k22", "18f2620", "18c242", "18f1320", "18f6520", "18f97j60",
+                           "18f46j50", "18f24j10"}) {
     SCOPED_TRACE(part);
     const auto run = tolvane::test::RunProgram("gpasm", {"-s", "-p", std::string("p") + part});
     ASSERT_EQ(run.status, 0);
@@ -252,10 +262,13 @@ TEST(IncDevice, ConfigurationBitsAgreeWithGpasm) {
         for (const auto& o : f.options) v.insert(o.value);
         model[w.address].emplace(f.options.size() > 1 ? f.mask : 0u, v);
       }
-    if (std::string(part) == "18f97j60") {
-      // The J parts' include files give no configuration addresses or values.
-      EXPECT_TRUE(model.empty());
-      EXPECT_FALSE(gpasm.empty());
+    if (std::string(part).find('j') != std::string::npos) {
+      // The J parts' include files give no configuration addresses or
+      // values: the model knows XINST only, at the bit gpasm gives it.
+      ASSERT_EQ(model.size(), 1u);
+      const auto& [address, fields] = *model.begin();
+      ASSERT_TRUE(gpasm.count(address));
+      EXPECT_TRUE(gpasm[address].count(*fields.begin())) << address;
       continue;
     }
     EXPECT_EQ(model, gpasm);
