@@ -194,6 +194,11 @@ class Device {
   // Finish(), which orders them and builds the look-ups.
   std::vector<Sfr> sfrs;
   std::vector<ConfigWord> config;
+  // Every name the source file defines, in its order: a gputils include
+  // file's equates (registers, bits, _CONFIG1H, option symbols such as
+  // _OSC_HS_1H, _DEVID1), which gpasm source that includes the file may not
+  // take for a label. Empty for the other sources.
+  std::vector<std::string> symbols;
 
   // Orders sfrs by address (the register that names a byte first: 8 bits
   // wide, with fields, then as read) and config by address; indexes names.

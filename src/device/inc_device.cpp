@@ -57,6 +57,7 @@ struct IncContents {
   std::vector<SettingComment> settings;
   std::optional<std::uint32_t> maxRam;
   std::vector<std::uint32_t> devId, idLocs;
+  std::vector<std::string> symbols;  // every name an equate defines
   std::uint32_t buildDate = 0;
   bool registerList = false;
 };
@@ -142,6 +143,7 @@ class IncScanner {
   }
 
   void Value(const Equate& e) {
+    out_.symbols.emplace_back(e.name);
     const std::string upper = UpperCase(e.name);
     if (upper.starts_with("_CONFIG") && e.value >= 0x100000) {
       out_.config.push_back({std::string(e.name.substr(1)), e.value, {}, line_});
@@ -474,6 +476,7 @@ Device BuildDevice(IncContents& in, const std::string& name, const std::filesyst
   SetDataMemory(d, in);
   d.vectors.hasVectorTable = d.core == Core::kV6;
   d.origin = {DeviceSourceKind::kGputils, {file}, {}, in.buildDate ? FormatDate(in.buildDate) : std::string()};
+  d.symbols = std::move(in.symbols);
   return d;
 }
 

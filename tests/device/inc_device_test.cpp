@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -75,6 +76,9 @@ TEST(IncDevice, ReadsRegistersBitsAndMemoriesOfTheFixture) {
   EXPECT_EQ(d.memory.deviceId, (tolvane::DeviceRange{0x3FFFFE, 0x400000}));
   EXPECT_EQ(d.memory.userIds, (tolvane::DeviceRange{0x200000, 0x200008}));
   EXPECT_EQ(d.memory.config, (tolvane::DeviceRange{0x300002, 0x300007}));
+  // Every name the file defines, also the ones the model has no place for.
+  for (const char* symbol : {"FSR0", "PORTA", "RA0", "NINE", "_CONFIG2H", "_BORV_285", "_XINST_ON_2H", "_IDLOC7"})
+    EXPECT_NE(std::find(d.symbols.begin(), d.symbols.end(), symbol), d.symbols.end()) << symbol;
 
   // Every line the reader passed over, with its line.
   std::vector<std::pair<std::size_t, std::string>> got;
