@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <system_error>
 
 #include "text/convert.h"
+#include "text/errors.h"
+#include "text/textfile.h"
 
 namespace fs = std::filesystem;
 
@@ -74,30 +77,65 @@ std::vector<std::string> DeviceNamesFromFiles(const std::vector<std::string>& fi
   return names;
 }
 
-bool IsDeviceIncFile(const fs::path& file) {
-  constexpr std::string_view kMarker = "Register Files";
-  constexpr std::size_t kHeadBytes = 64 * 1024, kChunk = 4096;
+std::string ReadFileHead(const fs::path& file, std::size_t maxBytes,
+                         const std::function<bool(std::string_view head)>& enough) {
+  constexpr std::size_t kChunk = 4096;
   // Never waits: a FIFO or device put in the file's place is not read.
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
+  if (fd < 0) return {};
   struct stat st {};
-  bool found = false;
+  std::string head;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    std::string head;
-    while (!found && head.size() < kHeadBytes) {
-      // The marker may straddle two chunks.
-      const std::size_t from = head.size() >= kMarker.size() ? head.size() - kMarker.size() + 1 : 0;
+    while (head.size() < maxBytes) {
       const std::size_t old = head.size();
-      head.resize(old + kChunk);
-      const ssize_t n = ::read(fd, head.data() + old, kChunk);
+      head.resize(old + std::min(kChunk, maxBytes - old));
+      const ssize_t n = ::read(fd, head.data() + old, head.size() - old);
       head.resize(old + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      found = head.find(kMarker, from) != std::string::npos;
+      if (n <= 0 || enough(head)) break;
     }
   }
   ::close(fd);
-  return found;
+  return head;
+}
+
+std::string ReadDeviceFile(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw InputError(std::string("cannot open the file: ") + std::strerror(errno));
+  struct stat st {};
+  std::string text;
+  const auto fail = [&](const std::string& why) {
+    ::close(fd);
+    throw InputError(why);
+  };
+  if (::fstat(fd, &st) != 0) fail(std::string("cannot read the file: ") + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) fail("not a regular file");
+  if (static_cast<std::uintmax_t>(st.st_size) > kMaxInputFileBytes) fail("the file is larger than 64 MiB");
+  text.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail(std::string("cannot read the file: ") + std::strerror(errno));
+    if (n == 0) break;  // it became shorter while it was read
+    got += static_cast<std::size_t>(n);
+  }
+  text.resize(got);
+  ::close(fd);
+  return text;
+}
+
+bool IsDeviceIncFile(const fs::path& file) {
+  constexpr std::string_view kMarker = "Register Files";
+  constexpr std::size_t kHeadBytes = 64 * 1024;
+  // Each block is searched from where the marker may straddle the last one.
+  std::size_t from = 0;
+  const std::string head = ReadFileHead(file, kHeadBytes, [&](std::string_view h) {
+    const bool found = h.find(kMarker, from) != std::string_view::npos;
+    from = h.size() >= kMarker.size() ? h.size() - kMarker.size() + 1 : 0;
+    return found;
+  });
+  return head.find(kMarker) != std::string::npos;
 }
 
 std::vector<std::string> ListDevices(const fs::path& dir) {

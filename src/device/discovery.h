@@ -1,6 +1,8 @@
 #pragma once
 // Finding the device include files and naming the devices.
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +27,17 @@ std::vector<std::string> DeviceNamesFromFiles(const std::vector<std::string>& fi
 // none. Reads no further than that line; a file that cannot be read, or is not
 // a regular file, is none.
 bool IsDeviceIncFile(const std::filesystem::path& file);
+
+// The first bytes of a regular file, read a block at a time until `enough`
+// says so for what was read or maxBytes are read. Empty for a file that is
+// missing, cannot be read or is not a regular file (a FIFO is never waited for).
+std::string ReadFileHead(const std::filesystem::path& file, std::size_t maxBytes,
+                         const std::function<bool(std::string_view head)>& enough);
+
+// The whole of a regular file of device data. Throws InputError when it is
+// missing, cannot be read, is not a regular file (a FIFO is never waited for)
+// or is larger than kMaxInputFileBytes.
+std::string ReadDeviceFile(const std::filesystem::path& file);
 
 // The device names found in dir, in the order of FindIncFiles, of the files
 // that IsDeviceIncFile takes.

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 
+#include "device/inc_text.h"
 #include "text/convert.h"
 #include "text/textfile.h"
 
@@ -179,15 +180,7 @@ void ProcessIncLines(const TextLines& lines, SfrTable& sfr, DeviceData& dev) {
 
 void ProcessIncFile(const std::filesystem::path& file, SfrTable& sfr, DeviceData& dev) {
   const TextLines lines = ReadTextLines(file);
-  const std::string_view first = lines[0];
-  if (first.starts_with("\xFF\xFE") || first.starts_with("\xFE\xFF"))
-    throw InputError("not 8-bit text: the file is UTF-16 (it starts with a byte order mark)");
-  const std::string_view chars = lines.chars();
-  if (const std::size_t nul = chars.find('\0'); nul != std::string_view::npos) {
-    std::size_t line = 1;
-    while (lines.LineEnd(line - 1) <= nul) ++line;
-    throw InputError("not 8-bit text: the file holds NUL bytes", line);
-  }
+  RefuseNonText(lines);
   const std::size_t before = sfr.DeviceEntryCount();
   ProcessIncLines(lines, sfr, dev);
   if (sfr.DeviceEntryCount() == before)

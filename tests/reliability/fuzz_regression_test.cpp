@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "../../fuzz/device_harness.h"
 #include "../../fuzz/harness.h"
 #include "support/test_support.h"
 
@@ -55,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegression,
                                            Target{"analysis", tolvane::fuzz::RunAnalysis},
                                            Target{"inc_config", tolvane::fuzz::RunIncConfig},
                                            Target{"project", tolvane::fuzz::RunProject},
-                                           Target{"symbols", tolvane::fuzz::RunSymbols}),
+                                           Target{"symbols", tolvane::fuzz::RunSymbols},
+                                           Target{"device_pack", tolvane::fuzz::RunDevicePack}),
                          [](const ::testing::TestParamInfo<Target>& test) { return std::string(test.param.name); });
 
 }  // namespace
