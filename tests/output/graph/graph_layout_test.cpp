@@ -156,6 +156,23 @@ TEST(GraphLayout, GraphvizMessagesAreKeptNotPrinted) {
   ASSERT_EQ(layout.nodes.size(), 2u);
 }
 
+// Labels are measured as in a fixed-pitch font (0.6 of the font size a
+// character, 1.2 a line), whatever fonts the machine has: narrow and wide
+// letters take the same room.
+TEST(GraphLayout, EdgeLabelsMeasuredInFixedPitch) {
+  LayoutSpec spec;
+  spec.nodes.assign(3, GraphSize{20, 10});
+  spec.edges.push_back({0, 1, "iiii", 1});
+  spec.edges.push_back({0, 2, "WWWW", 1});
+  spec.labelFontSize = 10;
+  const GraphLayout l = LayOutGraph(spec);
+  for (const EdgePath& e : l.edges) {
+    ASSERT_TRUE(e.labelCentre.has_value());
+    EXPECT_NEAR(e.labelSize.width, 4 * 0.6 * 10, 0.01);
+    EXPECT_NEAR(e.labelSize.height, 1.2 * 10, 0.01);
+  }
+}
+
 TEST(GraphLayout, CallGraphLaidOut) {
   const MemoryImage image = ImageOf({{0x0000, {0xEF20, 0xF000}},
                                      {0x0040, {0xEC30, 0xF000, 0xEC40, 0xF000, 0xD7FF}},  // CALL 0x60; CALL 0x80

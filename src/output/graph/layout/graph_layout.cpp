@@ -6,6 +6,8 @@
 #include "output/graph/layout/graph_layout.h"
 
 #include <gvc.h>
+#include <gvplugin.h>
+#include <gvplugin_textlayout.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -53,9 +55,37 @@ class CaughtMessages {
   agerrlevel_t level_ = AGWARN;
 };
 
-// One context for the process: it reads Graphviz's plugin list once.
+// Edge labels measured as in a fixed-pitch font: 0.6 of the font size a
+// character, 1.2 of it a line (as TextBoxSize measures node text). Graphviz's
+// own measure goes through Pango and the fonts installed, which ties the
+// layout to the machine and keeps fontconfig's caches alive for good; the
+// front end draws the text in its own font anyway.
+extern "C" boolean MeasureFixedPitch(textspan_t* span, char** /*fontpath*/) {
+  const double size = span->font && span->font->size > 0 ? span->font->size : 14.0;
+  std::size_t characters = 0;
+  for (const char* c = span->str; c && *c; ++c) characters += (static_cast<unsigned char>(*c) & 0xC0) != 0x80;
+  span->size.x = 0.6 * size * static_cast<double>(characters);
+  span->size.y = 1.2 * size;
+  span->yoffset_layout = 0;
+  span->yoffset_centerline = 0.1 * size;
+  span->layout = nullptr;
+  span->free_layout = nullptr;
+  return 1;
+}
+
+// That measure as a plugin built in, ahead of any other text layout.
+gvtextlayout_engine_t fixedPitchEngine = {MeasureFixedPitch};
+gvplugin_installed_t fixedPitchTypes[] = {{0, "textlayout", 100, &fixedPitchEngine, nullptr},
+                                          {0, nullptr, 0, nullptr, nullptr}};
+gvplugin_api_t fixedPitchApis[] = {{API_textlayout, fixedPitchTypes}, {static_cast<api_t>(0), nullptr}};
+char fixedPitchPackage[] = "tolvane_text";
+gvplugin_library_t fixedPitchLibrary = {fixedPitchPackage, fixedPitchApis};
+lt_symlist_t builtins[] = {{"gvplugin_tolvane_text_LTX_library", &fixedPitchLibrary}, {nullptr, nullptr}};
+
+// One context for the process: it reads Graphviz's plugin list once (the
+// `dot` layout is loaded from it when first used).
 GVC_t* Context() {
-  static GVC_t* context = gvContext();
+  static GVC_t* context = gvContextPlugins(builtins, 1);
   return context;
 }
 

@@ -32,15 +32,18 @@ struct GraphSize {
   double width = 0, height = 0;  // points
 };
 
-// A node is a box of the size given: what it shows is the front end's to
-// draw inside it, in the font it measured the size with.
 struct LayoutEdgeSpec {
   std::size_t from = 0, to = 0;  // nodes
-  std::string label;             // shown beside the edge; Graphviz sizes it in its own font
-  int weight = 1;                // the heavier, the straighter and shorter
+  // Shown beside the edge; its room is measured as in a fixed-pitch font,
+  // 0.6 of labelFontSize a character and 1.2 of it high (Graphviz's own
+  // measure would take the machine's fonts).
+  std::string label;
+  int weight = 1;  // the heavier, the straighter and shorter
 };
 
 struct LayoutSpec {
+  // A node is a box of the size given: what it shows is the front end's to
+  // draw inside it, in the font it measured the size with.
   std::vector<GraphSize> nodes;
   std::vector<LayoutEdgeSpec> edges;
   double labelFontSize = 9;  // points, of the edge labels
