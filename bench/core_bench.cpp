@@ -19,6 +19,7 @@
 #include "image_gen.h"
 #include "output/json/json_printer.h"
 #include "output/source/source_printer.h"
+#include "reached_program.h"
 #include "session/outputs.h"
 #include "session/session.h"
 #include "text/textfile.h"
@@ -131,38 +132,11 @@ void BM_Analysis(benchmark::State& state) {
   SetWordRate(state, words);
 }
 
-// A program the flow reaches whole, `bytes` long: blocks of MOVLB, a banked
-// write, a skip, two branches, an INCF and a CALL of the one routine (a
-// RETURN) at its end. The random images' flow reaches 2 % of the 128 KB image
-// and half of the 2 MB one; this one shows how the analysis grows with the
-// code it follows.
-tolvane::MemoryImage ReachedProgram(std::uint32_t bytes) {
-  const std::uint32_t routine = bytes - 2, k = routine / 2;
-  const std::uint16_t block[8] = {0x0101,  // MOVLB 1
-                                  0x6F25,  // MOVWF 0x25, BANKED
-                                  0xB020,  // BTFSC 0x20, 0, ACCESS
-                                  0xD000,  // BRA to the next word
-                                  0xE000,  // BZ to the next word
-                                  0x2A20,  // INCF 0x20, F, ACCESS
-                                  static_cast<std::uint16_t>(0xEC00 | (k & 0xFF)),
-                                  static_cast<std::uint16_t>(0xF000 | (k >> 8))};  // CALL the routine
-  std::vector<std::uint8_t> data(bytes, 0);                                        // NOPs after the last whole block
-  for (std::uint32_t a = 0; a + 16 <= routine; a += 16)
-    for (std::uint32_t w = 0; w < 8; ++w) {
-      data[a + 2 * w] = static_cast<std::uint8_t>(block[w] & 0xFF);
-      data[a + 2 * w + 1] = static_cast<std::uint8_t>(block[w] >> 8);
-    }
-  data[routine] = 0x12;  // RETURN
-  tolvane::MemoryImage image;
-  image.Write(0, data.data(), data.size());
-  return image;
-}
-
 // The analysis of a program the flow reaches whole (argument 0: 128 KB,
 // 1: 2 MB).
 void BM_AnalysisReached(benchmark::State& state) {
   const std::uint32_t bytes = state.range(0) == 0 ? 128u << 10 : 2u << 20;
-  const tolvane::MemoryImage image = ReachedProgram(bytes);
+  const tolvane::MemoryImage image = tolvane::bench::ReachedProgram(bytes);
   std::size_t regions = 0;
   for (auto _ : state) {
     const tolvane::Analysis analysis = tolvane::Analysis::Run(image, {});

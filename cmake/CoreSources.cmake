@@ -14,6 +14,7 @@ set(TOLVANE_CORE_DIRS
   output/listing   # the listing in file order, with its own label pass
   output/source    # gpasm source that assembles back to the image
   output/json      # the analysis as a JSON document
+  output/graph     # control-flow and call graphs, as data and as DOT text
   output/export    # scripts that give Ghidra and rizin/radare2 the project's names
   session          # what a front end opens: device, image, project, analysis, outputs
 )
