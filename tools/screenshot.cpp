@@ -73,7 +73,6 @@ QWidget* Stage(MainWindow& window, ToolDialogs& dialogs, const QString& scene) {
     window.findChild<QCheckBox*>("findWholeWord")->setChecked(true);
     Trigger(window, "findNext");
   } else if (scene == "source") {
-    Trigger(window, "showSource");
     goTo("0x6E");
   } else if (scene == "references") {
     // The line after the label at $004C: BTG LATB, whose register the
@@ -84,7 +83,6 @@ QWidget* Stage(MainWindow& window, ToolDialogs& dialogs, const QString& scene) {
   } else if (scene == "project") {
     // The reader's names in the source: the register at $0020 named by N on
     // INCF, the routine at $005E renamed, a header comment from inside it.
-    Trigger(window, "showSource");
     const auto edit = [&](const char* where, const char* action, const char* text) {
       goTo(where);
       dialogs.answers.push_back(text);
@@ -98,7 +96,6 @@ QWidget* Stage(MainWindow& window, ToolDialogs& dialogs, const QString& scene) {
     // The words after the message at $0200 marked as a table of addresses
     // (T on their line in the source), the caret on the message's label,
     // whose references include the table's word that points at it.
-    Trigger(window, "showSource");
     goTo("0x208");
     Trigger(window, "markTable");
     goTo("T_000200");

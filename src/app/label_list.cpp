@@ -96,8 +96,9 @@ bool LabelSortModel::lessThan(const QModelIndex& left, const QModelIndex& right)
   return model->Less(left.row(), right.row(), left.column());
 }
 
-const DockPanel::Placement LabelList::kPlacement{"labelsDock", "showLabels", "Routines and labels",
-                                                 "&Routines and labels"};
+const DockPanel::Placement LabelList::kPlacement{"labelsDock", "showLabels",
+                                                 QT_TRANSLATE_NOOP("DockPanel", "Routines and labels"),
+                                                 QT_TRANSLATE_NOOP("DockPanel", "&Routines and labels")};
 
 LabelList::LabelList(const Document& document, const DockHost& host, QWidget* parent)
     : DockPanel(document, host, parent),

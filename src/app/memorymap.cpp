@@ -21,9 +21,12 @@ QString Hex(std::uint32_t v) { return QString("%1").arg(v, 4, 16, QLatin1Char('0
 
 }  // namespace
 
-const DockPanel::Placement MemoryMapStrip::kPlacement{
-    "memoryMapDock", "showMemoryMap",       "Memory map",
-    "&Memory map",   Qt::TopDockWidgetArea, Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea};
+const DockPanel::Placement MemoryMapStrip::kPlacement{"memoryMapDock",
+                                                      "showMemoryMap",
+                                                      QT_TRANSLATE_NOOP("DockPanel", "Memory map"),
+                                                      QT_TRANSLATE_NOOP("DockPanel", "&Memory map"),
+                                                      Qt::TopDockWidgetArea,
+                                                      Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea};
 
 MemoryMapStrip::MemoryMapStrip(const Document& document, const DockHost& host, QWidget* parent)
     : DockPanel(document, host, parent) {

@@ -47,6 +47,26 @@ class EditCommand : public QUndoCommand {
   bool made_ = true;
 };
 
+// A whole project put in place of another: undo and redo swap them.
+class ReplaceCommand : public QUndoCommand {
+ public:
+  ReplaceCommand(ProjectEditor& editor, Project other, const QString& text)
+      : QUndoCommand(text), editor_(editor), other_(std::move(other)) {}
+  void redo() override {
+    if (made_) {
+      made_ = false;
+      return;
+    }
+    other_ = editor_.Replace(std::move(other_));
+  }
+  void undo() override { other_ = editor_.Replace(std::move(other_)); }
+
+ private:
+  ProjectEditor& editor_;
+  Project other_;  // the project not shown now
+  bool made_ = true;
+};
+
 std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
 QString FromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -95,7 +115,10 @@ ProjectEditor::ProjectEditor(Document& document, LineView& listing, PaneSync& sy
   connect(stack_, &QUndoStack::indexChanged, this, &ProjectEditor::UpdateActions);
   connect(stack_, &QUndoStack::cleanChanged, this, &ProjectEditor::UpdateModified);
   connect(&listing_, &LineView::ModificationChanged, this, &ProjectEditor::UpdateModified);
-  connect(&document_, &Document::LoadStarted, this, [this] {
+  connect(&document_, &Document::LoadStarted, this, &ProjectEditor::UpdateActions);
+  // The history goes with the file it was made on, not with a load that
+  // fails or is cancelled.
+  connect(&document_, &Document::Replacing, this, [this] {
     stack_->clear();
     UpdateActions();
   });
@@ -262,6 +285,21 @@ std::optional<ProjectEdit> ProjectEditor::Perform(const ProjectEdit& edit) {
   }
 }
 
+Project ProjectEditor::Replace(Project project) {
+  const Place place = Keep();
+  Project old = document_.ReplaceProject(std::move(project));
+  Restore(place);
+  return old;
+}
+
+bool ProjectEditor::PushReplace(Project project, const QString& text) {
+  if (!MayRelist()) return false;
+  Project old = Replace(std::move(project));
+  stack_->push(new ReplaceCommand(*this, std::move(old), text));
+  Status(text);
+  return true;
+}
+
 void ProjectEditor::Undo() {
   if (stack_->canUndo() && MayRelist()) stack_->undo();
 }
@@ -284,7 +322,7 @@ std::optional<std::uint32_t> ProjectEditor::CursorAddress() {
 std::optional<std::uint16_t> ProjectEditor::CursorRegister() const {
   const LineView& view = sync_.Code();
   const RowInfo info = view.InfoOf(view.Caret().line);
-  if (info.address < 0 || info.kind != LineKind::kInstruction || !document_.HasListing()) return std::nullopt;
+  if (info.address < 0 || info.kind != LineKind::kInstruction || !document_.IsOpen()) return std::nullopt;
   const auto referent = ReferentAt(document_.Image(), document_.Analysis(), document_.Decode(),
                                    static_cast<std::uint32_t>(info.address), false);
   if (!referent || referent->kind != Referent::Kind::kRegister) return std::nullopt;
@@ -388,7 +426,7 @@ void ProjectEditor::LoadEnded() {
 }
 
 void ProjectEditor::UpdateActions() {
-  const bool listed = document_.HasListing() && !document_.IsLoading();
+  const bool listed = document_.IsOpen() && !document_.IsLoading();
   for (QAction* a : {act_.rename, act_.renameAddress, act_.comment, act_.headerComment, act_.markCode, act_.markData,
                      act_.markBytes, act_.markText, act_.markTable})
     a->setEnabled(listed);
@@ -403,31 +441,38 @@ void ProjectEditor::UpdateModified() { window_.setWindowModified(!stack_->isClea
 // --- the view's place ---
 
 ProjectEditor::Place ProjectEditor::Keep() const {
-  return {listing_.Anchor(),
-          listing_.Caret(),
-          listing_.verticalScrollBar()->value(),
-          listing_.horizontalScrollBar()->value(),
-          sync_.LocationOf(listing_.Caret().line),
-          listing_.LineCount()};
+  const LineView& view = sync_.Code();
+  return {view.Anchor(),
+          view.Caret(),
+          view.verticalScrollBar()->value(),
+          view.horizontalScrollBar()->value(),
+          sync_.LocationOf(view.Caret().line),
+          view.LineCount()};
 }
 
 void ProjectEditor::Restore(const Place& place) {
-  listing_.SetModel(&document_.Listing(), document_.ListingIndex());
-  listing_.verticalScrollBar()->setValue(place.top);
-  listing_.horizontalScrollBar()->setValue(place.left);
-  const std::size_t lines = listing_.LineCount();
+  // Text typed into the listing went with the edit (MayRelist asked).
+  if (listing_.IsModified() && document_.HasListing())
+    listing_.SetModel(&document_.Listing(), document_.ListingIndex());
+  // The view shown keeps its place: the caret by its line where the lines
+  // stayed, else by the address it was at.
+  LineView& view = sync_.Code();
+  view.verticalScrollBar()->setValue(place.top);
+  view.horizontalScrollBar()->setValue(place.left);
+  const std::size_t lines = view.LineCount();
   if (lines == place.lines && place.caret.line < lines && place.anchor.line < lines &&
       sync_.LocationOf(place.caret.line) == place.location) {
     // The same lines: the same caret and selection (a line may have become
     // shorter).
-    const auto within = [this](LineView::Pos p) {
-      return LineView::Pos{p.line, std::min(p.column, listing_.Line(p.line).size())};
+    const auto within = [&view](LineView::Pos p) {
+      return LineView::Pos{p.line, std::min(p.column, view.Line(p.line).size())};
     };
-    listing_.SetSelection(within(place.anchor), within(place.caret));
+    view.SetSelection(within(place.anchor), within(place.caret));
+    view.verticalScrollBar()->setValue(place.top);
   } else {
     sync_.Show(place.location);
   }
-  if (&sync_.Code() == &listing_) sync_.FromCode(listing_.Caret().line);
+  sync_.FromCode(view.Caret().line);
 }
 
 void ProjectEditor::Status(const QString& message) { window_.statusBar()->showMessage(message, 10000); }

@@ -59,9 +59,15 @@ class ProjectEditor : public QObject {
   // edit that undoes it is returned. Refused edits end in a message and
   // nothing (the commands' way in).
   std::optional<ProjectEdit> Perform(const ProjectEdit& edit);
+  // Puts a whole project in place of the one shown (an import) as one
+  // command of the undo stack; the project it replaced is returned.
+  Project Replace(Project project);
+  // The same, pushed as a command called `text`; false when the typed
+  // listing was kept.
+  bool PushReplace(Project project, const QString& text);
 
  private:
-  // The caret and selection of the listing and how it was scrolled.
+  // The caret and selection of the code view shown and how it was scrolled.
   struct Place {
     LineView::Pos anchor, caret;
     int top = 0, left = 0;

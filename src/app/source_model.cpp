@@ -39,6 +39,20 @@ void SourceModel::Set(TextLines lines, std::vector<SourceLineRef> refs) {
   std::stable_sort(items_.begin(), items_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
+void SourceModel::Adopt(SourceModel&& other) {
+  lines_ = std::move(other.lines_);
+  refs_ = std::move(other.refs_);
+  byteRows_ = std::move(other.byteRows_);
+  items_ = std::move(other.items_);
+  other.Clear();
+}
+
+TextLines SourceModel::TakeLines() {
+  TextLines lines = std::move(lines_);
+  Clear();
+  return lines;
+}
+
 RowInfo SourceModel::Info(std::size_t row) const {
   if (row >= refs_.size()) return {};
   const SourceLineRef& ref = refs_[row];

@@ -36,6 +36,18 @@ void Settle() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void ShowListing(MainWindow& window) {
+  QAction& listing = Action(window, "showListing");
+  if (!listing.isChecked()) listing.trigger();
+  ASSERT_TRUE(Listing(window).isVisibleTo(&window));
+}
+
+void ShowSource(MainWindow& window) {
+  QAction& listing = Action(window, "showListing");
+  if (listing.isChecked()) listing.trigger();
+  ASSERT_TRUE(Source(window).isVisibleTo(&window));
+}
+
 QString FileLabel(const MainWindow& window) { return Part<QLabel>(window, "fileName").text(); }
 
 QString StatusMessage(const MainWindow& window) { return Part<QStatusBar>(window, "statusBar").currentMessage(); }
@@ -263,7 +275,7 @@ void AppTest::OpenBlink(MainWindow& window) {
   dialogs.fileAnswers.push_back(Blink());
   ShowAndStart(window);
   ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors[0].toStdString();
-  ASSERT_GT(Listing(window).LineCount(), 50u);
+  ASSERT_GT(Source(window).LineCount(), 50u);
 }
 
 void BlinkTest::SetUp() {

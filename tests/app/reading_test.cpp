@@ -29,8 +29,14 @@ std::vector<std::string> SelectedWords(const MainWindow& window) {
   return found;
 }
 
+// Reading in the listing: it works as the annotated code does (the views
+// test reads the annotated code).
 class ReadingTest : public BlinkTest {
  protected:
+  void SetUp() override {
+    BlinkTest::SetUp();
+    ShowListing(window);
+  }
   void Find(const QString& text) {
     FindText(window).setText(text);
     Action(window, "findNext").trigger();
@@ -154,7 +160,7 @@ TEST_F(ReadingTest, GoToTakesHexAddressesInEveryFormAndLabelNames) {
   // An address without a line, or a name that is no label, is said so; the
   // message goes with the next Go to that finds its line.
   const std::size_t before = listing.Caret().line;
-  for (const QString& typed : {QString("0x4D"), QString("L_999"), QString("nothing")}) {
+  for (const QString& typed : {QString("0x100"), QString("L_999"), QString("nothing")}) {
     GoTo(typed);
     EXPECT_EQ(listing.Caret().line, before) << typed.toStdString();
     EXPECT_EQ(StatusMessage(window), "No line for " + typed);
