@@ -21,7 +21,9 @@ QLabel* DockPanel::MakeTitle(const char* name) {
   auto* title = new QLabel(this);
   title->setObjectName(name);
   title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  title->setWordWrap(true);
+  // One line, cut at the dock's edge: at small sizes the lists keep the room.
+  title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  title->setMinimumWidth(1);
   return title;
 }
 
@@ -37,6 +39,9 @@ QTreeView* DockPanel::MakeList(const char* name, QAbstractItemModel* model, QLab
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view->header()->setStretchLastSection(true);
   const QFontMetrics metrics = view->fontMetrics();
+  // A heading and two rows at the least, so that the code keeps the room of
+  // a small window.
+  view->setMinimumHeight(3 * metrics.height());
   const int pad = 3 * metrics.horizontalAdvance(QLatin1Char('0'));
   int column = 0;
   for (const char* width : widths) view->header()->resizeSection(column++, metrics.horizontalAdvance(width) + pad);

@@ -41,8 +41,7 @@ QVariant FoundTableModel::headerData(int section, Qt::Orientation orientation, i
   }
 }
 
-const DockPanel::Placement FoundList::kPlacement{"foundDock", "showFound",
-                                                 QT_TRANSLATE_NOOP("DockPanel", "Found"),
+const DockPanel::Placement FoundList::kPlacement{"foundDock", "showFound", QT_TRANSLATE_NOOP("DockPanel", "Found"),
                                                  QT_TRANSLATE_NOOP("DockPanel", "F&ound places")};
 
 FoundList::FoundList(const Document& document, const DockHost& host, QWidget* parent)

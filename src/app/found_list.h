@@ -21,12 +21,12 @@ class QTreeView;
 namespace tolvane::gui {
 
 struct FoundPlace {
-  Location location;        // where it is in the image (by address: good in either view)
-  std::size_t line = 0;     // its display line in the view it was found in
-  std::size_t start = 0;    // what was found in that line: bytes [start, start + length)
+  Location location;      // where it is in the image (by address: good in either view)
+  std::size_t line = 0;   // its display line in the view it was found in
+  std::size_t start = 0;  // what was found in that line: bytes [start, start + length)
   std::size_t length = 0;
-  bool inListing = false;   // found in the listing, else in the annotated source
-  QString text;             // the line, as shown
+  bool inListing = false;  // found in the listing, else in the annotated source
+  QString text;            // the line, as shown
 };
 
 class FoundTableModel : public QAbstractTableModel {

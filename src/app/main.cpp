@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app_icon.h"
 #include "device/discovery.h"
 #include "device_dialog.h"
 #include "main_window.h"
@@ -91,6 +92,8 @@ int main(int argc, char** argv) {
   }
 
   QApplication app(argc, argv);
+  // The desktop matches the window to its entry by this name.
+  QGuiApplication::setDesktopFileName(tolvane::gui::kDesktopId);
   tolvane::gui::MainWindow window;
   if (!files.isEmpty()) window.SetStartFile(QFileInfo(files.first()).absoluteFilePath());
   if (parser.isSet(deviceOption)) window.SetStartDevice(device);

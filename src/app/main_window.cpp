@@ -128,6 +128,9 @@ MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), document_(new Document(this)), navigator_(new Navigator(this)) {
   setObjectName("mainWindow");
   setWindowTitle(QString(kCaption) + "[*]");
+  // The desktop matches the window to its entry by this name (the app id on
+  // Wayland; on X11 the class, Tolvane, is the entry's StartupWMClass).
+  if (QGuiApplication::desktopFileName().isEmpty()) QGuiApplication::setDesktopFileName(kDesktopId);
   setWindowIcon(AppIcon());
   setAcceptDrops(true);
 
@@ -477,7 +480,8 @@ void MainWindow::MakeDocks() {
   AddDock<MemoryMapStrip>();
   // Routines and labels beside the references, bookmarks and found places
   // (one tab each) below the panes.
-  AddDock<LabelList>();
+  auto* labels = AddDock<LabelList>();
+  connect(labels, &LabelList::Left, this, [this] { CodePane()->setFocus(Qt::OtherFocusReason); });
   AddDock<ReferenceList>();
   bookmarks_ = AddDock<BookmarkList>();
   found_ = AddDock<FoundList>();
@@ -740,10 +744,10 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::FitDocks() {
-  // The docks below the panes get at most a third of the window's height
-  // (their own smallest height where that is more): at small sizes the code
-  // keeps most of the room.
-  const int most = height() / 3;
+  // The docks below the panes get at most a third of the window's height,
+  // a quarter of a small one (their own smallest height where that is more):
+  // at small sizes the code keeps most of the room.
+  const int most = height() / (height() < 600 ? 4 : 3);
   QList<QDockWidget*> tall;
   QList<int> sizes;
   for (QDockWidget* dock : docks_) {

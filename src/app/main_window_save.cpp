@@ -51,8 +51,7 @@ void MainWindow::SaveAs() {
 
 bool MainWindow::WriteListing(const QString& fileName) {
   if (IsFile(fileName, document_->FileName())) {
-    Dialogs::Get().Error(this, kCaption,
-                         tr("%1: is the HEX file being listed; it is not overwritten").arg(fileName));
+    Dialogs::Get().Error(this, kCaption, tr("%1: is the HEX file being listed; it is not overwritten").arg(fileName));
     return false;
   }
   try {

@@ -243,12 +243,16 @@ FakeDialogs::DevicePlan Unknown() {
   };
 }
 
-void AppTest::SetUp() {
-  Dialogs::Install(&dialogs);
+void FreshSettings() {
   QSettings settings;
   settings.clear();
   settings.setValue(DeviceDialog::kIncludeFileKey, QString::fromStdString(IncDir() + "mpasmwin.exe"));
   settings.sync();
+}
+
+void AppTest::SetUp() {
+  Dialogs::Install(&dialogs);
+  FreshSettings();
   oldCwd_ = fs::current_path();
   std::random_device rd;
   cwd_ = fs::temp_directory_path() / ("tolvane-app-test-" + std::to_string(rd()));

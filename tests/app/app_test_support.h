@@ -30,6 +30,8 @@ QString DataFile(const std::string& name);
 QString Blink();  // examples/blink.hex
 std::string ReadBytes(const std::filesystem::path& p);
 void Settle();  // runs the pending events
+// The settings a test starts with: none but the include folder of tests/data/app.
+void FreshSettings();
 
 // A part of a window by its object name; the test ends when it is missing.
 template <class T>
