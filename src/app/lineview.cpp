@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "gutter.h"
+#include "lineview_accessible.h"
 #include "text_codec.h"
 #include "text_search.h"
 
@@ -35,6 +36,7 @@ bool IsWordChar(char c, bool utf8) {
 }  // namespace
 
 LineView::LineView(QWidget* parent) : QAbstractScrollArea(parent) {
+  LineViewAccessible::InstallFactory();
   setFocusPolicy(Qt::StrongFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -380,6 +382,17 @@ std::size_t LineView::VisibleLines() const {
 
 std::size_t LineView::LineAt(const QPoint& viewportPos) const { return PosAt(viewportPos).line; }
 
+QRect LineView::CharacterRect(std::size_t line, std::size_t column) const {
+  if (line < TopLine() || line >= TopLine() + VisibleLines() || line >= LineCount()) return {};
+  const std::string_view text = Line(line);
+  const int from = ColumnOf(text, column);
+  const int to = column < text.size() ? NextColumn(from, text[column]) : from + 1;
+  const qreal x0 = kMargin - horizontalScrollBar()->value();
+  return QRectF(x0 + from * charWidth_, static_cast<qreal>((line - TopLine()) * static_cast<std::size_t>(lineHeight_)),
+                (to - from) * charWidth_, lineHeight_)
+      .toAlignedRect();
+}
+
 QPoint LineView::PointOfLine(std::size_t line) const {
   const std::size_t row = line >= TopLine() ? line - TopLine() : 0;
   return {kMargin + static_cast<int>(10 * charWidth_) - horizontalScrollBar()->value(),
@@ -486,6 +499,7 @@ void LineView::EnsureVisible(Pos pos, bool centre) {
 }
 
 void LineView::CaretMoved(std::size_t oldLine) {
+  LineViewAccessible::CaretMoved(this);
   if (caret_.line != oldLine) emit CaretLineChanged(caret_.line);
 }
 

@@ -133,8 +133,12 @@ class LineView : public QAbstractScrollArea {
   // The first line in view.
   std::size_t TopLine() const;
   int LineHeight() const { return lineHeight_; }
-  // The line at a point of the viewport.
+  // The line at a point of the viewport, and the place.
   std::size_t LineAt(const QPoint& viewportPos) const;
+  Pos PosAtPoint(const QPoint& viewportPos) const { return PosAt(viewportPos); }
+  // Where the character at a byte column of a line in view is drawn, in the
+  // viewport's coordinates; null for a line out of view.
+  QRect CharacterRect(std::size_t line, std::size_t column) const;
   // A point of the viewport on a line in view (its tenth column).
   QPoint PointOfLine(std::size_t line) const;
 
