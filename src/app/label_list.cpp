@@ -1,5 +1,6 @@
 #include "label_list.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -77,7 +78,7 @@ QVariant LabelTableModel::data(const QModelIndex& index, int role) const {
   switch (index.column()) {
     case kName: return QString::fromStdString(document_.Labels().Name(label));
     case kAddress: return AddressText(label.address);
-    case kKind: return QString(LabelKindName(label.kind));
+    case kKind: return QCoreApplication::translate("LabelKind", LabelKindName(label.kind));
     case kCallers: return Callers(index.row());
     default: return {};
   }

@@ -1,5 +1,6 @@
 #include "memorymap.h"
 
+#include <QCoreApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,6 +19,10 @@ constexpr MemoryKind kKinds[] = {MemoryKind::Code, MemoryKind::Data,   MemoryKin
                                  MemoryKind::Id,   MemoryKind::Config, MemoryKind::Eeprom};
 
 QString Hex(std::uint32_t v) { return QString("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper(); }
+
+// The core's name of a kind of memory ("code", "EEPROM data"), for
+// translation.
+QString Name(MemoryKind kind) { return QCoreApplication::translate("MemoryKind", KindName(kind)); }
 
 }  // namespace
 
@@ -140,8 +145,8 @@ void MemoryMapStrip::paintEvent(QPaintEvent*) {
     x += fontMetrics().horizontalAdvance(name) + 12;
   };
   for (const MemoryKind k : kKinds)
-    if (has[static_cast<int>(k)]) entry(Colour(k), KindName(k));
-  if (!map_.ranges.empty()) entry(QBrush(palette().color(QPalette::Mid), Qt::BDiagPattern), "not loaded");
+    if (has[static_cast<int>(k)]) entry(Colour(k), Name(k));
+  if (!map_.ranges.empty()) entry(QBrush(palette().color(QPalette::Mid), Qt::BDiagPattern), tr("not loaded"));
 }
 
 void MemoryMapStrip::mousePressEvent(QMouseEvent* event) {
@@ -159,8 +164,8 @@ bool MemoryMapStrip::event(QEvent* event) {
       return true;
     }
     const MemoryRange* r = map_.At(static_cast<std::uint32_t>(address));
-    const QString text = r ? QString("%1: $%2 to $%3").arg(KindName(r->kind), Hex(r->start), Hex(r->end - 1))
-                           : QString("not loaded: $%1").arg(Hex(static_cast<std::uint32_t>(address)));
+    const QString text = r ? tr("%1: $%2 to $%3").arg(Name(r->kind), Hex(r->start), Hex(r->end - 1))
+                           : tr("not loaded: $%1").arg(Hex(static_cast<std::uint32_t>(address)));
     QToolTip::showText(help->globalPos(), text, this);
     return true;
   }

@@ -81,9 +81,15 @@ class ProjectEditor : public QObject {
   void RenameRegister(std::uint16_t address);
   void Comment();
   void HeaderComment();
+  // What the dialog and the commands of a comment or a header are called:
+  // the dialog's caption, the edit and the removal of the text at %1.
+  struct TextWords {
+    QString caption, edit, remove;
+  };
   // Asks for the text of a comment or header at `address` (`texts`: those
-  // the project has) and pushes `edit` of it; an empty text removes it.
-  void AskText(const std::map<std::uint32_t, std::string>& texts, std::uint32_t address, const QString& caption,
+  // the project has; `place` says where) and pushes `edit` of it; an empty
+  // text removes it.
+  void AskText(const std::map<std::uint32_t, std::string>& texts, std::uint32_t address, const TextWords& words,
                const QString& place, ProjectEdit (*edit)(std::uint32_t, std::optional<std::string>));
   void Mark(RangeMark mark, const QString& what);
   // Pushes the edit as a command (made at once); false when it was refused.

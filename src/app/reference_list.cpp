@@ -1,5 +1,6 @@
 #include "reference_list.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTreeView>
 
@@ -25,7 +26,7 @@ QVariant ReferenceTableModel::data(const QModelIndex& index, int role) const {
   const Referrer& r = referrers_[static_cast<std::size_t>(index.row())];
   switch (index.column()) {
     case kFrom: return AddressText(r.from);
-    case kKind: return QString(r.kind);
+    case kKind: return QCoreApplication::translate("ReferenceKind", r.kind);
     case kCode: return codeText_ ? codeText_(r.from) : QString();
     default: return {};
   }
