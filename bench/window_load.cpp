@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string_view>
 
@@ -65,6 +66,14 @@ double ProcessCpuSeconds() {
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Page faults of the whole process so far (those the kernel handled without
+// reading from disk).
+double MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_minflt);
 }
 
 double PeakRssMb() {
@@ -144,6 +153,39 @@ void WindowLoad(benchmark::State& state, tolvane::bench::ImageKind kind, const c
   state.counters["peak_rss_mb"] = PeakRssMb();
   Dialogs::Install(nullptr);
   if (dialogs.failed || !window.document().IsOpen()) state.SkipWithError("the load reported an error");
+}
+
+// A fresh window started on the 2 MB image as the program starts it (a start
+// file and a start device, no dialog), until its panes are drawn: the first
+// load of the process, on a heap nothing was made on yet. Run it in a
+// process of its own (--benchmark_filter=Start2M) to see the cold start;
+// Qt's own start (the QApplication) is not in it.
+void BM_WindowStart2M(benchmark::State& state) {
+  g_image = WriteImage(tolvane::bench::ImageKind::k2M, "tolvane-window-bench-2m.hex");
+  BenchDialogs dialogs;
+  Dialogs::Install(&dialogs);
+  const double faultsBefore = MinorFaults();
+  const double cpuBefore = ProcessCpuSeconds();
+  std::size_t lines = 0;
+  std::unique_ptr<MainWindow> window;  // its end is no part of its start
+  for (auto _ : state) {
+    window = std::make_unique<MainWindow>();
+    window->SetStartFile(QString::fromStdString(g_image.string()));
+    if (!tolvane::DefaultIncDir().empty()) window->SetStartDevice("18F452");
+    QEventLoop loop;
+    QObject::connect(window.get(), &MainWindow::StartUpFinished, &loop, &QEventLoop::quit);
+    window->show();
+    loop.exec();
+    ShowPanes(*window);
+    lines = window->document().Source().Rows();
+  }
+  state.counters["page_faults"] = (MinorFaults() - faultsBefore) / static_cast<double>(state.iterations());
+  state.counters["process_cpu_ms"] =
+      (ProcessCpuSeconds() - cpuBefore) * 1000.0 / static_cast<double>(state.iterations());
+  state.counters["source_lines"] = static_cast<double>(lines);
+  state.counters["peak_rss_mb"] = PeakRssMb();
+  Dialogs::Install(nullptr);
+  if (dialogs.failed || lines == 0) state.SkipWithError("the start did not show the image");
 }
 
 void BM_WindowLoad128K(benchmark::State& state) {
@@ -339,6 +381,7 @@ void BM_MarkAndUndo2M(benchmark::State& state) {
   if (dialogs.failed || !marked) state.SkipWithError("the mark failed");
 }
 
+BENCHMARK(BM_WindowStart2M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_WindowLoad128K)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WindowLoad2M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WindowOpenFlow128K)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

@@ -1,5 +1,6 @@
 #include "document.h"
 #include "file_names.h"
+#include "heap_setup.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -8,6 +9,7 @@
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
+#include <future>
 
 #include "names/reserved_names.h"
 #include "text/errors.h"
@@ -34,6 +36,9 @@ struct Document::Job {
 };
 
 namespace {
+
+// The source's index is made of so many stretches of its rows at once.
+constexpr unsigned kIndexThreads = 4;
 
 // The file is listed as far as it is sound; what was wrong with its lines is
 // pointed out beside its name: how many, and the first few.
@@ -90,11 +95,22 @@ PaneIndex IndexOf(const Session& core, const LoadTables& tables) {
   return PaneIndex::Of(Model(core, tables));
 }
 
-// The source's lines with what each gives back, as the pane's rows.
+// The source's lines with what each gives back, as the pane's rows. Room
+// for them is taken once, from the number of the image's items (a line a
+// word at most, but for labels and headings; some 30 characters a line):
+// grown line by line, the lists would be copied again and again.
 void MakeSource(const Session& core, const QString& fileName, SourceModel& source) {
+  const std::size_t items = core.items().size();
   std::vector<SourceLineRef> refs;
-  TextLines lines =
-      tolvane::SourceLines(core, QFile::encodeName(QFileInfo(fileName).fileName()).toStdString(), nullptr, &refs);
+  refs.reserve(items + items / 4 + 256);
+  TextLines lines;
+  lines.reserve(items + items / 4 + 256, items * 40 + 65536);
+  WriteSource(
+      core, QFile::encodeName(QFileInfo(fileName).fileName()).toStdString(),
+      [&](const TextLines& block) {
+        for (const std::string_view line : block) lines.push_back(line);
+      },
+      nullptr, &refs);
   source.Set(std::move(lines), std::move(refs));
 }
 
@@ -177,6 +193,7 @@ void Document::Load(QString fileName, DeviceSelection device) {
 }
 
 void Document::Start(QString fileName, Session state) {
+  PrepareHeapOnce(static_cast<std::uintmax_t>(std::max<qint64>(0, QFileInfo(fileName).size())));
   auto job = std::make_shared<Job>();
   job->fileName = std::move(fileName);
   job->core = std::move(state);
@@ -295,23 +312,37 @@ void Document::Run(QPromise<void>& promise, Job& job) {
     job.checksumNote = WarningNote(job.core.warnings());
     if (promise.isCanceled()) return;
     promise.setProgressValue(40);
-    job.core.Analyze();
-    if (promise.isCanceled()) return;
-    promise.setProgressValue(70);
-    const Session& core = job.core;
-    job.labels = CollectLabels(core);
-    job.tables.itemAddresses = ItemAddresses(core.items());
-    MakeSource(core, job.fileName, job.source);
+    Analyze(job);
     if (promise.isCanceled()) return;
     promise.setProgressValue(90);
-    job.sourceIndex = PaneIndex::Of(job.source);
+    job.sourceIndex = PaneIndex::Of(job.source, kIndexThreads);
+  } catch (...) {
+    job.error = std::current_exception();
+  }
+}
+
+void Document::Analyze(Job& job) {
+  // The panes' tables of the HEX lines and the word list are made beside
+  // the analysis (on one heap with it: the labels beside the source would
+  // wait for the heap as long as they would take); the source's rows need
+  // the items' addresses.
+  const Session& core = job.core;
+  auto tables = std::async(std::launch::async, [&job, &core] {
+    job.tables.itemAddresses = ItemAddresses(core.items());
     job.hexIndex = IndexOf<HexModel>(core, job.tables);
     job.wordIndex = IndexOf<WordModel>(core, job.tables);
     job.registers = RegisterNames(core.deviceSelected() ? &core.sfrTable() : nullptr);
     job.map = BuildMemoryMap(core.items());
+  });
+  try {
+    job.core.Analyze();
   } catch (...) {
-    job.error = std::current_exception();
+    tables.wait();
+    throw;
   }
+  tables.get();
+  job.labels = CollectLabels(core);
+  MakeSource(core, job.fileName, job.source);
 }
 
 }  // namespace tolvane::gui

@@ -168,8 +168,11 @@ class Document : public QObject {
 
  private:
   struct Job;
-  // The load itself, on a thread of the pool; its stages report 5, 30 and 90 %.
+  // The load itself, on a thread of the pool; its stages report 5, 20, 40
+  // and 90 %.
   static void Run(QPromise<void>& promise, Job& job);
+  // The analysis of the file read, its source, and the panes' tables.
+  static void Analyze(Job& job);
   // Starts the job on a session that holds the device and the set.
   void Start(QString fileName, Session state);
   // Puts the job's file in place of the one shown, whose lists are freed
