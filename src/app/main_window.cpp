@@ -54,6 +54,8 @@ namespace {
 constexpr int kHexLineChars = 43;
 // The code panes keep room for this many characters when the window narrows.
 constexpr int kListingMinChars = 48;
+// Below this height the memory map leaves out its legend.
+constexpr int kSmallHeight = 500;
 // Changes on disk come in bursts (a write, a rename): one question after them.
 constexpr int kChangedDelayMs = 300;
 
@@ -520,7 +522,6 @@ void MainWindow::MakeStatusBar() {
     l->setObjectName(name);
     // Cut rather than widen the window (a small window, a large scale).
     l->setMinimumWidth(1);
-    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar->addWidget(l);
     return l;
   };
@@ -565,7 +566,9 @@ void MainWindow::SetGutter() {
   const bool wide = std::any_of(ranges.begin(), ranges.end(), [](const MemoryRange& r) { return r.end > 0x1000000; });
   gutterDigits_ = act_.showAddresses->isChecked() ? (wide ? 8 : 6) : 0;
   gutterWords_ = act_.showInstructionWords->isChecked();
-  const int columns = gutterDigits_ + (gutterWords_ ? (gutterDigits_ > 0 ? 2 : 0) + 9 : 0);
+  // Room for a bookmark's sign after the address.
+  const int columns =
+      gutterDigits_ + (gutterWords_ ? (gutterDigits_ > 0 ? 2 : 0) + 9 : 0) + (gutterDigits_ > 0 ? 2 : 0);
   for (LineView* pane : {listingPane_, sourcePane_})
     pane->SetGutter(columns > 0
                         ? LineView::GutterText([this, pane](std::size_t line) { return GutterText(*pane, line); })
@@ -740,10 +743,12 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  FitDocks();
+  // Once the window's layout has taken the new size.
+  QMetaObject::invokeMethod(this, &MainWindow::FitDocks, Qt::QueuedConnection);
 }
 
 void MainWindow::FitDocks() {
+  if (auto* map = findChild<MemoryMapStrip*>("memoryMap")) map->SetCompact(height() < kSmallHeight);
   // The docks below the panes get at most a third of the window's height,
   // a quarter of a small one (their own smallest height where that is more):
   // at small sizes the code keeps most of the room.

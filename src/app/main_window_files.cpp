@@ -40,6 +40,7 @@ constexpr const char* kLastFolderKey = "Files/lastFolder";
 
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  QMetaObject::invokeMethod(this, &MainWindow::FitDocks, Qt::QueuedConnection);
   if (!firstShow_) return;
   firstShow_ = false;
   // The first showing starts the open flow. It runs once the window is on the

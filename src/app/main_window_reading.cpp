@@ -280,6 +280,7 @@ void MainWindow::ToggleBookmark() {
   const auto address = static_cast<std::uint32_t>(here.address);
   if (bookmarks_->At(address)) {
     bookmarks_->Remove(address);
+    SetGutter();
     ShowStatus(tr("Bookmark at %1 taken away").arg(AddressText(address)), 5000);
     return;
   }
@@ -288,6 +289,7 @@ void MainWindow::ToggleBookmark() {
   if (note.isNull()) return;  // cancelled
   bookmarks_->Put(address, note);
   bookmarks_->Select(address);
+  SetGutter();  // its sign
   ShowStatus(tr("Bookmark at %1").arg(AddressText(address)), 5000);
 }
 
@@ -425,6 +427,11 @@ QString MainWindow::GutterText(const LineView& pane, std::size_t line) const {
       }
     }
   }
+  // A bookmark's sign, on the first line of its address.
+  const bool first =
+      *row == 0 || model.Info(*row - 1).address != info.address || model.Info(*row - 1).kind == LineKind::kLabel;
+  if (gutterDigits_ > 0 && first && bookmarks_->At(static_cast<std::uint32_t>(info.address)))
+    text += QString::fromUtf8(" \u25CF");
   return text;
 }
 

@@ -63,7 +63,16 @@ QColor MemoryMapStrip::Colour(MemoryKind kind) {
 
 int MemoryMapStrip::BarHeight() const { return 16; }
 
-QSize MemoryMapStrip::sizeHint() const { return {400, BarHeight() + fontMetrics().height() + 8}; }
+QSize MemoryMapStrip::sizeHint() const {
+  return {400, compact_ ? BarHeight() + 4 : BarHeight() + fontMetrics().height() + 8};
+}
+
+void MemoryMapStrip::SetCompact(bool compact) {
+  if (compact_ == compact) return;
+  compact_ = compact;
+  updateGeometry();
+  update();
+}
 QSize MemoryMapStrip::minimumSizeHint() const { return {120, sizeHint().height()}; }
 
 std::vector<MemoryMapStrip::Area> MemoryMapStrip::Areas() const {
@@ -131,6 +140,7 @@ void MemoryMapStrip::paintEvent(QPaintEvent*) {
     p.setPen(frame);
     p.drawRect(area.adjusted(0, 0, -1, -1));
   }
+  if (compact_) return;
   // The legend: the kinds the image has, and the hatching.
   bool has[6] = {};
   for (const MemoryRange& r : map_.ranges) has[static_cast<int>(r.kind)] = true;

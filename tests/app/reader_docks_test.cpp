@@ -73,6 +73,12 @@ TEST_F(DocksTest, BookmarksWithANoteOnCtrlDAndCtrlB) {
   EXPECT_EQ(Column(view, 1), (QStringList{QString::fromUtf8("toggle \u00fc"), "delay", ""}));
   EXPECT_EQ(Column(view, 2)[0], "btg LATB, LATB0, ACCESS");
   EXPECT_EQ(Title("bookmarksTitle"), "3 bookmarks");
+  // The gutter signs them beside their addresses.
+  const auto gutter = [&](std::uint32_t address) {
+    return Code().GutterTextOf(PaneLineAt(Code(), address, LineKind::kInstruction));
+  };
+  EXPECT_EQ(gutter(0x4C), QString::fromUtf8("00004C \u25CF"));
+  EXPECT_EQ(gutter(0x4E), "00004E");
 
   // Ctrl+B from the top: each in turn, then round again; Ctrl+Shift+B back.
   Code().GoToLine(0);
@@ -87,6 +93,7 @@ TEST_F(DocksTest, BookmarksWithANoteOnCtrlDAndCtrlB) {
   // Ctrl+D on a bookmark takes it away.
   QTest::keyClick(&window, Qt::Key_D, Qt::ControlModifier);
   EXPECT_EQ(Column(view, 0), (QStringList{"$004C", "$005E"}));
+  EXPECT_EQ(gutter(0x6E), "00006E");
   // A double click goes there (Back comes back).
   Code().GoToLine(0);
   DoubleClickRow(view, 1);

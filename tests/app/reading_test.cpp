@@ -283,7 +283,7 @@ TEST_F(ReadingTest, GutterShowsAddressesAndOnRequestTheInstructionsWords) {
   LineView& listing = Listing(window);
   EXPECT_TRUE(Action(window, "showAddresses").isChecked());
   EXPECT_FALSE(Action(window, "showInstructionWords").isChecked());
-  EXPECT_EQ(listing.GutterColumns(), 6);
+  EXPECT_EQ(listing.GutterColumns(), 6 + 2) << "and room for a bookmark's sign";
   const std::size_t call = LineAt(window, 0x58, LineKind::kInstruction);
   const std::size_t btg = LineAt(window, 0x4C, LineKind::kInstruction);
   const std::size_t eeprom = LineAt(window, 0xF00000, LineKind::kDump);
@@ -294,7 +294,7 @@ TEST_F(ReadingTest, GutterShowsAddressesAndOnRequestTheInstructionsWords) {
   EXPECT_EQ(listing.GutterTextOf(0), "") << "the header";
 
   Action(window, "showInstructionWords").trigger();
-  EXPECT_EQ(listing.GutterColumns(), 17);
+  EXPECT_EQ(listing.GutterColumns(), 17 + 2);
   EXPECT_EQ(listing.GutterTextOf(call), "000058  EC37 F000");
   EXPECT_EQ(listing.GutterTextOf(btg), "00004C  708A");
   EXPECT_EQ(listing.GutterTextOf(eeprom), "F00000") << "a data word shows its words itself";

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -656,8 +657,9 @@ TEST_F(AppTest, CopyAndSelectAllWorkOnThePaneLastUsed) {
 TEST(ScreenshotTool, TakesAPictureOfEachScene) {
   QTemporaryDir dir;
   const std::pair<const char*, QString> scenes[] = {
-      {"window", Blink()}, {"source", Blink()}, {"references", Blink()}, {"table", DataFile("table.hex")},
-      {"find", Blink()},   {"words", Blink()},  {"device", Blink()}};
+      {"window", Blink()},    {"source", Blink()}, {"references", Blink()}, {"table", DataFile("table.hex")},
+      {"find", Blink()},      {"words", Blink()},  {"device", Blink()},     {"listing", Blink()},
+      {"bookmarks", Blink()}, {"found", Blink()}};
   for (const auto& [scene, hex] : scenes) {
     SCOPED_TRACE(scene);
     const QString picture = dir.filePath(QString(scene) + ".png");
@@ -670,6 +672,38 @@ TEST(ScreenshotTool, TakesAPictureOfEachScene) {
     ASSERT_FALSE(image.isNull());
     EXPECT_GT(image.width(), 400);
     EXPECT_GT(image.height(), 300);
+  }
+}
+
+// At QT_SCALE_FACTOR=2 on a 1280x800 screen, and in a small window, the
+// status bar was cut off and the code got a few lines while the docks kept
+// theirs: the screenshot tool's layout check fails on either.
+TEST(ScreenshotTool, LargeScaleAndSmallWindowsKeepTheStatusBarAndTheCodesRoom) {
+  QTemporaryDir dir;
+  const QString screens = dir.filePath("screens.json");
+  {
+    std::ofstream out(screens.toStdString());
+    out << R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1280, "height": 800,)"
+        << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+  }
+  struct Case {
+    const char* name;
+    const char* scale;
+    QStringList size;
+  };
+  for (const Case& c : {Case{"scale 2", "2", {}}, Case{"800x500", "1", {"--size", "800x500"}},
+                        Case{"640x400", "1", {"--size", "640x400"}}}) {
+    SCOPED_TRACE(c.name);
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + screens);
+    env.insert("QT_SCALE_FACTOR", c.scale);
+    tool.setProcessEnvironment(env);
+    tool.start(TOLVANE_SCREENSHOT, QStringList{"--scene", "window", "--device", "18f452", "--inc-dir",
+                                               QString::fromStdString((DataDir() / "inc").string()), "--check-layout"}
+                                       << c.size << Blink() << dir.filePath("shot.png"));
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
   }
 }
 
