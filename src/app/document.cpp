@@ -20,6 +20,8 @@ namespace tolvane::gui {
 // One load. Its thread works on the job alone; the document takes the result
 // over when the thread has ended.
 struct Document::Job {
+  Document* document = nullptr;  // told when the file has been read
+  std::uint64_t id = 0;          // which of the document's loads
   QString fileName;
   Session core;
   LoadTables tables;
@@ -195,6 +197,8 @@ void Document::Load(QString fileName, DeviceSelection device) {
 void Document::Start(QString fileName, Session state) {
   PrepareHeapOnce(static_cast<std::uintmax_t>(std::max<qint64>(0, QFileInfo(fileName).size())));
   auto job = std::make_shared<Job>();
+  job->document = this;
+  job->id = ++loads_;
   job->fileName = std::move(fileName);
   job->core = std::move(state);
   job->clock.start();
@@ -217,13 +221,31 @@ bool Document::Abandon() {
 }
 
 void Document::CancelLoad() {
-  if (Abandon()) emit LoadCancelled();
+  if (!Abandon()) return;
+  if (replaced_) ShowNothing();  // the file shown was let go for the one abandoned
+  emit LoadCancelled();
 }
 
-void Document::Close() {
-  CancelLoad();
-  if (fileName_.isEmpty() && !IsOpen()) return;
+void Document::FileRead(std::uint64_t load) {
+  if (!job_ || job_->id != load || replaced_) return;
+  // The file is sound: what was shown goes now, so that the file shown and
+  // the one coming are never in memory at once.
+  replaced_ = true;
+  const bool shown = IsOpen();
   emit Replacing();
+  Session nothing;  // the device and the set stay for the file coming
+  nothing.SetDevice(core_.device());
+  nothing.SetInstructionSet(core_.instructionSetChoice());
+  core_ = std::move(nothing);
+  source_.Release();
+  labels_ = {};
+  tables_ = {};
+  listingIndex_ = wordIndex_ = hexIndex_ = sourceIndex_ = {};
+  map_ = {};
+  if (shown) ReleaseFreedPages();
+}
+
+void Document::ShowNothing() {
   Job nothing;
   nothing.core.SetDevice(core_.device());
   nothing.core.SetInstructionSet(instructionSet_);
@@ -232,23 +254,32 @@ void Document::Close() {
   emit AnalysisChanged();
 }
 
+void Document::Close() {
+  CancelLoad();
+  if (fileName_.isEmpty() && !IsOpen()) return;
+  emit Replacing();
+  ShowNothing();
+}
+
 void Document::Finish(const std::shared_ptr<Job>& job) {
   if (job != job_) return;
   watcher_->deleteLater();
   watcher_ = nullptr;
   job_.reset();
   if (job->error) {
-    // What is shown stays; the job's lists go with it.
+    // What is shown stays (unless it was let go: the file was read and its
+    // analysis failed); the job's lists go with it.
     QString message = job->fileName;
     try {
       std::rethrow_exception(job->error);
     } catch (const std::exception& e) {
       message = ErrorText(job->fileName, e);
     }
+    if (replaced_) ShowNothing();
     emit LoadFailed(message);
     return;
   }
-  emit Replacing();
+  if (!replaced_) emit Replacing();
   Take(*job);
   loadSeconds_ = static_cast<double>(job->clock.elapsed()) / 1000.0;
   emit Loaded();
@@ -256,6 +287,7 @@ void Document::Finish(const std::shared_ptr<Job>& job) {
 }
 
 void Document::Take(Job& job) {
+  replaced_ = false;
   // The lists of the file shown before are freed on the pool's thread, after
   // the window has let go of them.
   struct Old {
@@ -311,6 +343,8 @@ void Document::Run(QPromise<void>& promise, Job& job) {
     job.otherImage = report.otherImage;
     job.checksumNote = WarningNote(job.core.warnings());
     if (promise.isCanceled()) return;
+    QMetaObject::invokeMethod(
+        job.document, [document = job.document, id = job.id] { document->FileRead(id); }, Qt::QueuedConnection);
     promise.setProgressValue(40);
     Analyze(job);
     if (promise.isCanceled()) return;

@@ -5,9 +5,11 @@
 // The listing is made when it is first asked for (View > Listing, Save
 // listing): the annotated source is what a load shows. Loads run on a thread
 // pool (QtConcurrent); the document says when one starts, how far it got, and
-// whether it ended listed, failed or cancelled. Nothing of what is shown
-// changes until a load has ended listed; then all of it changes at once. A
-// load that fails or is cancelled leaves the file shown before as it was.
+// whether it ended listed, failed or cancelled. What is shown stays until
+// the load has read the file and found it sound: a file that cannot be read
+// (a text file, an empty one) or a load cancelled before changes nothing.
+// Then what was shown goes (so that two files are never in memory at once),
+// and the new file comes when its analysis has ended.
 //
 // The document also holds the reader's project of the file (FILE.hex.tolvane
 // beside it, read by the load): the analysis, the source and the listing are
@@ -145,8 +147,9 @@ class Document : public QObject {
   // A load has started; what is shown stays until it ends.
   void LoadStarted();
   void LoadProgress(int percent);
-  // A load ended listed: what was shown goes now (nothing may show it after
-  // this), and Loaded follows with the new file.
+  // What was shown goes now (nothing may show it after this): the file of
+  // a load was read and is sound (Loaded follows with it, or, should its
+  // analysis fail or the load be cancelled, Closed), or the file is closed.
   void Replacing();
   void Loaded();
   // The message names the file and, where known, the HEX line. What was
@@ -178,6 +181,11 @@ class Document : public QObject {
   // Puts the job's file in place of the one shown, whose lists are freed
   // on the pool's thread.
   void Take(Job& job);
+  // The file of the load `load` was read and is sound: what is shown goes
+  // (Replacing), if that load still runs.
+  void FileRead(std::uint64_t load);
+  // Shows no file (after Replacing).
+  void ShowNothing();
   void Finish(const std::shared_ptr<Job>& job);
   // Lets the running load end on its own, nothing coming of it; false when
   // none runs.
@@ -221,6 +229,8 @@ class Document : public QObject {
   QString projectRefusal_;
   bool otherImage_ = false;
   bool setAside_ = false;
+  bool replaced_ = false;    // the file shown was let go for the running load
+  std::uint64_t loads_ = 0;  // loads started
 
   std::shared_ptr<Job> job_;  // the load running now
   QFutureWatcher<void>* watcher_ = nullptr;

@@ -20,4 +20,10 @@ void PrepareHeapOnce(std::uintmax_t hexBytes) {
   cli::PrepareHeap(hexBytes);
 }
 
+void ReleaseFreedPages() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace tolvane::gui

@@ -13,5 +13,9 @@ namespace tolvane::gui {
 // Prepares the heap for a HEX file of this size the first time; later calls
 // do nothing (the heap keeps what it grew to).
 void PrepareHeapOnce(std::uintmax_t hexBytes);
+// Gives the pages of the blocks freed back to the system (the lists of a
+// file let go, before the next is made): the prepared heap keeps its size,
+// not the memory of two files.
+void ReleaseFreedPages();
 
 }  // namespace tolvane::gui

@@ -52,6 +52,13 @@ void SourceModel::Adopt(SourceModel&& other) {
   other.Clear();
 }
 
+void SourceModel::Release() {
+  lines_ = TextLines();
+  std::vector<SourceLineRef>().swap(refs_);
+  std::vector<std::uint32_t>().swap(byteRows_);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(items_);
+}
+
 TextLines SourceModel::TakeLines() {
   TextLines lines = std::move(lines_);
   Clear();

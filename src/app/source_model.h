@@ -33,6 +33,8 @@ class SourceModel : public CodeModel {
   void Adopt(SourceModel&& other);
   // Hands over the lines (to be freed elsewhere) and leaves none.
   TextLines TakeLines();
+  // Shows no rows, and gives back the memory of the rows it had.
+  void Release();
   // Puts lines written again in place of theirs (what they give back stays).
   void Replace(const std::vector<std::uint32_t>& rows, const std::vector<std::string>& texts) {
     lines_.replace_lines(rows, texts);

@@ -525,12 +525,25 @@ TEST_F(AppTest, LoadRunsOnItsOwnThreadAndCancelGivesTheWindowBack) {
   EXPECT_GT(Source(window).LineCount(), 80000u);
   EXPECT_TRUE(dialogs.errors.empty());
 
-  // A load cancelled while a file is shown leaves that file shown.
+  // A load cancelled while a file is shown, before the file is read, leaves
+  // that file shown.
   document.Load(big);
   ASSERT_TRUE(document.IsLoading());
   document.CancelLoad();
   EXPECT_EQ(FileLabel(window), big);
   EXPECT_GT(Source(window).LineCount(), 80000u);
+  // Once the file is read and sound, what was shown goes (the two are never
+  // in memory at once); cancelled then, the window shows no file.
+  QSignalSpy replacing(&document, &Document::Replacing);
+  document.Load(big);
+  ASSERT_TRUE(replacing.wait(10000));
+  ASSERT_TRUE(document.IsLoading()) << "the load ended before the test could look";
+  EXPECT_EQ(Source(window).LineCount(), 0u);
+  document.CancelLoad();
+  EXPECT_FALSE(document.IsOpen());
+  EXPECT_TRUE(FileLabel(window).isEmpty());
+  EXPECT_EQ(window.windowTitle(), "18F Tolvane[*]");
+  EXPECT_TRUE(dialogs.errors.empty());
 }
 
 // A window destroyed while its load runs (without closing first) lets the load
