@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string_view>
 
@@ -65,6 +66,14 @@ double ProcessCpuSeconds() {
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Page faults of the whole process so far (those the kernel handled without
+// reading from disk).
+double MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_minflt);
 }
 
 double PeakRssMb() {
@@ -139,11 +148,44 @@ void WindowLoad(benchmark::State& state, tolvane::bench::ImageKind kind, const c
   // process's own CPU time (every thread) per load.
   state.counters["process_cpu_ms"] =
       (ProcessCpuSeconds() - cpuBefore) * 1000.0 / static_cast<double>(state.iterations());
-  state.counters["listing_lines"] = static_cast<double>(window.document().Core().listing().size());
+  state.counters["source_lines"] = static_cast<double>(window.document().Source().Rows());
   state.counters["device_selected"] = window.document().Core().deviceSelected() ? 1 : 0;
   state.counters["peak_rss_mb"] = PeakRssMb();
   Dialogs::Install(nullptr);
-  if (dialogs.failed || !window.document().HasListing()) state.SkipWithError("the load reported an error");
+  if (dialogs.failed || !window.document().IsOpen()) state.SkipWithError("the load reported an error");
+}
+
+// A fresh window started on the 2 MB image as the program starts it (a start
+// file and a start device, no dialog), until its panes are drawn: the first
+// load of the process, on a heap nothing was made on yet. Run it in a
+// process of its own (--benchmark_filter=Start2M) to see the cold start;
+// Qt's own start (the QApplication) is not in it.
+void BM_WindowStart2M(benchmark::State& state) {
+  g_image = WriteImage(tolvane::bench::ImageKind::k2M, "tolvane-window-bench-2m.hex");
+  BenchDialogs dialogs;
+  Dialogs::Install(&dialogs);
+  const double faultsBefore = MinorFaults();
+  const double cpuBefore = ProcessCpuSeconds();
+  std::size_t lines = 0;
+  std::unique_ptr<MainWindow> window;  // its end is no part of its start
+  for (auto _ : state) {
+    window = std::make_unique<MainWindow>();
+    window->SetStartFile(QString::fromStdString(g_image.string()));
+    if (!tolvane::DefaultIncDir().empty()) window->SetStartDevice("18F452");
+    QEventLoop loop;
+    QObject::connect(window.get(), &MainWindow::StartUpFinished, &loop, &QEventLoop::quit);
+    window->show();
+    loop.exec();
+    ShowPanes(*window);
+    lines = window->document().Source().Rows();
+  }
+  state.counters["page_faults"] = (MinorFaults() - faultsBefore) / static_cast<double>(state.iterations());
+  state.counters["process_cpu_ms"] =
+      (ProcessCpuSeconds() - cpuBefore) * 1000.0 / static_cast<double>(state.iterations());
+  state.counters["source_lines"] = static_cast<double>(lines);
+  state.counters["peak_rss_mb"] = PeakRssMb();
+  Dialogs::Install(nullptr);
+  if (dialogs.failed || lines == 0) state.SkipWithError("the start did not show the image");
 }
 
 void BM_WindowLoad128K(benchmark::State& state) {
@@ -169,7 +211,7 @@ void BM_WindowOpenFlow128K(benchmark::State& state) {
   }
   state.counters["device_selected"] = window.document().Core().deviceSelected() ? 1 : 0;
   Dialogs::Install(nullptr);
-  if (dialogs.failed || !window.document().HasListing()) state.SkipWithError("the open flow failed");
+  if (dialogs.failed || !window.document().IsOpen()) state.SkipWithError("the open flow failed");
 }
 
 // An image whose program writes one register (LATB) 1,000 times, then loops.
@@ -196,7 +238,7 @@ void BM_ReferencesOfARegisterUsed1000Times(benchmark::State& state) {
   Dialogs::Install(&dialogs);
   MainWindow window;
   ShowAndStart(window);
-  auto* listing = window.findChild<tolvane::gui::LineView*>("listingPane");
+  auto* listing = window.findChild<tolvane::gui::LineView*>("sourcePane");
   auto* references = window.findChild<QWidget*>("referencesDock");
   std::size_t first = 0;
   while (first < listing->LineCount() && listing->InfoOf(first).kind != tolvane::LineKind::kInstruction) ++first;
@@ -221,36 +263,36 @@ void Open2M(BenchDialogs& dialogs, MainWindow& window) {
   ShowAndStart(window);
 }
 
-// View > Source on the 2 MB image just loaded: the source made with what each
-// line gives back, indexed and drawn in the listing's place.
-void BM_SourceView2M(benchmark::State& state) {
+// View > Listing on the 2 MB image just loaded: the listing made with its
+// line table, indexed and drawn in the annotated source's place.
+void BM_ListingView2M(benchmark::State& state) {
   BenchDialogs dialogs;
   MainWindow window;
   Open2M(dialogs, window);
-  auto* showSource = window.findChild<QAction*>("showSource");
+  auto* showListing = window.findChild<QAction*>("showListing");
   const QString file = QString::fromStdString(g_image.string());
   for (auto _ : state) {
     state.PauseTiming();
-    if (showSource->isChecked()) showSource->trigger();
-    window.document().Load(file);  // a fresh document, whose source is not made yet
+    if (showListing->isChecked()) showListing->trigger();
+    window.document().Load(file);  // a fresh document, whose listing is not made yet
     WaitForLoad(window);
     ShowPanes(window);
     state.ResumeTiming();
-    showSource->trigger();
+    showListing->trigger();
     ShowPanes(window);
   }
-  auto* source = window.findChild<tolvane::gui::LineView*>("sourcePane");
-  state.counters["source_lines"] = static_cast<double>(source->LineCount());
+  auto* listing = window.findChild<tolvane::gui::LineView*>("listingPane");
+  state.counters["listing_lines"] = static_cast<double>(listing->LineCount());
   state.counters["peak_rss_mb"] = PeakRssMb();
   Dialogs::Install(nullptr);
-  if (dialogs.failed || source->LineCount() == 0) state.SkipWithError("no source shown");
+  if (dialogs.failed || listing->LineCount() == 0) state.SkipWithError("no listing shown");
 }
 
-// The routine of the 2 MB image with the most callers among those the
-// listing has a label line for, and the window with its caret on the
-// routine's label in the code view shown.
-std::uint32_t MostCalledRoutine(const MainWindow& window) {
-  const auto* listing = window.findChild<tolvane::gui::LineView*>("listingPane");
+// The routine of the 2 MB image with the most callers among those the code
+// view (the source, or the listing) has a label line for, and the window
+// with its caret on the routine's label in that view.
+std::uint32_t MostCalledRoutine(const MainWindow& window, bool source) {
+  const auto* listing = window.findChild<tolvane::gui::LineView*>(source ? "sourcePane" : "listingPane");
   std::set<std::int64_t> labelled;
   for (std::size_t line = 0; line < listing->LineCount(); ++line)
     if (listing->InfoOf(line).kind == tolvane::LineKind::kLabel) labelled.insert(listing->InfoOf(line).address);
@@ -284,10 +326,10 @@ void RenameRoutine(benchmark::State& state, bool source) {
   BenchDialogs dialogs;
   MainWindow window;
   Open2M(dialogs, window);
-  auto* showSource = window.findChild<QAction*>("showSource");
-  if (showSource->isChecked() != source) showSource->trigger();
+  auto* showListing = window.findChild<QAction*>("showListing");
+  if (showListing->isChecked() == source) showListing->trigger();
   ShowPanes(window);
-  const std::uint32_t routine = MostCalledRoutine(window);
+  const std::uint32_t routine = MostCalledRoutine(window, source);
   PutCaretAt(window, source, routine);
   auto* rename = window.findChild<QAction*>("rename");
   auto* labels = window.findChild<QWidget*>("labelsDock");
@@ -319,8 +361,10 @@ void BM_MarkAndUndo2M(benchmark::State& state) {
   BenchDialogs dialogs;
   MainWindow window;
   Open2M(dialogs, window);
-  const std::uint32_t routine = MostCalledRoutine(window);
+  auto* showListing = window.findChild<QAction*>("showListing");
+  if (!showListing->isChecked()) showListing->trigger();
   auto* pane = window.findChild<tolvane::gui::LineView*>("listingPane");
+  const std::uint32_t routine = MostCalledRoutine(window, false);
   PutCaretAt(window, false, routine);
   pane->GoToLine(pane->Caret().line + 1);  // the instruction under the label
   auto* mark = window.findChild<QAction*>("markData");
@@ -337,10 +381,11 @@ void BM_MarkAndUndo2M(benchmark::State& state) {
   if (dialogs.failed || !marked) state.SkipWithError("the mark failed");
 }
 
+BENCHMARK(BM_WindowStart2M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_WindowLoad128K)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WindowLoad2M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WindowOpenFlow128K)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_SourceView2M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ListingView2M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ReferencesOfARegisterUsed1000Times)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_RenameRoutine2MListing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_RenameRoutine2MSource)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);

@@ -5,15 +5,23 @@
 // as PNG. Settings are fresh on every run; errors go to the standard error
 // output and make the exit status 1.
 //
-//   tolvane-screenshot --scene NAME --device NAME [--inc-dir DIR] FILE.hex PICTURE.png
+//   tolvane-screenshot --scene NAME --device NAME [--inc-dir DIR] [--size WxH] [--check-layout]
+//                      FILE.hex PICTURE.png
+//
+// --check-layout fails (status 1) where the window's layout would hide what
+// a reader needs at its size: the status bar cut off, or the code given less
+// room than the docks below it (run with QT_SCALE_FACTOR=2 for a large
+// scale).
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCommandLineParser>
+#include <QDockWidget>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -67,13 +75,33 @@ QWidget* Stage(MainWindow& window, ToolDialogs& dialogs, const QString& scene) {
   };
   if (scene == "window") {
     goTo("0x4C");
+  } else if (scene == "listing") {
+    Trigger(window, "showListing");
+    goTo("0x4C");
+  } else if (scene == "bookmarks") {
+    // Two bookmarks with their notes, the dock in front, the caret on one.
+    const auto mark = [&](const char* where, const char* note) {
+      goTo(where);
+      dialogs.answers.push_back(note);
+      Trigger(window, "toggleBookmark");
+    };
+    mark("0x5E", "the delay loop: about 200 ms");
+    mark("0x6E", "sends the message from the table at $0200");
+    mark("0x4C", "main loop: toggles the LED");
+    if (auto* dock = window.findChild<QDockWidget*>("bookmarksDock")) dock->raise();
+  } else if (scene == "found") {
+    // Find all: every MOVWF, the dock in front, F3 on the second.
+    Trigger(window, "find");
+    window.findChild<QLineEdit*>("findText")->setText("movwf");
+    Trigger(window, "findAll");
+    Trigger(window, "findNext");
+    Trigger(window, "findNext");
   } else if (scene == "find") {
     Trigger(window, "find");
     window.findChild<QLineEdit*>("findText")->setText("CALL");
     window.findChild<QCheckBox*>("findWholeWord")->setChecked(true);
     Trigger(window, "findNext");
   } else if (scene == "source") {
-    Trigger(window, "showSource");
     goTo("0x6E");
   } else if (scene == "references") {
     // The line after the label at $004C: BTG LATB, whose register the
@@ -84,7 +112,6 @@ QWidget* Stage(MainWindow& window, ToolDialogs& dialogs, const QString& scene) {
   } else if (scene == "project") {
     // The reader's names in the source: the register at $0020 named by N on
     // INCF, the routine at $005E renamed, a header comment from inside it.
-    Trigger(window, "showSource");
     const auto edit = [&](const char* where, const char* action, const char* text) {
       goTo(where);
       dialogs.answers.push_back(text);
@@ -98,7 +125,6 @@ QWidget* Stage(MainWindow& window, ToolDialogs& dialogs, const QString& scene) {
     // The words after the message at $0200 marked as a table of addresses
     // (T on their line in the source), the caret on the message's label,
     // whose references include the table's word that points at it.
-    Trigger(window, "showSource");
     goTo("0x208");
     Trigger(window, "markTable");
     goTo("T_000200");
@@ -115,6 +141,31 @@ QWidget* Stage(MainWindow& window, ToolDialogs& dialogs, const QString& scene) {
   return &window;
 }
 
+// What hides what a reader needs at the window's size, or empty.
+QString LayoutFault(MainWindow& window) {
+  const QRect screen = window.screen() ? window.screen()->availableGeometry() : QRect();
+  if (!screen.isEmpty() && (window.width() > screen.width() || window.height() > screen.height()))
+    return QString("the window (%1x%2) is larger than the screen (%3x%4): its bottom is cut off")
+        .arg(window.width())
+        .arg(window.height())
+        .arg(screen.width())
+        .arg(screen.height());
+  const QStatusBar* status = window.statusBar();
+  if (status->geometry().bottom() >= window.height() || status->height() < status->sizeHint().height())
+    return QString("the status bar is cut off (%1 of %2 pixels shown)")
+        .arg(std::min(status->height(), window.height() - status->y()))
+        .arg(status->sizeHint().height());
+  const auto* code = window.findChild<tolvane::gui::LineView*>(
+      window.findChild<QAction*>("showListing")->isChecked() ? "listingPane" : "sourcePane");
+  int docks = 0;
+  for (const QDockWidget* dock : window.findChildren<QDockWidget*>())
+    if (dock->isVisible() && window.dockWidgetArea(const_cast<QDockWidget*>(dock)) == Qt::BottomDockWidgetArea)
+      docks = std::max(docks, dock->height());
+  if (code->height() <= docks)
+    return QString("the code has %1 pixels, the docks below it %2").arg(code->height()).arg(docks);
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,23 +177,32 @@ int main(int argc, char** argv) {
   parser.addHelpOption();
   const QCommandLineOption sceneOption(
       "scene",
-      "window (the listing at $004C), source (the source at $006E), references (the accesses of LATB), "
-      "project (a register and a routine renamed, a header comment, in the source), find (CALL as a "
-      "whole word), table (the words at $0208 marked as a table of addresses, in the source), words "
-      "(instruction words beside the listing) or device (the device dialog with 18F45 typed).",
+      "window (the annotated code at $004C), listing (the listing at $004C), source (the annotated code at "
+      "$006E), references (the accesses of LATB), project (a register and a routine renamed, a header "
+      "comment), find (CALL as a whole word), found (Find all of movwf), bookmarks (three bookmarks with "
+      "notes), table (the words at $0208 marked as a table of addresses), words (instruction words beside "
+      "the code) or device (the device dialog with 18F45 typed).",
       "NAME", "window");
   const QCommandLineOption deviceOption("device", "The device the file is listed for.", "NAME");
   const QCommandLineOption incOption("inc-dir", "The include folder (default: gputils').", "DIR");
+  const QCommandLineOption sizeOption("size", "The window's size, e.g. 800x500 (default: its first-start size).",
+                                      "WxH");
+  const QCommandLineOption checkOption(
+      "check-layout", "Fail where the status bar is cut off or the code has less room than the docks.");
   parser.addOption(sceneOption);
   parser.addOption(deviceOption);
   parser.addOption(incOption);
+  parser.addOption(sizeOption);
+  parser.addOption(checkOption);
   parser.addPositionalArgument("FILE.hex", "The HEX file to show.");
   parser.addPositionalArgument("PICTURE.png", "Where the picture goes.");
   parser.process(app);
   const QStringList args = parser.positionalArguments();
   const QString scene = parser.value(sceneOption);
   if (args.size() != 2 || !parser.isSet(deviceOption) ||
-      !QStringList{"window", "source", "references", "project", "table", "find", "words", "device"}.contains(scene)) {
+      !QStringList{"window", "listing", "source", "references", "project", "table", "find", "found", "bookmarks",
+                   "words", "device"}
+           .contains(scene)) {
     std::fprintf(stderr, "tolvane-screenshot: give --scene, --device, a HEX file and a picture (see --help)\n");
     return 2;
   }
@@ -158,6 +218,11 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     MainWindow window;
+    if (parser.isSet(sizeOption)) {
+      const QStringList wh = parser.value(sizeOption).split('x');
+      if (wh.size() == 2) window.resize(wh[0].toInt(), wh[1].toInt());
+    }
+    const bool check = parser.isSet(checkOption);
     window.SetStartFile(args[0]);
     window.SetStartDevice(parser.value(deviceOption));
     const QString target = args[1];
@@ -166,7 +231,11 @@ int main(int argc, char** argv) {
         [&] {
           QWidget* shown = Stage(window, dialogs, scene);
           // Give the window system a moment to draw.
-          QTimer::singleShot(500, &window, [shown, &status, target] {
+          QTimer::singleShot(500, &window, [shown, &status, target, check, &window] {
+            if (const QString fault = check ? LayoutFault(window) : QString(); !fault.isEmpty()) {
+              std::fprintf(stderr, "tolvane-screenshot: %s\n", qPrintable(fault));
+              status = 1;
+            }
             QScreen* screen = shown->screen();
             QPixmap shot = screen ? screen->grabWindow(shown->winId()) : QPixmap();
             if (shot.isNull()) shot = shown->grab();  // no window system to ask (offscreen)

@@ -57,18 +57,18 @@ void DeviceList::mouseDoubleClickEvent(QMouseEvent* event) {
 
 DeviceDialog::DeviceDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("deviceDialog");
-  setWindowTitle("Select device");
+  setWindowTitle(tr("Select device"));
 
-  explanation_ = new QLabel(
-      "In order to determine the names of the SFR's, it is necessary to select the device the hex "
-      "file was built for. If you don't know the device, only common SFR names are used.",
-      this);
+  explanation_ =
+      new QLabel(tr("In order to determine the names of the SFR's, it is necessary to select the device the hex "
+                    "file was built for. If you don't know the device, only common SFR names are used."),
+                 this);
   explanation_->setObjectName("explanation");
   explanation_->setWordWrap(true);
 
   filter_ = new QLineEdit(this);
   filter_->setObjectName("deviceFilter");
-  filter_->setPlaceholderText("Type part of the device name, then Enter");
+  filter_->setPlaceholderText(tr("Type part of the device name, then Enter"));
   filter_->setClearButtonEnabled(true);
   filter_->installEventFilter(this);
 
@@ -86,16 +86,16 @@ DeviceDialog::DeviceDialog(QWidget* parent) : QDialog(parent) {
   folderLabel_->setWordWrap(true);
   folderLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-  unknown_ = new QCheckBox("Device unknown", this);
+  unknown_ = new QCheckBox(tr("Device unknown"), this);
   unknown_->setObjectName("deviceUnknown");
 
-  openFile_ = new QPushButton("Open file...", this);
+  openFile_ = new QPushButton(tr("Open file..."), this);
   openFile_->setObjectName("openFile");
   openFile_->setDefault(true);
-  chooseFolder_ = new QPushButton("Folder...", this);
+  chooseFolder_ = new QPushButton(tr("Folder..."), this);
   chooseFolder_->setObjectName("chooseFolder");
   chooseFolder_->setAutoDefault(false);
-  cancel_ = new QPushButton("Cancel", this);
+  cancel_ = new QPushButton(tr("Cancel"), this);
   cancel_->setObjectName("cancel");
   cancel_->setAutoDefault(false);
 
@@ -152,10 +152,10 @@ void DeviceDialog::FillList() {
   names.reserve(static_cast<qsizetype>(devices_.size()));
   for (const auto& name : devices_) names << FromBytes(name);
   list_->addItems(names);
-  folderLabel_->setText("Include folder: " + (folder_.empty() ? QString("the current folder") : FromBytes(folder_)));
+  folderLabel_->setText(tr("Include folder: %1").arg(folder_.empty() ? tr("the current folder") : FromBytes(folder_)));
   hint_->setText(
-      "This folder holds no p18*.inc include files. Choose another with \"Folder...\", or tick "
-      "\"Device unknown\".");
+      tr("This folder holds no p18*.inc include files. Choose another with \"Folder...\", or tick "
+         "\"Device unknown\"."));
   hint_->setVisible(devices_.empty());
   // Wrapped texts do not raise a window's minimum height by themselves: the
   // dialog is made as tall as its texts need at its width, so that none of
@@ -282,7 +282,7 @@ void DeviceDialog::OpenFile() {
 }
 
 void DeviceDialog::ChooseFolder() {
-  const QString dir = Dialogs::Get().ExistingDirectory(this, "Include folder", FromBytes(folder_));
+  const QString dir = Dialogs::Get().ExistingDirectory(this, tr("Include folder"), FromBytes(folder_));
   if (dir.isEmpty()) return;
   folder_ = WithSeparator(QFile::encodeName(dir).toStdString());
   // The setting names the folder with its trailing separator, so that its

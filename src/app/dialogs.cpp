@@ -32,6 +32,8 @@ QString Dialogs::SaveFileName(QWidget* parent, const QString& caption, const QSt
 QString Dialogs::Text(QWidget* parent, const QString& caption, const QString& label, const QString& text) {
   bool ok = false;
   const QString answer = QInputDialog::getText(parent, caption, label, QLineEdit::Normal, text, &ok);
+  // An empty answer is an answer (an empty note), not a cancel.
+  if (ok && answer.isNull()) return QStringLiteral("");
   return ok ? answer : QString();
 }
 

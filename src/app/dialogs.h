@@ -24,7 +24,8 @@ class Dialogs {
   // Asks for a file name to write to; an empty text when the user cancels.
   virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& fileName, const QString& filter);
 
-  // Asks for a line of text; a null text when the user cancels.
+  // Asks for a line of text; a null text when the user cancels (an empty
+  // text, not null, when the user answers with none).
   virtual QString Text(QWidget* parent, const QString& caption, const QString& label, const QString& text);
 
   // Asks a question to be answered Yes or No; true for Yes.

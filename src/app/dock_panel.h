@@ -1,13 +1,18 @@
 #pragma once
-// The content of a dock. It follows the document itself (a load starting,
-// a load ended listed, the analysis or a name changed) and the code view's
+// The content of a dock. It follows the document itself (the file shown
+// replaced, a load ended listed, the analysis or a name changed) and the code view's
 // caret as the window tells it, and says where the reader wants to go. The
 // window makes a dock with one line (MainWindow::AddDock); everything the
 // dock shows and does lives in its own files.
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+
+class QAbstractItemModel;
+class QLabel;
+class QTreeView;
 
 namespace tolvane::gui {
 
@@ -19,6 +24,9 @@ class DockHost {
   virtual ~DockHost() = default;
   // The text of the code view's line that shows `address` (empty: none).
   virtual QString CodeLineText(std::uint32_t address) const = 0;
+  // The code view shows the listing (which writes its own label names and
+  // some registers by other names), not the annotated source.
+  virtual bool ListingShown() const = 0;
 };
 
 // Where the code view's caret stands: the address of its line (none: a line
@@ -33,13 +41,14 @@ class DockPanel : public QWidget {
 
  public:
   // How the window docks the panel: object names for the dock and its View
-  // menu action (tests and saved window states find them by these), titles,
-  // and the side of the window.
+  // menu action (tests and saved window states find them by these), titles
+  // (QT_TRANSLATE_NOOP in the context "DockPanel": the window translates
+  // them), and the side of the window.
   struct Placement {
     const char* dockName;
     const char* toggleName;
-    QString title;
-    QString toggleText;
+    const char* title;
+    const char* toggleText;
     Qt::DockWidgetArea area = Qt::BottomDockWidgetArea;
     Qt::DockWidgetAreas allowed = Qt::AllDockWidgetAreas;
   };
@@ -63,7 +72,8 @@ class DockPanel : public QWidget {
   void AddressShown(std::uint32_t address);
 
  protected:
-  // A load started: what the panel showed of the last file is going.
+  // The file shown is being replaced (or closed): what the panel showed of
+  // it is going.
   virtual void Cleared() {}
   // A load ended listed.
   virtual void Loaded() {}
@@ -77,6 +87,16 @@ class DockPanel : public QWidget {
   const Document& document() const { return document_; }
   // Null once the panel is detached.
   const DockHost* host() const { return host_; }
+  // The text of the code view's line at `address`; empty once detached.
+  QString CodeLineText(std::uint32_t address) const { return host_ ? host_->CodeLineText(address) : QString(); }
+  // A panel of a title above a list of rows, one row a place: the title
+  // says what the list shows; the first columns are as wide as the texts
+  // in `widths` (sizing them to their contents would read every row), the
+  // last takes the rest. Activating a row (a double click, Enter) is the
+  // panel's to follow.
+  QLabel* MakeTitle(const char* name);
+  QTreeView* MakeList(const char* name, QAbstractItemModel* model, QLabel* title,
+                      std::initializer_list<const char*> widths);
 
  private:
   const Document& document_;

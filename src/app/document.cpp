@@ -1,11 +1,15 @@
 #include "document.h"
+#include "file_names.h"
+#include "heap_setup.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
+#include <future>
 
 #include "names/reserved_names.h"
 #include "text/errors.h"
@@ -16,14 +20,16 @@ namespace tolvane::gui {
 // One load. Its thread works on the job alone; the document takes the result
 // over when the thread has ended.
 struct Document::Job {
+  Document* document = nullptr;  // told when the file has been read
+  std::uint64_t id = 0;          // which of the document's loads
   QString fileName;
   Session core;
-  Session::FileLists old;  // the lists of the file shown before, freed by the thread
   LoadTables tables;
-  PaneIndex listingIndex, wordIndex, hexIndex;
+  PaneIndex sourceIndex, wordIndex, hexIndex;
   MemoryMap map;
-  ListingSummary summary;
   tolvane::Labels labels;
+  RegisterNames registers{nullptr};
+  SourceModel source{core, labels, tables};
   QString checksumNote;
   QString projectRefusal;
   bool otherImage = false;
@@ -33,14 +39,20 @@ struct Document::Job {
 
 namespace {
 
+// The source's index is made of so many stretches of its rows at once.
+constexpr unsigned kIndexThreads = 4;
+
 // The file is listed as far as it is sound; what was wrong with its lines is
 // pointed out beside its name: how many, and the first few.
 QString WarningNote(const std::vector<HexWarning>& warnings) {
   constexpr std::size_t kShown = 3;
   if (warnings.empty()) return {};
-  QString note = QString("    warning: %1 line(s) with a problem").arg(warnings.size());
+  QString note = QCoreApplication::translate("Document", "    warning: %n line(s) with a problem", nullptr,
+                                             static_cast<int>(warnings.size()));
   for (std::size_t i = 0; i < warnings.size() && i < kShown; ++i)
-    note += QString("; line %1: %2").arg(warnings[i].line).arg(QString::fromStdString(warnings[i].Message()));
+    note += QCoreApplication::translate("Document", "; line %1: %2")
+                .arg(warnings[i].line)
+                .arg(QString::fromStdString(warnings[i].Message()));
   if (warnings.size() > kShown) note += "; ...";
   return note;
 }
@@ -57,22 +69,6 @@ std::vector<std::int64_t> ItemAddresses(const std::vector<ImageItem>& items) {
       addresses.push_back(std::int64_t{item.address} + (item.kind == ItemKind::kHighByte ? 1 : 0));
   }
   return addresses;
-}
-
-std::filesystem::path ToPath(const QString& fileName) {
-  return std::filesystem::path(QFile::encodeName(fileName).toStdString());
-}
-
-QString FromPath(const std::filesystem::path& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path.string()));
-}
-
-// "FILE:LINE: message", or "FILE: message" where no line is known.
-QString ErrorText(const QString& file, const std::exception& e) {
-  QString text = file;
-  if (const auto* input = dynamic_cast<const InputError*>(&e); input && input->line() > 0)
-    text += ':' + QString::number(input->line());
-  return text + ": " + QString::fromLocal8Bit(e.what());
 }
 
 // Whether an edit changes what the analysis takes from the project.
@@ -100,13 +96,32 @@ template <class Model>
 PaneIndex IndexOf(const Session& core, const LoadTables& tables) {
   return PaneIndex::Of(Model(core, tables));
 }
+
+// The source's lines with what each gives back, as the pane's rows. Room
+// for them is taken once, from the number of the image's items (a line a
+// word at most, but for labels and headings; some 30 characters a line):
+// grown line by line, the lists would be copied again and again.
+void MakeSource(const Session& core, const QString& fileName, SourceModel& source) {
+  const std::size_t items = core.items().size();
+  std::vector<SourceLineRef> refs;
+  refs.reserve(items + items / 4 + 256);
+  TextLines lines;
+  lines.reserve(items + items / 4 + 256, items * 40 + 65536);
+  WriteSource(
+      core, QFile::encodeName(QFileInfo(fileName).fileName()).toStdString(),
+      [&](const TextLines& block) {
+        for (const std::string_view line : block) lines.push_back(line);
+      },
+      nullptr, &refs);
+  source.Set(std::move(lines), std::move(refs));
+}
+
 }  // namespace
 
 Document::Document(QObject* parent) : QObject(parent) {
   // Loads run one after the other on one thread: a load started while a
   // cancelled one ends its step waits for it, so two files' lists are never
-  // made at once, and each load frees the lists of the file before on the
-  // thread that makes the new ones.
+  // made at once, and the lists of a file replaced are freed on that thread.
   pool_.setMaxThreadCount(1);
   pool_.setExpiryTimeout(-1);
 }
@@ -121,61 +136,77 @@ const MemoryImage& Document::Image() const { return core_.image(); }
 TextLines Document::SourceLines(const std::string& fileName) { return tolvane::SourceLines(core_, fileName); }
 
 const SourceModel& Document::Source() {
-  if (!sourceMade_ && HasListing()) {
-    std::vector<SourceLineRef> refs;
-    TextLines lines =
-        tolvane::SourceLines(core_, QFile::encodeName(QFileInfo(fileName_).fileName()).toStdString(), nullptr, &refs);
-    source_.Set(std::move(lines), std::move(refs));
+  if (!sourceMade_ && IsOpen()) {
+    MakeSource(core_, fileName_, source_);
     sourceIndex_ = PaneIndex::Of(source_);
     sourceMade_ = true;
+    CountSource();
   }
   return source_;
 }
 
+void Document::CountSource() {
+  counts_.instructions = 0;
+  for (const SourceLineRef& ref : source_.Refs())
+    if (ref.kind == SourceLineKind::kInstruction) ++counts_.instructions;
+  counts_.labels = labels_.All().size();
+}
+
+bool Document::MakeListing() {
+  if (HasListing()) return true;
+  if (!IsOpen()) return false;
+  BuildListing();
+  return true;
+}
+
+void Document::BuildListing() {
+  core_.BuildListing();
+  tables_.rowsWithItem = RowsWithItem(core_.lineTable());
+  tables_.firstRows.clear();
+  listingIndex_ = PaneIndex::Of(listing_);
+  summary_ = core_.summary();
+  emit ListingChanged();
+}
+
+std::string Document::RegisterName(std::uint16_t address) const {
+  if (const std::string* name = core_.project().NameAt(NameKind::kRegister, address);
+      name && NameRefusal(*name).empty())
+    return *name;
+  if (const std::string* name = registers_.Find(address)) return *name;
+  return "0x" + QString("%1").arg(address, 3, 16, QLatin1Char('0')).toUpper().toStdString();
+}
+
 void Document::Load(QString fileName) {
   if (IsLoading()) return;
-  emit LoadStarted();
-  // The lists of the file on view go to the thread to be freed there; the
-  // load works on a copy of the rest (the device, the instruction set).
-  Session::FileLists old = core_.TakeLists();
-  Session state = core_;
+  // The load works on a session of its own with the device and the set of
+  // what is shown; what is shown stays until the load has ended.
+  Session state;
+  state.SetDevice(core_.device());
   state.SetInstructionSet(instructionSet_);
-  Start(std::move(fileName), std::move(state), std::move(old));
+  Start(std::move(fileName), std::move(state));
 }
 
 void Document::Load(QString fileName, DeviceSelection device) {
   if (IsLoading()) return;
-  emit LoadStarted();
-  Session::FileLists old = core_.TakeLists();
   Session state;
   state.SetDevice(std::move(device));
   state.SetInstructionSet(instructionSet_);
-  Start(std::move(fileName), std::move(state), std::move(old));
+  Start(std::move(fileName), std::move(state));
 }
 
-void Document::Start(QString fileName, Session state, Session::FileLists old) {
-  tables_ = {};
-  source_.Clear();
-  sourceIndex_ = {};
-  sourceMade_ = false;
-  labels_ = {};
-  listingIndex_ = wordIndex_ = hexIndex_ = {};
-  map_ = {};
-  summary_ = {};
-  fileName_.clear();
-  checksumNote_.clear();
-  projectRefusal_.clear();
-  otherImage_ = setAside_ = false;
-
+void Document::Start(QString fileName, Session state) {
+  PrepareHeapOnce(static_cast<std::uintmax_t>(std::max<qint64>(0, QFileInfo(fileName).size())));
   auto job = std::make_shared<Job>();
+  job->document = this;
+  job->id = ++loads_;
   job->fileName = std::move(fileName);
   job->core = std::move(state);
-  job->old = std::move(old);  // before the thread starts: it frees them first
   job->clock.start();
   job_ = job;
   watcher_ = new QFutureWatcher<void>(this);
   connect(watcher_, &QFutureWatcher<void>::progressValueChanged, this, &Document::LoadProgress);
   connect(watcher_, &QFutureWatcher<void>::finished, this, [this, job] { Finish(job); });
+  emit LoadStarted();
   watcher_->setFuture(QtConcurrent::run(&pool_, [job](QPromise<void>& promise) { Run(promise, *job); }));
 }
 
@@ -190,7 +221,44 @@ bool Document::Abandon() {
 }
 
 void Document::CancelLoad() {
-  if (Abandon()) emit LoadCancelled();
+  if (!Abandon()) return;
+  if (replaced_) ShowNothing();  // the file shown was let go for the one abandoned
+  emit LoadCancelled();
+}
+
+void Document::FileRead(std::uint64_t load) {
+  if (!job_ || job_->id != load || replaced_) return;
+  // The file is sound: what was shown goes now, so that the file shown and
+  // the one coming are never in memory at once.
+  replaced_ = true;
+  const bool shown = IsOpen();
+  emit Replacing();
+  Session nothing;  // the device and the set stay for the file coming
+  nothing.SetDevice(core_.device());
+  nothing.SetInstructionSet(core_.instructionSetChoice());
+  core_ = std::move(nothing);
+  source_.Release();
+  labels_ = {};
+  tables_ = {};
+  listingIndex_ = wordIndex_ = hexIndex_ = sourceIndex_ = {};
+  map_ = {};
+  if (shown) ReleaseFreedPages();
+}
+
+void Document::ShowNothing() {
+  Job nothing;
+  nothing.core.SetDevice(core_.device());
+  nothing.core.SetInstructionSet(instructionSet_);
+  Take(nothing);
+  emit Closed();
+  emit AnalysisChanged();
+}
+
+void Document::Close() {
+  CancelLoad();
+  if (fileName_.isEmpty() && !IsOpen()) return;
+  emit Replacing();
+  ShowNothing();
 }
 
 void Document::Finish(const std::shared_ptr<Job>& job) {
@@ -198,44 +266,68 @@ void Document::Finish(const std::shared_ptr<Job>& job) {
   watcher_->deleteLater();
   watcher_ = nullptr;
   job_.reset();
-  core_ = std::move(job->core);
-  fileName_ = job->fileName;
-  loadSeconds_ = static_cast<double>(job->clock.elapsed()) / 1000.0;
-  hexIndex_ = std::move(job->hexIndex);
   if (job->error) {
-    // The HEX lines that were read stay on view; the rest of the load goes.
-    core_.DropDecoded();
+    // What is shown stays (unless it was let go: the file was read and its
+    // analysis failed); the job's lists go with it.
     QString message = job->fileName;
     try {
       std::rethrow_exception(job->error);
     } catch (const std::exception& e) {
       message = ErrorText(job->fileName, e);
     }
+    if (replaced_) ShowNothing();
     emit LoadFailed(message);
     return;
   }
-  tables_ = std::move(job->tables);
-  listingIndex_ = std::move(job->listingIndex);
-  wordIndex_ = std::move(job->wordIndex);
-  map_ = std::move(job->map);
-  summary_ = job->summary;
-  checksumNote_ = job->checksumNote;
-  labels_ = std::move(job->labels);
-  projectRefusal_ = job->projectRefusal;
-  otherImage_ = job->otherImage;
-  setAside_ = !projectRefusal_.isEmpty();
+  if (!replaced_) emit Replacing();
+  Take(*job);
+  loadSeconds_ = static_cast<double>(job->clock.elapsed()) / 1000.0;
   emit Loaded();
   emit AnalysisChanged();
 }
 
+void Document::Take(Job& job) {
+  replaced_ = false;
+  // The lists of the file shown before are freed on the pool's thread, after
+  // the window has let go of them.
+  struct Old {
+    Session::FileLists lists;
+    TextLines source;
+    Session core;
+  };
+  auto old = std::make_shared<Old>(Old{core_.TakeLists(), source_.TakeLines(), {}});
+  old->core = std::exchange(core_, std::move(job.core));
+  (void)QtConcurrent::run(&pool_, [old]() mutable { old.reset(); });
+  tables_ = std::move(job.tables);
+  source_.Adopt(std::move(job.source));
+  sourceIndex_ = std::move(job.sourceIndex);
+  sourceMade_ = true;
+  listingIndex_ = {};
+  wordIndex_ = std::move(job.wordIndex);
+  hexIndex_ = std::move(job.hexIndex);
+  map_ = std::move(job.map);
+  summary_ = {};
+  labels_ = std::move(job.labels);
+  registers_ = std::move(job.registers);
+  fileName_ = job.fileName;
+  checksumNote_ = job.checksumNote;
+  projectRefusal_ = job.projectRefusal;
+  otherImage_ = job.otherImage;
+  setAside_ = !projectRefusal_.isEmpty();
+  counts_ = {};
+  for (const MemoryRun& run : core_.image().Runs())
+    if (run.address < kProjectCodeEnd)
+      counts_.words += (std::min<std::uint64_t>(run.end(), kProjectCodeEnd) - run.address) / 2;
+  CountSource();
+}
+
 void Document::Run(QPromise<void>& promise, Job& job) {
-  job.old = {};
   promise.setProgressRange(0, 100);
   try {
     promise.setProgressValue(5);
     auto lines = ReadTextLines(ToPath(job.fileName));
     if (promise.isCanceled()) return;
-    promise.setProgressValue(30);
+    promise.setProgressValue(20);
     // The project beside the image, with the device chosen: one the window
     // cannot read is set aside and said why.
     OpenOptions open;
@@ -245,28 +337,46 @@ void Document::Run(QPromise<void>& promise, Job& job) {
     open.strictInstructionSet = false;
     OpenReport report = job.core.OpenProject(ToPath(job.fileName), open);
     job.projectRefusal = QString::fromStdString(report.projectRefusal);
-    job.core.OpenLines(std::move(lines), Session::LoadOptions{}, report);
+    Session::LoadOptions load;
+    load.buildListing = false;  // made when first asked for
+    job.core.OpenLines(std::move(lines), load, report);
     job.otherImage = report.otherImage;
     job.checksumNote = WarningNote(job.core.warnings());
     if (promise.isCanceled()) return;
-    job.core.Analyze();
+    QMetaObject::invokeMethod(
+        job.document, [document = job.document, id = job.id] { document->FileRead(id); }, Qt::QueuedConnection);
+    promise.setProgressValue(40);
+    Analyze(job);
     if (promise.isCanceled()) return;
     promise.setProgressValue(90);
-    const Session& core = job.core;
-    job.tables.itemAddresses = ItemAddresses(core.items());
-    job.tables.rowsWithItem = RowsWithItem(core.lineTable());
-    job.hexIndex = IndexOf<HexModel>(core, job.tables);
-    job.wordIndex = IndexOf<WordModel>(core, job.tables);
-    job.listingIndex = IndexOf<ListingModel>(core, job.tables);
-    job.summary = core.summary();
-    job.labels = CollectLabels(core);
-    job.map = BuildMemoryMap(core.items());
+    job.sourceIndex = PaneIndex::Of(job.source, kIndexThreads);
   } catch (...) {
     job.error = std::current_exception();
-    // What was read is shown; the word list and the listing of a load that
-    // failed are not.
-    job.hexIndex = IndexOf<HexModel>(job.core, job.tables);
   }
+}
+
+void Document::Analyze(Job& job) {
+  // The panes' tables of the HEX lines and the word list are made beside
+  // the analysis (on one heap with it: the labels beside the source would
+  // wait for the heap as long as they would take); the source's rows need
+  // the items' addresses.
+  const Session& core = job.core;
+  auto tables = std::async(std::launch::async, [&job, &core] {
+    job.tables.itemAddresses = ItemAddresses(core.items());
+    job.hexIndex = IndexOf<HexModel>(core, job.tables);
+    job.wordIndex = IndexOf<WordModel>(core, job.tables);
+    job.registers = RegisterNames(core.deviceSelected() ? &core.sfrTable() : nullptr);
+    job.map = BuildMemoryMap(core.items());
+  });
+  try {
+    job.core.Analyze();
+  } catch (...) {
+    tables.wait();
+    throw;
+  }
+  tables.get();
+  job.labels = CollectLabels(core);
+  MakeSource(core, job.fileName, job.source);
 }
 
 }  // namespace tolvane::gui
@@ -295,10 +405,10 @@ ProjectEdit Document::Apply(const ProjectEdit& edit) {
   Project project = core_.project();
   ProjectEdit undo = project.Apply(edit, &core_.reservedNames());
   core_.SetProject(std::move(project));
-  // The listing (the seed's) takes nothing from the analysis and of the
+  // The listing (when made) takes nothing from the analysis and of the
   // project only the names beside its label lines.
   if (edit.kind == ProjectEdit::Kind::kName && edit.nameKind != NameKind::kRegister) {
-    RelabelListing(edit.address);
+    if (HasListing()) RelabelListing(edit.address);
     if (labels_.Rename(core_.project(), edit.address))
       Rename(edit.address);
     else
@@ -328,6 +438,7 @@ void Document::RelabelListing(std::uint32_t address) {
   const int before = PaneIndex::Width(listing_.Text(*row));
   core_.RelabelListingLine(*row);
   listingIndex_.Rewritten(listing_, {static_cast<std::uint32_t>(*row)}, {before});
+  emit ListingChanged();
 }
 
 void Document::Rename(std::uint32_t address) {
@@ -352,6 +463,17 @@ void Document::DropProject() {
   Relist(true);
 }
 
+Project Document::ReplaceProject(Project project) {
+  Project old = core_.project();
+  // What the project file says of the image, the device and the set stays.
+  project.identity = old.identity;
+  project.device = old.device;
+  project.extended = old.extended;
+  core_.SetProject(std::move(project));
+  Relist(true);
+  return old;
+}
+
 void Document::SaveProject() {
   Project project = core_.project();
   project.identity = IdentityOf(core_.image());
@@ -367,14 +489,10 @@ void Document::SaveProject() {
 }
 
 void Document::Relist(bool analyze) {
-  core_.BuildListing();
   if (analyze) core_.Analyze();
-  tables_.rowsWithItem = RowsWithItem(core_.lineTable());
-  listingIndex_ = PaneIndex::Of(listing_);
-  summary_ = core_.summary();
   labels_ = CollectLabels(core_);
   sourceMade_ = false;  // made again, with the new names, when next shown
-  emit Relisted();
+  if (HasListing()) BuildListing();
   emit AnalysisChanged();
 }
 

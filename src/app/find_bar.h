@@ -30,6 +30,8 @@ class FindBar : public QWidget {
  signals:
   // Enter, Shift+Enter, Next and Previous.
   void FindRequested(bool backward);
+  // Alt+Enter and Find all.
+  void FindAllRequested();
   // Esc or the close button: the bar is hidden.
   void Closed();
 

@@ -1,6 +1,8 @@
 #include "label_list.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -76,7 +78,7 @@ QVariant LabelTableModel::data(const QModelIndex& index, int role) const {
   switch (index.column()) {
     case kName: return QString::fromStdString(document_.Labels().Name(label));
     case kAddress: return AddressText(label.address);
-    case kKind: return QString(LabelKindName(label.kind));
+    case kKind: return QCoreApplication::translate("LabelKind", LabelKindName(label.kind));
     case kCallers: return Callers(index.row());
     default: return {};
   }
@@ -85,10 +87,15 @@ QVariant LabelTableModel::data(const QModelIndex& index, int role) const {
 QVariant LabelTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal) return {};
   if (role == Qt::ToolTipRole && section == kCallers)
-    return "The places that refer to it: a routine's calls, a target's branches and jumps, a table's reads";
+    return tr("The places that refer to it: a routine's calls, a target's branches and jumps, a table's reads");
   if (role != Qt::DisplayRole) return {};
-  static const char* const kTitles[] = {"Name", "Address", "Kind", "Callers"};
-  return section >= 0 && section < kColumns ? QString(kTitles[section]) : QVariant();
+  switch (section) {
+    case kName: return tr("Name");
+    case kAddress: return tr("Address");
+    case kKind: return tr("Kind");
+    case kCallers: return tr("Callers");
+    default: return {};
+  }
 }
 
 bool LabelSortModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
@@ -96,8 +103,9 @@ bool LabelSortModel::lessThan(const QModelIndex& left, const QModelIndex& right)
   return model->Less(left.row(), right.row(), left.column());
 }
 
-const DockPanel::Placement LabelList::kPlacement{"labelsDock", "showLabels", "Routines and labels",
-                                                 "&Routines and labels"};
+const DockPanel::Placement LabelList::kPlacement{"labelsDock", "showLabels",
+                                                 QT_TRANSLATE_NOOP("DockPanel", "Routines and labels"),
+                                                 QT_TRANSLATE_NOOP("DockPanel", "&Routines and labels")};
 
 LabelList::LabelList(const Document& document, const DockHost& host, QWidget* parent)
     : DockPanel(document, host, parent),
@@ -106,7 +114,7 @@ LabelList::LabelList(const Document& document, const DockHost& host, QWidget* pa
   setObjectName("labelList");
   filter_ = new QLineEdit(this);
   filter_->setObjectName("labelFilter");
-  filter_->setPlaceholderText("Filter by name");
+  filter_->setPlaceholderText(tr("Filter by name (Enter goes to the first)"));
   filter_->setClearButtonEnabled(true);
   sorted_->setSourceModel(model_);
   sorted_->setFilterKeyColumn(LabelTableModel::kName);
@@ -123,6 +131,7 @@ LabelList::LabelList(const Document& document, const DockHost& host, QWidget* pa
   view_->setSelectionBehavior(QAbstractItemView::SelectRows);
   view_->setSelectionMode(QAbstractItemView::SingleSelection);
   view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view_->setMinimumHeight(3 * view_->fontMetrics().height());
   // Unsorted, the model's order is by address, and a large program's labels
   // load without a sort; a click on a heading sorts.
   view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
@@ -145,6 +154,26 @@ LabelList::LabelList(const Document& document, const DockHost& host, QWidget* pa
   connect(filter_, &QLineEdit::textChanged, sorted_, &QSortFilterProxyModel::setFilterFixedString);
   // A double click or Enter.
   connect(view_, &QTableView::activated, this, &LabelList::Choose);
+  // Enter in the filter: the first label left.
+  connect(filter_, &QLineEdit::returnPressed, this, [this] {
+    if (sorted_->rowCount() == 0) return;
+    const QModelIndex first = sorted_->index(0, 0);
+    view_->setCurrentIndex(first);
+    Choose(first);
+    emit Left();  // the keys go to the code there, as after Go to
+  });
+  // Tab goes past the list, not from cell to cell.
+  view_->setTabKeyNavigation(false);
+  filter_->installEventFilter(this);
+  view_->installEventFilter(this);
+}
+
+bool LabelList::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    emit Left();
+    return true;
+  }
+  return DockPanel::eventFilter(watched, event);
 }
 
 void LabelList::Choose(const QModelIndex& index) {

@@ -2,7 +2,9 @@
 // The routines and labels of the program in a list beside the code: each
 // label's name, address, kind and how many places refer to it (the callers of
 // a routine), filtered by a typed text and sorted by any column. A double
-// click (or Enter) on one goes there.
+// click (or Enter) on one goes there; Enter in the filter goes to the first
+// label it leaves, Esc there or in the list back to the code view, and Tab
+// passes over the list as one stop.
 #include <QAbstractTableModel>
 #include <QSortFilterProxyModel>
 #include <QWidget>
@@ -65,10 +67,15 @@ class LabelList : public DockPanel {
   static const Placement kPlacement;
   LabelList(const Document& document, const DockHost& host, QWidget* parent = nullptr);
 
+ signals:
+  // Esc: the keys go back to the code view.
+  void Left();
+
  protected:
   void Cleared() override { model_->Clear(); }
   void AnalysisChanged() override { model_->Refresh(); }
   void Renamed(std::uint32_t address) override { model_->Renamed(address); }
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Choose(const QModelIndex& index);

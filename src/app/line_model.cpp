@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <future>
 
 namespace tolvane::gui {
 
@@ -11,11 +13,13 @@ int DisplayColumns(std::string_view text) {
   return column;
 }
 
-PaneIndex PaneIndex::Of(const LineModel& model) {
+namespace {
+
+// The index of rows [from, to), its display lines counted from 0.
+PaneIndex IndexRows(const LineModel& model, std::size_t from, std::size_t to) {
   PaneIndex index;
   std::size_t display = 0;
-  const std::size_t rows = model.Rows();
-  for (std::size_t i = 0; i < rows; ++i) {
+  for (std::size_t i = from; i < to; ++i) {
     const std::string_view row = model.Text(i);
     if (std::memchr(row.data(), '\n', row.size()) == nullptr) {
       index.widestColumns = std::max(index.widestColumns, DisplayColumns(row));
@@ -31,6 +35,28 @@ PaneIndex PaneIndex::Of(const LineModel& model) {
     display += parts;
   }
   index.displayLines = display;
+  return index;
+}
+
+}  // namespace
+
+PaneIndex PaneIndex::Of(const LineModel& model, unsigned threads) {
+  const std::size_t rows = model.Rows();
+  constexpr std::size_t kRowsAThread = 100000;  // fewer are not worth a thread
+  const std::size_t stretches = std::clamp<std::size_t>(rows / kRowsAThread, 1, std::max(1u, threads));
+  if (stretches == 1) return IndexRows(model, 0, rows);
+  std::vector<std::future<PaneIndex>> parts;
+  for (std::size_t k = 0; k < stretches; ++k)
+    parts.push_back(
+        std::async(std::launch::async, IndexRows, std::cref(model), rows * k / stretches, rows * (k + 1) / stretches));
+  PaneIndex index;
+  for (auto& part : parts) {
+    PaneIndex p = part.get();
+    for (Split& split : p.splits) split.firstDisplay += static_cast<std::uint32_t>(index.displayLines);
+    index.splits.insert(index.splits.end(), p.splits.begin(), p.splits.end());
+    index.displayLines += p.displayLines;
+    index.widestColumns = std::max(index.widestColumns, p.widestColumns);
+  }
   return index;
 }
 

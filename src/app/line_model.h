@@ -58,7 +58,9 @@ struct PaneIndex {
   std::size_t displayLines = 0;
   int widestColumns = 0;
 
-  static PaneIndex Of(const LineModel& model);
+  // `threads` > 1: the rows in as many stretches at once (the model's Text
+  // must allow reads from several threads).
+  static PaneIndex Of(const LineModel& model, unsigned threads = 1);
   // The display width of a row as the index takes it; -1 for a row with
   // line ends.
   static int Width(std::string_view row);

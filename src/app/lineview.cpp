@@ -13,6 +13,8 @@
 #include <cstring>
 
 #include "gutter.h"
+#include "lineview_accessible.h"
+#include "text_codec.h"
 #include "text_search.h"
 
 namespace tolvane::gui {
@@ -24,18 +26,17 @@ constexpr int kTabWidth = 8;
 
 int NextColumn(int column, char c) { return c == '\t' ? (column / kTabWidth + 1) * kTabWidth : column + 1; }
 
-std::string ToLatin1(const QString& text) {
-  std::string out;
-  out.reserve(static_cast<std::size_t>(text.size()));
-  for (const QChar c : text) out += c.unicode() <= 0xFF ? static_cast<char>(c.unicode()) : '?';
-  return out;
+// Letters, digits and '_'; in UTF-8 every byte of a character beyond ASCII
+// (a name or comment in the reader's language).
+bool IsWordChar(char c, bool utf8) {
+  const auto u = static_cast<unsigned char>(c);
+  return std::isalnum(u) != 0 || c == '_' || (utf8 && u >= 0x80);
 }
-
-bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
 }  // namespace
 
 LineView::LineView(QWidget* parent) : QAbstractScrollArea(parent) {
+  LineViewAccessible::InstallFactory();
   setFocusPolicy(Qt::StrongFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -194,7 +195,7 @@ QString LineView::toPlainText() const {
     if (i > 0) text += '\n';
     text += Line(i);
   }
-  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  return Decode(text, utf8_);
 }
 
 void LineView::SetModified(bool modified) {
@@ -242,7 +243,7 @@ void LineView::InsertText(const QString& text) {
   QString normal = text;
   normal.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   normal.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  const std::string bytes = ToLatin1(normal);
+  const std::string bytes = Encode(normal, utf8_);
   std::vector<std::string> parts;
   std::size_t from = 0;
   while (true) {
@@ -307,7 +308,7 @@ QString LineView::SelectedText() const {
     out.append(text.substr(from, to - from));
     if (l != e.line) out += '\n';
   }
-  return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
+  return Decode(out, utf8_);
 }
 
 void LineView::SetSelection(Pos anchor, Pos caret) {
@@ -381,6 +382,17 @@ std::size_t LineView::VisibleLines() const {
 
 std::size_t LineView::LineAt(const QPoint& viewportPos) const { return PosAt(viewportPos).line; }
 
+QRect LineView::CharacterRect(std::size_t line, std::size_t column) const {
+  if (line < TopLine() || line >= TopLine() + VisibleLines() || line >= LineCount()) return {};
+  const std::string_view text = Line(line);
+  const int from = ColumnOf(text, column);
+  const int to = column < text.size() ? NextColumn(from, text[column]) : from + 1;
+  const qreal x0 = kMargin - horizontalScrollBar()->value();
+  return QRectF(x0 + from * charWidth_, static_cast<qreal>((line - TopLine()) * static_cast<std::size_t>(lineHeight_)),
+                (to - from) * charWidth_, lineHeight_)
+      .toAlignedRect();
+}
+
 QPoint LineView::PointOfLine(std::size_t line) const {
   const std::size_t row = line >= TopLine() ? line - TopLine() : 0;
   return {kMargin + static_cast<int>(10 * charWidth_) - horizontalScrollBar()->value(),
@@ -444,10 +456,12 @@ void LineView::UpdateScrollBars() {
   horizontalScrollBar()->setSingleStep(static_cast<int>(std::ceil(charWidth_)));
 }
 
-int LineView::ColumnOf(std::string_view text, std::size_t chars) const {
+int LineView::ColumnOf(std::string_view text, std::size_t bytes) const {
   int column = 0;
-  for (std::size_t i = 0; i < chars; ++i) column = i < text.size() ? NextColumn(column, text[i]) : column + 1;
-  return column;
+  std::size_t i = 0;
+  for (; i < bytes && i < text.size(); i += CharBytes(text, i, utf8_)) column = NextColumn(column, text[i]);
+  // Past the end: a column a byte.
+  return column + static_cast<int>(bytes > i ? bytes - i : 0);
 }
 
 LineView::Pos LineView::PosAt(const QPoint& p) const {
@@ -458,7 +472,7 @@ LineView::Pos LineView::PosAt(const QPoint& p) const {
   const std::string_view text = Line(line);
   const qreal x = p.x() + horizontalScrollBar()->value() - kMargin;
   int column = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size(); i += CharBytes(text, i, utf8_)) {
     const int next = NextColumn(column, text[i]);
     // Past the middle of the character: the caret goes after it.
     if (x < (column + next) * charWidth_ / 2) return {line, i};
@@ -485,6 +499,7 @@ void LineView::EnsureVisible(Pos pos, bool centre) {
 }
 
 void LineView::CaretMoved(std::size_t oldLine) {
+  LineViewAccessible::CaretMoved(this);
   if (caret_.line != oldLine) emit CaretLineChanged(caret_.line);
 }
 
@@ -495,6 +510,32 @@ void LineView::MoveCaret(Pos to, bool extend) {
   EnsureVisible(caret_, false);
   viewport()->update();
   CaretMoved(oldLine);
+}
+
+LineView::Laid LineView::LayOut(std::string_view chars) const {
+  // Expand the TABs and note each byte's column and each column's place in
+  // the text drawn.
+  Laid laid;
+  laid.columnOf.resize(chars.size() + 1);
+  int column = 0;
+  for (std::size_t i = 0; i < chars.size();) {
+    const std::size_t bytes = CharBytes(chars, i, utf8_);
+    for (std::size_t k = 0; k < bytes; ++k) laid.columnOf[i + k] = column;
+    const int next = NextColumn(column, chars[i]);
+    for (int c = column; c < next; ++c) laid.textAt.push_back(static_cast<int>(laid.shown.size()));
+    if (chars[i] == '\t') {
+      laid.shown.append(QString(next - column, QLatin1Char(' ')));
+    } else {
+      const char32_t code = CharAt(chars, i, utf8_);
+      laid.shown.append(QString::fromUcs4(&code, 1));
+    }
+    column = next;
+    i += bytes;
+  }
+  laid.columnOf[chars.size()] = column;
+  laid.textAt.push_back(static_cast<int>(laid.shown.size()));
+  laid.columns = column;
+  return laid;
 }
 
 void LineView::paintEvent(QPaintEvent*) {
@@ -527,20 +568,9 @@ void LineView::paintEvent(QPaintEvent*) {
       p.fillRect(QRect(0, y, viewport()->width(), lineHeight_), current);
     }
 
-    // Expand the TABs and note each character's column.
-    QString shown;
-    std::vector<int> columnOf(chars.size() + 1);
-    int column = 0;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-      columnOf[i] = column;
-      const int next = NextColumn(column, chars[i]);
-      if (chars[i] == '\t')
-        shown.append(QString(next - column, QLatin1Char(' ')));
-      else
-        shown.append(QChar(static_cast<char16_t>(static_cast<unsigned char>(chars[i]))));
-      column = next;
-    }
-    columnOf[chars.size()] = column;
+    const Laid laid = LayOut(chars);
+    const std::vector<int>& columnOf = laid.columnOf;
+    const int column = laid.columns;
     colours.assign(1, text);
     colourOf.assign(static_cast<std::size_t>(column), 0);
     if (painter_) {
@@ -566,7 +596,8 @@ void LineView::paintEvent(QPaintEvent*) {
     for (int c = 1; c <= column; ++c) {
       if (c < column && colourOf[static_cast<std::size_t>(c)] == colourOf[static_cast<std::size_t>(runStart)]) continue;
       p.setPen(colours[static_cast<std::size_t>(colourOf[static_cast<std::size_t>(runStart)])]);
-      p.drawText(QPointF(x0 + runStart * charWidth_, y + ascent_), shown.mid(runStart, c - runStart));
+      const int from = laid.textAt[static_cast<std::size_t>(runStart)], to = laid.textAt[static_cast<std::size_t>(c)];
+      p.drawText(QPointF(x0 + runStart * charWidth_, y + ascent_), laid.shown.mid(from, to - from));
       runStart = c;
     }
   }
@@ -637,13 +668,13 @@ void LineView::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Left:
       if (to.column > 0)
-        --to.column;
+        to.column = PreviousChar(Line(to.line), to.column, utf8_);
       else if (to.line > 0)
         to = {to.line - 1, Line(to.line - 1).size()};
       return MoveCaret(to, extend);
     case Qt::Key_Right:
       if (to.column < length)
-        ++to.column;
+        to.column += CharBytes(Line(to.line), to.column, utf8_);
       else if (to.line + 1 < n)
         to = {to.line + 1, 0};
       return MoveCaret(to, extend);
@@ -676,6 +707,12 @@ void LineView::keyPressEvent(QKeyEvent* event) {
     QAbstractScrollArea::keyPressEvent(event);
     return;
   }
+  EditKey(event, to);
+}
+
+void LineView::EditKey(QKeyEvent* event, Pos to) {
+  const std::size_t n = LineCount();
+  const std::size_t length = Line(to.line).size();
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter: return InsertText(QStringLiteral("\n"));
@@ -688,14 +725,14 @@ void LineView::keyPressEvent(QKeyEvent* event) {
         // Select the character before (after) the caret, or the line end.
         if (event->key() == Qt::Key_Backspace) {
           if (to.column > 0)
-            anchor_ = {to.line, to.column - 1};
+            anchor_ = {to.line, PreviousChar(own_[to.line].text, to.column, utf8_)};
           else if (to.line > 0)
             anchor_ = {to.line - 1, own_[to.line - 1].text.size()};
           else
             return;
         } else {
           if (to.column < length)
-            anchor_ = {to.line, to.column + 1};
+            anchor_ = {to.line, to.column + CharBytes(own_[to.line].text, to.column, utf8_)};
           else if (to.line + 1 < n)
             anchor_ = {to.line + 1, 0};
           else
@@ -741,8 +778,8 @@ void LineView::mouseDoubleClickEvent(QMouseEvent* event) {
   const std::string_view text = Line(at.line);
   std::size_t from = std::min(at.column, text.size());
   std::size_t to = from;
-  while (from > 0 && IsWordChar(text[from - 1])) --from;
-  while (to < text.size() && IsWordChar(text[to])) ++to;
+  while (from > 0 && IsWordChar(text[from - 1], utf8_)) --from;
+  while (to < text.size() && IsWordChar(text[to], utf8_)) ++to;
   anchor_ = {at.line, from};
   caret_ = {at.line, to};
   viewport()->update();

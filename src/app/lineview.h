@@ -1,11 +1,12 @@
 #pragma once
 // A text pane that draws only the lines in view, so that a listing of a million
 // lines opens at once and costs little more than the lines themselves. It
-// shows the rows of a LineModel as 8-bit lines (bytes as Latin-1, TABs at
-// every eighth column); a row holding a line end (CR LF or LF) is shown as
-// further lines. The rows are read in place until the first edit; an editable
-// pane then keeps its own copy, in which every line still knows the row it
-// came from, so that what the model says about a row stays at hand.
+// shows the rows of a LineModel as 8-bit lines (bytes as Latin-1, or as UTF-8
+// in a pane told so; TABs at every eighth column); a row holding a line end
+// (CR LF or LF) is shown as further lines. Columns of the caret, the
+// selection and a match are byte offsets into a line's text. The rows are read in place until the first edit; an
+// editable pane then keeps its own copy, in which every line still knows the row it came from, so that what the model
+// says about a row stays at hand.
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QString>
@@ -54,6 +55,12 @@ class LineView : public QAbstractScrollArea {
   void Clear();
   const LineModel* Model() const { return model_; }
 
+  // The rows are UTF-8 (the annotated source); else Latin-1.
+  void SetUtf8(bool utf8) {
+    utf8_ = utf8;
+    viewport()->update();
+  }
+  bool IsUtf8() const { return utf8_; }
   void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
   bool IsReadOnly() const { return readOnly_; }
   void SetPainter(Painter painter);
@@ -86,7 +93,7 @@ class LineView : public QAbstractScrollArea {
   RowInfo InfoOf(std::size_t line) const;
   // All lines, as Save writes them.
   std::vector<std::string> Lines() const;
-  // The text as Latin-1, lines parted by '\n'.
+  // The text as characters, lines parted by '\n'.
   QString toPlainText() const;
   int WidestColumns() const { return widest_; }
 
@@ -95,11 +102,11 @@ class LineView : public QAbstractScrollArea {
   // The pane holds its own, edited copy of the lines.
   bool IsEdited() const { return owned_; }
   void SetModified(bool modified);
-  // Replaces the selection by `text` (characters outside Latin-1 become '?',
-  // '\n' parts lines), as typing or pasting does.
+  // Replaces the selection by `text` (in a Latin-1 pane characters outside
+  // it become '?'; '\n' parts lines), as typing or pasting does.
   void InsertText(const QString& text);
 
-  // --- caret and selection (line, column in characters) ---
+  // --- caret and selection (line, column: a byte offset into the line) ---
   struct Pos {
     std::size_t line = 0;
     std::size_t column = 0;
@@ -126,8 +133,12 @@ class LineView : public QAbstractScrollArea {
   // The first line in view.
   std::size_t TopLine() const;
   int LineHeight() const { return lineHeight_; }
-  // The line at a point of the viewport.
+  // The line at a point of the viewport, and the place.
   std::size_t LineAt(const QPoint& viewportPos) const;
+  Pos PosAtPoint(const QPoint& viewportPos) const { return PosAt(viewportPos); }
+  // Where the character at a byte column of a line in view is drawn, in the
+  // viewport's coordinates; null for a line out of view.
+  QRect CharacterRect(std::size_t line, std::size_t column) const;
   // A point of the viewport on a line in view (its tenth column).
   QPoint PointOfLine(std::size_t line) const;
 
@@ -171,12 +182,22 @@ class LineView : public QAbstractScrollArea {
     bool typed;
   };
 
+  // A line as drawn: its text with the TABs expanded, the display column of
+  // each byte (and of the end), the place in the text of each column.
+  struct Laid {
+    QString shown;
+    std::vector<int> columnOf, textAt;
+    int columns = 0;
+  };
+  Laid LayOut(std::string_view chars) const;
+  // The keys that edit, at the caret `to` (within its line).
+  void EditKey(QKeyEvent* event, Pos to);
   void UpdateMetrics();
   void UpdateScrollBars();
   void UpdateGutter();
   void EnsureVisible(Pos pos, bool centre);
   Pos PosAt(const QPoint& viewportPos) const;
-  int ColumnOf(std::string_view text, std::size_t chars) const;  // display column
+  int ColumnOf(std::string_view text, std::size_t bytes) const;  // display column
   void MoveCaret(Pos to, bool extend);
   void MakeOwnCopy();
   void DeleteSelection();
@@ -199,6 +220,7 @@ class LineView : public QAbstractScrollArea {
   int gutterColumns_ = 0;
   Gutter* gutter_ = nullptr;
   bool readOnly_ = false;
+  bool utf8_ = false;
   bool showCurrentLine_ = false;
   bool modified_ = false;
   Pos caret_, anchor_;

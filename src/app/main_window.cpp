@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -29,10 +30,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app_icon.h"
+#include "bookmarks.h"
 #include "device_dialog.h"
 #include "dialogs.h"
 #include "document.h"
 #include "find_bar.h"
+#include "found_list.h"
 #include "highlight.h"
 #include "label_list.h"
 #include "lineview.h"
@@ -48,8 +52,12 @@ namespace {
 
 // The widest line a HEX file of 16-byte records has: ":10AAAA00" + 32 + "CC".
 constexpr int kHexLineChars = 43;
-// The listing pane keeps room for this many characters when the window narrows.
+// The code panes keep room for this many characters when the window narrows.
 constexpr int kListingMinChars = 48;
+// Below this height the memory map leaves out its legend.
+constexpr int kSmallHeight = 500;
+// Changes on disk come in bursts (a write, a rename): one question after them.
+constexpr int kChangedDelayMs = 300;
 
 // Settings kept between runs.
 constexpr const char* kGeometryKey = "Window/geometry";
@@ -58,7 +66,7 @@ constexpr const char* kSplitterKey = "Window/splitter";
 constexpr const char* kPanesSplitterKey = "Window/panesSplitter";
 constexpr const char* kShowHexKey = "View/showHex";
 constexpr const char* kShowWordsKey = "View/showWords";
-constexpr const char* kShowSourceKey = "View/showSource";
+constexpr const char* kShowListingKey = "View/showListing";
 constexpr const char* kShowAddressesKey = "View/showAddresses";
 constexpr const char* kShowInstructionWordsKey = "View/showInstructionWords";
 constexpr const char* kZoomKey = "View/zoom";
@@ -122,6 +130,10 @@ MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), document_(new Document(this)), navigator_(new Navigator(this)) {
   setObjectName("mainWindow");
   setWindowTitle(QString(kCaption) + "[*]");
+  // The desktop matches the window to its entry by this name (the app id on
+  // Wayland; on X11 the class, Tolvane, is the entry's StartupWMClass).
+  if (QGuiApplication::desktopFileName().isEmpty()) QGuiApplication::setDesktopFileName(kDesktopId);
+  setWindowIcon(AppIcon());
   setAcceptDrops(true);
 
   MakeActions();
@@ -130,18 +142,38 @@ MainWindow::MainWindow(QWidget* parent)
   MakeMenus();
   MakeToolBar();
   MakeStatusBar();
+  ConnectDocument();
+  // After the window's own handling of a load, so that its questions come last.
+  editor_ = new ProjectEditor(*document_, *listingPane_, *sync_, *this);
+  editor_->AddTo(*menuBar()->findChild<QMenu*>("editMenu"));
 
+  // The device dialog lives as long as the window and keeps its state.
+  deviceDialog_ = new DeviceDialog(this);
+  watcher_ = new QFileSystemWatcher(this);
+  changedDelay_ = new QTimer(this);
+  changedDelay_->setSingleShot(true);
+  changedDelay_->setInterval(kChangedDelayMs);
+  connect(watcher_, &QFileSystemWatcher::fileChanged, changedDelay_, qOverload<>(&QTimer::start));
+  connect(changedDelay_, &QTimer::timeout, this, &MainWindow::FileChangedOnDisk);
+  RestoreState();
+}
+
+void MainWindow::ConnectDocument() {
   connect(document_, &Document::LoadStarted, this, &MainWindow::LoadStarted);
+  connect(document_, &Document::Replacing, this, &MainWindow::Replacing);
   connect(document_, &Document::Loaded, this, &MainWindow::Loaded);
   connect(document_, &Document::LoadFailed, this, &MainWindow::LoadFailed);
   connect(document_, &Document::LoadCancelled, this, &MainWindow::LoadCancelled);
+  connect(document_, &Document::Closed, this, [this] { Loaded(); });
   connect(document_, &Document::LoadProgress, progress_, &QProgressBar::setValue);
   connect(document_, &Document::AnalysisChanged, this, [this] {
     FillSource();
+    ShowCounts();
     TellCaret(true);
   });
+  connect(document_, &Document::ListingChanged, this, &MainWindow::ListingChanged);
   connect(document_, &Document::Renamed, this, [this] {
-    if (act_.showSource->isChecked()) sourcePane_->Rewritten(document_->SourceIndex());
+    if (!ListingShown()) sourcePane_->Rewritten(document_->SourceIndex());
     TellCaret(true);
   });
   connect(navigator_, &Navigator::Moved, this, &MainWindow::ShowLocation);
@@ -151,13 +183,6 @@ MainWindow::MainWindow(QWidget* parent)
   });
   act_.back->setEnabled(false);
   act_.forward->setEnabled(false);
-  // After the window's own handling of a load, so that its questions come last.
-  editor_ = new ProjectEditor(*document_, *listingPane_, *sync_, *this);
-  editor_->AddTo(*menuBar()->findChild<QMenu*>("editMenu"));
-
-  // The device dialog lives as long as the window and keeps its state.
-  deviceDialog_ = new DeviceDialog(this);
-  RestoreState();
 }
 
 MainWindow::~MainWindow() {
@@ -183,46 +208,93 @@ void MainWindow::MakeActions() {
     connect(action, &QAction::triggered, this, slot);
     return action;
   };
-  QStyle* s = style();
-  act_.open = on(MakeAction("open", "&Open...", QKeySequence::Open), [this] { OpenFlow(QString()); });
-  act_.open->setIcon(s->standardIcon(QStyle::SP_DialogOpenButton));
-  act_.saveListing = on(MakeAction("saveListing", "&Save listing", QKeySequence::Save), [this] { SaveListing(); });
-  act_.saveListing->setIcon(s->standardIcon(QStyle::SP_DialogSaveButton));
-  act_.saveListingAs = on(MakeAction("saveListingAs", "Save listing &as...", {}), [this] { SaveListingAs(); });
-  act_.saveSource = on(MakeAction("saveSource", "Save as s&ource...",
-                                  StandardKey(QKeySequence::SaveAs, Qt::CTRL | Qt::SHIFT | Qt::Key_S)),
-                       [this] { SaveSource(); });
-  act_.quit =
-      on(MakeAction("quit", "&Quit", StandardKey(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q)), [this] { close(); });
-  act_.copy = on(MakeAction("copy", "&Copy", QKeySequence::Copy), [this] { FindTarget()->Copy(); });
+  MakeFileActions();
+  act_.copy = on(MakeAction("copy", tr("&Copy"), QKeySequence::Copy), [this] { FindTarget()->Copy(); });
   act_.selectAll =
-      on(MakeAction("selectAll", "Select &All", QKeySequence::SelectAll), [this] { FindTarget()->SelectAll(); });
-  act_.find = on(MakeAction("find", "&Find...", QKeySequence::Find), [this] { OpenFindBar(); });
-  act_.findNext = on(MakeAction("findNext", "Find &Next", QKeySequence::FindNext), [this] { FindNext(false); });
+      on(MakeAction("selectAll", tr("Select &All"), QKeySequence::SelectAll), [this] { FindTarget()->SelectAll(); });
+  act_.find = on(MakeAction("find", tr("&Find..."), QKeySequence::Find), [this] { OpenFindBar(); });
+  act_.findNext = on(MakeAction("findNext", tr("Find &Next"), QKeySequence::FindNext), [this] { FindNext(false); });
   act_.findPrevious =
-      on(MakeAction("findPrevious", "Find Pre&vious", QKeySequence::FindPrevious), [this] { FindNext(true); });
-  act_.goTo = on(MakeAction("goTo", "&Go to address or label...", QKeySequence(Qt::CTRL | Qt::Key_G)),
+      on(MakeAction("findPrevious", tr("Find Pre&vious"), QKeySequence::FindPrevious), [this] { FindNext(true); });
+  act_.findAll =
+      on(MakeAction("findAll", tr("Find a&ll"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)), [this] { FindAll(); });
+  act_.goTo = on(MakeAction("goTo", tr("&Go to address or label..."), QKeySequence(Qt::CTRL | Qt::Key_G)),
                  [this] { GoToDialog(); });
-  act_.follow = on(MakeAction("follow", "&Follow the reference", {}), [this] { Follow(CodePane()->Caret().line); });
-  act_.back = on(MakeAction("back", "&Back", QKeySequence::Back), [this] { Back(); });
+  act_.follow = on(MakeAction("follow", tr("&Follow the reference"), {}), [this] { Follow(CodePane()->Caret().line); });
+  QStyle* s = style();
+  act_.back = on(MakeAction("back", tr("&Back"), QKeySequence::Back), [this] { Back(); });
   act_.back->setIcon(s->standardIcon(QStyle::SP_ArrowBack));
-  act_.forward = on(MakeAction("forward", "For&ward", QKeySequence::Forward), [this] { Forward(); });
+  act_.forward = on(MakeAction("forward", tr("For&ward"), QKeySequence::Forward), [this] { Forward(); });
   act_.forward->setIcon(s->standardIcon(QStyle::SP_ArrowForward));
-  act_.zoomIn = on(MakeAction("zoomIn", "Zoom &in", QKeySequence::ZoomIn), [this] { SetZoom(zoom_ + 1); });
-  act_.zoomOut = on(MakeAction("zoomOut", "Zoom &out", QKeySequence::ZoomOut), [this] { SetZoom(zoom_ - 1); });
+  act_.toggleBookmark = on(MakeAction("toggleBookmark", tr("Toggle boo&kmark..."), QKeySequence(Qt::CTRL | Qt::Key_D)),
+                           [this] { ToggleBookmark(); });
+  act_.nextBookmark = on(MakeAction("nextBookmark", tr("Ne&xt bookmark"), QKeySequence(Qt::CTRL | Qt::Key_B)),
+                         [this] { NextBookmark(false); });
+  act_.previousBookmark =
+      on(MakeAction("previousBookmark", tr("Pre&vious bookmark"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B)),
+         [this] { NextBookmark(true); });
+  MakeViewActions();
+  act_.about = on(MakeAction("about", tr("&About Tolvane"), {}), [this] { About(); });
+  act_.shortcuts =
+      on(MakeAction("shortcuts", tr("&Keyboard shortcuts"), QKeySequence::HelpContents), [this] { Shortcuts(); });
+}
+
+void MainWindow::MakeFileActions() {
+  auto on = [this](QAction* action, auto slot) {
+    connect(action, &QAction::triggered, this, slot);
+    return action;
+  };
+  QStyle* s = style();
+  act_.open = on(MakeAction("open", tr("&Open..."), QKeySequence::Open), [this] { OpenFlow(QString()); });
+  act_.open->setIcon(s->standardIcon(QStyle::SP_DialogOpenButton));
+  act_.reload =
+      on(MakeAction("reload", tr("&Reload"), StandardKey(QKeySequence::Refresh, Qt::Key_F5)), [this] { Reload(); });
+  // Ctrl+W on every platform (some themes give Close Ctrl+F4 alone).
+  act_.close = on(MakeAction("close", tr("&Close"), QKeySequence(Qt::CTRL | Qt::Key_W)), [this] { CloseFile(); });
+  act_.save = on(MakeAction("save", tr("&Save"), QKeySequence::Save), [this] { Save(); });
+  act_.save->setIcon(s->standardIcon(QStyle::SP_DialogSaveButton));
+  act_.save->setToolTip(
+      tr("Save the project: the names, comments and marks (and the listing where it was typed into)"));
+  act_.saveAs =
+      on(MakeAction("saveAs", tr("Save &As..."), StandardKey(QKeySequence::SaveAs, Qt::CTRL | Qt::SHIFT | Qt::Key_S)),
+         [this] { SaveAs(); });
+  act_.saveAs->setToolTip(tr("Save what the code view shows: the annotated source, or the listing"));
+  act_.saveListing = on(MakeAction("saveListing", tr("Save &listing"), {}), [this] { SaveListing(); });
+  act_.saveListingAs =
+      on(MakeAction("saveListingAs", tr("Save listing as..."), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)),
+         [this] { SaveListingAs(); });
+  act_.saveSource = on(MakeAction("saveSource", tr("Save s&ource as..."), {}), [this] { SaveSource(); });
+  act_.importUlist =
+      on(MakeAction("importUlist", tr("&Names from a label file (.ulist)..."), {}), [this] { ImportUlist(); });
+  act_.exportUlist =
+      on(MakeAction("exportUlist", tr("Names as a &label file (.ulist)..."), {}), [this] { ExportUlist(); });
+  act_.exportJson = on(MakeAction("exportJson", tr("The analysis as &JSON..."), {}), [this] { ExportJson(); });
+  act_.quit =
+      on(MakeAction("quit", tr("&Quit"), StandardKey(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q)), [this] { close(); });
+}
+
+void MainWindow::MakeViewActions() {
+  auto on = [this](QAction* action, auto slot) {
+    connect(action, &QAction::triggered, this, slot);
+    return action;
+  };
+  act_.zoomIn = on(MakeAction("zoomIn", tr("Zoom &in"), QKeySequence::ZoomIn), [this] { SetZoom(zoom_ + 1); });
+  act_.zoomOut = on(MakeAction("zoomOut", tr("Zoom &out"), QKeySequence::ZoomOut), [this] { SetZoom(zoom_ - 1); });
   act_.zoomReset =
-      on(MakeAction("zoomReset", "&Normal size", QKeySequence(Qt::CTRL | Qt::Key_0)), [this] { SetZoom(0); });
-  act_.showHex = on(MakeAction("showHex", "&HEX pane", {}), [this](bool shown) { hexSide_->setVisible(shown); });
-  act_.showWords = on(MakeAction("showWords", "&Word pane", {}), [this](bool shown) { wordPane_->setVisible(shown); });
-  act_.showSource = on(MakeAction("showSource", "&Source in place of the listing", QKeySequence(Qt::CTRL | Qt::Key_U)),
-                       [this](bool shown) { ShowSource(shown); });
-  act_.showSource->setCheckable(true);
-  act_.showAddresses = on(MakeAction("showAddresses", "&Addresses beside the listing", {}), [this](bool shown) {
+      on(MakeAction("zoomReset", tr("&Normal size"), QKeySequence(Qt::CTRL | Qt::Key_0)), [this] { SetZoom(0); });
+  act_.showHex = on(MakeAction("showHex", tr("&HEX pane"), {}), [this](bool shown) { hexSide_->setVisible(shown); });
+  act_.showWords =
+      on(MakeAction("showWords", tr("&Word pane"), {}), [this](bool shown) { wordPane_->setVisible(shown); });
+  act_.showListing =
+      on(MakeAction("showListing", tr("&Listing in place of the annotated code"), QKeySequence(Qt::CTRL | Qt::Key_U)),
+         [this](bool shown) { ShowListing(shown); });
+  act_.showListing->setCheckable(true);
+  act_.showAddresses = on(MakeAction("showAddresses", tr("&Addresses beside the code"), {}), [this](bool shown) {
     SetGutter();
     QSettings().setValue(kShowAddressesKey, shown);
   });
   act_.showInstructionWords =
-      on(MakeAction("showInstructionWords", "Instruction w&ords beside the listing", {}), [this](bool shown) {
+      on(MakeAction("showInstructionWords", tr("Instruction w&ords beside the code"), {}), [this](bool shown) {
         SetGutter();
         QSettings().setValue(kShowInstructionWordsKey, shown);
       });
@@ -231,78 +303,80 @@ void MainWindow::MakeActions() {
     a->setChecked(a != act_.showInstructionWords);
   }
   auto* sets = new QActionGroup(this);
-  act_.setAuto = on(MakeAction("setAuto", "As the project or the image's &XINST bit says", {}),
+  act_.setAuto = on(MakeAction("setAuto", tr("As the project or the image's &XINST bit says"), {}),
                     [this] { SetInstructionSet(InstructionSetChoice::kAuto); });
-  act_.setStandard =
-      on(MakeAction("setStandard", "&Standard", {}), [this] { SetInstructionSet(InstructionSetChoice::kStandard); });
-  act_.setExtended =
-      on(MakeAction("setExtended", "&Extended", {}), [this] { SetInstructionSet(InstructionSetChoice::kExtended); });
+  act_.setStandard = on(MakeAction("setStandard", tr("&Standard"), {}),
+                        [this] { SetInstructionSet(InstructionSetChoice::kStandard); });
+  act_.setExtended = on(MakeAction("setExtended", tr("&Extended"), {}),
+                        [this] { SetInstructionSet(InstructionSetChoice::kExtended); });
   for (QAction* a : {act_.setAuto, act_.setStandard, act_.setExtended}) {
     a->setCheckable(true);
+    // The listing's header is a fixed text that names the standard set
+    // only: the words below it are decoded with the set chosen here.
+    a->setToolTip(
+        tr("The set the code is decoded with, in both views (the listing's header always names the "
+           "standard set: it is a fixed text of the listing)"));
     sets->addAction(a);
   }
   act_.setAuto->setChecked(true);
-  act_.about = on(MakeAction("about", "&About Tolvane", {}), [this] { About(); });
-  act_.shortcuts =
-      on(MakeAction("shortcuts", "&Keyboard shortcuts", QKeySequence::HelpContents), [this] { Shortcuts(); });
 }
 
 void MainWindow::MakeMenus() {
   QMenuBar* bar = menuBar();
   bar->setObjectName("menuBar");
-  QMenu* file = bar->addMenu("&File");
+  QMenu* file = bar->addMenu(tr("&File"));
+  file->setObjectName("fileMenu");
   file->addAction(act_.open);
-  recentMenu_ = file->addMenu("Open &Recent");
+  recentMenu_ = file->addMenu(tr("Open &Recent"));
   recentMenu_->setObjectName("recentMenu");
+  file->addAction(act_.reload);
   file->addSeparator();
-  file->addAction(act_.saveListing);
-  file->addAction(act_.saveListingAs);
-  file->addAction(act_.saveSource);
+  file->addActions({act_.save, act_.saveAs, act_.saveListing, act_.saveListingAs, act_.saveSource});
   file->addSeparator();
+  QMenu* import = file->addMenu(tr("&Import"));
+  import->setObjectName("importMenu");
+  import->addAction(act_.importUlist);
+  QMenu* exports = file->addMenu(tr("&Export"));
+  exports->setObjectName("exportMenu");
+  exports->addActions({act_.exportUlist, act_.exportJson});
+  file->addSeparator();
+  file->addAction(act_.close);
   file->addAction(act_.quit);
-  QMenu* edit = bar->addMenu("&Edit");
+  QMenu* edit = bar->addMenu(tr("&Edit"));
   edit->setObjectName("editMenu");
-  edit->addAction(act_.copy);
-  edit->addAction(act_.selectAll);
+  edit->addActions({act_.copy, act_.selectAll});
   edit->addSeparator();
-  edit->addAction(act_.find);
-  edit->addAction(act_.findNext);
-  edit->addAction(act_.findPrevious);
-  QMenu* go = bar->addMenu("&Go");
-  go->addAction(act_.goTo);
-  go->addAction(act_.follow);
-  go->addAction(act_.back);
-  go->addAction(act_.forward);
-  QMenu* view = bar->addMenu("&View");
-  view->addAction(act_.zoomIn);
-  view->addAction(act_.zoomOut);
-  view->addAction(act_.zoomReset);
+  edit->addActions({act_.find, act_.findNext, act_.findPrevious, act_.findAll});
+  QMenu* go = bar->addMenu(tr("&Go"));
+  go->setObjectName("goMenu");
+  go->addActions({act_.goTo, act_.follow, act_.back, act_.forward});
+  go->addSeparator();
+  go->addActions({act_.toggleBookmark, act_.nextBookmark, act_.previousBookmark});
+  QMenu* view = bar->addMenu(tr("&View"));
+  view->setObjectName("viewMenu");
+  view->addActions({act_.zoomIn, act_.zoomOut, act_.zoomReset});
   view->addSeparator();
-  view->addAction(act_.showSource);
+  view->addAction(act_.showListing);
   view->addSeparator();
-  view->addAction(act_.showHex);
-  view->addAction(act_.showWords);
+  view->addActions({act_.showHex, act_.showWords});
   for (QDockWidget* dock : docks_) view->addAction(dock->toggleViewAction());
-  view->addAction(act_.showAddresses);
-  view->addAction(act_.showInstructionWords);
+  view->addActions({act_.showAddresses, act_.showInstructionWords});
   view->addSeparator();
-  QMenu* sets = view->addMenu("&Instruction set");
+  QMenu* sets = view->addMenu(tr("&Instruction set"));
   sets->setObjectName("instructionSetMenu");
-  sets->addAction(act_.setAuto);
-  sets->addAction(act_.setStandard);
-  sets->addAction(act_.setExtended);
-  QMenu* help = bar->addMenu("&Help");
-  help->addAction(act_.shortcuts);
-  help->addAction(act_.about);
+  sets->setToolTipsVisible(true);
+  sets->addActions({act_.setAuto, act_.setStandard, act_.setExtended});
+  QMenu* help = bar->addMenu(tr("&Help"));
+  help->addActions({act_.shortcuts, act_.about});
 }
 
 void MainWindow::MakeToolBar() {
-  QToolBar* tools = addToolBar("File");
+  QToolBar* tools = addToolBar(tr("File"));
   tools->setObjectName("fileToolBar");
   tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   tools->setMovable(false);
   tools->addAction(act_.open);
-  tools->addAction(act_.saveListing);
+  tools->addAction(act_.save);
   tools->addSeparator();
   tools->addAction(act_.back);
   tools->addAction(act_.forward);
@@ -339,9 +413,10 @@ void MainWindow::MakePanes() {
   innerSplitter_->setChildrenCollapsible(false);
   codeStack_ = new QStackedWidget(innerSplitter_);
   codeStack_->setObjectName("codeStack");
-  listingPane_ = MakeCodePane("listingPane");
   sourcePane_ = MakeCodePane("sourcePane");
   sourcePane_->SetReadOnly(true);
+  sourcePane_->SetUtf8(true);  // the reader's names and comments
+  listingPane_ = MakeCodePane("listingPane");
   wordPane_ = MakePane(innerSplitter_, "wordPane", 8);
   wordPane_->SetReadOnly(true);
   innerSplitter_->addWidget(codeStack_);
@@ -373,11 +448,12 @@ void MainWindow::MakePanes() {
   layout->addWidget(findBar_);
   setCentralWidget(central);
   connect(findBar_, &FindBar::FindRequested, this, [this](bool backward) { FindNext(backward); });
+  connect(findBar_, &FindBar::FindAllRequested, this, [this] { FindAll(); });
   connect(findBar_, &FindBar::Closed, this, [this] { FindTarget()->setFocus(Qt::OtherFocusReason); });
 
-  sync_ = new PaneSync(*document_, *hexPane_, *wordPane_, *listingPane_, document_->Listing(), this);
+  sync_ = new PaneSync(*document_, *hexPane_, *wordPane_, *sourcePane_, document_->Source(), this);
   connect(listingPane_, &LineView::ModificationChanged, this, &QWidget::setWindowModified);
-  lastPane_ = listingPane_;
+  lastPane_ = sourcePane_;
   for (LineView* pane : {hexPane_, wordPane_, listingPane_, sourcePane_}) pane->installEventFilter(this);
 }
 
@@ -404,25 +480,33 @@ LineView* MainWindow::MakeCodePane(const char* name) {
 
 void MainWindow::MakeDocks() {
   AddDock<MemoryMapStrip>();
-  // Routines and labels, and the references of the caret's line, side by
-  // side below the panes.
-  AddDock<LabelList>();
+  // Routines and labels beside the references, bookmarks and found places
+  // (one tab each) below the panes.
+  auto* labels = AddDock<LabelList>();
+  connect(labels, &LabelList::Left, this, [this] { CodePane()->setFocus(Qt::OtherFocusReason); });
   AddDock<ReferenceList>();
+  bookmarks_ = AddDock<BookmarkList>();
+  found_ = AddDock<FoundList>();
   splitDockWidget(docks_[1], docks_[2], Qt::Horizontal);
+  tabifyDockWidget(docks_[2], docks_[3]);
+  tabifyDockWidget(docks_[3], docks_[4]);
+  docks_[2]->raise();
+  foundDock_ = docks_[4];
   resizeDocks({docks_[1]}, {170}, Qt::Vertical);
+  connect(found_, &FoundList::PlaceChosen, this, &MainWindow::ShowFound);
 }
 
 QDockWidget* MainWindow::Dock(DockPanel* panel, const DockPanel::Placement& placement) {
-  auto* dock = new QDockWidget(placement.title, this);
+  auto* dock = new QDockWidget(QCoreApplication::translate("DockPanel", placement.title), this);
   dock->setObjectName(placement.dockName);
   dock->setAllowedAreas(placement.allowed);
   dock->setWidget(panel);
   dock->toggleViewAction()->setObjectName(placement.toggleName);
-  dock->toggleViewAction()->setText(placement.toggleText);
+  dock->toggleViewAction()->setText(QCoreApplication::translate("DockPanel", placement.toggleText));
   addDockWidget(placement.area, dock);
   connect(panel, &DockPanel::AddressChosen, this, &MainWindow::GoToAddress);
   connect(panel, &DockPanel::AddressShown, this, [this](std::uint32_t address) {
-    if (sync_->ShowAddress(address)) ShowStatus("Address " + AddressText(address), 5000);
+    if (sync_->ShowAddress(address)) ShowStatus(tr("Address %1").arg(AddressText(address)), 5000);
   });
   panels_.push_back(panel);
   docks_.push_back(dock);
@@ -436,10 +520,13 @@ void MainWindow::MakeStatusBar() {
   auto label = [bar](const char* name) {
     auto* l = new QLabel(bar);
     l->setObjectName(name);
+    // Cut rather than widen the window (a small window, a large scale).
+    l->setMinimumWidth(1);
     bar->addWidget(l);
     return l;
   };
   deviceLabel_ = label("deviceStatus");
+  setLabel_ = label("instructionSetStatus");
   countsLabel_ = label("countsStatus");
   loadTimeLabel_ = label("loadTimeStatus");
   checksumLabel_ = label("checksumStatus");
@@ -449,7 +536,7 @@ void MainWindow::MakeStatusBar() {
   progress_->setRange(0, 100);
   progress_->setMaximumWidth(160);
   progress_->hide();
-  cancelLoad_ = new QPushButton("Cancel", bar);
+  cancelLoad_ = new QPushButton(tr("Cancel"), bar);
   cancelLoad_->setObjectName("cancelLoad");
   cancelLoad_->hide();
   bar->addPermanentWidget(progress_);
@@ -479,7 +566,9 @@ void MainWindow::SetGutter() {
   const bool wide = std::any_of(ranges.begin(), ranges.end(), [](const MemoryRange& r) { return r.end > 0x1000000; });
   gutterDigits_ = act_.showAddresses->isChecked() ? (wide ? 8 : 6) : 0;
   gutterWords_ = act_.showInstructionWords->isChecked();
-  const int columns = gutterDigits_ + (gutterWords_ ? (gutterDigits_ > 0 ? 2 : 0) + 9 : 0);
+  // Room for a bookmark's sign after the address.
+  const int columns =
+      gutterDigits_ + (gutterWords_ ? (gutterDigits_ > 0 ? 2 : 0) + 9 : 0) + (gutterDigits_ > 0 ? 2 : 0);
   for (LineView* pane : {listingPane_, sourcePane_})
     pane->SetGutter(columns > 0
                         ? LineView::GutterText([this, pane](std::size_t line) { return GutterText(*pane, line); })
@@ -513,7 +602,7 @@ void MainWindow::FillRecentMenu() {
 
 void MainWindow::OpenRecent(const QString& fileName) {
   if (!QFileInfo::exists(fileName)) {
-    Dialogs::Get().Error(this, kCaption, fileName + ": the file is no longer there");
+    Dialogs::Get().Error(this, kCaption, tr("%1: the file is no longer there").arg(fileName));
     QStringList files = RecentFiles();
     files.removeAll(fileName);
     QSettings().setValue(kRecentKey, files);
@@ -549,8 +638,8 @@ void MainWindow::RestoreState() {
   act_.showWords->setChecked(settings.value(kShowWordsKey, true).toBool());
   act_.showAddresses->setChecked(settings.value(kShowAddressesKey, true).toBool());
   act_.showInstructionWords->setChecked(settings.value(kShowInstructionWordsKey, false).toBool());
-  act_.showSource->setChecked(settings.value(kShowSourceKey, false).toBool());
-  ShowSource(act_.showSource->isChecked());
+  act_.showListing->setChecked(settings.value(kShowListingKey, false).toBool());
+  ShowListing(act_.showListing->isChecked());
   hexSide_->setVisible(act_.showHex->isChecked());
   wordPane_->setVisible(act_.showWords->isChecked());
   SetGutter();
@@ -567,7 +656,7 @@ void MainWindow::SaveState() {
   settings.setValue(kPanesSplitterKey, innerSplitter_->saveState());
   settings.setValue(kShowHexKey, act_.showHex->isChecked());
   settings.setValue(kShowWordsKey, act_.showWords->isChecked());
-  settings.setValue(kShowSourceKey, act_.showSource->isChecked());
+  settings.setValue(kShowListingKey, act_.showListing->isChecked());
   settings.setValue(kZoomKey, zoom_);
 }
 
@@ -584,22 +673,41 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 // --- help ---
 
 void MainWindow::About() {
-  Dialogs::Get().Info(this, "About Tolvane",
-                      QString("<h3>Tolvane %1</h3>"
-                              "<p>A disassembler for PIC18F firmware: it lists an Intel HEX image as "
-                              "assembler-style instructions, with the SFR, bit and configuration names "
-                              "of the device's include file.</p>"
-                              "<p>Licence: Tolvane is free software under the MIT licence.</p>"
-                              "<p>Built with Qt %2.</p>")
+  Dialogs::Get().Info(this, tr("About Tolvane"),
+                      tr("<h3>Tolvane %1</h3>"
+                         "<p>A disassembler for PIC18F firmware: it shows an Intel HEX image as annotated "
+                         "gpasm source and as an assembler-style listing, with the SFR, bit and configuration "
+                         "names of the device's include file and the reader's own names and comments.</p>"
+                         "<p>Licence: Tolvane is free software under the MIT licence.</p>"
+                         "<p>Built with Qt %2.</p>")
                           .arg(tolvane::kVersion, qVersion()));
 }
 
 void MainWindow::Shortcuts() {
   QString rows;
-  QList<QAction*> actions{act_.open,         act_.saveListing, act_.saveSource, act_.quit,
-                          act_.copy,         act_.selectAll,   act_.find,       act_.findNext,
-                          act_.findPrevious, act_.goTo,        act_.back,       act_.forward,
-                          act_.showSource,   act_.zoomIn,      act_.zoomOut,    act_.zoomReset};
+  QList<QAction*> actions{act_.open,
+                          act_.reload,
+                          act_.close,
+                          act_.save,
+                          act_.saveAs,
+                          act_.saveListingAs,
+                          act_.quit,
+                          act_.copy,
+                          act_.selectAll,
+                          act_.find,
+                          act_.findNext,
+                          act_.findPrevious,
+                          act_.findAll,
+                          act_.goTo,
+                          act_.back,
+                          act_.forward,
+                          act_.toggleBookmark,
+                          act_.nextBookmark,
+                          act_.previousBookmark,
+                          act_.showListing,
+                          act_.zoomIn,
+                          act_.zoomOut,
+                          act_.zoomReset};
   actions += editor_->Actions();
   for (QAction* a : actions) {
     if (a->shortcut().isEmpty()) continue;
@@ -607,10 +715,11 @@ void MainWindow::Shortcuts() {
                 .arg(a->shortcut().toString(QKeySequence::NativeText).toHtmlEscaped(),
                      a->text().remove('&').toHtmlEscaped());
   }
-  rows +=
-      "<tr><td>Ctrl+click, Enter</td><td>&nbsp;&nbsp;Follow a branch, call or jump, or a word of a table of "
-      "addresses, to its target (Shift+Enter breaks the line)</td></tr>";
-  Dialogs::Get().Info(this, "Keyboard shortcuts", "<table>" + rows + "</table>");
+  rows += QString("<tr><td>%1</td><td>&nbsp;&nbsp;%2</td></tr>")
+              .arg(tr("Ctrl+click, Enter"),
+                   tr("Follow a branch, call or jump, or a word of a table of addresses, to its target "
+                      "(Shift+Enter breaks the line)"));
+  Dialogs::Get().Info(this, tr("Keyboard shortcuts"), "<table>" + rows + "</table>");
 }
 
 // --- drag and drop, pane focus ---
@@ -630,6 +739,29 @@ void MainWindow::dropEvent(QDropEvent* event) {
   // The drop returns first; the open flow with its modal dialog runs after it.
   QMetaObject::invokeMethod(
       this, [this, file] { OpenFlow(file); }, Qt::QueuedConnection);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  // Once the window's layout has taken the new size.
+  QMetaObject::invokeMethod(this, &MainWindow::FitDocks, Qt::QueuedConnection);
+}
+
+void MainWindow::FitDocks() {
+  if (auto* map = findChild<MemoryMapStrip*>("memoryMap")) map->SetCompact(height() < kSmallHeight);
+  // The docks below the panes get at most a third of the window's height,
+  // a quarter of a small one (their own smallest height where that is more):
+  // at small sizes the code keeps most of the room.
+  const int most = height() / (height() < 600 ? 4 : 3);
+  QList<QDockWidget*> tall;
+  QList<int> sizes;
+  for (QDockWidget* dock : docks_) {
+    if (dock->isFloating() || !dock->isVisible() || dockWidgetArea(dock) != Qt::BottomDockWidgetArea) continue;
+    if (dock->height() <= most) continue;
+    tall << dock;
+    sizes << std::max(most, dock->minimumSizeHint().height());
+  }
+  if (!tall.isEmpty()) resizeDocks(tall, sizes, Qt::Vertical);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -1,9 +1,10 @@
 #pragma once
 // The main window: the actions with their menus and tool bar, the three panes
-// (the HEX file's lines, the word list, and the code: the listing or, chosen
-// in View, the source, each with its address gutter), the docks (memory map,
-// routines and labels, references), the find bar and the status bar, and the
-// open and save flows. What is shown lives in the Document, where the reader is in the
+// (the HEX file's lines, the word list, and the code: the annotated source,
+// or, chosen in View, the listing, each with its address gutter), the docks
+// (memory map, routines and labels, references, bookmarks, found places), the
+// find bar and the status bar, and the open, reload, close, save, import and
+// export flows. What is shown lives in the Document, where the reader is in the
 // Navigator, and the panes are kept in step by PaneSync; every rule of the
 // disassembly lives in the core.
 //
@@ -14,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -24,6 +26,7 @@
 
 class QAction;
 class QDockWidget;
+class QFileSystemWatcher;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -34,12 +37,15 @@ class QTimer;
 
 namespace tolvane::gui {
 
+class BookmarkList;
 class DeviceDialog;
 class Document;
 class FindBar;
+class FoundList;
 class LineView;
 class PaneSync;
 class ProjectEditor;
+struct FoundPlace;
 
 class MainWindow : public QMainWindow, public DockHost {
   Q_OBJECT
@@ -77,6 +83,8 @@ class MainWindow : public QMainWindow, public DockHost {
   QStringList RecentFiles() const;
   // The text of the code view's line that shows an address (for the docks).
   QString CodeLineText(std::uint32_t address) const override;
+  // The listing is shown in place of the annotated source.
+  bool ListingShown() const override;
 
  signals:
   // The run of the open flow that the first showing starts has ended, however
@@ -90,6 +98,7 @@ class MainWindow : public QMainWindow, public DockHost {
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   static constexpr const char* kCaption = "18F Tolvane";
@@ -97,6 +106,8 @@ class MainWindow : public QMainWindow, public DockHost {
   // --- building (main_window.cpp) ---
   QAction* MakeAction(const char* name, const QString& text, const QKeySequence& key);
   void MakeActions();
+  void MakeFileActions();
+  void MakeViewActions();
   void MakeMenus();
   void MakeToolBar();
   void MakePanes();
@@ -112,9 +123,13 @@ class MainWindow : public QMainWindow, public DockHost {
   }
   QDockWidget* Dock(DockPanel* panel, const DockPanel::Placement& placement);
   void MakeStatusBar();
+  void ConnectDocument();
   void RestoreState();
   void SaveState();
   void FitToScreen();
+  // Keeps the docks below the panes to a share of the window's height, so
+  // that the code keeps most of the room at small sizes.
+  void FitDocks();
   void SetZoom(int steps);
   void SetGutter();
   void About();
@@ -143,26 +158,50 @@ class MainWindow : public QMainWindow, public DockHost {
   // False when the user keeps unsaved edits of the listing pane.
   bool MayDiscardEdits();
   void LoadStarted();
+  // The panes let go of the file shown: a new one comes in its place.
+  void Replacing();
   void Loaded();
   void LoadFailed(const QString& message);
   void LoadCancelled();
   void SetBusy(bool busy);
   void ShowDevice();
+  void ShowCounts();
+  void SetInstructionSet(InstructionSetChoice choice);
+  // Closes the file shown (unsaved edits asked for first).
+  void CloseFile();
+  // Loads the file shown again, keeping the place of the caret.
+  void Reload();
+  // The file shown changed on disk: asked whether to load it again.
+  void FileChangedOnDisk();
+  void WatchFile();
+
+  // --- saving, importing, exporting (main_window_save.cpp) ---
+  // Save: the project, and the listing where it was typed into.
+  void Save();
+  // Save As: what the code view shows, under a name asked for.
+  void SaveAs();
   void SaveListing();
   void SaveListingAs();
   bool WriteListing(const QString& fileName);
   void SaveSource();
-  void SetInstructionSet(InstructionSetChoice choice);
+  // A file name asked for to write an output of the file shown to, starting
+  // beside the HEX file; empty when cancelled or refused (said so).
+  QString AskTarget(const QString& caption, const std::filesystem::path& start, const QString& filter);
+  void ImportUlist();
+  void ExportUlist();
+  void ExportJson();
 
   // --- reading (main_window_reading.cpp) ---
   // The pane that shows the code now: the listing or the source.
   LineView* CodePane() const;
-  // Shows the source in place of the listing, or the listing again, at the
-  // same place.
-  void ShowSource(bool shown);
+  // Shows the listing in place of the annotated source (making it when it
+  // is not made yet), or the source again, at the same place.
+  void ShowListing(bool shown);
   // Fills the source pane from the document (after a load or a change of
   // the analysis) while it is shown.
   void FillSource();
+  // The listing was made again or a line of it written again.
+  void ListingChanged();
   // Goes to an address chosen in a dock; said so when no line shows it.
   void GoToAddress(std::uint32_t address);
   // The place of the line that shows `address`; where none starts there (a
@@ -176,8 +215,23 @@ class MainWindow : public QMainWindow, public DockHost {
   void OpenFindBar();
   bool FindNext(bool backward);
   bool FindInImage(bool backward);
+  // Every place the find bar's text or bytes are found, into the found
+  // places dock.
+  void FindAll();
+  void FindAllBytes(const QString& query);
+  void ShowFound(const FoundPlace& place);
+  // The bookmark at the caret's address: made (with a note asked for) or
+  // taken away.
+  void ToggleBookmark();
+  void NextBookmark(bool backward);
   void GoToDialog();
   bool GoTo(const QString& where);
+  // The place of a label named so in the view shown, the source's names or
+  // the listing's (which name their address).
+  std::optional<Location> LabelPlace(const std::string& name) const;
+  // What the find bar asks for, in the view shown: Find all's places are
+  // walked by Find next while it stays the same.
+  QString FindQuery() const;
   // Goes to what the line refers to; at the caret's line what the text at
   // the caret refers to.
   bool Follow(std::size_t codeLine);
@@ -186,6 +240,9 @@ class MainWindow : public QMainWindow, public DockHost {
   void Back();
   void Forward();
   void ShowLocation(Location location);
+  // Where the reader is: the place of the caret's line, or the place inside
+  // it gone to last while the caret stays there.
+  Location Here() const;
   QString ReferenceTip(std::size_t codeLine, std::size_t column) const;
   QString GutterText(const LineView& pane, std::size_t line) const;
   void ShowStatus(const QString& message, int milliseconds);
@@ -200,28 +257,36 @@ class MainWindow : public QMainWindow, public DockHost {
   LineView* wordPane_ = nullptr;
   LineView* listingPane_ = nullptr;
   LineView* sourcePane_ = nullptr;
-  QStackedWidget* codeStack_ = nullptr;  // the listing or the source
+  QStackedWidget* codeStack_ = nullptr;  // the source or the listing
   QSplitter* outerSplitter_ = nullptr;   // the HEX pane | the rest
   QSplitter* innerSplitter_ = nullptr;   // the listing | the word pane
   QWidget* hexSide_ = nullptr;
   std::vector<DockPanel*> panels_;   // every dock's content, in the View menu's order
   std::vector<QDockWidget*> docks_;  // their docks
+  BookmarkList* bookmarks_ = nullptr;
+  FoundList* found_ = nullptr;
+  QDockWidget* foundDock_ = nullptr;
   FindBar* findBar_ = nullptr;
   QLabel* fileLabel_ = nullptr;
   QLabel* deviceLabel_ = nullptr;
   QLabel* countsLabel_ = nullptr;
   QLabel* loadTimeLabel_ = nullptr;
   QLabel* checksumLabel_ = nullptr;  // checksum warnings of the file shown; hidden while there are none
+  QLabel* setLabel_ = nullptr;       // the instruction set the words are decoded with
   QProgressBar* progress_ = nullptr;
   QPushButton* cancelLoad_ = nullptr;
   QTimer* progressDelay_ = nullptr;  // shows the two once a load has run this long
   QMenu* recentMenu_ = nullptr;
+  QFileSystemWatcher* watcher_ = nullptr;  // the file shown, for changes on disk
+  QTimer* changedDelay_ = nullptr;         // one question for a burst of changes
+  bool askingReload_ = false;
 
   struct Actions {
-    QAction *open, *saveListing, *saveListingAs, *saveSource, *quit;
-    QAction *copy, *selectAll, *find, *findNext, *findPrevious;
-    QAction *goTo, *follow, *back, *forward;
-    QAction *zoomIn, *zoomOut, *zoomReset, *showHex, *showWords, *showSource, *showAddresses, *showInstructionWords;
+    QAction *open, *close, *reload, *save, *saveAs, *saveListing, *saveListingAs, *saveSource, *quit;
+    QAction *importUlist, *exportUlist, *exportJson;
+    QAction *copy, *selectAll, *find, *findNext, *findPrevious, *findAll;
+    QAction *goTo, *follow, *back, *forward, *toggleBookmark, *nextBookmark, *previousBookmark;
+    QAction *zoomIn, *zoomOut, *zoomReset, *showHex, *showWords, *showListing, *showAddresses, *showInstructionWords;
     QAction *setAuto, *setStandard, *setExtended;
     QAction *about, *shortcuts;
   } act_{};
@@ -242,6 +307,15 @@ class MainWindow : public QMainWindow, public DockHost {
   // for it: while the caret stays there, Next goes on from those bytes.
   std::optional<std::uint32_t> lastBytes_;
   std::size_t lastBytesLine_ = 0;
+  // The place a reload of the same file goes back to.
+  std::optional<Location> reloadPlace_;
+  // The place inside a line gone to last, on that pane's line.
+  struct Inside {
+    Location place;
+    const LineView* pane;
+    std::size_t line;
+  };
+  std::optional<Inside> inside_;
 };
 
 }  // namespace tolvane::gui

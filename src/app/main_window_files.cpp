@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -17,10 +18,12 @@
 #include "device_dialog.h"
 #include "dialogs.h"
 #include "document.h"
+#include "file_names.h"
 #include "label_list.h"
 #include "lineview.h"
 #include "main_window.h"
 #include "memorymap.h"
+#include "pane_sync.h"
 #include "project/project.h"
 #include "project_editor.h"
 #include "reference_list.h"
@@ -33,28 +36,11 @@ namespace {
 
 constexpr const char* kLastFolderKey = "Files/lastFolder";
 
-std::filesystem::path ToPath(const QString& fileName) {
-  return std::filesystem::path(QFile::encodeName(fileName).toStdString());
-}
-
-QString FromPath(const std::filesystem::path& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path.string()));
-}
-
-QString FromBytes(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
-
-// "FILE:LINE: message", or "FILE: message" where no line is known.
-QString ErrorText(const QString& file, const std::exception& e) {
-  QString text = file;
-  if (const auto* input = dynamic_cast<const InputError*>(&e); input && input->line() > 0)
-    text += ':' + QString::number(input->line());
-  return text + ": " + QString::fromLocal8Bit(e.what());
-}
-
 }  // namespace
 
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  QMetaObject::invokeMethod(this, &MainWindow::FitDocks, Qt::QueuedConnection);
   if (!firstShow_) return;
   firstShow_ = false;
   // The first showing starts the open flow. It runs once the window is on the
@@ -80,8 +66,8 @@ void MainWindow::EndStartUp() {
 bool MainWindow::MayDiscardEdits() {
   if (!editor_->MayDiscardEdits()) return false;
   if (!listingPane_->IsModified()) return true;
-  switch (
-      Dialogs::Get().AskUnsaved(this, kCaption, "The listing has been edited. Save the edits before they are lost?")) {
+  switch (Dialogs::Get().AskUnsaved(this, kCaption,
+                                    tr("The listing has been edited. Save the edits before they are lost?"))) {
     case Dialogs::Unsaved::Save: SaveListing(); return !listingPane_->IsModified();
     case Dialogs::Unsaved::Discard: return true;
     case Dialogs::Unsaved::Cancel: break;
@@ -125,7 +111,7 @@ void MainWindow::OpenFlow(const QString& knownFile) {
       const QString folder = QSettings().value(kLastFolderKey).toString();
       if (!folder.isEmpty()) start = folder + '/';
     }
-    fileName = Dialogs::Get().OpenFileName(this, "Open", start, kHexFilter, kHexSuffix);
+    fileName = Dialogs::Get().OpenFileName(this, tr("Open"), start, tr(kHexFilter), kHexSuffix);
     if (fileName.isEmpty()) return;
     if (!deviceNamed) device = OfferProjectDevice(fileName, std::move(*device));
   }
@@ -141,12 +127,12 @@ DeviceSelection MainWindow::OfferProjectDevice(const QString& file, DeviceSelect
   if (named.empty() || QString::fromStdString(named).compare(FromBytes(chosen.name()), Qt::CaseInsensitive) == 0)
     return chosen;
   const QString project = FromPath(ProjectPath(ToPath(file)));
-  const QString instead =
-      chosen.name().empty() ? QString("without a device") : "instead of the " + FromBytes(chosen.name());
-  if (!Dialogs::Get().Ask(this, kCaption,
-                          QString("%1 was saved with the device %2. List the image for the %2 %3?")
-                              .arg(project, FromBytes(named), instead)))
-    return chosen;
+  const QString question = chosen.name().empty()
+                               ? tr("%1 was saved with the device %2. List the image for the %2 without a device?")
+                                     .arg(project, FromBytes(named))
+                               : tr("%1 was saved with the device %2. List the image for the %2 instead of the %3?")
+                                     .arg(project, FromBytes(named), FromBytes(chosen.name()));
+  if (!Dialogs::Get().Ask(this, kCaption, question)) return chosen;
   const std::string folder = deviceDialog_->Choice().includeFolder;
   try {
     return DeviceSelection::Read(folder, named);
@@ -157,64 +143,69 @@ DeviceSelection MainWindow::OfferProjectDevice(const QString& file, DeviceSelect
 }
 
 void MainWindow::LoadStarted() {
-  // The document's lists go as the load starts; so do the panes showing them.
-  for (LineView* pane : {hexPane_, wordPane_, listingPane_, sourcePane_}) pane->Clear();
-  countsLabel_->clear();
-  loadTimeLabel_->clear();
+  // What is shown stays until the load has ended listed.
   lastBytes_.reset();
   statusBar()->clearMessage();
   SetBusy(true);
 }
 
+void MainWindow::Replacing() {
+  // The document's lists go now; so do the panes showing them. The place of
+  // a reload of the same file is kept.
+  for (LineView* pane : {hexPane_, wordPane_, listingPane_, sourcePane_}) pane->Clear();
+  sync_->SetCode(ListingShown() ? *listingPane_ : *sourcePane_,
+                 ListingShown() ? static_cast<const CodeModel&>(document_->Listing()) : document_->Source());
+}
+
 void MainWindow::Loaded() {
   SetBusy(false);
   const Document& d = *document_;
-  hexPane_->setEnabled(true);
+  const bool open = d.IsOpen();
+  hexPane_->setEnabled(open);
   hexPane_->SetModel(&d.Hex(), d.HexIndex());
   wordPane_->SetModel(&d.Words(), d.WordIndex());
-  listingPane_->SetModel(&d.Listing(), d.ListingIndex());
+  if (ListingShown() && open) {
+    document_->MakeListing();  // also shows it (ListingChanged)
+    sync_->SetCode(*listingPane_, d.Listing());
+  } else {
+    sourcePane_->SetModel(&document_->Source(), d.SourceIndex());
+  }
   navigator_->Clear();
   SetGutter();
-  fileLabel_->setText(d.FileName() + d.ChecksumNote());
+  fileLabel_->setText(open ? d.FileName() + d.ChecksumNote() : QString());
   checksumLabel_->setText(d.ChecksumNote().trimmed());
-  checksumLabel_->setVisible(!d.ChecksumNote().isEmpty());
-  setWindowTitle(QFileInfo(d.FileName()).fileName() + "[*] - " + kCaption);
-  AddRecent(d.FileName());
-  const ListingSummary& s = d.Summary();
-  countsLabel_->setText(QString("%1 words, %2 instructions, %3 labels, %4 warnings")
-                            .arg(s.words)
-                            .arg(s.instructions)
-                            .arg(s.labels)
-                            .arg(s.warnings));
-  loadTimeLabel_->setText(QString("loaded in %1 s").arg(d.LoadSeconds(), 0, 'f', 2));
+  checksumLabel_->setVisible(open && !d.ChecksumNote().isEmpty());
+  setWindowTitle(open ? QFileInfo(d.FileName()).fileName() + "[*] - " + kCaption : QString(kCaption) + "[*]");
+  if (open) AddRecent(d.FileName());
+  ShowCounts();
+  loadTimeLabel_->setText(open ? tr("loaded in %1 s").arg(d.LoadSeconds(), 0, 'f', 2) : QString());
   ShowDevice();
+  WatchFile();
+  if (reloadPlace_ && open) sync_->Show(*reloadPlace_);
+  reloadPlace_.reset();
   EndStartUp();
 }
 
 void MainWindow::LoadFailed(const QString& message) {
   SetBusy(false);
-  // The HEX lines that were read stay on view, with the caption of the last
-  // file listed.
-  hexPane_->setEnabled(true);
-  hexPane_->SetModel(&document_->Hex(), document_->HexIndex());
-  ShowDevice();
+  reloadPlace_.reset();
+  // A file that cannot be read changes nothing: what was shown stays, and
+  // so do the title, the tool bar and the status bar.
   Dialogs::Get().Error(this, kCaption, message);
   EndStartUp();
 }
 
 void MainWindow::LoadCancelled() {
   SetBusy(false);
-  // The panes were emptied when the load started.
-  fileLabel_->clear();
-  checksumLabel_->hide();
-  setWindowTitle(QString(kCaption) + "[*]");
-  ShowStatus("Loading cancelled", 5000);
-  ShowDevice();
+  reloadPlace_.reset();
+  ShowStatus(tr("Loading cancelled"), 5000);
   EndStartUp();
 }
 
 void MainWindow::SetBusy(bool busy) {
-  for (QAction* a : {act_.open, act_.saveListing, act_.saveListingAs, act_.saveSource}) a->setEnabled(!busy);
+  for (QAction* a : {act_.open, act_.reload, act_.close, act_.save, act_.saveAs, act_.saveListing, act_.saveListingAs,
+                     act_.saveSource, act_.importUlist, act_.exportUlist, act_.exportJson})
+    a->setEnabled(!busy);
   recentMenu_->setEnabled(!busy && !recentMenu_->actions().isEmpty());
   if (busy) {
     // The progress bar and Cancel come up once a load takes long enough to
@@ -232,71 +223,43 @@ void MainWindow::SetBusy(bool busy) {
 
 void MainWindow::ShowDevice() {
   const Session& core = document_->Core();
-  deviceLabel_->setText(core.deviceSelected() ? "Device: " + FromBytes(core.deviceName())
-                                              : QString("No device (common SFR names)"));
-}
-
-namespace {
-
-// Whether `target` is the HEX file shown: a save there would destroy it.
-bool IsFile(const QString& target, const QString& hexFile) {
-  if (hexFile.isEmpty()) return false;
-  const QFileInfo a(target), b(hexFile);
-  return a.exists() && b.exists() && a.canonicalFilePath() == b.canonicalFilePath();
-}
-
-}  // namespace
-
-bool MainWindow::WriteListing(const QString& fileName) {
-  if (IsFile(fileName, document_->FileName())) {
-    Dialogs::Get().Error(this, kCaption, fileName + ": is the HEX file being listed; it is not overwritten");
-    return false;
-  }
-  try {
-    SaveLines(ToPath(fileName), listingPane_->Lines());
-  } catch (const std::exception& e) {
-    Dialogs::Get().Error(this, kCaption, ErrorText(fileName, e));
-    return false;
-  }
-  listingPane_->SetModified(false);
-  ShowStatus("Saved to " + fileName, 10000);
-  return true;
-}
-
-void MainWindow::SaveListing() {
-  WriteListing(FromPath(SavePath(ToPath(chosenFile_), OutputKind::kListing)));
-  editor_->Save();
-}
-
-void MainWindow::SaveListingAs() {
-  const QString start =
-      chosenFile_.isEmpty() ? QString() : FromPath(SavePath(ToPath(chosenFile_), OutputKind::kListing));
-  const QString name = Dialogs::Get().SaveFileName(this, "Save listing as", start, "Listings (*.txt);;All files (*)");
-  if (!name.isEmpty()) WriteListing(name);
-}
-
-void MainWindow::SaveSource() {
-  const QString hexFile = document_->FileName();
-  if (hexFile.isEmpty() || document_->Core().hexLines().empty()) {
-    Dialogs::Get().Error(this, kCaption, "Open a HEX file first: the source is made from it.");
+  deviceLabel_->setText(core.deviceSelected() ? tr("Device: %1").arg(FromBytes(core.deviceName()))
+                                              : tr("No device (common SFR names)"));
+  if (!document_->IsOpen()) {
+    setLabel_->clear();
     return;
   }
-  const QString start = FromPath(SavePath(ToPath(hexFile), OutputKind::kSource));
-  const QString name =
-      Dialogs::Get().SaveFileName(this, "Save as source", start, "Assembler source (*.asm);;All files (*)");
-  if (name.isEmpty()) return;
-  if (IsFile(name, hexFile)) {
-    Dialogs::Get().Error(this, kCaption, name + ": is the HEX file being listed; it is not overwritten");
+  const InstructionSetDecision& set = core.usedInstructionSet();
+  setLabel_->setText(set.extended ? tr("Extended instruction set") : tr("Standard instruction set"));
+  setLabel_->setToolTip(
+      tr("Both views are decoded with this set (View > Instruction set). The listing's header "
+         "always says that it handles the standard set only: that is a fixed text of the "
+         "listing, not the set its instructions were decoded with."));
+}
+
+void MainWindow::ShowCounts() {
+  const Document& d = *document_;
+  if (!d.IsOpen()) {
+    countsLabel_->clear();
     return;
   }
-  try {
-    const auto lines = document_->SourceLines(QFileInfo(hexFile).fileName().toStdString());
-    WriteLinesAtomic(ToPath(name), lines, "\n");
-  } catch (const std::exception& e) {
-    Dialogs::Get().Error(this, kCaption, ErrorText(name, e));
+  // What the view shown has: the annotated source's instructions and labels,
+  // or the listing's lines with its own warnings (a change of the load
+  // address), counted only when there are some.
+  if (ListingShown() && d.HasListing()) {
+    const ListingSummary& s = d.Summary();
+    QString text = tr("%1 words, %2 instruction lines, %3 label lines in the listing")
+                       .arg(s.words)
+                       .arg(s.instructions)
+                       .arg(s.labels);
+    if (s.warnings > 0)
+      text += s.warnings == 1 ? tr(", 1 load-address warning") : tr(", %1 load-address warnings").arg(s.warnings);
+    countsLabel_->setText(text);
     return;
   }
-  ShowStatus("Saved to " + name, 10000);
+  const Document::Counts& c = d.Count();
+  countsLabel_->setText(
+      tr("%1 program words, %2 instructions, %3 labels").arg(c.words).arg(c.instructions).arg(c.labels));
 }
 
 void MainWindow::SetInstructionSet(InstructionSetChoice choice) {
@@ -304,8 +267,7 @@ void MainWindow::SetInstructionSet(InstructionSetChoice choice) {
                           : choice == InstructionSetChoice::kExtended ? act_.setExtended
                                                                       : act_.setAuto;
   const InstructionSetChoice current = document_->InstructionSet();
-  const bool relist =
-      !document_->FileName().isEmpty() && !document_->IsLoading() && !document_->Core().hexLines().empty();
+  const bool relist = document_->IsOpen() && !document_->IsLoading();
   if (current != choice && relist && !MayDiscardEdits()) {
     // The edits stay, and so does the set they were made in.
     SetInstructionSet(current);
@@ -314,7 +276,46 @@ void MainWindow::SetInstructionSet(InstructionSetChoice choice) {
   action->setChecked(true);
   if (current == choice) return;
   document_->SetInstructionSet(choice);
-  if (relist) document_->Load(document_->FileName());
+  if (relist) {
+    reloadPlace_ = Here();
+    document_->Load(document_->FileName());
+  }
+}
+
+void MainWindow::CloseFile() {
+  if (document_->IsLoading()) {
+    document_->CancelLoad();
+    return;
+  }
+  if (!document_->IsOpen() || !MayDiscardEdits()) return;
+  document_->Close();
+  ShowStatus(tr("Closed"), 5000);
+}
+
+void MainWindow::Reload() {
+  if (document_->IsLoading() || !document_->IsOpen() || !MayDiscardEdits()) return;
+  reloadPlace_ = Here();
+  document_->Load(document_->FileName());
+}
+
+void MainWindow::WatchFile() {
+  if (!watcher_->files().isEmpty()) watcher_->removePaths(watcher_->files());
+  if (document_->IsOpen()) watcher_->addPath(document_->FileName());
+}
+
+void MainWindow::FileChangedOnDisk() {
+  const QString file = document_->FileName();
+  if (file.isEmpty() || askingReload_ || document_->IsLoading()) return;
+  // A file written by rename is a new file: watched again.
+  if (QFileInfo::exists(file) && !watcher_->files().contains(file)) watcher_->addPath(file);
+  if (!QFileInfo::exists(file)) {
+    ShowStatus(tr("%1 is no longer there; the window keeps what it shows").arg(file), 10000);
+    return;
+  }
+  askingReload_ = true;
+  const bool again = Dialogs::Get().Ask(this, kCaption, tr("%1 has changed on disk. Load it again?").arg(file));
+  askingReload_ = false;
+  if (again) Reload();
 }
 
 }  // namespace tolvane::gui

@@ -1,5 +1,6 @@
 #include "memorymap.h"
 
+#include <QCoreApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,11 +20,18 @@ constexpr MemoryKind kKinds[] = {MemoryKind::Code, MemoryKind::Data,   MemoryKin
 
 QString Hex(std::uint32_t v) { return QString("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper(); }
 
+// The core's name of a kind of memory ("code", "EEPROM data"), for
+// translation.
+QString Name(MemoryKind kind) { return QCoreApplication::translate("MemoryKind", KindName(kind)); }
+
 }  // namespace
 
-const DockPanel::Placement MemoryMapStrip::kPlacement{
-    "memoryMapDock", "showMemoryMap",       "Memory map",
-    "&Memory map",   Qt::TopDockWidgetArea, Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea};
+const DockPanel::Placement MemoryMapStrip::kPlacement{"memoryMapDock",
+                                                      "showMemoryMap",
+                                                      QT_TRANSLATE_NOOP("DockPanel", "Memory map"),
+                                                      QT_TRANSLATE_NOOP("DockPanel", "&Memory map"),
+                                                      Qt::TopDockWidgetArea,
+                                                      Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea};
 
 MemoryMapStrip::MemoryMapStrip(const Document& document, const DockHost& host, QWidget* parent)
     : DockPanel(document, host, parent) {
@@ -55,7 +63,16 @@ QColor MemoryMapStrip::Colour(MemoryKind kind) {
 
 int MemoryMapStrip::BarHeight() const { return 16; }
 
-QSize MemoryMapStrip::sizeHint() const { return {400, BarHeight() + fontMetrics().height() + 8}; }
+QSize MemoryMapStrip::sizeHint() const {
+  return {400, compact_ ? BarHeight() + 4 : BarHeight() + fontMetrics().height() + 8};
+}
+
+void MemoryMapStrip::SetCompact(bool compact) {
+  if (compact_ == compact) return;
+  compact_ = compact;
+  updateGeometry();
+  update();
+}
 QSize MemoryMapStrip::minimumSizeHint() const { return {120, sizeHint().height()}; }
 
 std::vector<MemoryMapStrip::Area> MemoryMapStrip::Areas() const {
@@ -123,6 +140,7 @@ void MemoryMapStrip::paintEvent(QPaintEvent*) {
     p.setPen(frame);
     p.drawRect(area.adjusted(0, 0, -1, -1));
   }
+  if (compact_) return;
   // The legend: the kinds the image has, and the hatching.
   bool has[6] = {};
   for (const MemoryRange& r : map_.ranges) has[static_cast<int>(r.kind)] = true;
@@ -137,8 +155,8 @@ void MemoryMapStrip::paintEvent(QPaintEvent*) {
     x += fontMetrics().horizontalAdvance(name) + 12;
   };
   for (const MemoryKind k : kKinds)
-    if (has[static_cast<int>(k)]) entry(Colour(k), KindName(k));
-  if (!map_.ranges.empty()) entry(QBrush(palette().color(QPalette::Mid), Qt::BDiagPattern), "not loaded");
+    if (has[static_cast<int>(k)]) entry(Colour(k), Name(k));
+  if (!map_.ranges.empty()) entry(QBrush(palette().color(QPalette::Mid), Qt::BDiagPattern), tr("not loaded"));
 }
 
 void MemoryMapStrip::mousePressEvent(QMouseEvent* event) {
@@ -156,8 +174,8 @@ bool MemoryMapStrip::event(QEvent* event) {
       return true;
     }
     const MemoryRange* r = map_.At(static_cast<std::uint32_t>(address));
-    const QString text = r ? QString("%1: $%2 to $%3").arg(KindName(r->kind), Hex(r->start), Hex(r->end - 1))
-                           : QString("not loaded: $%1").arg(Hex(static_cast<std::uint32_t>(address)));
+    const QString text = r ? tr("%1: $%2 to $%3").arg(Name(r->kind), Hex(r->start), Hex(r->end - 1))
+                           : tr("not loaded: $%1").arg(Hex(static_cast<std::uint32_t>(address)));
     QToolTip::showText(help->globalPos(), text, this);
     return true;
   }

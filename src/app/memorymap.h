@@ -3,8 +3,8 @@
 // memory in proportion from address 0 to the end of the last range below the
 // ID locations, then a block each for the ID locations, the configuration bytes
 // and the EEPROM data when the image has them. Unloaded stretches are hatched.
-// A legend names the colours; a click shows the address under the mouse
-// (AddressShown).
+// A legend names the colours (left out in a small window: the tips name
+// them too); a click shows the address under the mouse (AddressShown).
 #include <QColor>
 #include <QWidget>
 #include <cstdint>
@@ -37,6 +37,8 @@ class MemoryMapStrip : public DockPanel {
   int XOf(std::uint32_t address) const;
 
   static QColor Colour(MemoryKind kind);
+  // Without the legend, for a small window.
+  void SetCompact(bool compact);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -51,6 +53,7 @@ class MemoryMapStrip : public DockPanel {
  private:
   int BarHeight() const;
   MemoryMap map_;
+  bool compact_ = false;
 };
 
 }  // namespace tolvane::gui

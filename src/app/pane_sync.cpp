@@ -55,8 +55,12 @@ Location PaneSync::LocationOf(std::size_t codeLine) const {
 
 std::optional<std::size_t> PaneSync::LineOf(Location location) const {
   if (location.address < 0) return code_->LineCount() > 0 ? std::optional<std::size_t>(0) : std::nullopt;
-  const auto row = model_->FirstRowAt(static_cast<std::uint32_t>(location.address));
-  if (!row) return std::nullopt;
+  const auto address = static_cast<std::uint32_t>(location.address);
+  const auto row = model_->FirstRowAt(address);
+  if (!row) {
+    const auto holding = RowHolding(address);
+    return holding ? code_->LineOfRow(holding->first) : std::nullopt;
+  }
   auto first = code_->LineOfRow(*row);
   // An edit may have taken the row's line away; a later line that shows the
   // address stands in.
@@ -69,6 +73,29 @@ std::optional<std::size_t> PaneSync::LineOf(Location location) const {
   return wanted < code_->LineCount() && code_->InfoOf(wanted).address == location.address ? wanted : *first;
 }
 
+std::optional<std::pair<std::size_t, ItemRange>> PaneSync::RowHolding(std::uint32_t address) const {
+  auto row = model_->RowNear(address);
+  if (row) row = model_->WordRow(*row);
+  const auto items = row ? model_->ItemsOf(*row) : std::nullopt;
+  if (!items) return std::nullopt;
+  const WordModel& words = document_.Words();
+  const std::int64_t first = words.Info(items->first).address, last = words.Info(items->second).address;
+  // A word holds two bytes; the row's last item may be a lone byte.
+  if (first < 0 || last < 0 || address < first || address > last + 1) return std::nullopt;
+  return std::pair{*row, *items};
+}
+
+std::optional<std::size_t> PaneSync::ItemHolding(std::uint32_t address, ItemRange items) const {
+  const WordModel& words = document_.Words();
+  std::optional<std::size_t> word;
+  for (std::size_t i = items.first; i <= items.second; ++i) {
+    const std::int64_t at = words.Info(i).address;
+    if (at == address) return i;
+    if (at >= 0 && at + 1 == address) word = i;
+  }
+  return word;
+}
+
 bool PaneSync::Show(Location location) {
   const auto line = LineOf(location);
   if (!line) return false;
@@ -76,7 +103,14 @@ bool PaneSync::Show(Location location) {
     FromCode(*line);
   else
     code_->GoToLine(*line);  // the caret's move brings the others along
+  if (location.address >= 0) SelectWordInside(static_cast<std::uint32_t>(location.address));
   return true;
+}
+
+void PaneSync::SelectWordInside(std::uint32_t address) {
+  if (model_->FirstRowAt(address)) return;  // a line starts there: its words are selected
+  if (const auto holding = RowHolding(address))
+    if (const auto item = ItemHolding(address, holding->second)) Once(busy_, [&] { SelectWords(*item, *item); });
 }
 
 bool PaneSync::ShowAddress(std::uint32_t address) {
@@ -89,6 +123,7 @@ bool PaneSync::ShowAddress(std::uint32_t address) {
     FromCode(*line);
   else
     code_->GoToLine(*line);
+  SelectWordInside(address);
   return true;
 }
 

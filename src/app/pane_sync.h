@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "models.h"
 #include "navigator.h"
 
 namespace tolvane::gui {
 
-class CodeModel;
 class Document;
 class LineView;
 
@@ -33,9 +33,12 @@ class PaneSync : public QObject {
   // The place a line of code shows; a line without an address takes the next
   // address below it (the code a warning or heading stands before).
   Location LocationOf(std::size_t codeLine) const;
-  // The line of code of a place; none when no line shows its address.
+  // The line of code of a place; none when no line shows its address. An
+  // address inside a line (the second word of a GOTO, a word of a line of
+  // data, an odd byte) is that line's.
   std::optional<std::size_t> LineOf(Location location) const;
-  // Puts the code's caret on the place's line; the others follow. False
+  // Puts the code's caret on the place's line; the others follow. A place
+  // inside a line selects the word that holds it in the word pane. False
   // when no line shows it.
   bool Show(Location location);
   // Shows the line of the instruction or data word that holds `address`, or
@@ -50,6 +53,13 @@ class PaneSync : public QObject {
  private:
   void SelectWords(std::size_t first, std::size_t last);  // and their HEX lines
   void SelectCodeRow(std::optional<std::size_t> row);
+  // The row of instruction or data whose bytes hold `address`, with its
+  // word-list items.
+  std::optional<std::pair<std::size_t, ItemRange>> RowHolding(std::uint32_t address) const;
+  // Where no line starts at `address`: the word that holds it, alone.
+  void SelectWordInside(std::uint32_t address);
+  // Of a row's items, the word (or lone byte) that holds `address`.
+  std::optional<std::size_t> ItemHolding(std::uint32_t address, ItemRange items) const;
 
   const Document& document_;
   LineView& hex_;

@@ -59,9 +59,15 @@ class ProjectEditor : public QObject {
   // edit that undoes it is returned. Refused edits end in a message and
   // nothing (the commands' way in).
   std::optional<ProjectEdit> Perform(const ProjectEdit& edit);
+  // Puts a whole project in place of the one shown (an import) as one
+  // command of the undo stack; the project it replaced is returned.
+  Project Replace(Project project);
+  // The same, pushed as a command called `text`; false when the typed
+  // listing was kept.
+  bool PushReplace(Project project, const QString& text);
 
  private:
-  // The caret and selection of the listing and how it was scrolled.
+  // The caret and selection of the code view shown and how it was scrolled.
   struct Place {
     LineView::Pos anchor, caret;
     int top = 0, left = 0;
@@ -75,9 +81,15 @@ class ProjectEditor : public QObject {
   void RenameRegister(std::uint16_t address);
   void Comment();
   void HeaderComment();
+  // What the dialog and the commands of a comment or a header are called:
+  // the dialog's caption, the edit and the removal of the text at %1.
+  struct TextWords {
+    QString caption, edit, remove;
+  };
   // Asks for the text of a comment or header at `address` (`texts`: those
-  // the project has) and pushes `edit` of it; an empty text removes it.
-  void AskText(const std::map<std::uint32_t, std::string>& texts, std::uint32_t address, const QString& caption,
+  // the project has; `place` says where) and pushes `edit` of it; an empty
+  // text removes it.
+  void AskText(const std::map<std::uint32_t, std::string>& texts, std::uint32_t address, const TextWords& words,
                const QString& place, ProjectEdit (*edit)(std::uint32_t, std::optional<std::string>));
   void Mark(RangeMark mark, const QString& what);
   // Pushes the edit as a command (made at once); false when it was refused.

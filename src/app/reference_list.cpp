@@ -1,9 +1,8 @@
 #include "reference_list.h"
 
-#include <QHeaderView>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTreeView>
-#include <QVBoxLayout>
 
 #include "document.h"
 #include "navigator.h"
@@ -27,7 +26,7 @@ QVariant ReferenceTableModel::data(const QModelIndex& index, int role) const {
   const Referrer& r = referrers_[static_cast<std::size_t>(index.row())];
   switch (index.column()) {
     case kFrom: return AddressText(r.from);
-    case kKind: return QString(r.kind);
+    case kKind: return QCoreApplication::translate("ReferenceKind", r.kind);
     case kCode: return codeText_ ? codeText_(r.from) : QString();
     default: return {};
   }
@@ -35,42 +34,25 @@ QVariant ReferenceTableModel::data(const QModelIndex& index, int role) const {
 
 QVariant ReferenceTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  static const char* const kTitles[] = {"From", "Kind", "Code"};
-  return section >= 0 && section < kColumns ? QString(kTitles[section]) : QVariant();
+  switch (section) {
+    case kFrom: return tr("From");
+    case kKind: return tr("Kind");
+    case kCode: return tr("Code");
+    default: return {};
+  }
 }
 
-const DockPanel::Placement ReferenceList::kPlacement{"referencesDock", "showReferences", "References", "Re&ferences"};
+const DockPanel::Placement ReferenceList::kPlacement{"referencesDock", "showReferences",
+                                                     QT_TRANSLATE_NOOP("DockPanel", "References"),
+                                                     QT_TRANSLATE_NOOP("DockPanel", "Re&ferences")};
 
 ReferenceList::ReferenceList(const Document& document, const DockHost& host, QWidget* parent)
     : DockPanel(document, host, parent), model_(new ReferenceTableModel(this)) {
   // The line of code of each place, as the view shown writes it.
-  model_->SetCodeText(
-      [this](std::uint32_t address) { return this->host() ? this->host()->CodeLineText(address) : QString(); });
+  model_->SetCodeText([this](std::uint32_t address) { return CodeLineText(address); });
   setObjectName("referenceList");
-  title_ = new QLabel(this);
-  title_->setObjectName("referencesTitle");
-  title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  title_->setWordWrap(true);
-  view_ = new QTreeView(this);
-  view_->setObjectName("referenceView");
-  view_->setModel(model_);
-  view_->setRootIsDecorated(false);
-  view_->setUniformRowHeights(true);
-  view_->setAlternatingRowColors(true);
-  view_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  // Fixed widths: sizing the columns to their contents would read a thousand
-  // rows at every move of the caret.
-  view_->header()->setStretchLastSection(true);
-  const QFontMetrics metrics = view_->fontMetrics();
-  const int pad = 3 * metrics.horizontalAdvance(QLatin1Char('0'));
-  view_->header()->resizeSection(ReferenceTableModel::kFrom, metrics.horizontalAdvance("$00000000") + pad);
-  view_->header()->resizeSection(ReferenceTableModel::kKind, metrics.horizontalAdvance("read-modify-write") + pad);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(2, 2, 2, 2);
-  layout->setSpacing(2);
-  layout->addWidget(title_);
-  layout->addWidget(view_, 1);
+  title_ = MakeTitle("referencesTitle");
+  view_ = MakeList("referenceView", model_, title_, {"$00000000", "read-modify-write"});
   // A double click or Enter.
   connect(view_, &QTreeView::activated, this, [this](const QModelIndex& index) {
     if (index.isValid()) emit AddressChosen(model_->Referrers()[static_cast<std::size_t>(index.row())].from);
@@ -80,7 +62,7 @@ ReferenceList::ReferenceList(const Document& document, const DockHost& host, QWi
 
 void ReferenceList::CaretMoved(const CaretPlace& place, bool again) {
   std::optional<Referent> referent;
-  if (place.address && document().HasListing())
+  if (place.address && document().IsOpen())
     referent = ReferentAt(document().Image(), document().Analysis(), document().Decode(), *place.address, place.label);
   // Moving along the lines about the same thing keeps the list as it is.
   if (again || referent != referent_ || !referent) Show(referent);
@@ -88,21 +70,34 @@ void ReferenceList::CaretMoved(const CaretPlace& place, bool again) {
 
 void ReferenceList::Show(std::optional<Referent> referent) {
   referent_ = referent;
-  if (!referent || !document().HasListing()) {
+  if (!referent || !document().IsOpen()) {
     model_->Set({});
-    title_->setText("No references at the caret");
+    title_->setText(tr("No references at the caret"));
     return;
   }
   std::vector<Referrer> referrers = ReferrersOf(document().Analysis(), *referent);
   const Session& core = document().Core();
-  const QString name = QString::fromStdString(
-      ReferentName(*referent, document().Labels(), core.sfrTable(), core.deviceSelected(), &core.project()));
-  const bool reg = referent->kind == Referent::Kind::kRegister;
-  const QString what = reg ? QString("Register %1 (%2)").arg(name, AddressText(referent->address))
-                           : QString("%1 (%2)").arg(name, AddressText(referent->address));
   const std::size_t count = referrers.size();
-  title_->setText(what + QString(": %1 %2").arg(count).arg(reg ? (count == 1 ? "access" : "accesses")
-                                                               : (count == 1 ? "reference" : "references")));
+  if (referent->kind == Referent::Kind::kRegister) {
+    // The name the annotated source gives it; the listing writes some
+    // registers by another of the include file's names for them (DDRB for
+    // TRISB), said beside it where the listing is shown.
+    const auto address = static_cast<std::uint16_t>(referent->address);
+    const QString name = QString::fromStdString(document().RegisterName(address));
+    const QString listed =
+        QString::fromStdString(ReferentName(*referent, document().Labels(), core.sfrTable(), core.deviceSelected()));
+    QString where = AddressText(referent->address);
+    if (host() && host()->ListingShown() && listed != name && !core.project().NameAt(NameKind::kRegister, address))
+      where = tr("%1; %2 in the listing").arg(where, listed);
+    title_->setText(count == 1 ? tr("Register %1 (%2): 1 access").arg(name, where)
+                               : tr("Register %1 (%2): %3 accesses").arg(name, where, QString::number(count)));
+  } else {
+    const QString name = QString::fromStdString(
+        ReferentName(*referent, document().Labels(), core.sfrTable(), core.deviceSelected(), &core.project()));
+    const QString at = AddressText(referent->address);
+    title_->setText(count == 1 ? tr("%1 (%2): 1 reference").arg(name, at)
+                               : tr("%1 (%2): %3 references").arg(name, at, QString::number(count)));
+  }
   model_->Set(std::move(referrers));
 }
 

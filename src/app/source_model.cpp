@@ -27,16 +27,42 @@ void SourceModel::Set(TextLines lines, std::vector<SourceLineRef> refs) {
   refs_ = std::move(refs);
   refs_.resize(lines_.size());
   byteRows_.clear();
+  byteRows_.reserve(refs_.size());
   for (std::size_t row = 0; row < refs_.size(); ++row)
     if (refs_[row].size > 0) byteRows_.push_back(static_cast<std::uint32_t>(row));
-  // The source writes the image in address order; the word list keeps the file's.
-  std::stable_sort(byteRows_.begin(), byteRows_.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return refs_[a].address < refs_[b].address; });
+  // The source writes the image in address order; the word list keeps the
+  // file's, which is most often the same: sorted only where it is not.
+  const auto byAddress = [&](std::uint32_t a, std::uint32_t b) { return refs_[a].address < refs_[b].address; };
+  if (!std::is_sorted(byteRows_.begin(), byteRows_.end(), byAddress))
+    std::stable_sort(byteRows_.begin(), byteRows_.end(), byAddress);
   items_.clear();
+  items_.reserve(tables_.itemAddresses.size());
   for (std::size_t i = 0; i < tables_.itemAddresses.size(); ++i)
     if (tables_.itemAddresses[i] >= 0)
       items_.emplace_back(static_cast<std::uint32_t>(tables_.itemAddresses[i]), static_cast<std::uint32_t>(i));
-  std::stable_sort(items_.begin(), items_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const auto first = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(items_.begin(), items_.end(), first)) std::stable_sort(items_.begin(), items_.end(), first);
+}
+
+void SourceModel::Adopt(SourceModel&& other) {
+  lines_ = std::move(other.lines_);
+  refs_ = std::move(other.refs_);
+  byteRows_ = std::move(other.byteRows_);
+  items_ = std::move(other.items_);
+  other.Clear();
+}
+
+void SourceModel::Release() {
+  lines_ = TextLines();
+  std::vector<SourceLineRef>().swap(refs_);
+  std::vector<std::uint32_t>().swap(byteRows_);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(items_);
+}
+
+TextLines SourceModel::TakeLines() {
+  TextLines lines = std::move(lines_);
+  Clear();
+  return lines;
 }
 
 RowInfo SourceModel::Info(std::size_t row) const {

@@ -27,6 +27,14 @@ class SourceModel : public CodeModel {
   // The source's lines and what each gives back (one entry a line).
   void Set(TextLines lines, std::vector<SourceLineRef> refs);
   void Clear() { Set({}, {}); }
+  // Takes the rows of a model made elsewhere (on a load's thread) over the
+  // same session, labels and tables as this one will be; `other` is left
+  // empty.
+  void Adopt(SourceModel&& other);
+  // Hands over the lines (to be freed elsewhere) and leaves none.
+  TextLines TakeLines();
+  // Shows no rows, and gives back the memory of the rows it had.
+  void Release();
   // Puts lines written again in place of theirs (what they give back stays).
   void Replace(const std::vector<std::uint32_t>& rows, const std::vector<std::string>& texts) {
     lines_.replace_lines(rows, texts);

@@ -1,50 +1,60 @@
 #include "text_search.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <array>
 #include <cctype>
 
 #include "hex/memory_image.h"
+#include "text_codec.h"
 
 namespace tolvane::gui {
 
 namespace {
 
-const std::array<unsigned char, 256>& FoldTable() {
-  static const std::array<unsigned char, 256> table = [] {
+// Bytes to their lower case: Latin-1's letters, or in UTF-8 ASCII's only
+// (a byte beyond it is part of a character).
+const std::array<unsigned char, 256>& FoldTable(bool utf8) {
+  static const auto make = [](bool ascii) {
     std::array<unsigned char, 256> t{};
     for (int i = 0; i < 256; ++i) {
       const char16_t lower = QChar(static_cast<char16_t>(i)).toLower().unicode();
-      t[static_cast<std::size_t>(i)] = static_cast<unsigned char>(lower <= 0xFF ? lower : i);
+      t[static_cast<std::size_t>(i)] = static_cast<unsigned char>(lower <= 0xFF && !(ascii && i >= 0x80) ? lower : i);
     }
     return t;
-  }();
-  return table;
+  };
+  static const std::array<unsigned char, 256> latin1 = make(false), ascii = make(true);
+  return utf8 ? ascii : latin1;
 }
 
 bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
-std::string ToLatin1(const QString& text) {
-  std::string out;
-  out.reserve(static_cast<std::size_t>(text.size()));
-  for (const QChar c : text) out += c.unicode() <= 0xFF ? static_cast<char>(c.unicode()) : '?';
-  return out;
+bool IsAscii(const QString& text) {
+  return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// The first code unit at or after the byte offset.
+qsizetype UnitAt(const std::vector<std::size_t>& byteOf, std::size_t offset) {
+  return static_cast<qsizetype>(std::lower_bound(byteOf.begin(), byteOf.end() - 1, offset) - byteOf.begin());
 }
 
 }  // namespace
 
-TextPattern::TextPattern(const QString& text, SearchOptions options) : options_(options) {
+TextPattern::TextPattern(const QString& text, SearchOptions options, bool utf8)
+    : options_(options), utf8_(utf8), text_(text) {
   if (text.isEmpty()) {
-    error_ = "Nothing to find";
+    error_ = QCoreApplication::translate("TextPattern", "Nothing to find");
     return;
   }
   if (!options.regex) {
-    needle_ = ToLatin1(text);
+    needle_ = Encode(text, utf8);
+    wide_ = utf8 && !options.matchCase && !IsAscii(text);
     return;
   }
   regex_.setPattern(text);
   if (!options.matchCase) regex_.setPatternOptions(QRegularExpression::CaseInsensitiveOption);
-  if (!regex_.isValid()) error_ = "Not a regular expression: " + regex_.errorString();
+  if (!regex_.isValid())
+    error_ = QCoreApplication::translate("TextPattern", "Not a regular expression: %1").arg(regex_.errorString());
 }
 
 bool TextPattern::Whole(std::string_view line, std::size_t start, std::size_t length) const {
@@ -58,7 +68,7 @@ bool TextPattern::Whole(std::string_view line, std::size_t start, std::size_t le
 }
 
 bool TextPattern::SameAt(std::string_view line, std::size_t at) const {
-  const auto& fold = FoldTable();
+  const auto& fold = FoldTable(utf8_);
   for (std::size_t k = 0; k < needle_.size(); ++k) {
     const char a = line[at + k], b = needle_[k];
     if (options_.matchCase ? a != b : fold[static_cast<unsigned char>(a)] != fold[static_cast<unsigned char>(b)])
@@ -67,14 +77,28 @@ bool TextPattern::SameAt(std::string_view line, std::size_t at) const {
   return true;
 }
 
-std::optional<TextMatch> TextPattern::RegexAt(const QString& line, std::string_view bytes, qsizetype at,
-                                              bool anchored) const {
+std::optional<TextMatch> TextPattern::MatchAt(const QString& line, const std::vector<std::size_t>& byteOf,
+                                              std::string_view bytes, qsizetype at, bool anchored) const {
+  const auto found = [&](qsizetype start, qsizetype length) -> std::optional<TextMatch> {
+    const std::size_t from = byteOf[static_cast<std::size_t>(start)];
+    const TextMatch match{from, byteOf[static_cast<std::size_t>(start + length)] - from};
+    return match.length > 0 && Whole(bytes, match.start, match.length) ? std::optional(match) : std::nullopt;
+  };
+  if (!options_.regex) {
+    // A text beyond ASCII in either case.
+    for (qsizetype i = at; i <= line.size() - text_.size(); ++i) {
+      i = line.indexOf(text_, i, Qt::CaseInsensitive);
+      if (i < 0 || (anchored && i != at)) break;
+      if (const auto match = found(i, text_.size())) return match;
+      if (anchored) break;
+    }
+    return std::nullopt;
+  }
   const auto option = anchored ? QRegularExpression::AnchorAtOffsetMatchOption : QRegularExpression::NoMatchOption;
   for (auto matches = regex_.globalMatch(line, at, QRegularExpression::NormalMatch, option); matches.hasNext();) {
     const QRegularExpressionMatch m = matches.next();
     if (m.capturedLength() == 0) continue;
-    const TextMatch found{static_cast<std::size_t>(m.capturedStart()), static_cast<std::size_t>(m.capturedLength())};
-    if (Whole(bytes, found.start, found.length)) return found;
+    if (const auto match = found(m.capturedStart(), m.capturedLength())) return match;
     if (anchored) break;
   }
   return std::nullopt;
@@ -82,9 +106,11 @@ std::optional<TextMatch> TextPattern::RegexAt(const QString& line, std::string_v
 
 std::optional<TextMatch> TextPattern::First(std::string_view line, std::size_t from) const {
   if (!IsValid() || from > line.size()) return std::nullopt;
-  if (options_.regex)
-    return RegexAt(QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())), line,
-                   static_cast<qsizetype>(from), false);
+  if (ByCharacter()) {
+    std::vector<std::size_t> byteOf;
+    const QString text = Decode(line, utf8_, byteOf);
+    return MatchAt(text, byteOf, line, UnitAt(byteOf, from), false);
+  }
   for (std::size_t at = from; at + needle_.size() <= line.size(); ++at)
     if (SameAt(line, at) && Whole(line, at, needle_.size())) return TextMatch{at, needle_.size()};
   return std::nullopt;
@@ -93,10 +119,11 @@ std::optional<TextMatch> TextPattern::First(std::string_view line, std::size_t f
 std::optional<TextMatch> TextPattern::Last(std::string_view line, std::size_t limit) const {
   if (!IsValid()) return std::nullopt;
   limit = std::min(limit, line.size());
-  if (options_.regex) {
-    const QString text = QString::fromLatin1(line.data(), static_cast<qsizetype>(limit));
-    for (std::size_t at = limit; at-- > 0;)
-      if (const auto found = RegexAt(text, line, static_cast<qsizetype>(at), true)) return found;
+  if (ByCharacter()) {
+    std::vector<std::size_t> byteOf;
+    const QString text = Decode(line.substr(0, limit), utf8_, byteOf);
+    for (qsizetype at = text.size(); at-- > 0;)
+      if (const auto found = MatchAt(text, byteOf, line, at, true)) return found;
     return std::nullopt;
   }
   if (limit < needle_.size()) return std::nullopt;

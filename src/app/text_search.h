@@ -1,7 +1,9 @@
 #pragma once
 // What the find bar looks for: text in a pane's lines (with or without regard
 // to case, as a whole word or anywhere, or a regular expression), or a
-// sequence of bytes in the image.
+// sequence of bytes in the image. Lines are 8-bit text as the pane reads
+// them (Latin-1, or UTF-8 for the annotated source); matches are byte
+// offsets into them.
 #include <QRegularExpression>
 #include <QString>
 #include <cstddef>
@@ -31,7 +33,7 @@ struct TextMatch {
 
 class TextPattern {
  public:
-  TextPattern(const QString& text, SearchOptions options);
+  TextPattern(const QString& text, SearchOptions options, bool utf8 = false);
 
   // False for an empty text and for a regular expression that does not
   // compile; Error() then says why.
@@ -47,10 +49,19 @@ class TextPattern {
  private:
   bool Whole(std::string_view line, std::size_t start, std::size_t length) const;
   bool SameAt(std::string_view line, std::size_t at) const;
-  std::optional<TextMatch> RegexAt(const QString& line, std::string_view bytes, qsizetype at, bool anchored) const;
+  // A match in the line's characters (`byteOf`: each unit's byte offset), at
+  // `at` or, unless anchored, after it.
+  std::optional<TextMatch> MatchAt(const QString& line, const std::vector<std::size_t>& byteOf, std::string_view bytes,
+                                   qsizetype at, bool anchored) const;
+  // Looks in the characters rather than the bytes: a regular expression, or
+  // a text beyond ASCII to be found in either case in UTF-8.
+  bool ByCharacter() const { return options_.regex || wide_; }
 
   SearchOptions options_;
-  std::string needle_;  // Latin-1, for plain text
+  bool utf8_ = false;
+  bool wide_ = false;   // the text goes beyond ASCII, in UTF-8, without regard to case
+  std::string needle_;  // the text in the lines' encoding, for plain text
+  QString text_;
   QRegularExpression regex_;
   QString error_;
 };

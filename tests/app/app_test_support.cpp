@@ -36,6 +36,18 @@ void Settle() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void ShowListing(MainWindow& window) {
+  QAction& listing = Action(window, "showListing");
+  if (!listing.isChecked()) listing.trigger();
+  ASSERT_TRUE(Listing(window).isVisibleTo(&window));
+}
+
+void ShowSource(MainWindow& window) {
+  QAction& listing = Action(window, "showListing");
+  if (listing.isChecked()) listing.trigger();
+  ASSERT_TRUE(Source(window).isVisibleTo(&window));
+}
+
 QString FileLabel(const MainWindow& window) { return Part<QLabel>(window, "fileName").text(); }
 
 QString StatusMessage(const MainWindow& window) { return Part<QStatusBar>(window, "statusBar").currentMessage(); }
@@ -231,12 +243,16 @@ FakeDialogs::DevicePlan Unknown() {
   };
 }
 
-void AppTest::SetUp() {
-  Dialogs::Install(&dialogs);
+void FreshSettings() {
   QSettings settings;
   settings.clear();
   settings.setValue(DeviceDialog::kIncludeFileKey, QString::fromStdString(IncDir() + "mpasmwin.exe"));
   settings.sync();
+}
+
+void AppTest::SetUp() {
+  Dialogs::Install(&dialogs);
+  FreshSettings();
   oldCwd_ = fs::current_path();
   std::random_device rd;
   cwd_ = fs::temp_directory_path() / ("tolvane-app-test-" + std::to_string(rd()));
@@ -263,7 +279,7 @@ void AppTest::OpenBlink(MainWindow& window) {
   dialogs.fileAnswers.push_back(Blink());
   ShowAndStart(window);
   ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors[0].toStdString();
-  ASSERT_GT(Listing(window).LineCount(), 50u);
+  ASSERT_GT(Source(window).LineCount(), 50u);
 }
 
 void BlinkTest::SetUp() {

@@ -30,6 +30,8 @@ QString DataFile(const std::string& name);
 QString Blink();  // examples/blink.hex
 std::string ReadBytes(const std::filesystem::path& p);
 void Settle();  // runs the pending events
+// The settings a test starts with: none but the include folder of tests/data/app.
+void FreshSettings();
 
 // A part of a window by its object name; the test ends when it is missing.
 template <class T>
@@ -40,6 +42,12 @@ T& Part(const QObject& root, const char* name) {
 }
 inline QAction& Action(const MainWindow& window, const char* name) { return Part<QAction>(window, name); }
 inline LineView& Listing(const MainWindow& window) { return Part<LineView>(window, "listingPane"); }
+// The annotated source: the code view a load shows.
+inline LineView& Source(const MainWindow& window) { return Part<LineView>(window, "sourcePane"); }
+// Shows the listing in place of the annotated source (View > Listing), or the
+// annotated source again.
+void ShowListing(MainWindow& window);
+void ShowSource(MainWindow& window);
 inline LineView& Words(const MainWindow& window) { return Part<LineView>(window, "wordPane"); }
 inline LineView& Hex(const MainWindow& window) { return Part<LineView>(window, "hexPane"); }
 QString FileLabel(const MainWindow& window);
@@ -144,7 +152,8 @@ class AppTest : public ::testing::Test {
 };
 
 // A test on the window showing examples/blink.hex listed for the 18F452,
-// active, with Go to answered through the dialogs.
+// active, with Go to answered through the dialogs; the annotated source is
+// shown.
 class BlinkTest : public AppTest {
  protected:
   void SetUp() override;

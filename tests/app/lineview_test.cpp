@@ -3,6 +3,7 @@
 // gutter, and the listing's colours.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QScrollBar>
@@ -215,6 +216,67 @@ TEST(LineView, CurrentLineIsMarkedWhenAsked) {
   pane.SetCurrentLineShown(true);
   EXPECT_NE(background(1), background(0));
   EXPECT_EQ(background(2), background(0));
+}
+
+// A UTF-8 pane shows a character beyond ASCII as one, where a Latin-1 pane
+// shows its bytes; the caret steps over it, and text typed in is stored in
+// the pane's encoding.
+TEST(LineView, Utf8PanesReadCharactersLatin1PanesBytes) {
+  const std::vector<std::string> items = {"; gr\xC3\xBCn", "\xFF bad"};
+  const StringLines model(&items);
+  for (const bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8);
+    LineView pane;
+    pane.SetUtf8(utf8);
+    pane.SetModel(&model);
+    EXPECT_EQ(pane.toPlainText(),
+              utf8 ? QString::fromUtf8("; gr\u00fcn\n\ufffd bad") : QString::fromLatin1("; gr\xC3\xBCn\n\xFF bad"));
+    pane.SetSelection({0, 4}, {0, 4});
+    pane.setFocus();
+    QTest::keyClick(&pane, Qt::Key_Right);
+    EXPECT_EQ(pane.Caret().column, utf8 ? 6u : 5u);
+    pane.SetSelection({0, 2}, {0, 7});
+    EXPECT_EQ(pane.SelectedText(), utf8 ? QString::fromUtf8("gr\u00fcn") : QString::fromLatin1("gr\xC3\xBCn"));
+    pane.SetSelection({1, 0}, {1, 0});
+    pane.InsertText(QString::fromUtf8("\u00e9\u20ac"));
+    EXPECT_EQ(std::string(pane.Line(1)), utf8 ? "\xC3\xA9\xE2\x82\xAC\xFF bad" : "\xE9?\xFF bad");
+  }
+}
+
+// A screen reader gets the caret's line, the caret in it and the selection
+// on it, in characters, through the pane's accessible text interface.
+TEST(LineView, ScreenReadersReadTheCaretsLineTheCaretAndTheSelection) {
+  const std::vector<std::string> items = {"\tBTG\tLATB, 0", "; gr\xC3\xBCn here"};
+  const StringLines model(&items);
+  LineView pane;
+  pane.SetUtf8(true);
+  pane.SetReadOnly(true);
+  pane.resize(300, 120);
+  pane.SetModel(&model);
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&pane);
+  ASSERT_NE(a, nullptr);
+  QAccessibleTextInterface* text = a->textInterface();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(a->role(), QAccessible::EditableText);
+  EXPECT_TRUE(a->state().readOnly);
+  EXPECT_EQ(a->text(QAccessible::Value), "\tBTG\tLATB, 0");
+  pane.SetSelection({1, 2}, {1, 7});
+  EXPECT_EQ(a->text(QAccessible::Value), QString::fromUtf8("; gr\u00fcn here"));
+  EXPECT_EQ(text->characterCount(), 11);
+  EXPECT_EQ(text->cursorPosition(), 6) << "after the ü, in characters";
+  ASSERT_EQ(text->selectionCount(), 1);
+  int start = -1, end = -1;
+  text->selection(0, &start, &end);
+  EXPECT_EQ(start, 2);
+  EXPECT_EQ(end, 6);
+  EXPECT_EQ(text->text(start, end), QString::fromUtf8("gr\u00fcn"));
+  // Set from the reader's side: the pane's caret and selection move.
+  text->setCursorPosition(8);
+  EXPECT_EQ(pane.Caret(), (LineView::Pos{1, 9}));
+  EXPECT_FALSE(pane.HasSelection());
+  text->setSelection(0, 0, 2);
+  EXPECT_EQ(pane.SelectedText(), "; ");
+  EXPECT_FALSE(text->characterRect(2).isNull());
 }
 
 // Contrast ratio of two colours (WCAG relative luminance).

@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -33,16 +34,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Lines as a pane shows them: Latin-1, a CR LF inside a line starts another.
+// Lines as a pane shows them: Latin-1 (UTF-8 for the source), a CR LF
+// inside a line starts another.
 template <class Lines>
-QString Shown(const Lines& lines) {
+QString Shown(const Lines& lines, bool utf8 = false) {
   const PlainLines<Lines> model(&lines);
   LineView pane;
+  pane.SetUtf8(utf8);
   pane.SetModel(&model);
   return pane.toPlainText();
 }
 
-// The three panes a core run of its own gives for the file and device.
+// The three panes a core run of its own gives for the file and device: the
+// HEX lines, the word list and the annotated source a load shows first.
 struct Panes {
   QString hex, words, out;
 };
@@ -50,17 +54,19 @@ Panes CorePanes(const std::string& incPath, const std::string& device, const QSt
   Session d;
   d.SelectDevice(incPath, device);
   d.LoadHexFile(file.toStdString());
-  return {Shown(d.hexLines()), Shown(d.words().items), Shown(d.listing())};
+  d.Analyze();
+  const TextLines source = SourceLines(d, QFileInfo(file).fileName().toStdString());
+  return {Shown(d.hexLines()), Shown(d.words().items), Shown(source, true)};
 }
 
 Panes WindowPanes(const MainWindow& window) {
-  return {Hex(window).toPlainText(), Words(window).toPlainText(), Listing(window).toPlainText()};
+  return {Hex(window).toPlainText(), Words(window).toPlainText(), Source(window).toPlainText()};
 }
 
 void ExpectPanes(const MainWindow& window, const Panes& p) {
   EXPECT_EQ(Hex(window).toPlainText(), p.hex);
   EXPECT_EQ(Words(window).toPlainText(), p.words);
-  EXPECT_EQ(Listing(window).toPlainText(), p.out);
+  EXPECT_EQ(Source(window).toPlainText(), p.out);
 }
 
 void ExpectIdle(const MainWindow& window) {
@@ -69,10 +75,8 @@ void ExpectIdle(const MainWindow& window) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-void ClickSave(MainWindow& window) {
-  QTest::mouseClick(Part<QToolBar>(window, "fileToolBar").widgetForAction(&Action(window, "saveListing")),
-                    Qt::LeftButton);
-}
+// File > Save listing: the listing beside the HEX file.
+void SaveListing(MainWindow& window) { Action(window, "saveListing").trigger(); }
 
 // Copies a fixture into the test's folder, so that saves land there.
 QString CopyToCwd(const std::string& name) {
@@ -90,7 +94,7 @@ TEST_F(AppTest, WindowHasItsPartsAndTheDialogItsControls) {
   QStringList tools;
   for (QAction* a : Part<QToolBar>(window, "fileToolBar").actions())
     if (!a->isSeparator() && !a->text().isEmpty()) tools << a->text().remove('&');
-  EXPECT_EQ(tools, (QStringList{"Open...", "Save listing", "Back", "Forward"}));
+  EXPECT_EQ(tools, (QStringList{"Open...", "Save", "Back", "Forward"}));
   EXPECT_TRUE(FileLabel(window).isEmpty());
   EXPECT_FALSE(Hex(window).isEnabled());
   EXPECT_EQ(Part<QDockWidget>(window, "memoryMapDock").widget()->objectName(), "memoryMap");
@@ -100,7 +104,9 @@ TEST_F(AppTest, WindowHasItsPartsAndTheDialogItsControls) {
   ShowAndStart(window);
   EXPECT_EQ(Words(window).width(), 224);
   EXPECT_GE(Part<QWidget>(window, "hexSide").width(), 328);
-  for (LineView* pane : {&Hex(window), &Words(window), &Listing(window)}) {
+  EXPECT_TRUE(Source(window).isVisible()) << "the annotated source is the code view shown first";
+  EXPECT_FALSE(Listing(window).isVisible());
+  for (LineView* pane : {&Hex(window), &Words(window), &Source(window), &Listing(window)}) {
     SCOPED_TRACE(pane->objectName().toStdString());
     EXPECT_NE(pane->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_NE(pane->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -175,8 +181,8 @@ TEST_F(AppTest, DeviceClickedInTheDialogIsReadAndNamesTheListing) {
   EXPECT_TRUE(Hex(window).isEnabled());
   EXPECT_EQ(FileLabel(window), DataFile("small.hex"));
   ExpectPanes(window, CorePanes(IncDir(), "18f452", DataFile("small.hex")));
-  EXPECT_NE(Listing(window).toPlainText(), CorePanes("", "", DataFile("small.hex")).out)
-      << "the device must make a difference to the listing";
+  EXPECT_NE(Source(window).toPlainText(), CorePanes("", "", DataFile("small.hex")).out)
+      << "the device must make a difference to the source";
   ExpectIdle(window);
 }
 
@@ -337,16 +343,22 @@ TEST_F(AppTest, CancellingTheFileDialogLaterKeepsTheShownFile) {
   ExpectIdle(window);
 }
 
-TEST_F(AppTest, EmptyHexFileIsRefusedAndItsLineShown) {
+// A refused first file leaves the window empty, as it was: nothing of the
+// file is shown, nothing names it.
+TEST_F(AppTest, EmptyHexFileIsRefusedAndTheWindowStaysEmpty) {
   MainWindow window;
   dialogs.devicePlans.push_back(Unknown());
   dialogs.fileAnswers.push_back(DataFile("empty.hex"));
   ShowAndStart(window);
   ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_TRUE(dialogs.errors[0].startsWith(DataFile("empty.hex") + ":")) << dialogs.errors[0].toStdString();
   EXPECT_TRUE(dialogs.errors[0].contains("no Intel HEX records found")) << dialogs.errors[0].toStdString();
-  EXPECT_EQ(window.document().Core().hexLines().ToStrings(), (std::vector<std::string>{""}));
-  EXPECT_EQ(Hex(window).LineCount(), 1u);
+  EXPECT_FALSE(window.document().IsOpen());
+  EXPECT_EQ(Hex(window).LineCount(), 0u);
+  EXPECT_FALSE(Hex(window).isEnabled());
   EXPECT_TRUE(Words(window).toPlainText().isEmpty());
+  EXPECT_TRUE(FileLabel(window).isEmpty());
+  EXPECT_EQ(window.windowTitle(), "18F Tolvane[*]");
 }
 
 // A record with a wrong checksum is listed as it is; beside the file's name
@@ -375,17 +387,23 @@ TEST_F(AppTest, WrongChecksumIsListedWithAWarningBesideTheName) {
   EXPECT_FALSE(Part<QLabel>(window, "checksumStatus").isVisibleTo(&window));
 }
 
-TEST_F(AppTest, FailedLoadReportsFileAndLineAndGivesTheWindowBack) {
+// A file that cannot be read changes nothing: the panes, the title, the tool
+// bar and the status bar keep the file shown before, and Save writes nothing
+// beside the refused file.
+TEST_F(AppTest, FailedLoadReportsFileAndLineAndChangesNothing) {
   struct Case {
     const char* name;
     QString file;
     QString messageStart;  // the message names the file (and line)
-    int hexLines;          // lines the HEX pane shows afterwards
   };
   const QString missing = QString::fromStdString((fs::current_path() / "missing.hex").string());
+  const QString text = QString::fromStdString((fs::current_path() / "notes.hex").string());
+  std::ofstream(text.toStdString()) << "These are notes, not HEX records.\n";
   const std::vector<Case> cases = {
-      {"bad record address", DataFile("bad_address.hex"), DataFile("bad_address.hex") + ":2: ", 3},
-      {"missing file", missing, missing + ": ", 0},
+      {"bad record address", DataFile("bad_address.hex"), DataFile("bad_address.hex") + ":2: "},
+      {"missing file", missing, missing + ": "},
+      {"a text file", text, text + ": "},
+      {"an empty file", DataFile("empty.hex"), DataFile("empty.hex") + ":"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -395,6 +413,8 @@ TEST_F(AppTest, FailedLoadReportsFileAndLineAndGivesTheWindowBack) {
     dialogs.fileAnswers.push_back(DataFile("small.hex"));
     ShowAndStart(window);
     ASSERT_TRUE(dialogs.errors.empty());
+    const Panes before = WindowPanes(window);
+    const QString title = window.windowTitle(), counts = Part<QLabel>(window, "countsStatus").text();
 
     dialogs.devicePlans.push_back(Unknown());
     dialogs.fileAnswers.push_back(c.file);
@@ -403,26 +423,33 @@ TEST_F(AppTest, FailedLoadReportsFileAndLineAndGivesTheWindowBack) {
     EXPECT_TRUE(dialogs.errors[0].startsWith(c.messageStart)) << dialogs.errors[0].toStdString();
     EXPECT_GT(dialogs.errors[0].size(), c.messageStart.size()) << "the core's message follows";
     ExpectIdle(window);
-    EXPECT_TRUE(Hex(window).isEnabled());
-    EXPECT_EQ(Hex(window).LineCount(), static_cast<std::size_t>(c.hexLines));
-    EXPECT_TRUE(Words(window).toPlainText().isEmpty());
-    EXPECT_TRUE(Listing(window).toPlainText().isEmpty());
-    EXPECT_EQ(FileLabel(window), DataFile("small.hex")) << "the caption of the last good load";
+    ExpectPanes(window, before);
+    EXPECT_EQ(FileLabel(window), DataFile("small.hex"));
+    EXPECT_EQ(window.windowTitle(), title);
+    EXPECT_EQ(Part<QLabel>(window, "countsStatus").text(), counts);
+    EXPECT_EQ(window.document().FileName(), DataFile("small.hex"));
+
+    // Ctrl+S has nothing to save and writes nothing beside either file.
+    QApplication::setActiveWindow(&window);
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(fs::exists(c.file.toStdString() + ".disasm.txt"));
+    EXPECT_FALSE(fs::exists(DataFile("small.hex").toStdString() + ".disasm.txt"));
   }
 }
 
-TEST_F(AppTest, SaveBeforeAnyFileWritesDotDisasmTxtInTheCurrentFolder) {
+TEST_F(AppTest, SaveListingBeforeAnyFileWritesDotDisasmTxtInTheCurrentFolder) {
   MainWindow window;
   ShowAndStart(window);  // device dialog closed
-  ClickSave(window);
+  SaveListing(window);
   EXPECT_TRUE(dialogs.errors.empty());
   ASSERT_TRUE(fs::exists(Cwd() / ".disasm.txt"));
   EXPECT_EQ(ReadBytes(Cwd() / ".disasm.txt"), "");
 
+  ShowListing(window);
   Listing(window).setFocus();
   Action(window, "typeInListing").setChecked(true);  // typing into the listing is a mode
   QTest::keyClicks(&Listing(window), "typed");
-  ClickSave(window);
+  SaveListing(window);
   EXPECT_EQ(ReadBytes(Cwd() / ".disasm.txt"), "typed\r\n");
 }
 
@@ -435,14 +462,20 @@ TEST_F(AppTest, SaveWritesTheListingPaneAsShownAndEditedBesideTheHexFile) {
   const fs::path target = Cwd() / "small.hex.disasm.txt";
   LineView& listing = Listing(window);
 
-  // Unedited, the pane gives the same file as the core writes for its listing
-  // (a RETURN line is followed by an empty line in both).
-  ClickSave(window);
+  // Unedited and never shown, the listing saved is the one the core writes
+  // (a RETURN line is followed by an empty line).
+  SaveListing(window);
   ASSERT_TRUE(dialogs.errors.empty());
   const fs::path reference = Cwd() / "reference.txt";
   SaveLines(reference, window.document().Core().listing());
   EXPECT_EQ(ReadBytes(target), ReadBytes(reference));
   EXPECT_NE(ReadBytes(target).find("RETURN"), std::string::npos);
+
+  // Shown, the pane gives the same file.
+  ShowListing(window);
+  fs::remove(target);
+  SaveListing(window);
+  EXPECT_EQ(ReadBytes(target), ReadBytes(reference));
 
   // Edited: what the pane shows now, in 8-bit text. Latin-1 characters become
   // their bytes, anything else a question mark.
@@ -451,11 +484,11 @@ TEST_F(AppTest, SaveWritesTheListingPaneAsShownAndEditedBesideTheHexFile) {
   listing.SetSelection(end, end);
   Action(window, "typeInListing").setChecked(true);  // typing into the listing is a mode
   listing.InsertText(QString::fromUtf8("\nedited \u00e9\u00a0\u20ac"));
-  ClickSave(window);
+  SaveListing(window);
   const std::string edited = ReadBytes(target);
   EXPECT_EQ(edited, ReadBytes(reference) + "edited \xE9\xA0?\r\n");
   // Saving again writes the same file again.
-  ClickSave(window);
+  SaveListing(window);
   EXPECT_EQ(ReadBytes(target), edited);
   EXPECT_TRUE(dialogs.errors.empty());
 }
@@ -478,7 +511,7 @@ TEST_F(FailedSaveTest, IsShownAndNamesTheFile) {
   const QString hex = OpenSmallHexWithoutDevice(window);
   // A folder stands where the listing would go.
   fs::create_directory(Cwd() / "small.hex.disasm.txt");
-  ClickSave(window);
+  SaveListing(window);
   ASSERT_EQ(dialogs.errors.size(), 1u);
   EXPECT_TRUE(dialogs.errors[0].startsWith(hex + ".disasm.txt: ")) << dialogs.errors[0].toStdString();
   EXPECT_TRUE(fs::is_directory(Cwd() / "small.hex.disasm.txt"));
@@ -490,17 +523,18 @@ TEST_F(FailedSaveTest, OverAnEarlierListingLeavesItIntact) {
   MainWindow window;
   const QString hex = OpenSmallHexWithoutDevice(window);
   const fs::path target = Cwd() / "small.hex.disasm.txt";
-  ClickSave(window);
+  SaveListing(window);
   ASSERT_TRUE(dialogs.errors.empty());
   const std::string earlier = ReadBytes(target);
 
   // The pane now holds far more than the disk takes.
+  ShowListing(window);
   Listing(window).SelectAll();
   Action(window, "typeInListing").setChecked(true);  // typing into the listing is a mode
   Listing(window).InsertText(QString(64 * 1024, QChar('x')));
   {
     const tolvane::test::FileSizeLimit full(4096);
-    ClickSave(window);
+    SaveListing(window);
   }
   ASSERT_EQ(dialogs.errors.size(), 1u);
   EXPECT_TRUE(dialogs.errors[0].startsWith(hex + ".disasm.txt: ")) << dialogs.errors[0].toStdString();

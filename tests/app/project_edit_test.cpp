@@ -49,11 +49,13 @@ class ProjectEditTest : public AppTest {
     fs::copy_file(Blink().toStdString(), hex_);
   }
 
-  // Opens the copy of blink.hex for the 18F452.
+  // Opens the copy of blink.hex for the 18F452 and shows the listing (the
+  // edits act at the caret of whichever view is shown).
   void Open(MainWindow& window) {
     dialogs.devicePlans.push_back(Pick("18f452"));
     dialogs.fileAnswers.push_back(QString::fromStdString(hex_.string()));
     ShowAndStart(window);
+    ShowListing(window);
     ASSERT_GT(Listing(window).LineCount(), 50u);
   }
 
@@ -125,9 +127,11 @@ TEST_F(ProjectEditTest, RenameCommentMarkUndoRedoSaveAndReopen) {
   EXPECT_EQ(RoleAt(window, kDelay), WordRole::kData);
   EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors[0].toStdString();
 
-  // Save writes the project beside the image; the window has nothing unsaved.
-  Action(window, "saveListing").trigger();
+  // Save writes the project beside the image (and not the listing); the
+  // window has nothing unsaved.
+  Action(window, "save").trigger();
   ASSERT_TRUE(fs::exists(ProjectFile()));
+  EXPECT_FALSE(fs::exists(Cwd() / "blink.hex.disasm.txt"));
   EXPECT_FALSE(window.isWindowModified());
   const Project saved = ReadProject(ProjectFile());
   EXPECT_EQ(saved, window.document().Core().project());
@@ -165,7 +169,7 @@ TEST_F(ProjectEditTest, MarksAsBytesAndAsATableOfAddresses) {
   WriteTableImage(hex_);
   MainWindow window;
   Open(window);
-  Action(window, "showSource").trigger();
+  ShowSource(window);
   LineView& source = Part<LineView>(window, "sourcePane");
   const Project& project = window.document().Core().project();
   const auto lineAt = [&](std::int64_t address, LineKind kind) { return PaneLineAt(source, address, kind); };
@@ -222,11 +226,11 @@ TEST_F(ProjectEditTest, MarksAsBytesAndAsATableOfAddresses) {
   Action(window, "undo").trigger();
   EXPECT_EQ(project.Ranges(), marked);
 
-  Action(window, "saveListing").trigger();
+  Action(window, "save").trigger();
   EXPECT_EQ(ReadProject(ProjectFile()).Ranges(), marked);
   MainWindow again;
   Open(again);
-  Action(again, "showSource").trigger();
+  ShowSource(again);
   EXPECT_EQ(again.document().Core().project().Ranges(), marked);
   shows(again, true);
 }
@@ -240,7 +244,7 @@ TEST_F(ProjectEditTest, FollowAndReferencesOfATableOfAddressesInTheSource) {
   WriteFile(ProjectFile(), "format = 1\n[[ranges]]\nstart = 0x208\nend = 0x212\nmark = \"table\"\n");
   MainWindow window;
   Open(window);
-  Action(window, "showSource").trigger();
+  ShowSource(window);
   LineView& source = Part<LineView>(window, "sourcePane");
   source.setFocus();
   const std::size_t table = PaneLineAt(source, kAddressTable, LineKind::kDump);
@@ -306,7 +310,7 @@ TEST_F(ProjectEditTest, EditsActAtTheSourceCursorWhenTheSourceIsShown) {
   MainWindow window;
   Open(window);
   Listing(window).GoToLine(LineAt(window, kBtg, LineKind::kInstruction));
-  Action(window, "showSource").trigger();
+  ShowSource(window);
   LineView& source = Part<LineView>(window, "sourcePane");
   ASSERT_TRUE(source.isVisible());
   const auto lineOf = [&](std::int64_t address, LineKind kind) -> std::optional<std::size_t> {
@@ -365,7 +369,7 @@ TEST_F(ProjectEditTest, ViewsAfterRenamesAreWhatOpeningAgainShows) {
 
   MainWindow window;
   Open(window);
-  Action(window, "showSource").trigger();
+  ShowSource(window);
   LineView& source = Part<LineView>(window, "sourcePane");
   const auto renameInSource = [&](std::uint32_t address, const QString& name) {
     source.GoToLine(sourceLineOf(window, address));
@@ -397,13 +401,13 @@ TEST_F(ProjectEditTest, ViewsAfterRenamesAreWhatOpeningAgainShows) {
   EXPECT_NE(project.NameAt(NameKind::kCode, kInside), nullptr);
   EXPECT_NE(project.NameAt(NameKind::kCode, kWait), nullptr) << "the removal was undone";
   const Shown renamed = shown(window);
-  Action(window, "showSource").trigger();  // the listing shown again
-  Action(window, "saveListing").trigger();
+  ShowListing(window);  // the listing shown again
+  Action(window, "save").trigger();
   ASSERT_TRUE(fs::exists(ProjectFile()));
 
   MainWindow again;
   Open(again);
-  Action(again, "showSource").trigger();
+  ShowSource(again);
   const Shown opened = shown(again);
   EXPECT_EQ(renamed.listing, opened.listing);
   EXPECT_EQ(renamed.source, opened.source);
@@ -477,13 +481,13 @@ TEST_F(ProjectEditTest, RegisterNamesAndHeaderComments) {
     EXPECT_EQ(ListingText(w), plain);
   };
   shows(window);
-  Action(window, "showSource").trigger();
+  ShowSource(window);
   LineView& source = Part<LineView>(window, "sourcePane");
   for (std::size_t i = 0; i < source.LineCount(); ++i)
     if (source.Line(i) == "\tincf\tcount, F, ACCESS") source.GoToLine(i);
   EXPECT_TRUE(Part<QLabel>(window, "referencesTitle").text().startsWith("Register count ($0020)"))
       << Part<QLabel>(window, "referencesTitle").text().toStdString();
-  Action(window, "showSource").trigger();
+  ShowSource(window);
 
   // Undo and redo like the other edits.
   Action(window, "undo").trigger();
@@ -492,7 +496,7 @@ TEST_F(ProjectEditTest, RegisterNamesAndHeaderComments) {
   Action(window, "redo").trigger();
   EXPECT_EQ(project.Headers().count(kTarget), 1u);
 
-  Action(window, "saveListing").trigger();
+  Action(window, "save").trigger();
   MainWindow again;
   Open(again);
   EXPECT_EQ(again.document().Core().project(), project);
@@ -647,12 +651,12 @@ TEST_F(ProjectEditTest, ADamagedProjectFileOpensTheImageWithAMessageAndIsNotWrit
   // An edit saved: the file is written over only when the user says so.
   Rename(window, kDelay, "delay");
   dialogs.askAnswers = {false};
-  Action(window, "saveListing").trigger();
+  Action(window, "save").trigger();
   EXPECT_EQ(dialogs.questions.size(), 1u);
   EXPECT_EQ(ReadBytes(ProjectFile()), damaged);
   EXPECT_TRUE(window.isWindowModified());
   dialogs.askAnswers = {true};
-  Action(window, "saveListing").trigger();
+  Action(window, "save").trigger();
   EXPECT_EQ(ReadProject(ProjectFile()), window.document().Core().project());
   EXPECT_FALSE(window.isWindowModified());
 }

@@ -29,8 +29,14 @@ std::vector<std::string> SelectedWords(const MainWindow& window) {
   return found;
 }
 
+// Reading in the listing: it works as the annotated code does (the views
+// test reads the annotated code).
 class ReadingTest : public BlinkTest {
  protected:
+  void SetUp() override {
+    BlinkTest::SetUp();
+    ShowListing(window);
+  }
   void Find(const QString& text) {
     FindText(window).setText(text);
     Action(window, "findNext").trigger();
@@ -154,7 +160,7 @@ TEST_F(ReadingTest, GoToTakesHexAddressesInEveryFormAndLabelNames) {
   // An address without a line, or a name that is no label, is said so; the
   // message goes with the next Go to that finds its line.
   const std::size_t before = listing.Caret().line;
-  for (const QString& typed : {QString("0x4D"), QString("L_999"), QString("nothing")}) {
+  for (const QString& typed : {QString("0x100"), QString("L_999"), QString("nothing")}) {
     GoTo(typed);
     EXPECT_EQ(listing.Caret().line, before) << typed.toStdString();
     EXPECT_EQ(StatusMessage(window), "No line for " + typed);
@@ -277,7 +283,7 @@ TEST_F(ReadingTest, GutterShowsAddressesAndOnRequestTheInstructionsWords) {
   LineView& listing = Listing(window);
   EXPECT_TRUE(Action(window, "showAddresses").isChecked());
   EXPECT_FALSE(Action(window, "showInstructionWords").isChecked());
-  EXPECT_EQ(listing.GutterColumns(), 6);
+  EXPECT_EQ(listing.GutterColumns(), 6 + 2) << "and room for a bookmark's sign";
   const std::size_t call = LineAt(window, 0x58, LineKind::kInstruction);
   const std::size_t btg = LineAt(window, 0x4C, LineKind::kInstruction);
   const std::size_t eeprom = LineAt(window, 0xF00000, LineKind::kDump);
@@ -288,7 +294,7 @@ TEST_F(ReadingTest, GutterShowsAddressesAndOnRequestTheInstructionsWords) {
   EXPECT_EQ(listing.GutterTextOf(0), "") << "the header";
 
   Action(window, "showInstructionWords").trigger();
-  EXPECT_EQ(listing.GutterColumns(), 17);
+  EXPECT_EQ(listing.GutterColumns(), 17 + 2);
   EXPECT_EQ(listing.GutterTextOf(call), "000058  EC37 F000");
   EXPECT_EQ(listing.GutterTextOf(btg), "00004C  708A");
   EXPECT_EQ(listing.GutterTextOf(eeprom), "F00000") << "a data word shows its words itself";

@@ -17,8 +17,6 @@
 namespace tolvane::gui::test {
 namespace {
 
-LineView& Source(const MainWindow& window) { return Part<LineView>(window, "sourcePane"); }
-
 class ViewsTest : public BlinkTest {
  protected:
   std::string SourceCaretLine() { return CaretLine(Source(window)); }
@@ -27,13 +25,17 @@ class ViewsTest : public BlinkTest {
   QTableView& LabelsView() { return Part<QTableView>(window, "labelView"); }
 };
 
-// View > Source puts the source where the listing was, at the same place;
-// going back to the listing keeps the place too.
-TEST_F(ViewsTest, SourceViewTakesTheListingsPlace) {
+// The annotated source is the code view a load shows; View > Listing puts
+// the listing in its place at the same place, and going back to the source
+// keeps the place too.
+TEST_F(ViewsTest, AnnotatedSourceFirstAndTheListingInItsPlace) {
   LineView& listing = Listing(window);
+  ASSERT_TRUE(Source(window).isVisible());
+  EXPECT_FALSE(listing.isVisible());
+  EXPECT_FALSE(window.document().HasListing()) << "the listing is made when first shown";
+  ShowListing(window);
   listing.GoToLine(LineAt(window, 0x58, LineKind::kInstruction));
-  EXPECT_FALSE(Source(window).isVisible());
-  Action(window, "showSource").trigger();
+  ShowSource(window);
   ASSERT_TRUE(Source(window).isVisible());
   EXPECT_FALSE(listing.isVisible());
   EXPECT_TRUE(Source(window).Line(0).starts_with("; blink.hex as gpasm source")) << Source(window).Line(0);
@@ -49,13 +51,13 @@ TEST_F(ViewsTest, SourceViewTakesTheListingsPlace) {
   EXPECT_EQ(Words(window).SelectedText().count('\n'), 3) << "four words: \"Blink!\" and its 0";
 
   Source(window).GoToLine(PaneLineAt(Source(window), 0x4C, LineKind::kInstruction));
-  Action(window, "showSource").trigger();
+  ShowListing(window);
   EXPECT_TRUE(listing.isVisible());
   EXPECT_EQ(listing.InfoOf(listing.Caret().line).address, 0x4C);
+  EXPECT_EQ(listing.GutterTextOf(listing.Caret().line), "00004C") << "the gutter works the same";
 }
 
 TEST_F(ViewsTest, SourceViewFindsGoesToAndFollows) {
-  Action(window, "showSource").trigger();
   LineView& source = Source(window);
   // Go to: an address, the source's label names, and the listing's address forms.
   GoTo("0x6E");
@@ -66,6 +68,8 @@ TEST_F(ViewsTest, SourceViewFindsGoesToAndFollows) {
   EXPECT_EQ(SourceCaretLine(), "\tcall\tR_00006E");
   GoTo("L_999");
   EXPECT_EQ(StatusMessage(window), "No line for L_999");
+  GoTo("L_000110_CALL");  // the listing's own name of $006E
+  EXPECT_EQ(SourceCaretLine(), "R_00006E:\t; from 0x0058 call");
 
   // Enter on the call follows it; Ctrl+click on the RCALL too; Back and
   // Forward retrace them.
@@ -99,24 +103,70 @@ TEST_F(ViewsTest, SourceViewFindsGoesToAndFollows) {
   EXPECT_EQ(SourceCaretLine(), "\tcall\tR_00006E") << "bytes are shown in the source";
 }
 
+// Go to an address inside a line (the second word of a GOTO or a CALL, a
+// word of a line of data, an odd byte) goes to that line and selects that
+// word alone in the word pane, in both views; Back comes back to it.
+TEST_F(ViewsTest, GoToInsideALineSelectsThatWord) {
+  struct Case {
+    const char* typed;
+    std::uint32_t word;                    // the word that holds it
+    std::int64_t sourceLine, listingLine;  // the address of the line that holds it
+    const char* line;                      // the source's line
+  };
+  const Case cases[] = {{"0x0002", 0x0002, 0x0000, 0x0000, "\tgoto\tL_000040"},
+                        {"0x5A", 0x5A, 0x58, 0x58, "\tcall\tR_00006E"},
+                        {"0x204", 0x204, 0x200, 0x204, "\tdb\t\"Blink!\", 0x00, 0x00"},
+                        {"0x4D", 0x4C, 0x4C, 0x4C, "\tbtg\tLATB, LATB0, ACCESS"}};
+  const auto wordText = [&](std::uint32_t address) {
+    const auto item = window.document().Words().ItemAt(address);
+    return item ? std::string(window.document().Words().Text(*item)) : std::string();
+  };
+  for (const bool listing : {false, true}) {
+    if (listing) ShowListing(window);
+    LineView& code = listing ? Listing(window) : Source(window);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.typed) + (listing ? " in the listing" : " in the source"));
+      code.GoToLine(0);
+      GoTo(c.typed);
+      EXPECT_TRUE(StatusMessage(window).isEmpty()) << StatusMessage(window).toStdString();
+      if (!listing) {
+        EXPECT_EQ(CaretLine(code), c.line);
+      }
+      EXPECT_EQ(code.InfoOf(code.Caret().line).address, listing ? c.listingLine : c.sourceLine);
+      const LineView& words = Words(window);
+      ASSERT_TRUE(words.HasSelection());
+      EXPECT_EQ(words.Anchor().line, words.Caret().line) << "one word";
+      EXPECT_EQ(std::string(words.Line(words.Anchor().line)), wordText(c.word));
+    }
+  }
+  // Back returns to the place inside the line, and selects its word again.
+  GoTo("0x5A");
+  GoTo("0x0002");
+  Action(window, "back").trigger();
+  EXPECT_EQ(std::string(Words(window).Line(Words(window).Anchor().line)), wordText(0x5A));
+  EXPECT_EQ(wordText(0x5A), "F000") << "the CALL's second word";
+}
+
 // Back and forward are places by address: a place left in the listing is
 // found again in the source.
 TEST_F(ViewsTest, BackAndForwardByAddressAcrossTheViews) {
+  ShowListing(window);
   LineView& listing = Listing(window);
   listing.GoToLine(LineAt(window, 0x5C, LineKind::kInstruction));  // BRA loop
   Action(window, "follow").trigger();
   EXPECT_EQ(listing.InfoOf(listing.Caret().line).address, 0x4C);
-  Action(window, "showSource").trigger();
+  ShowSource(window);
   EXPECT_EQ(Source(window).InfoOf(Source(window).Caret().line).address, 0x4C);
   Action(window, "back").trigger();
   EXPECT_EQ(SourceCaretLine(), "\tbra\tL_00004C");
-  Action(window, "showSource").trigger();
+  ShowListing(window);
   Action(window, "forward").trigger();
   EXPECT_TRUE(CaretLine(listing).starts_with("L_000076_BNZ")) << CaretLine(listing);
 }
 
 TEST_F(ViewsTest, ReferencesDockOnACallTargetAndOnARegister) {
   ASSERT_TRUE(Part<QDockWidget>(window, "referencesDock").isVisible());
+  ShowListing(window);
   LineView& listing = Listing(window);
   // The CALL: the callers of the routine it calls.
   listing.GoToLine(LineAt(window, 0x58, LineKind::kInstruction));
@@ -135,7 +185,7 @@ TEST_F(ViewsTest, ReferencesDockOnACallTargetAndOnARegister) {
   Action(window, "back").trigger();
   EXPECT_EQ(listing.InfoOf(listing.Caret().line).address, 0x4C);
   // The table's label: its address loads and its read.
-  Action(window, "showSource").trigger();
+  ShowSource(window);
   Source(window).GoToLine(PaneLineAt(Source(window), 0x200, LineKind::kLabel));
   EXPECT_EQ(ReferencesTitle(), "T_000200 ($0200): 4 references");
   EXPECT_EQ(Column(References(), 1), (QStringList{"table load", "table load", "table load", "table read"}));
@@ -169,6 +219,7 @@ TEST_F(ViewsTest, RoutinesAndLabelsDockFiltersSortsAndGoesThere) {
   EXPECT_EQ(Column(view, 0).first(), "T_000200");
 
   // A double click goes to the label in the code shown, through the history.
+  ShowListing(window);
   LineView& listing = Listing(window);
   const std::size_t call = LineAt(window, 0x58, LineKind::kInstruction);
   listing.GoToLine(call);
@@ -182,9 +233,8 @@ TEST_F(ViewsTest, RoutinesAndLabelsDockFiltersSortsAndGoesThere) {
 }
 
 // The views are made again from the next file's analysis; a load that fails
-// leaves them empty.
+// leaves them as they were.
 TEST_F(ViewsTest, TheNextLoadMakesTheViewsAgain) {
-  Action(window, "showSource").trigger();
   Source(window).GoToLine(PaneLineAt(Source(window), 0x58, LineKind::kInstruction));
   ASSERT_EQ(References().model()->rowCount(), 1);
   Load(window, DataFile("small.hex"));
@@ -194,11 +244,12 @@ TEST_F(ViewsTest, TheNextLoadMakesTheViewsAgain) {
   Source(window).GoToLine(PaneLineAt(Source(window), 0x02, LineKind::kInstruction));  // MOVWF PORTB
   EXPECT_EQ(Column(References(), 1), QStringList{"write"});
 
+  const QString shown = Source(window).toPlainText();
   Load(window, DataFile("bad_address.hex"));
   ASSERT_EQ(dialogs.errors.size(), 1u);
-  EXPECT_EQ(Source(window).LineCount(), 0u);
-  EXPECT_EQ(LabelsView().model()->rowCount(), 0);
-  EXPECT_EQ(References().model()->rowCount(), 0);
+  EXPECT_EQ(Source(window).toPlainText(), shown);
+  EXPECT_EQ(Column(LabelsView(), 0), QStringList{"RESET_VECTOR"});
+  EXPECT_EQ(Column(References(), 1), QStringList{"write"});
 }
 
 }  // namespace

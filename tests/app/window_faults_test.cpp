@@ -52,7 +52,7 @@ TEST_F(AppTest, EscInTheDeviceDialogEndsTheOpenFlow) {
   dialogs.devicePlans.push_back(Pick("18f87k90"));
   dialogs.fileAnswers.push_back(Blink());
   ClickOpen(window);
-  const QString shown = Listing(window).toPlainText();
+  const QString shown = Source(window).toPlainText();
   dialogs.events.clear();
   dialogs.realExec = true;
   QueueKeys(window, [](DeviceDialog&, QLineEdit& filter) { QTest::keyClick(&filter, Qt::Key_Escape); });
@@ -60,7 +60,7 @@ TEST_F(AppTest, EscInTheDeviceDialogEndsTheOpenFlow) {
   QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
   WaitLoaded(window);
   EXPECT_EQ(dialogs.events, (Events{"device"})) << "no Open dialog";
-  EXPECT_EQ(Listing(window).toPlainText(), shown);
+  EXPECT_EQ(Source(window).toPlainText(), shown);
   EXPECT_EQ(window.document().Core().deviceName(), "18f87k90");
 }
 
@@ -70,12 +70,12 @@ TEST_F(AppTest, EscInTheDeviceDialogEndsTheOpenFlow) {
 TEST_F(AppTest, AnotherDeviceForAFileNeverOpenedChangesNothing) {
   MainWindow window;
   OpenBlink(window);
-  const QString shown = Listing(window).toPlainText();
+  const QString shown = Source(window).toPlainText();
   dialogs.devicePlans.push_back(Pick("18F4550"));
   ClickOpen(window);  // the file dialog cancelled
   EXPECT_EQ(Part<QLabel>(window, "deviceStatus").text(), "Device: 18f452");
   EXPECT_EQ(window.document().Core().deviceName(), "18f452");
-  EXPECT_EQ(Listing(window).toPlainText(), shown);
+  EXPECT_EQ(Source(window).toPlainText(), shown);
   const fs::path target = Cwd() / "blink.asm";
   dialogs.saveAnswers.push_back(QString::fromStdString(target.string()));
   Action(window, "saveSource").trigger();
@@ -101,6 +101,7 @@ TEST_F(AppTest, HexRecordSelectsTheInstructionAtItsAddress) {
     std::size_t hexLine;
     std::int64_t address;
   };
+  ShowListing(window);
   for (const Case c : {Case{4, 0x50}, Case{1, 0x00}, Case{3, 0x40}}) {
     SCOPED_TRACE(c.hexLine);
     Listing(window).GoToLine(LineAt(window, 0x6E, LineKind::kInstruction));
@@ -116,6 +117,7 @@ TEST_F(AppTest, HexRecordSelectsTheInstructionAtItsAddress) {
 TEST_F(AppTest, GoToEnterAndCtrlClickBringTheWordAndHexPanesAlong) {
   MainWindow window;
   OpenBlink(window);
+  ShowListing(window);
   LineView& listing = Listing(window);
   const std::size_t bra = LineAt(window, 0x5C, LineKind::kInstruction);
   const std::vector<std::pair<const char*, std::function<void()>>> ways = {
@@ -151,6 +153,7 @@ TEST_F(AppTest, GoToEnterAndCtrlClickBringTheWordAndHexPanesAlong) {
 TEST_F(AppTest, PanesStayInStepAfterAnEditAndStaleSelectionsGo) {
   MainWindow window;
   OpenBlink(window);
+  ShowListing(window);
   LineView& listing = Listing(window);
   const std::size_t btg = LineAt(window, 0x4C, LineKind::kInstruction);
   listing.GoToLine(0);
@@ -176,6 +179,7 @@ TEST_F(AppTest, PanesStayInStepAfterAnEditAndStaleSelectionsGo) {
 TEST_F(AppTest, EnterOnALineThatRefersToNothingChangesNothing) {
   MainWindow window;
   OpenBlink(window);
+  ShowListing(window);
   LineView& listing = Listing(window);
   const std::size_t lines = listing.LineCount();
   for (const std::size_t line : {LineAt(window, 0x4C, LineKind::kInstruction), std::size_t{0}}) {

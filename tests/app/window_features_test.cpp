@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -88,9 +89,16 @@ TEST_F(AppTest, MenusCarryTheCommandsWithQtsStandardKeys) {
   EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Go", "&View", "&Help"}));
   const std::vector<std::pair<const char*, QKeySequence>> keys = {
       {"open", QKeySequence(QKeySequence::Open)},
-      {"saveListing", QKeySequence(QKeySequence::Save)},
+      {"save", QKeySequence(QKeySequence::Save)},
       {"quit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
-      {"saveSource", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+      {"saveAs", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+      {"saveListingAs", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)},
+      {"close", QKeySequence(Qt::CTRL | Qt::Key_W)},
+      {"reload", QKeySequence(Qt::Key_F5)},
+      {"showListing", QKeySequence(Qt::CTRL | Qt::Key_U)},
+      {"toggleBookmark", QKeySequence(Qt::CTRL | Qt::Key_D)},
+      {"nextBookmark", QKeySequence(Qt::CTRL | Qt::Key_B)},
+      {"findAll", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
       {"copy", QKeySequence(QKeySequence::Copy)},
       {"selectAll", QKeySequence(QKeySequence::SelectAll)},
       {"find", QKeySequence(QKeySequence::Find)},
@@ -113,12 +121,46 @@ TEST_F(AppTest, MenusCarryTheCommandsWithQtsStandardKeys) {
   QStringList inMenus;
   for (QMenu* menu : window.menuBar()->findChildren<QMenu*>())
     for (QAction* a : menu->actions()) inMenus << a->objectName();
-  for (const char* name : {"open",       "saveListing", "saveListingAs",  "saveSource",    "quit",
-                           "find",       "goTo",        "follow",         "back",          "forward",
-                           "showHex",    "showWords",   "showMemoryMap",  "showAddresses", "showInstructionWords",
-                           "showSource", "showLabels",  "showReferences", "setAuto",       "about",
-                           "rename",     "comment",     "markCode",       "markData",      "markBytes",
-                           "markText",   "markTable"})
+  for (const char* name : {"open",
+                           "reload",
+                           "close",
+                           "save",
+                           "saveAs",
+                           "saveListing",
+                           "saveListingAs",
+                           "saveSource",
+                           "importUlist",
+                           "exportUlist",
+                           "exportJson",
+                           "quit",
+                           "find",
+                           "findAll",
+                           "goTo",
+                           "follow",
+                           "back",
+                           "forward",
+                           "toggleBookmark",
+                           "nextBookmark",
+                           "previousBookmark",
+                           "showHex",
+                           "showWords",
+                           "showMemoryMap",
+                           "showAddresses",
+                           "showInstructionWords",
+                           "showListing",
+                           "showLabels",
+                           "showReferences",
+                           "showBookmarks",
+                           "showFound",
+                           "setAuto",
+                           "about",
+                           "rename",
+                           "comment",
+                           "markCode",
+                           "markData",
+                           "markBytes",
+                           "markText",
+                           "markTable"})
     EXPECT_TRUE(inMenus.contains(name)) << name;
   // No key is taken twice (Qt would then run neither command).
   std::map<QString, QString> taken;
@@ -132,7 +174,9 @@ TEST_F(AppTest, MenusCarryTheCommandsWithQtsStandardKeys) {
   EXPECT_EQ(taken["T"], "markTable");
 }
 
-TEST_F(AppTest, KeysOpenSaveAndQuit) {
+// Ctrl+S saves the project (never the listing unasked); Ctrl+Shift+S saves
+// what the code view shows, Ctrl+Alt+S the listing; Ctrl+W closes the file.
+TEST_F(AppTest, KeysOpenSaveSaveAsCloseAndQuit) {
   MainWindow window;
   const fs::path hex = Cwd() / "blink.hex";
   fs::copy_file(Blink().toStdString(), hex);
@@ -147,10 +191,45 @@ TEST_F(AppTest, KeysOpenSaveAndQuit) {
   EXPECT_EQ(dialogs.events, (Events{"device", "file"}));
   EXPECT_EQ(FileLabel(window).toStdString(), hex.string());
 
+  // Nothing to save yet; after a comment the project is written, and only it.
   QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
-  ASSERT_TRUE(fs::exists(Cwd() / "blink.hex.disasm.txt"));
-  EXPECT_TRUE(StatusMessage(window).startsWith("Saved to ")) << StatusMessage(window).toStdString();
-  EXPECT_TRUE(StatusMessage(window).endsWith("blink.hex.disasm.txt"));
+  EXPECT_TRUE(StatusMessage(window).startsWith("Nothing to save")) << StatusMessage(window).toStdString();
+  dialogs.textAnswers.push_back("a note");
+  Source(window).GoToLine(PaneLineAt(Source(window), 0x4C, LineKind::kInstruction));
+  Action(window, "comment").trigger();
+  QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(fs::exists(Cwd() / "blink.hex.tolvane"));
+  EXPECT_FALSE(fs::exists(Cwd() / "blink.hex.disasm.txt"));
+  EXPECT_FALSE(window.isWindowModified());
+
+  struct SaveKey {
+    const char* name;
+    QKeyCombination key;
+    const char* file;
+    const char* starts;
+  };
+  for (const SaveKey& k :
+       {SaveKey{"Save As, annotated code", Qt::CTRL | Qt::SHIFT | Qt::Key_S, "shown.asm",
+                "; blink.hex as gpasm source"},
+        SaveKey{"Save listing as", Qt::CTRL | Qt::ALT | Qt::Key_S, "listing.txt", ";\r\n; Disclaimer"}}) {
+    SCOPED_TRACE(k.name);
+    dialogs.saveAnswers.push_back(QString::fromStdString((Cwd() / k.file).string()));
+    QTest::keyClick(&window, k.key.key(), k.key.keyboardModifiers());
+    EXPECT_TRUE(ReadBytes(Cwd() / k.file).starts_with(k.starts)) << ReadBytes(Cwd() / k.file).substr(0, 40);
+  }
+  // With the listing shown, Save As writes the listing.
+  ShowListing(window);
+  dialogs.saveAnswers.push_back(QString::fromStdString((Cwd() / "as.txt").string()));
+  QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(ReadBytes(Cwd() / "as.txt"), ReadBytes(Cwd() / "listing.txt"));
+  EXPECT_TRUE(dialogs.errors.empty());
+
+  QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier);
+  EXPECT_FALSE(window.document().IsOpen());
+  EXPECT_TRUE(FileLabel(window).isEmpty());
+  EXPECT_EQ(window.windowTitle(), "18F Tolvane[*]");
+  EXPECT_EQ(Listing(window).LineCount(), 0u);
+  EXPECT_EQ(Hex(window).LineCount(), 0u);
 
   QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
   EXPECT_FALSE(window.isVisible());
@@ -167,6 +246,7 @@ TEST(Program, VersionOptionPrintsTheVersion) {
 TEST_F(AppTest, SaveAsSourceWritesTheCoresSourceOfTheImage) {
   MainWindow window;
   OpenBlink(window);
+  ShowListing(window);
   Listing(window).GoToLine(0);
   Action(window, "typeInListing").setChecked(true);  // typing into the listing is a mode
   Listing(window).InsertText("; edited\n");          // the listing pane has no say in the source
@@ -191,6 +271,7 @@ TEST_F(AppTest, SaveAsSourceWritesTheCoresSourceOfTheImage) {
 TEST_F(AppTest, SaveListingAsWritesThePaneWhereTheUserSays) {
   MainWindow window;
   OpenBlink(window);
+  ShowListing(window);
   Listing(window).GoToLine(0);
   Action(window, "typeInListing").setChecked(true);  // typing into the listing is a mode
   Listing(window).InsertText("; mine\n");
@@ -212,6 +293,7 @@ TEST_F(AppTest, SaveListingAsWritesThePaneWhereTheUserSays) {
 TEST_F(AppTest, InstructionSetChoiceListsTheFileAgain) {
   MainWindow window;
   OpenBlink(window);
+  ShowListing(window);
   EXPECT_TRUE(Action(window, "setAuto").isChecked());
   const auto header = [&window] {
     const LineView& listing = Listing(window);
@@ -224,9 +306,14 @@ TEST_F(AppTest, InstructionSetChoiceListsTheFileAgain) {
   WaitLoaded(window);
   EXPECT_TRUE(Action(window, "setExtended").isChecked());
   EXPECT_EQ(header(), "; Decoded with the extended instruction set: the extended set was chosen.");
+  // The listing's header still says it handles the standard set only; the
+  // status bar says what that fixed text means.
+  EXPECT_EQ(Part<QLabel>(window, "instructionSetStatus").text(), "Extended instruction set");
+  EXPECT_TRUE(Part<QLabel>(window, "instructionSetStatus").toolTip().contains("fixed text"));
   Action(window, "setStandard").trigger();
   WaitLoaded(window);
   EXPECT_EQ(header(), "");
+  EXPECT_EQ(Part<QLabel>(window, "instructionSetStatus").text(), "Standard instruction set");
 
   // Edits in the listing are not thrown away unasked.
   Listing(window).GoToLine(0);
@@ -246,25 +333,39 @@ TEST_F(AppTest, HelpShowsVersionLicenceAndTheKeys) {
   ASSERT_EQ(dialogs.infos.size(), 2u);
   EXPECT_TRUE(dialogs.infos[0].contains(QString("Tolvane ") + tolvane::kVersion));
   EXPECT_TRUE(dialogs.infos[0].contains("MIT licence"));
-  for (const char* key : {"Ctrl+O", "Ctrl+S", "Ctrl+F", "F3", "Shift+F3", "Ctrl+G", "Ctrl+Q", "Alt+Left"})
+  for (const char* key : {"Ctrl+O", "Ctrl+S", "Ctrl+Shift+S", "Ctrl+Alt+S", "Ctrl+W", "F5", "Ctrl+F", "F3", "Shift+F3",
+                          "Ctrl+G", "Ctrl+D", "Ctrl+B", "Ctrl+U", "Ctrl+Q", "Alt+Left"})
     EXPECT_TRUE(dialogs.infos[1].contains(key)) << key;
 }
 
+// The counts are those of the view shown; the listing's own warnings (a
+// change of the load address) only where it is shown, and only when there
+// are some: a HEX line's problem is the checksum label's.
 TEST_F(AppTest, StatusBarShowsDeviceCountsTimeAndChecksumPlace) {
   MainWindow window;
   OpenBlink(window);
   EXPECT_EQ(Part<QLabel>(window, "deviceStatus").text(), "Device: 18f452");
-  // blink.hex: 56 program words, 42 instruction lines, 8 label lines and two
-  // load-address warnings.
-  EXPECT_EQ(Part<QLabel>(window, "countsStatus").text(), "55 words, 42 instructions, 8 labels, 2 warnings");
+  // blink.hex in the annotated source: 46 program words, of them 38
+  // instructions (the message is data), 11 labels.
+  EXPECT_EQ(Part<QLabel>(window, "countsStatus").text(), "46 program words, 38 instructions, 11 labels");
   EXPECT_TRUE(Part<QLabel>(window, "loadTimeStatus").text().startsWith("loaded in "));
   EXPECT_FALSE(Part<QLabel>(window, "checksumStatus").isVisible());
+  // The listing: 55 words, 42 instruction lines, 8 label lines and two
+  // load-address warnings.
+  ShowListing(window);
+  EXPECT_EQ(Part<QLabel>(window, "countsStatus").text(),
+            "55 words, 42 instruction lines, 8 label lines in the listing, 2 load-address warnings");
 
   dialogs.devicePlans.push_back(Unknown());
-  dialogs.fileAnswers.push_back(DataFile("small.hex"));
+  dialogs.fileAnswers.push_back(DataFile("truncated.hex"));
   ClickOpen(window);
   EXPECT_EQ(Part<QLabel>(window, "deviceStatus").text(), "No device (common SFR names)");
-  EXPECT_EQ(Part<QLabel>(window, "countsStatus").text(), "4 words, 4 instructions, 1 labels, 0 warnings");
+  EXPECT_TRUE(Part<QLabel>(window, "checksumStatus").isVisible());
+  EXPECT_TRUE(Part<QLabel>(window, "checksumStatus").text().startsWith("warning: 1 line(s) with a problem"));
+  EXPECT_FALSE(Part<QLabel>(window, "countsStatus").text().contains("warning"))
+      << Part<QLabel>(window, "countsStatus").text().toStdString();
+  ShowSource(window);
+  EXPECT_FALSE(Part<QLabel>(window, "countsStatus").text().contains("warning"));
 }
 
 TEST_F(AppTest, StateIsKeptForTheNextWindow) {
@@ -344,9 +445,9 @@ TEST_F(AppTest, WindowFitsTheScreenItOpensOn) {
 TEST_F(AppTest, DropOnAnyPaneOpensTheFileAndNoPaneTakesItAsText) {
   MainWindow window;
   OpenBlink(window);
-  const QString shown = Listing(window).toPlainText();
+  const QString shown = Source(window).toPlainText();
   const QString dropped = CopyToCwdForDrop(DataFile("small.hex"));
-  for (QWidget* target : std::initializer_list<QWidget*>{Listing(window).viewport(), Hex(window).viewport(),
+  for (QWidget* target : std::initializer_list<QWidget*>{Source(window).viewport(), Hex(window).viewport(),
                                                          Words(window).viewport(), &Part<QLabel>(window, "fileName")}) {
     SCOPED_TRACE(target->objectName().toStdString());
     dialogs.events.clear();
@@ -369,13 +470,13 @@ TEST_F(AppTest, DropOnAnyPaneOpensTheFileAndNoPaneTakesItAsText) {
     WaitLoaded(window);
     EXPECT_EQ(dialogs.events, (Events{"device"}));
     EXPECT_EQ(FileLabel(window), dropped);
-    EXPECT_FALSE(Listing(window).toPlainText().contains("file:"));
-    EXPECT_FALSE(Listing(window).IsModified());
+    EXPECT_FALSE(Source(window).toPlainText().contains("file:"));
+    EXPECT_FALSE(Source(window).IsModified());
     // Back to blink for the next drop.
     dialogs.devicePlans.push_back(Pick("18f452"));
     dialogs.fileAnswers.push_back(Blink());
     ClickOpen(window);
-    EXPECT_EQ(Listing(window).toPlainText(), shown);
+    EXPECT_EQ(Source(window).toPlainText(), shown);
   }
 }
 
@@ -411,7 +512,7 @@ TEST_F(AppTest, LoadRunsOnItsOwnThreadAndCancelGivesTheWindowBack) {
   // The cancelled load's end changes nothing.
   QTest::qWait(1500);
   EXPECT_EQ(loaded.count(), 0);
-  EXPECT_EQ(Listing(window).LineCount(), 0u);
+  EXPECT_EQ(Source(window).LineCount(), 0u);
   EXPECT_TRUE(FileLabel(window).isEmpty());
 
   // The next load runs to its end, says how far it got, and is shown.
@@ -421,7 +522,27 @@ TEST_F(AppTest, LoadRunsOnItsOwnThreadAndCancelGivesTheWindowBack) {
   EXPECT_FALSE(progress.isEmpty());
   EXPECT_EQ(FileLabel(window), big);
   EXPECT_EQ(Hex(window).LineCount(), document.Core().hexLines().size());
-  EXPECT_GT(Listing(window).LineCount(), 80000u);
+  EXPECT_GT(Source(window).LineCount(), 80000u);
+  EXPECT_TRUE(dialogs.errors.empty());
+
+  // A load cancelled while a file is shown, before the file is read, leaves
+  // that file shown.
+  document.Load(big);
+  ASSERT_TRUE(document.IsLoading());
+  document.CancelLoad();
+  EXPECT_EQ(FileLabel(window), big);
+  EXPECT_GT(Source(window).LineCount(), 80000u);
+  // Once the file is read and sound, what was shown goes (the two are never
+  // in memory at once); cancelled then, the window shows no file.
+  QSignalSpy replacing(&document, &Document::Replacing);
+  document.Load(big);
+  ASSERT_TRUE(replacing.wait(10000));
+  ASSERT_TRUE(document.IsLoading()) << "the load ended before the test could look";
+  EXPECT_EQ(Source(window).LineCount(), 0u);
+  document.CancelLoad();
+  EXPECT_FALSE(document.IsOpen());
+  EXPECT_TRUE(FileLabel(window).isEmpty());
+  EXPECT_EQ(window.windowTitle(), "18F Tolvane[*]");
   EXPECT_TRUE(dialogs.errors.empty());
 }
 
@@ -448,6 +569,7 @@ TEST_F(AppTest, UnsavedEditsAreAskedForBeforeOpeningOrClosing) {
   dialogs.devicePlans.push_back(Pick("18f452"));
   dialogs.fileAnswers.push_back(QString::fromStdString(hex.string()));
   ShowAndStart(window);
+  ShowListing(window);
   LineView& listing = Listing(window);
   listing.GoToLine(0);
   Action(window, "typeInListing").setChecked(true);  // typing into the listing is a mode
@@ -481,11 +603,11 @@ TEST_F(AppTest, UnsavedEditsAreAskedForBeforeOpeningOrClosing) {
   EXPECT_EQ(dialogs.events, (Events{"unsaved"}));
 }
 
-TEST_F(AppTest, ListingKeepsItsRoomWhenTheWindowNarrows) {
+TEST_F(AppTest, CodeKeepsItsRoomWhenTheWindowNarrows) {
   MainWindow window;
   window.resize(1206, 727);
   OpenBlink(window);
-  LineView& listing = Listing(window);
+  LineView& listing = Source(window);
   const int wide = listing.width();
   window.resize(760, 600);
   Settle();
@@ -505,17 +627,18 @@ TEST_F(AppTest, ListingKeepsItsRoomWhenTheWindowNarrows) {
 TEST_F(AppTest, ZoomChangesEveryPaneAndHidingPanesWorks) {
   MainWindow window;
   OpenBlink(window);
-  const int points = Listing(window).font().pointSize();
+  const int points = Source(window).font().pointSize();
   Activate(window);
   QTest::keyClick(&window, Qt::Key_Plus, Qt::ControlModifier);
+  EXPECT_EQ(Source(window).font().pointSize(), points + 1);
   EXPECT_EQ(Listing(window).font().pointSize(), points + 1);
   EXPECT_EQ(Hex(window).font().pointSize(), 10);
   EXPECT_EQ(Words(window).font().pointSize(), 9);
   Action(window, "zoomOut").trigger();
   Action(window, "zoomOut").trigger();
-  EXPECT_EQ(Listing(window).font().pointSize(), points - 1);
+  EXPECT_EQ(Source(window).font().pointSize(), points - 1);
   Action(window, "zoomReset").trigger();
-  EXPECT_EQ(Listing(window).font().pointSize(), points);
+  EXPECT_EQ(Source(window).font().pointSize(), points);
 
   Action(window, "showHex").trigger();
   EXPECT_FALSE(Hex(window).isVisible());
@@ -547,8 +670,9 @@ TEST_F(AppTest, CopyAndSelectAllWorkOnThePaneLastUsed) {
 TEST(ScreenshotTool, TakesAPictureOfEachScene) {
   QTemporaryDir dir;
   const std::pair<const char*, QString> scenes[] = {
-      {"window", Blink()}, {"source", Blink()}, {"references", Blink()}, {"table", DataFile("table.hex")},
-      {"find", Blink()},   {"words", Blink()},  {"device", Blink()}};
+      {"window", Blink()},    {"source", Blink()}, {"references", Blink()}, {"table", DataFile("table.hex")},
+      {"find", Blink()},      {"words", Blink()},  {"device", Blink()},     {"listing", Blink()},
+      {"bookmarks", Blink()}, {"found", Blink()}};
   for (const auto& [scene, hex] : scenes) {
     SCOPED_TRACE(scene);
     const QString picture = dir.filePath(QString(scene) + ".png");
@@ -561,6 +685,38 @@ TEST(ScreenshotTool, TakesAPictureOfEachScene) {
     ASSERT_FALSE(image.isNull());
     EXPECT_GT(image.width(), 400);
     EXPECT_GT(image.height(), 300);
+  }
+}
+
+// At QT_SCALE_FACTOR=2 on a 1280x800 screen, and in a small window, the
+// status bar was cut off and the code got a few lines while the docks kept
+// theirs: the screenshot tool's layout check fails on either.
+TEST(ScreenshotTool, LargeScaleAndSmallWindowsKeepTheStatusBarAndTheCodesRoom) {
+  QTemporaryDir dir;
+  const QString screens = dir.filePath("screens.json");
+  {
+    std::ofstream out(screens.toStdString());
+    out << R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1280, "height": 800,)"
+        << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+  }
+  struct Case {
+    const char* name;
+    const char* scale;
+    QStringList size;
+  };
+  for (const Case& c : {Case{"scale 2", "2", {}}, Case{"800x500", "1", {"--size", "800x500"}},
+                        Case{"640x400", "1", {"--size", "640x400"}}}) {
+    SCOPED_TRACE(c.name);
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + screens);
+    env.insert("QT_SCALE_FACTOR", c.scale);
+    tool.setProcessEnvironment(env);
+    tool.start(TOLVANE_SCREENSHOT, QStringList{"--scene", "window", "--device", "18f452", "--inc-dir",
+                                               QString::fromStdString((DataDir() / "inc").string()), "--check-layout"}
+                                       << c.size << Blink() << dir.filePath("shot.png"));
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
   }
 }
 
