@@ -140,13 +140,21 @@ void MainWindow::ExportUlist() {
   start += ".ulist";
   const QString name = AskTarget(tr("Names as a label file"), start, tr("Label files (*.ulist);;All files (*)"));
   if (name.isEmpty()) return;
+  // Only what gpdasm reads back, and only names the image has a place for.
+  std::vector<std::string> warnings;
   try {
-    WriteLinesAtomic(ToPath(name), FormatUlist(document_->Core().project()), "\n");
+    WriteLinesAtomic(ToPath(name), FormatUlist(document_->Core().project(), &document_->Image(), &warnings), "\n");
   } catch (const std::exception& e) {
     Dialogs::Get().Error(this, kCaption, ErrorText(name, e));
     return;
   }
-  ShowStatus(tr("Saved to %1").arg(name), 10000);
+  if (warnings.empty()) {
+    ShowStatus(tr("Saved to %1").arg(name), 10000);
+    return;
+  }
+  QStringList said;
+  for (const std::string& w : warnings) said << QString::fromStdString(w);
+  Dialogs::Get().Error(this, kCaption, tr("Saved to %1, with changes:\n%2").arg(name, said.join('\n')));
 }
 
 void MainWindow::ExportJson() {

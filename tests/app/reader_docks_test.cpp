@@ -186,7 +186,7 @@ TEST_F(DocksTest, LabelFilesInAndOutAndTheAnalysisAsJson) {
   dialogs.saveAnswers.push_back(QString::fromStdString(out.string()));
   Action(window, "exportUlist").trigger();
   std::string expected;
-  for (const std::string_view line : FormatUlist(project)) (expected += line) += '\n';
+  for (const std::string_view line : FormatUlist(project, &window.document().Image())) (expected += line) += '\n';
   EXPECT_EQ(ReadBytes(out), expected);
   EXPECT_NE(expected.find("wait = 0x00005E"), std::string::npos);
 
