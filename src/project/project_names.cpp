@@ -1,0 +1,153 @@
+// Which names and comments a project takes: a name is a gpasm identifier that
+// no directive, operand word or label of the program's own spells, and a
+// comment one line of UTF-8 text.
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "project/project.h"
+#include "project/project_text.h"
+#include "text/convert.h"
+
+namespace tolvane {
+
+using project_text::IsAsciiLetter;
+using project_text::IsDigit;
+using project_text::Utf8Length;
+
+namespace {
+
+// gpasm's directives and the words its expressions and operands take, which
+// a label of the same spelling would hide or clash with.
+constexpr std::array<std::string_view, 80> kGpasmWords = {"ACCESS",
+                                                          "BANKED",
+                                                          "FAST",
+                                                          "W",
+                                                          "F",
+                                                          "A",
+                                                          "HIGH",
+                                                          "LOW",
+                                                          "UPPER",
+                                                          "SCNSZ_LOW",
+                                                          "SCNSZ_HIGH",
+                                                          "SCNSZ_UPPER",
+                                                          "SCNEND_LOW",
+                                                          "SCNEND_HIGH",
+                                                          "SCNEND_UPPER",
+                                                          "SCNSTART_LOW",
+                                                          "SCNSTART_HIGH",
+                                                          "SCNSTART_UPPER",
+                                                          "ORG",
+                                                          "EQU",
+                                                          "SET",
+                                                          "DB",
+                                                          "DW",
+                                                          "DE",
+                                                          "DT",
+                                                          "DTM",
+                                                          "DA",
+                                                          "DATA",
+                                                          "FILL",
+                                                          "RES",
+                                                          "END",
+                                                          "CBLOCK",
+                                                          "ENDC",
+                                                          "PROCESSOR",
+                                                          "LIST",
+                                                          "NOLIST",
+                                                          "INCLUDE",
+                                                          "ERRORLEVEL",
+                                                          "__CONFIG",
+                                                          "CONFIG",
+                                                          "__IDLOCS",
+                                                          "__BADRAM",
+                                                          "__BADROM",
+                                                          "__MAXRAM",
+                                                          "__MAXROM",
+                                                          "__FUSES",
+                                                          "IF",
+                                                          "IFDEF",
+                                                          "IFNDEF",
+                                                          "ELSE",
+                                                          "ENDIF",
+                                                          "ELIF",
+                                                          "WHILE",
+                                                          "ENDW",
+                                                          "MACRO",
+                                                          "ENDM",
+                                                          "EXITM",
+                                                          "LOCAL",
+                                                          "VARIABLE",
+                                                          "CONSTANT",
+                                                          "RADIX",
+                                                          "TITLE",
+                                                          "SUBTITLE",
+                                                          "PAGE",
+                                                          "SPACE",
+                                                          "MESSG",
+                                                          "ERROR",
+                                                          "BANKSEL",
+                                                          "BANKISEL",
+                                                          "PAGESEL",
+                                                          "PAGESELW",
+                                                          "GLOBAL",
+                                                          "EXTERN",
+                                                          "CODE",
+                                                          "CODE_PACK",
+                                                          "UDATA",
+                                                          "UDATA_ACS",
+                                                          "UDATA_OVR",
+                                                          "UDATA_SHR",
+                                                          "IDATA"};
+
+// The names the program gives labels by itself.
+bool IsGeneratedName(std::string_view upper) {
+  if (upper == "RESET_VECTOR" || upper == "HIGH_INT" || upper == "LOW_INT") return true;
+  if (upper.size() != 8 || upper[1] != '_' || std::string_view("VRTL").find(upper[0]) == std::string_view::npos)
+    return false;
+  return std::all_of(upper.begin() + 2, upper.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+}  // namespace
+
+std::string NameRefusal(std::string_view name, const ReservedNames* reserved) {
+  if (name.empty()) return "a name cannot be empty";
+  if (name.size() > kMaxNameLength)
+    return "a name has at most " + std::to_string(kMaxNameLength) + " characters (this one " +
+           std::to_string(name.size()) + ")";
+  for (const char c : name)
+    if (!IsAsciiLetter(c) && !IsDigit(c) && c != '_' && c != '?')
+      return c == ';' ? std::string("a name cannot hold ';' (it starts a comment)")
+             : static_cast<unsigned char>(c) < 0x20 || c == 0x7F
+                 ? std::string("a name cannot hold control characters (line ends, tabs)")
+                 : "a name holds only letters, digits, '_' and '?' (not '" + std::string(1, c) + "')";
+  if (IsDigit(name[0])) return "a name cannot start with a digit";
+  const std::string upper = UpperCase(name);
+  if (std::find(kGpasmWords.begin(), kGpasmWords.end(), upper) != kGpasmWords.end())
+    return "'" + std::string(name) + "' is a word of gpasm's (a directive or operand)";
+  if (IsGeneratedName(upper)) return "'" + std::string(name) + "' has the form of the program's own label names";
+  if (reserved && reserved->upper.count(upper))
+    return "'" + std::string(name) + "' is a mnemonic or a symbol of the device's include file";
+  return {};
+}
+
+std::string CommentRefusal(std::string_view text) {
+  if (text.size() > kMaxCommentLength)
+    return "a comment has at most " + std::to_string(kMaxCommentLength) + " characters (this one " +
+           std::to_string(text.size()) + ")";
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20 || b == 0x7F) return "a comment cannot hold control characters (line ends, tabs)";
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t n = Utf8Length(text, i);
+    if (n == 0) return "a comment must be UTF-8 text without control characters";
+    i += n;
+  }
+  return {};
+}
+
+}  // namespace tolvane

@@ -1,0 +1,311 @@
+// Reading a project file: parsed with toml++ (header-only here, so that no
+// program depends on the shared library's build of it), then checked whole
+// entry by entry; the first fault refuses the file with its line.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <system_error>
+
+#define TOML_HEADER_ONLY 1
+#define TOML_ENABLE_FORMATTERS 0
+#include <toml++/toml.h>
+
+#include "project/project.h"
+#include "project/project_text.h"
+#include "text/convert.h"
+#include "text/errors.h"
+#include "text/textfile.h"
+
+namespace tolvane {
+
+using project_text::AddressDigits;
+using project_text::Hex;
+using project_text::IsAsciiLetter;
+using project_text::IsDigit;
+using project_text::kMarkNames;
+
+class ProjectReader {
+ public:
+  explicit ProjectReader(const toml::table& root) : root_(root) {}
+
+  Project Read() {
+    ReadFormat();
+    for (const auto& [key, node] : root_) {
+      const std::string k(key.str());
+      if (k == "format") continue;
+      if (k == "device") {
+        ReadDevice(node);
+      } else if (k == "instruction_set") {
+        ReadInstructionSet(node);
+      } else if (k == "entries") {
+        ReadEntries(node);
+      } else if (k == "image") {
+        ReadImage(Table(node, "image"));
+      } else if (k == "names") {
+        ReadNames(Table(node, "names"));
+      } else if (k == "comments" || k == "headers") {
+        const bool header = k == "headers";
+        ReadTexts(Table(node, k), k, [&](std::uint32_t a, std::string text) {
+          return header ? ProjectEdit::SetHeader(a, std::move(text)) : ProjectEdit::SetComment(a, std::move(text));
+        });
+      } else if (k == "bsr") {
+        ReadBsr(Table(node, "bsr"));
+      } else if (k == "ranges") {
+        ReadRanges(node);
+      } else {
+        Fail(LineOf(node), "unknown key '" + Shown(k) + "'");
+      }
+    }
+    return std::move(p_);
+  }
+
+ private:
+  // The format first: a newer file is refused as such, not by what it adds.
+  void ReadFormat() {
+    const toml::node* format = root_.get("format");
+    if (!format) Fail(1, "no 'format = " + std::to_string(kProjectFormat) + "' line: not a project file");
+    if (!format->is_integer()) Fail(LineOf(*format), "format: a number is expected");
+    if (const std::int64_t v = format->as_integer()->get(); v != kProjectFormat)
+      Fail(LineOf(*format),
+           "format " + std::to_string(v) + ": this program reads format " + std::to_string(kProjectFormat));
+  }
+
+  void ReadDevice(const toml::node& node) {
+    const std::string d = String(node, "device");
+    if (d.empty() || d.size() > 32 ||
+        !std::all_of(d.begin(), d.end(), [](char c) { return IsAsciiLetter(c) || IsDigit(c); }))
+      Fail(LineOf(node), "device \"" + Shown(d) + "\": a device name has only letters and digits, e.g. 18F452");
+    p_.device = d;
+  }
+
+  void ReadInstructionSet(const toml::node& node) {
+    const std::string s = String(node, "instruction_set");
+    if (s != "standard" && s != "extended")
+      Fail(LineOf(node), "instruction_set \"" + Shown(s) + "\": \"standard\" or \"extended\" is expected");
+    p_.extended = s == "extended";
+  }
+
+  void ReadEntries(const toml::node& node) {
+    const toml::array* list = node.as_array();
+    if (!list) Fail(LineOf(node), "entries: a list of addresses is expected, e.g. [0x000100]");
+    for (const toml::node& item : *list) {
+      const std::uint32_t a = Integer(item, "entries", 0xFFFFFFFF);
+      ProjectEdit e;
+      e.kind = ProjectEdit::Kind::kEntry;
+      e.address = a;
+      e.value = 1;
+      Check(LineOf(item), "entries " + Hex(a, 6), e);
+      p_.lines_[{"entries", a}] = LineOf(item);
+    }
+  }
+
+  void ReadNames(const toml::table& names) {
+    for (const auto& [sub, subNode] : names) {
+      const std::string s(sub.str());
+      const auto kind = s == "code"        ? NameKind::kCode
+                        : s == "data"      ? NameKind::kData
+                        : s == "registers" ? NameKind::kRegister
+                                           : std::optional<NameKind>();
+      if (!kind) Fail(LineOf(subNode), "names." + Shown(s) + ": unknown table (code, data or registers)");
+      ReadTexts(Table(subNode, "names." + s), "names." + s,
+                [&](std::uint32_t a, std::string text) { return ProjectEdit::SetName(*kind, a, std::move(text)); });
+    }
+  }
+
+  void ReadBsr(const toml::table& table) {
+    for (const auto& [addrKey, valueNode] : table) {
+      const std::uint32_t a = Address(addrKey, "bsr");
+      ProjectEdit e;
+      e.kind = ProjectEdit::Kind::kBsr;
+      e.address = a;
+      e.value = static_cast<std::uint8_t>(Integer(valueNode, "bsr " + Hex(a, 6), 255));
+      Check(LineOf(valueNode), "bsr " + Hex(a, 6), e);
+      p_.lines_[{"bsr", a}] = LineOf(valueNode);
+    }
+  }
+
+  [[noreturn]] static void Fail(std::size_t line, const std::string& message) { throw InputError(message, line); }
+
+  static std::size_t LineOf(const toml::node& node) { return node.source().begin.line; }
+
+  // Text from the file as a message shows it: control characters escaped.
+  static std::string Shown(std::string_view s) {
+    std::string out;
+    for (const char c : s) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u < 0x20 || u == 0x7F) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%02X", u);
+        out += buf;
+      } else {
+        out += c;
+      }
+    }
+    return out.size() > 80 ? out.substr(0, 77) + "..." : out;
+  }
+
+  static const toml::table& Table(const toml::node& node, const std::string& what) {
+    const toml::table* t = node.as_table();
+    if (!t) Fail(LineOf(node), what + ": a table is expected");
+    return *t;
+  }
+
+  static std::string String(const toml::node& node, const std::string& what) {
+    const auto* s = node.as_string();
+    if (!s) Fail(LineOf(node), what + ": a string in quotes is expected");
+    return s->get();
+  }
+
+  static std::uint32_t Integer(const toml::node& node, const std::string& what, std::uint32_t max) {
+    const auto* i = node.as_integer();
+    if (!i) Fail(LineOf(node), what + ": a number is expected");
+    if (i->get() < 0 || i->get() > static_cast<std::int64_t>(max))
+      Fail(LineOf(node), what + ": " + std::to_string(i->get()) + " is out of range");
+    return static_cast<std::uint32_t>(i->get());
+  }
+
+  // A key written 0x and hex digits.
+  static std::uint32_t Address(const toml::key& key, const std::string& table) {
+    const std::string_view s = key.str();
+    const std::size_t line = key.source().begin.line;
+    const bool ok =
+        s.size() > 2 && s.size() <= 10 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X') &&
+        std::all_of(s.begin() + 2, s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    if (!ok) Fail(line, table + ": '" + Shown(s) + "' is no address (0x and hex digits, e.g. 0x000040)");
+    return static_cast<std::uint32_t>(std::stoul(std::string(s.substr(2)), nullptr, 16));
+  }
+
+  void Check(std::size_t line, const std::string& entry, const ProjectEdit& edit) {
+    if (std::string why = p_.Refusal(edit); !why.empty()) Fail(line, entry + ": " + why);
+    p_.Apply(edit);
+  }
+
+  template <class MakeEdit>
+  void ReadTexts(const toml::table& table, const std::string& name, MakeEdit make) {
+    for (const auto& [key, node] : table) {
+      const std::uint32_t a = Address(key, name);
+      const std::string entry = name + " " + Hex(a, name == "names.registers" ? 3 : 6);
+      const std::string text = String(node, entry);
+      Check(LineOf(node), entry + " = \"" + Shown(text) + "\"", make(a, text));
+      p_.lines_[{name, a}] = LineOf(node);
+    }
+  }
+
+  void ReadImage(const toml::table& table) {
+    ImageIdentity id;
+    bool size = false, digest = false;
+    for (const auto& [key, node] : table) {
+      const std::string k(key.str());
+      if (k == "size") {
+        const auto* i = node.as_integer();
+        if (!i || i->get() < 0) Fail(LineOf(node), "image.size: a byte count is expected");
+        id.size = static_cast<std::uint64_t>(i->get());
+        size = true;
+      } else if (k == "sha256") {
+        id.sha256 = String(node, "image.sha256");
+        if (id.sha256.size() != 64 || !std::all_of(id.sha256.begin(), id.sha256.end(),
+                                                   [](char c) { return IsDigit(c) || (c >= 'a' && c <= 'f'); }))
+          Fail(LineOf(node), "image.sha256: 64 lower-case hex digits are expected");
+        digest = true;
+      } else {
+        Fail(LineOf(node), "image: unknown key '" + Shown(k) + "' (size, sha256)");
+      }
+    }
+    if (!size || !digest) Fail(LineOf(table), "image: both size and sha256 are needed");
+    p_.identity = id;
+  }
+
+  void ReadRanges(const toml::node& node) {
+    const toml::array* list = node.as_array();
+    if (!list) Fail(LineOf(node), "ranges: a list of [[ranges]] tables is expected");
+    std::vector<std::pair<MarkedRange, std::size_t>> ranges;
+    for (const toml::node& item : *list) {
+      const toml::table& t = Table(item, "ranges");
+      MarkedRange r;
+      bool start = false, end = false, mark = false;
+      for (const auto& [key, value] : t) {
+        const std::string k(key.str());
+        if (k == "start") {
+          r.start = Integer(value, "ranges.start", 0xFFFFFFFF);
+          start = true;
+        } else if (k == "end") {
+          r.end = Integer(value, "ranges.end", 0xFFFFFFFF);
+          end = true;
+        } else if (k == "mark") {
+          const std::string m = String(value, "ranges.mark");
+          const auto it = std::find(std::begin(kMarkNames), std::end(kMarkNames), m);
+          if (it == std::end(kMarkNames))
+            Fail(LineOf(value), "ranges.mark \"" + Shown(m) + "\": code, bytes, words, text, table or erased");
+          r.mark = static_cast<RangeMark>(it - std::begin(kMarkNames));
+          mark = true;
+        } else {
+          Fail(LineOf(value), "ranges: unknown key '" + Shown(k) + "' (start, end, mark)");
+        }
+      }
+      if (!start || !end || !mark) Fail(LineOf(t), "ranges: each range has a start, an end and a mark");
+      const std::string entry = "ranges " + Hex(r.start, 6) + "-" + Hex(r.end, 6);
+      ProjectEdit e = ProjectEdit::Mark(r.start, r.end, r.mark);
+      if (std::string why = p_.Refusal(e); !why.empty()) Fail(LineOf(t), entry + ": " + why);
+      ranges.emplace_back(r, LineOf(t));
+    }
+    std::sort(ranges.begin(), ranges.end(), [](const auto& x, const auto& y) { return x.first.start < y.first.start; });
+    for (std::size_t i = 1; i < ranges.size(); ++i)
+      if (ranges[i].first.start < ranges[i - 1].first.end) {
+        const auto& [r, line] = ranges[i];
+        Fail(line, "ranges " + Hex(r.start, 6) + "-" + Hex(r.end, 6) + " overlaps the range from line " +
+                       std::to_string(ranges[i - 1].second));
+      }
+    for (const auto& [r, line] : ranges) {
+      p_.Apply(ProjectEdit::Mark(r.start, r.end, r.mark));
+      p_.lines_[{"ranges", r.start}] = line;
+    }
+  }
+
+  const toml::table& root_;
+  Project p_;
+};
+
+Project ParseProject(std::string_view text, const std::string& fileName) {
+  // The file is ASCII: other characters stand in strings as \uXXXX escapes.
+  // (The TOML reader of Debian 12, toml++ 3.3.0, reaches undefined behaviour
+  // where it looks for white space at many characters beyond ASCII; in
+  // escapes it never sees them.)
+  std::size_t line = 1;
+  for (const char c : text) {
+    if (c == '\n') ++line;
+    if (static_cast<unsigned char>(c) >= 0x80)
+      throw InputError("a character beyond ASCII: write it as a \\uXXXX escape inside a string", line);
+  }
+  toml::table root;
+  try {
+    root = toml::parse(text, fileName);
+  } catch (const toml::parse_error& e) {
+    throw InputError("TOML: " + std::string(e.description()), e.source().begin.line);
+  }
+  return ProjectReader(root).Read();
+}
+
+Project ReadProject(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return {};
+  const TextLines lines = ReadTextLines(path);
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    text += lines[i];
+    text += '\n';
+  }
+  return ParseProject(text, path.string());
+}
+
+void CheckReservedNames(const Project& project, const ReservedNames& reserved, const std::string& fileName) {
+  (void)fileName;
+  for (const NameKind kind : {NameKind::kCode, NameKind::kData, NameKind::kRegister}) {
+    const std::string table = std::string("names.") + NameKindKey(kind);
+    for (const auto& [address, name] : project.Names(kind))
+      if (std::string why = NameRefusal(name, &reserved); !why.empty())
+        throw InputError(table + " " + Hex(address, AddressDigits(kind)) + " = \"" + name + "\": " + why,
+                         project.LineOf(table, address));
+  }
+}
+
+}  // namespace tolvane
