@@ -10,6 +10,7 @@
 
 #include "text/convert.h"
 #include "text/errors.h"
+#include "text/shown.h"
 
 namespace tolvane {
 
@@ -206,8 +207,8 @@ class HexLineReader {
     while (HexDigitValue(digits[k]) >= 0) ++k;
     // The address names its four digits; any other byte its two.
     if (k >= 2 && k < 6)
-      throw InputError("record address '" + std::string(digits.substr(2, 4)) + "' is not a hexadecimal number", lineNo);
-    throw InputError("'" + std::string(digits.substr(k - k % 2, 2)) + "' is not a hexadecimal number", lineNo);
+      throw InputError("record address '" + ShownText(digits.substr(2, 4)) + "' is not a hexadecimal number", lineNo);
+    throw InputError("'" + ShownText(digits.substr(k - k % 2, 2)) + "' is not a hexadecimal number", lineNo);
   }
 
   void Place(const Fields& f) {

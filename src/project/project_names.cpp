@@ -8,6 +8,7 @@
 #include "project/project.h"
 #include "project/project_text.h"
 #include "text/convert.h"
+#include "text/shown.h"
 
 namespace tolvane {
 
@@ -116,12 +117,16 @@ std::string NameRefusal(std::string_view name, const ReservedNames* reserved) {
   if (name.size() > kMaxNameLength)
     return "a name has at most " + std::to_string(kMaxNameLength) + " characters (this one " +
            std::to_string(name.size()) + ")";
-  for (const char c : name)
-    if (!IsAsciiLetter(c) && !IsDigit(c) && c != '_' && c != '?')
-      return c == ';' ? std::string("a name cannot hold ';' (it starts a comment)")
-             : static_cast<unsigned char>(c) < 0x20 || c == 0x7F
-                 ? std::string("a name cannot hold control characters (line ends, tabs)")
-                 : "a name holds only letters, digits, '_' and '?' (not '" + std::string(1, c) + "')";
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (IsAsciiLetter(c) || IsDigit(c) || c == '_' || c == '?') continue;
+    if (c == ';') return "a name cannot hold ';' (it starts a comment)";
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+      return "a name cannot hold control characters (line ends, tabs)";
+    // The whole character where it is UTF-8, else its byte.
+    const std::size_t n = std::max<std::size_t>(DecodeUtf8(name, i).length, 1);
+    return "a name holds only letters, digits, '_' and '?' (not '" + ShownText(name.substr(i, n)) + "')";
+  }
   if (IsDigit(name[0])) return "a name cannot start with a digit";
   const std::string upper = UpperCase(name);
   if (std::find(kGpasmWords.begin(), kGpasmWords.end(), upper) != kGpasmWords.end())
@@ -133,9 +138,6 @@ std::string NameRefusal(std::string_view name, const ReservedNames* reserved) {
 }
 
 std::string CommentRefusal(std::string_view text) {
-  if (text.size() > kMaxCommentLength)
-    return "a comment has at most " + std::to_string(kMaxCommentLength) + " characters (this one " +
-           std::to_string(text.size()) + ")";
   for (std::size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x20 || b == 0x7F) return "a comment cannot hold control characters (line ends, tabs)";
@@ -147,6 +149,11 @@ std::string CommentRefusal(std::string_view text) {
     if (n == 0) return "a comment must be UTF-8 text without control characters";
     i += n;
   }
+  // Characters, not bytes: a comment in Greek or Japanese takes as many as
+  // one in English.
+  if (const std::size_t chars = CountChars(text); chars > kMaxCommentLength)
+    return "a comment has at most " + std::to_string(kMaxCommentLength) + " characters (this one " +
+           std::to_string(chars) + ")";
   return {};
 }
 

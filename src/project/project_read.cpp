@@ -14,6 +14,7 @@
 #include "project/project_text.h"
 #include "text/convert.h"
 #include "text/errors.h"
+#include "text/shown.h"
 #include "text/textfile.h"
 
 namespace tolvane {
@@ -53,7 +54,7 @@ class ProjectReader {
       } else if (k == "ranges") {
         ReadRanges(node);
       } else {
-        Fail(LineOf(node), "unknown key '" + Shown(k) + "'");
+        Fail(LineOf(node), "unknown key '" + ShownText(k) + "'");
       }
     }
     return std::move(p_);
@@ -74,14 +75,14 @@ class ProjectReader {
     const std::string d = String(node, "device");
     if (d.empty() || d.size() > 32 ||
         !std::all_of(d.begin(), d.end(), [](char c) { return IsAsciiLetter(c) || IsDigit(c); }))
-      Fail(LineOf(node), "device \"" + Shown(d) + "\": a device name has only letters and digits, e.g. 18F452");
+      Fail(LineOf(node), "device \"" + ShownText(d) + "\": a device name has only letters and digits, e.g. 18F452");
     p_.device = d;
   }
 
   void ReadInstructionSet(const toml::node& node) {
     const std::string s = String(node, "instruction_set");
     if (s != "standard" && s != "extended")
-      Fail(LineOf(node), "instruction_set \"" + Shown(s) + "\": \"standard\" or \"extended\" is expected");
+      Fail(LineOf(node), "instruction_set \"" + ShownText(s) + "\": \"standard\" or \"extended\" is expected");
     p_.extended = s == "extended";
   }
 
@@ -106,7 +107,7 @@ class ProjectReader {
                         : s == "data"      ? NameKind::kData
                         : s == "registers" ? NameKind::kRegister
                                            : std::optional<NameKind>();
-      if (!kind) Fail(LineOf(subNode), "names." + Shown(s) + ": unknown table (code, data or registers)");
+      if (!kind) Fail(LineOf(subNode), "names." + ShownText(s) + ": unknown table (code, data or registers)");
       ReadTexts(Table(subNode, "names." + s), "names." + s,
                 [&](std::uint32_t a, std::string text) { return ProjectEdit::SetName(*kind, a, std::move(text)); });
     }
@@ -127,22 +128,6 @@ class ProjectReader {
   [[noreturn]] static void Fail(std::size_t line, const std::string& message) { throw InputError(message, line); }
 
   static std::size_t LineOf(const toml::node& node) { return node.source().begin.line; }
-
-  // Text from the file as a message shows it: control characters escaped.
-  static std::string Shown(std::string_view s) {
-    std::string out;
-    for (const char c : s) {
-      const auto u = static_cast<unsigned char>(c);
-      if (u < 0x20 || u == 0x7F) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\x%02X", u);
-        out += buf;
-      } else {
-        out += c;
-      }
-    }
-    return out.size() > 80 ? out.substr(0, 77) + "..." : out;
-  }
 
   static const toml::table& Table(const toml::node& node, const std::string& what) {
     const toml::table* t = node.as_table();
@@ -171,7 +156,7 @@ class ProjectReader {
     const bool ok =
         s.size() > 2 && s.size() <= 10 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X') &&
         std::all_of(s.begin() + 2, s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-    if (!ok) Fail(line, table + ": '" + Shown(s) + "' is no address (0x and hex digits, e.g. 0x000040)");
+    if (!ok) Fail(line, table + ": '" + ShownText(s) + "' is no address (0x and hex digits, e.g. 0x000040)");
     return static_cast<std::uint32_t>(std::stoul(std::string(s.substr(2)), nullptr, 16));
   }
 
@@ -186,7 +171,7 @@ class ProjectReader {
       const std::uint32_t a = Address(key, name);
       const std::string entry = name + " " + Hex(a, name == "names.registers" ? 3 : 6);
       const std::string text = String(node, entry);
-      Check(LineOf(node), entry + " = \"" + Shown(text) + "\"", make(a, text));
+      Check(LineOf(node), entry + " = \"" + ShownText(text) + "\"", make(a, text));
       p_.lines_[{name, a}] = LineOf(node);
     }
   }
@@ -208,7 +193,7 @@ class ProjectReader {
           Fail(LineOf(node), "image.sha256: 64 lower-case hex digits are expected");
         digest = true;
       } else {
-        Fail(LineOf(node), "image: unknown key '" + Shown(k) + "' (size, sha256)");
+        Fail(LineOf(node), "image: unknown key '" + ShownText(k) + "' (size, sha256)");
       }
     }
     if (!size || !digest) Fail(LineOf(table), "image: both size and sha256 are needed");
@@ -235,11 +220,11 @@ class ProjectReader {
           const std::string m = String(value, "ranges.mark");
           const auto it = std::find(std::begin(kMarkNames), std::end(kMarkNames), m);
           if (it == std::end(kMarkNames))
-            Fail(LineOf(value), "ranges.mark \"" + Shown(m) + "\": code, bytes, words, text, table or erased");
+            Fail(LineOf(value), "ranges.mark \"" + ShownText(m) + "\": code, bytes, words, text, table or erased");
           r.mark = static_cast<RangeMark>(it - std::begin(kMarkNames));
           mark = true;
         } else {
-          Fail(LineOf(value), "ranges: unknown key '" + Shown(k) + "' (start, end, mark)");
+          Fail(LineOf(value), "ranges: unknown key '" + ShownText(k) + "' (start, end, mark)");
         }
       }
       if (!start || !end || !mark) Fail(LineOf(t), "ranges: each range has a start, an end and a mark");
@@ -280,7 +265,7 @@ Project ParseProject(std::string_view text, const std::string& fileName) {
   try {
     root = toml::parse(text, fileName);
   } catch (const toml::parse_error& e) {
-    throw InputError("TOML: " + std::string(e.description()), e.source().begin.line);
+    throw InputError("TOML: " + ShownText(e.description(), 200), e.source().begin.line);
   }
   return ProjectReader(root).Read();
 }
@@ -303,7 +288,7 @@ void CheckReservedNames(const Project& project, const ReservedNames& reserved, c
     const std::string table = std::string("names.") + NameKindKey(kind);
     for (const auto& [address, name] : project.Names(kind))
       if (std::string why = NameRefusal(name, &reserved); !why.empty())
-        throw InputError(table + " " + Hex(address, AddressDigits(kind)) + " = \"" + name + "\": " + why,
+        throw InputError(table + " " + Hex(address, AddressDigits(kind)) + " = \"" + ShownText(name) + "\": " + why,
                          project.LineOf(table, address));
   }
 }

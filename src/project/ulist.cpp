@@ -7,6 +7,7 @@
 
 #include "text/convert.h"
 #include "text/errors.h"
+#include "text/shown.h"
 
 namespace tolvane {
 
@@ -85,7 +86,7 @@ void ImportUlist(Project& project, const TextLines& lines, const ReservedNames* 
       section = name == "CODE"     ? Section::kCode
                 : name == "DATA"   ? Section::kData
                 : name == "EEDATA" ? Section::kEeprom
-                                   : (fail("unknown section [" + name + "]"), Section::kNone);
+                                   : (fail("unknown section [" + ShownText(name) + "]"), Section::kNone);
       inData = false;
       continue;
     }
@@ -118,19 +119,20 @@ void ImportUlist(Project& project, const TextLines& lines, const ReservedNames* 
         else if (*second > 0)
           last = *start + *second - 1;
       }
-      if (!start || !last || *last < *start) fail("'" + value + "' is no range of addresses this import reads");
+      if (!start || !last || *last < *start)
+        fail("'" + ShownText(value) + "' is no range of addresses this import reads");
     } else {
       start = Number(value);
-      if (!start) fail("'" + value + "' is no address this import reads (a number: decimal or 0x hex)");
+      if (!start) fail("'" + ShownText(value) + "' is no address this import reads (a number: decimal or 0x hex)");
     }
     const NameKind kind = section == Section::kData ? NameKind::kRegister : inData ? NameKind::kData : NameKind::kCode;
     const ProjectEdit edit = ProjectEdit::SetName(kind, *start, name);
-    if (std::string why = result.Refusal(edit, reserved); !why.empty()) fail(name + ": " + why);
+    if (std::string why = result.Refusal(edit, reserved); !why.empty()) fail(ShownText(name) + ": " + why);
     result.Apply(edit, reserved);
     if (kind == NameKind::kData && last) {
       const std::uint32_t end = (*last + 2) & ~1u;
       const ProjectEdit mark = ProjectEdit::Mark(*start, end, RangeMark::kWords);
-      if (std::string why = result.Refusal(mark); !why.empty()) fail(name + ": " + why);
+      if (std::string why = result.Refusal(mark); !why.empty()) fail(ShownText(name) + ": " + why);
       result.Apply(mark);
     }
   }

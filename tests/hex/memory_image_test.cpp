@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "text/errors.h"
+#include "text/shown.h"
 
 using tolvane::HexWarning;
 using tolvane::InputError;
@@ -171,6 +172,14 @@ TEST(MemoryImage, DamageWithNoSoundReadingRefusesTheFile) {
       {{":020000040000FA", ":02001000AABG89"}, 2, "'BG' is not a hexadecimal number"},
       {{":02 001000AABB89"}, 1, "record address ' 001' is not a hexadecimal number"},
       {{":0200G00041420B"}, 1, "record address '00G0' is not a hexadecimal number"},
+      // A NUL or an escape sequence inside the record is shown escaped, not
+      // cutting the message short or reaching the terminal.
+      {{std::string(":0200000012\0"
+                    "0EC",
+                    15)},
+       1,
+       "'\\x000' is not a hexadecimal number"},
+      {{":02001000\x1B[2J89"}, 1, "'\\x1B[' is not a hexadecimal number"},
       {{":020000040000FA", ":01000004FFFC"}, 2, "an extended linear address record holds two bytes; this one holds 1"},
       {{":03000002000000FB"}, 1, "an extended segment address record holds two bytes; this one holds 3"},
       {{}, 0, "no Intel HEX records found"},
@@ -225,7 +234,9 @@ TEST(MemoryImage, EveryDigitOfARecordIsReadInEitherCaseAndCheckedAlone) {
           MemoryImage::FromHexLines(TextLines({damaged}));
           ADD_FAILURE() << damaged << ": no error";
         } catch (const InputError& e) {
-          EXPECT_EQ(std::string(e.what()), "'" + damaged.substr(9 + at - at % 2, 2) + "' is not a hexadecimal number")
+          // Quoted as messages quote input: a control or non-UTF-8 byte escaped.
+          EXPECT_EQ(std::string(e.what()),
+                    "'" + tolvane::ShownText(damaged.substr(9 + at - at % 2, 2)) + "' is not a hexadecimal number")
               << damaged;
         }
       }

@@ -185,6 +185,16 @@ TEST(ProjectFile, NamesAndCommentsRefusedAndWhy) {
 
   EXPECT_EQ(tolvane::CommentRefusal("plain text; with \"quotes\" and Grüße"), "");
   EXPECT_EQ(tolvane::CommentRefusal(std::string(200, 'c')), "");
+  // The limit counts characters: 200 of two, three or four bytes each are taken, 201 are not.
+  for (const std::string ch : {"\xC3\xBC", "\xE6\x97\xA5", "\xF0\x9F\x98\x80"}) {
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += ch;
+    EXPECT_EQ(tolvane::CommentRefusal(text), "");
+    EXPECT_NE(tolvane::CommentRefusal(text + ch).find("(this one 201)"), std::string::npos);
+  }
+  // A character beyond ASCII in a name is named whole.
+  EXPECT_NE(tolvane::NameRefusal("caf\xC3\xA9").find("(not '\xC3\xA9')"), std::string::npos);
+  EXPECT_NE(tolvane::NameRefusal("caf\xC3").find("(not '\\xC3')"), std::string::npos);
   for (const std::string& bad : {std::string("a\rb"), std::string("a\x1b[2Jb"), std::string("tab\there"),
                                  std::string("\xC3"), std::string("\xC2\x85"), std::string(201, 'c')})
     EXPECT_NE(tolvane::CommentRefusal(bad), "") << bad;
