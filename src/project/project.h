@@ -156,6 +156,7 @@ class Project {
     const auto it = texts.find(address);
     return it == texts.end() ? nullptr : &it->second;
   }
+  std::pair<std::size_t, std::size_t> RangesNear(std::uint32_t start, std::uint32_t end) const;
   void ReplaceRanges(std::uint32_t start, std::uint32_t end, const std::vector<MarkedRange>& within);
 
   std::map<std::uint32_t, std::string> names_[3];

@@ -103,25 +103,43 @@ std::string Project::Refusal(const ProjectEdit& e, const ReservedNames* reserved
   return {};
 }
 
+// The ranges from the first that ends at or after `start` to the last that
+// starts at or before `end`: those a change of [start, end) cuts, and its
+// neighbours that it may merge with. Ranges lie in order and apart, so both
+// ends are found by halving.
+std::pair<std::size_t, std::size_t> Project::RangesNear(std::uint32_t start, std::uint32_t end) const {
+  const auto lo =
+      std::partition_point(ranges_.begin(), ranges_.end(), [&](const MarkedRange& r) { return r.end < start; });
+  const auto hi = std::partition_point(lo, ranges_.end(), [&](const MarkedRange& r) { return r.start <= end; });
+  return {static_cast<std::size_t>(lo - ranges_.begin()), static_cast<std::size_t>(hi - ranges_.begin())};
+}
+
 void Project::ReplaceRanges(std::uint32_t start, std::uint32_t end, const std::vector<MarkedRange>& within) {
-  std::vector<MarkedRange> out;
-  for (const MarkedRange& r : ranges_) {
+  const auto [lo, hi] = RangesNear(start, end);
+  // What stands around [start, end) of the ranges near it, and what comes within.
+  std::vector<MarkedRange> near;
+  for (std::size_t i = lo; i < hi; ++i) {
+    const MarkedRange& r = ranges_[i];
     if (r.end <= start || r.start >= end) {
-      out.push_back(r);
+      near.push_back(r);
       continue;
     }
-    if (r.start < start) out.push_back({r.start, start, r.mark});
-    if (r.end > end) out.push_back({end, r.end, r.mark});
+    if (r.start < start) near.push_back({r.start, start, r.mark});
+    if (r.end > end) near.push_back({end, r.end, r.mark});
   }
-  out.insert(out.end(), within.begin(), within.end());
-  std::sort(out.begin(), out.end(), [](const MarkedRange& x, const MarkedRange& y) { return x.start < y.start; });
-  ranges_.clear();
-  for (const MarkedRange& r : out) {
-    if (!ranges_.empty() && ranges_.back().end == r.start && ranges_.back().mark == r.mark)
-      ranges_.back().end = r.end;
+  near.insert(near.end(), within.begin(), within.end());
+  std::sort(near.begin(), near.end(), [](const MarkedRange& x, const MarkedRange& y) { return x.start < y.start; });
+  std::vector<MarkedRange> merged;
+  for (const MarkedRange& r : near) {
+    if (!merged.empty() && merged.back().end == r.start && merged.back().mark == r.mark)
+      merged.back().end = r.end;
     else
-      ranges_.push_back(r);
+      merged.push_back(r);
   }
+  // Only the ranges after the change move, and none where it is at the end.
+  const auto at = ranges_.begin() + static_cast<std::ptrdiff_t>(lo);
+  ranges_.erase(at, ranges_.begin() + static_cast<std::ptrdiff_t>(hi));
+  ranges_.insert(ranges_.begin() + static_cast<std::ptrdiff_t>(lo), merged.begin(), merged.end());
 }
 
 ProjectEdit Project::Apply(const ProjectEdit& e, const ReservedNames* reserved) {
@@ -161,8 +179,9 @@ ProjectEdit Project::Apply(const ProjectEdit& e, const ReservedNames* reserved) 
     }
     case ProjectEdit::Kind::kRanges: {
       undo.ranges.clear();
-      for (const MarkedRange& r : ranges_)
-        if (r.end > e.address && r.start < e.end)
+      const auto [lo, hi] = RangesNear(e.address, e.end);
+      for (std::size_t i = lo; i < hi; ++i)
+        if (const MarkedRange& r = ranges_[i]; r.end > e.address && r.start < e.end)
           undo.ranges.push_back({std::max(r.start, e.address), std::min(r.end, e.end), r.mark});
       ReplaceRanges(e.address, e.end, e.ranges);
       break;

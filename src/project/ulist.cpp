@@ -1,9 +1,11 @@
 #include "project/ulist.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "text/convert.h"
 #include "text/errors.h"
@@ -40,6 +42,22 @@ std::optional<std::uint32_t> Number(std::string_view s) {
   return static_cast<std::uint32_t>(v);
 }
 
+// Marks the ranges as words, as one Mark each in turn would. All are of one
+// mark, so their order does not matter: in address order, with those that
+// overlap or touch made one, each lands at the end of what was changed
+// before it (no range of the project moves more than once).
+void MarkWords(Project& project, std::vector<MarkedRange> marks) {
+  std::sort(marks.begin(), marks.end(), [](const MarkedRange& x, const MarkedRange& y) { return x.start < y.start; });
+  std::vector<MarkedRange> joined;
+  for (const MarkedRange& r : marks) {
+    if (!joined.empty() && r.start <= joined.back().end)
+      joined.back().end = std::max(joined.back().end, r.end);
+    else
+      joined.push_back(r);
+  }
+  for (const MarkedRange& r : joined) project.Apply(ProjectEdit::Mark(r.start, r.end, r.mark));
+}
+
 }  // namespace
 
 TextLines FormatUlist(const Project& project) {
@@ -71,6 +89,7 @@ TextLines FormatUlist(const Project& project) {
 
 void ImportUlist(Project& project, const TextLines& lines, const ReservedNames* reserved) {
   Project result = project;
+  std::vector<MarkedRange> marks;  // made once all lines are read
   enum class Section { kNone, kCode, kData, kEeprom } section = Section::kNone;
   bool inData = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -133,9 +152,10 @@ void ImportUlist(Project& project, const TextLines& lines, const ReservedNames* 
       const std::uint32_t end = (*last + 2) & ~1u;
       const ProjectEdit mark = ProjectEdit::Mark(*start, end, RangeMark::kWords);
       if (std::string why = result.Refusal(mark); !why.empty()) fail(ShownText(name) + ": " + why);
-      result.Apply(mark);
+      marks.push_back({*start, end, RangeMark::kWords});
     }
   }
+  MarkWords(result, std::move(marks));
   project = std::move(result);
 }
 

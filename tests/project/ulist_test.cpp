@@ -24,7 +24,9 @@ TEST(UlistImport, FaultsRefusedWithLineAndInputShownEscaped) {
       {"[CODE]\nmain = 0x40\nma\x1B[2Jin = 0x42\n", 3, "ma\\x1B[2Jin: a name cannot hold control characters"},
       {"[CO\x1B[0mDE\x07]\n", 1, "unknown section [CO\\x1B[0MDE]"},
       {"[CODE]\nmain = 0x4\x1B[0m\n", 2, "'0x4\\x1B[0m' is no address"},
-      {"[CODE]\nmain = 0x40:0x3\x9B" "1m\n", 2, "'0x40:0x3\\x9B1m' is no range"},
+      {"[CODE]\nmain = 0x40:0x3\x9B"
+       "1m\n",
+       2, "'0x40:0x3\\x9B1m' is no range"},
       {"[CODE]\nmain = 0x40\nmain = 0x42\n", 3, "main: 'main' already names code 0x000040"},
   };
   for (const Case& c : cases) {

@@ -45,12 +45,18 @@ TEST(ShownText, ControlsAndHiddenCharactersAreEscaped) {
        "e \xE6\x97\xA5 \xF0\x9F\x98\x80",
        "Gr\xC3\xBC\xC3\x9F"
        "e \xE6\x97\xA5 \xF0\x9F\x98\x80"},
-      {"cut \xC3", "cut \\xC3"},                                      // a sequence cut short
-      {"\xC0\xAF", "\\xC0\\xAF"},                                     // an overlong '/'
-      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                            // a surrogate
-      {"\xC2\x9B" "31m", "\\u009B31m"},                               // C1 CSI
-      {"abc\xE2\x80\xAE" "cba", "abc\\u202Ecba"},                     // right-to-left override
-      {"a\xE2\x80\x8B" "b\xEF\xBB\xBF", "a\\u200Bb\\uFEFF"},          // zero width, byte order mark
+      {"cut \xC3", "cut \\xC3"},            // a sequence cut short
+      {"\xC0\xAF", "\\xC0\\xAF"},           // an overlong '/'
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},  // a surrogate
+      {"\xC2\x9B"
+       "31m",
+       "\\u009B31m"},  // C1 CSI
+      {"abc\xE2\x80\xAE"
+       "cba",
+       "abc\\u202Ecba"},  // right-to-left override
+      {"a\xE2\x80\x8B"
+       "b\xEF\xBB\xBF",
+       "a\\u200Bb\\uFEFF"},  // zero width, byte order mark
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
