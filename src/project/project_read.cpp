@@ -12,6 +12,7 @@
 
 #include "project/project.h"
 #include "project/project_text.h"
+#include "project/toml_bounds.h"
 #include "text/convert.h"
 #include "text/errors.h"
 #include "text/shown.h"
@@ -255,12 +256,8 @@ Project ParseProject(std::string_view text, const std::string& fileName) {
   // (The TOML reader of Debian 12, toml++ 3.3.0, reaches undefined behaviour
   // where it looks for white space at many characters beyond ASCII; in
   // escapes it never sees them.)
-  std::size_t line = 1;
-  for (const char c : text) {
-    if (c == '\n') ++line;
-    if (static_cast<unsigned char>(c) >= 0x80)
-      throw InputError("a character beyond ASCII: write it as a \\uXXXX escape inside a string", line);
-  }
+  // Nor does it see keys or lines deep or long enough to run it out of stack.
+  CheckTomlBounds(text);
   toml::table root;
   try {
     root = toml::parse(text, fileName);

@@ -17,11 +17,22 @@ TextLines FormatProject(const Project& p) {
   if (!p.device.empty()) out.push_back("device = " + Quoted(p.device));
   if (p.extended) out.push_back(std::string("instruction_set = ") + (*p.extended ? "\"extended\"" : "\"standard\""));
   if (!p.Entries().empty()) {
+    // On one line while they are few; beyond that one a line, so that no
+    // line grows with the list (and a change is one line of a diff).
+    constexpr std::size_t kOnOneLine = 8;
+    const bool few = p.Entries().size() <= kOnOneLine;
     std::string line = "entries = [";
-    bool first = true;
     for (const std::uint32_t a : p.Entries()) {
-      line += (first ? "" : ", ") + Hex(a, 6);
-      first = false;
+      if (few) {
+        line += (line.back() == '[' ? "" : ", ") + Hex(a, 6);
+      } else {
+        out.push_back(line);
+        line = "  " + Hex(a, 6) + ",";
+      }
+    }
+    if (!few) {
+      out.push_back(line);
+      line.clear();
     }
     out.push_back(line + "]");
   }

@@ -145,6 +145,86 @@ TEST(ProjectFile, DamageIsRefusedWholeWithLineAndReason) {
   }
 }
 
+// Keys and lines that would run the TOML reader out of stack are refused
+// before it reads them, with their line; dots, brackets and quotes inside
+// strings and comments are no keys.
+TEST(ProjectFile, KeysAndLinesBeyondBoundsRefusedBeforeParsing) {
+  const auto dotted = [](std::size_t parts, const char* dot = ".") {
+    std::string key = "a";
+    for (std::size_t i = 1; i < parts; ++i) (key += dot) += "a";
+    return key;
+  };
+  const auto lists = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  const auto tables = [](std::size_t depth) {
+    std::string t;
+    for (std::size_t i = 0; i < depth; ++i) t += "{a=";
+    return t + "1" + std::string(depth, '}');
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t line;
+    const char* message;  // the reason; empty: the bounds pass it on to the TOML reader
+  };
+  const std::string f = "format = 1\n";
+  const Case cases[] = {
+      {"a key of 228,000 parts", f + dotted(228000) + " = 1\n", 2, "a key of more than 16 parts"},
+      {"a table header of 228,000 parts", f + "[" + dotted(228000) + "]\n", 2, "a key of more than 16 parts"},
+      {"an array-of-tables header", f + "\n[[" + dotted(17) + "]]\n", 3, "a key of more than 16 parts"},
+      {"a key inside an inline table", f + "t = { x = 1, " + dotted(17) + " = 2 }\n", 2, "more than 16 parts"},
+      {"17 parts with blanks", f + dotted(17, " . ") + " = 1\n", 2, "more than 16 parts"},
+      {"16 parts", f + dotted(16) + " = 1\n", 2, ""},
+      {"a line of 65,537 characters", f + "x = \"" + std::string(65531, 'x') + "\"\n", 2, "a line longer than 65536"},
+      {"a line of 65,536 characters", f + "x = \"" + std::string(65530, 'x') + "\"\n", 2, ""},
+      {"a long comment", f + "# " + std::string(70000, '#') + "\n", 2, "a line longer than"},
+      {"lists 33 deep", f + "x = " + lists(33) + "\n", 2, "nested more than 32 deep"},
+      {"lists 32 deep", f + "x = " + lists(32) + "\n", 2, ""},
+      {"tables 33 deep", f + "x = " + tables(33) + "\n", 2, "nested more than 32 deep"},
+      {"dots in strings", f + "device = \"" + dotted(40) + "\"\n", 2, ""},
+      {"dots in a literal string", f + "device = '" + dotted(40) + "'\n", 2, ""},
+      {"an escaped quote", f + "device = \"\\\" " + dotted(40) + "\"\n", 2, ""},
+      {"a multi-line string", f + "device = \"\"\"\n" + dotted(40) + "\n\"\"\"\"\"\n", 2, ""},
+      {"a multi-line literal", f + "device = '''[[[[\n" + lists(40) + "\n'''\n", 2, ""},
+      {"a comment", f + "# " + dotted(40) + lists(40) + "\ncolour = 1\n", 2, ""},
+      {"beyond ASCII in a comment", f + "# Gr\xC3\xBC\n", 2, "beyond ASCII"},
+      {"after a multi-line string", f + "x = \"\"\"\n\n\"\"\"\n" + dotted(17) + " = 1\n", 5, "more than 16 parts"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      tolvane::ParseProject(c.text, "x.tolvane");
+      ADD_FAILURE() << "accepted";
+    } catch (const InputError& e) {
+      const std::string what = e.what();
+      if (*c.message == '\0') {
+        // Past the bounds, the TOML reader or the project's own checks refuse it.
+        for (const char* bound : {"parts", "longer than", "nested more", "beyond ASCII"})
+          EXPECT_EQ(what.find(bound), std::string::npos) << what;
+        continue;
+      }
+      EXPECT_EQ(e.line(), c.line) << what;
+      EXPECT_NE(what.find(c.message), std::string::npos) << what;
+    }
+  }
+}
+
+// A project of very many entries is written in lines that stay short, and
+// read back whole.
+TEST(ProjectFile, ManyEntriesWrittenOneALine) {
+  Project p;
+  for (std::uint32_t a = 0; a < 2 * 20000; a += 2) {
+    ProjectEdit entry;
+    entry.kind = ProjectEdit::Kind::kEntry;
+    entry.address = a;
+    entry.value = 1;
+    p.Apply(entry);
+  }
+  const tolvane::TextLines lines = tolvane::FormatProject(p);
+  for (const std::string_view line : lines) ASSERT_LE(line.size(), 100u) << line.substr(0, 100);
+  const Project back = tolvane::ParseProject(Text(lines), "x.tolvane");
+  EXPECT_TRUE(back == p);
+}
+
 TEST(ProjectFile, NamesAndCommentsRefusedAndWhy) {
   struct Case {
     std::string name;
