@@ -110,6 +110,42 @@ struct ProjectEdit {
   friend bool operator==(const ProjectEdit&, const ProjectEdit&) = default;
 };
 
+// Where a comment of the file stood, as a place in the file the program
+// writes: by the entry at `address` of `section`, on its `slot` (a table's
+// header line 0 and its entries 1; a range's [[ranges]] line 0, its start,
+// end and mark 1 to 3; the top keys format, device, instruction_set and
+// entries at addresses 0 to 3). Places order as the file is written.
+struct CommentPlace {
+  enum Section : std::uint8_t {
+    kTop,
+    kEntries,
+    kImage,
+    kNamesCode,
+    kNamesData,
+    kNamesRegisters,
+    kComments,
+    kHeaders,
+    kBsr,
+    kRanges,
+    kEnd,  // after the last entry of the file
+  };
+  Section section = kTop;
+  std::uint32_t address = 0;
+  std::uint8_t slot = 0;
+  friend auto operator<=>(const CommentPlace&, const CommentPlace&) = default;
+};
+
+// A '#' comment the reader wrote in the file: kept with the entry it stood by
+// (on its line, or on lines of its own before it), so that a save writes it
+// again there. An entry removed since leaves its comments before the entry
+// that follows it.
+struct HandComment {
+  CommentPlace place;
+  bool trailing = false;  // on the entry's line, after it
+  std::string text;       // from the '#' on
+  friend bool operator==(const HandComment&, const HandComment&) = default;
+};
+
 class Project {
  public:
   // --- what it holds
@@ -146,7 +182,11 @@ class Project {
   // for messages about it. `table` is the file's table: "names.code", "comments"...
   std::size_t LineOf(const std::string& table, std::uint32_t address) const;
 
-  // Equal in what they hold (not in the lines they were read from).
+  // The file's own comments, in the order of their places (then of the file).
+  const std::vector<HandComment>& HandComments() const { return handComments_; }
+
+  // Equal in what they hold (not in the lines they were read from, nor in
+  // the file's comments).
   friend bool operator==(const Project& a, const Project& b);
 
  private:
@@ -166,6 +206,7 @@ class Project {
   std::map<std::uint32_t, std::uint8_t> bsr_;
   std::vector<MarkedRange> ranges_;
   std::map<std::pair<std::string, std::uint32_t>, std::size_t> lines_;
+  std::vector<HandComment> handComments_;
 };
 
 // Reads a project from its text. `fileName` names the file in messages.
@@ -178,7 +219,7 @@ Project ReadProject(const std::filesystem::path& path);
 // Refuses (InputError with the entry's line) the first name that is reserved.
 void CheckReservedNames(const Project& project, const ReservedNames& reserved, const std::string& fileName);
 
-// The project as the text of its file.
+// The project as the text of its file, with the comments it was read with.
 TextLines FormatProject(const Project& project);
 // Writes the project file atomically (LF line ends).
 void WriteProject(const std::filesystem::path& path, const Project& project);

@@ -28,7 +28,8 @@ using project_text::kMarkNames;
 
 class ProjectReader {
  public:
-  explicit ProjectReader(const toml::table& root) : root_(root) {}
+  ProjectReader(const toml::table& root, std::vector<TomlComment> comments)
+      : root_(root), comments_(std::move(comments)) {}
 
   Project Read() {
     ReadFormat();
@@ -47,9 +48,11 @@ class ProjectReader {
         ReadNames(Table(node, "names"));
       } else if (k == "comments" || k == "headers") {
         const bool header = k == "headers";
-        ReadTexts(Table(node, k), k, [&](std::uint32_t a, std::string text) {
-          return header ? ProjectEdit::SetHeader(a, std::move(text)) : ProjectEdit::SetComment(a, std::move(text));
-        });
+        ReadTexts(Table(node, k), k, header ? CommentPlace::kHeaders : CommentPlace::kComments,
+                  [&](std::uint32_t a, std::string text) {
+                    return header ? ProjectEdit::SetHeader(a, std::move(text))
+                                  : ProjectEdit::SetComment(a, std::move(text));
+                  });
       } else if (k == "bsr") {
         ReadBsr(Table(node, "bsr"));
       } else if (k == "ranges") {
@@ -58,6 +61,7 @@ class ProjectReader {
         Fail(LineOf(node), "unknown key '" + ShownText(k) + "'");
       }
     }
+    KeepComments();
     return std::move(p_);
   }
 
@@ -70,6 +74,54 @@ class ProjectReader {
     if (const std::int64_t v = format->as_integer()->get(); v != kProjectFormat)
       Fail(LineOf(*format),
            "format " + std::to_string(v) + ": this program reads format " + std::to_string(kProjectFormat));
+    Slot(LineOf(*format), {CommentPlace::kTop, 0, 1});
+  }
+
+  // --- the file's own comments, each kept by the entry it stood by
+
+  // An entry read from `line`, a place the writer writes a line for.
+  void Slot(std::size_t line, CommentPlace place) { slots_.emplace_back(line, place); }
+
+  // A comment on a line of its own stands before the entry that follows it;
+  // one after an entry on its line stays on that entry's line.
+  void KeepComments() {
+    std::stable_sort(slots_.begin(), slots_.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (TomlComment& c : comments_) {
+      if (c.ownLine && c.text == project_text::kProjectHeading) continue;  // the writer's own
+      HandComment kept;
+      kept.text = std::move(c.text);
+      const auto after = std::upper_bound(slots_.begin(), slots_.end(), c.line,
+                                          [](std::size_t line, const auto& slot) { return line < slot.first; });
+      if (!c.ownLine && after != slots_.begin()) {
+        // On a line of several places (a list on one line, a table made by a
+        // dotted key), the first entry's, so that it stays on the line the
+        // writer writes for it.
+        auto on = std::prev(after);
+        while (on != slots_.begin() && std::prev(on)->first == on->first) --on;
+        const auto line = on;
+        while (on != after && on->second.slot == 0) ++on;
+        kept.place = (on == after ? line : on)->second;
+        kept.trailing = true;
+      } else if (after != slots_.end()) {
+        kept.place = after->second;
+      } else {
+        kept.place = {CommentPlace::kEnd, 0, 0};
+      }
+      p_.handComments_.push_back(std::move(kept));
+    }
+    std::stable_sort(p_.handComments_.begin(), p_.handComments_.end(),
+                     [](const HandComment& x, const HandComment& y) { return x.place < y.place; });
+  }
+
+  // Refuses an address of `table` given twice (in two spellings: 0x40 and
+  // 0x000040 are two keys to TOML), at the later of its lines; else notes
+  // the line. (The TOML reader hands keys over in their text's order.)
+  void RefuseTwice(const std::string& table, std::uint32_t address, std::size_t line, const std::string& entry) {
+    if (const auto it = p_.lines_.find({table, address}); it != p_.lines_.end())
+      Fail(std::max(line, it->second), entry + ": the same address as on line " +
+                                           std::to_string(std::min(line, it->second)) +
+                                           " (written otherwise); an address is given once");
+    p_.lines_[{table, address}] = line;
   }
 
   void ReadDevice(const toml::node& node) {
@@ -78,6 +130,7 @@ class ProjectReader {
         !std::all_of(d.begin(), d.end(), [](char c) { return IsAsciiLetter(c) || IsDigit(c); }))
       Fail(LineOf(node), "device \"" + ShownText(d) + "\": a device name has only letters and digits, e.g. 18F452");
     p_.device = d;
+    Slot(LineOf(node), {CommentPlace::kTop, 1, 1});
   }
 
   void ReadInstructionSet(const toml::node& node) {
@@ -85,11 +138,13 @@ class ProjectReader {
     if (s != "standard" && s != "extended")
       Fail(LineOf(node), "instruction_set \"" + ShownText(s) + "\": \"standard\" or \"extended\" is expected");
     p_.extended = s == "extended";
+    Slot(LineOf(node), {CommentPlace::kTop, 2, 1});
   }
 
   void ReadEntries(const toml::node& node) {
     const toml::array* list = node.as_array();
     if (!list) Fail(LineOf(node), "entries: a list of addresses is expected, e.g. [0x000100]");
+    Slot(LineOf(node), {CommentPlace::kTop, 3, 1});
     for (const toml::node& item : *list) {
       const std::uint32_t a = Integer(item, "entries", 0xFFFFFFFF);
       ProjectEdit e;
@@ -97,7 +152,8 @@ class ProjectReader {
       e.address = a;
       e.value = 1;
       Check(LineOf(item), "entries " + Hex(a, 6), e);
-      p_.lines_[{"entries", a}] = LineOf(item);
+      RefuseTwice("entries", a, LineOf(item), "entries " + Hex(a, 6));
+      Slot(LineOf(item), {CommentPlace::kEntries, a, 1});
     }
   }
 
@@ -109,12 +165,14 @@ class ProjectReader {
                         : s == "registers" ? NameKind::kRegister
                                            : std::optional<NameKind>();
       if (!kind) Fail(LineOf(subNode), "names." + ShownText(s) + ": unknown table (code, data or registers)");
-      ReadTexts(Table(subNode, "names." + s), "names." + s,
+      const auto section = static_cast<CommentPlace::Section>(CommentPlace::kNamesCode + static_cast<int>(*kind));
+      ReadTexts(Table(subNode, "names." + s), "names." + s, section,
                 [&](std::uint32_t a, std::string text) { return ProjectEdit::SetName(*kind, a, std::move(text)); });
     }
   }
 
   void ReadBsr(const toml::table& table) {
+    Slot(LineOf(table), {CommentPlace::kBsr, 0, 0});
     for (const auto& [addrKey, valueNode] : table) {
       const std::uint32_t a = Address(addrKey, "bsr");
       ProjectEdit e;
@@ -122,7 +180,8 @@ class ProjectReader {
       e.address = a;
       e.value = static_cast<std::uint8_t>(Integer(valueNode, "bsr " + Hex(a, 6), 255));
       Check(LineOf(valueNode), "bsr " + Hex(a, 6), e);
-      p_.lines_[{"bsr", a}] = LineOf(valueNode);
+      RefuseTwice("bsr", a, LineOf(valueNode), "bsr " + Hex(a, 6));
+      Slot(LineOf(valueNode), {CommentPlace::kBsr, a, 1});
     }
   }
 
@@ -167,21 +226,25 @@ class ProjectReader {
   }
 
   template <class MakeEdit>
-  void ReadTexts(const toml::table& table, const std::string& name, MakeEdit make) {
+  void ReadTexts(const toml::table& table, const std::string& name, CommentPlace::Section section, MakeEdit make) {
+    Slot(LineOf(table), {section, 0, 0});
     for (const auto& [key, node] : table) {
       const std::uint32_t a = Address(key, name);
       const std::string entry = name + " " + Hex(a, name == "names.registers" ? 3 : 6);
       const std::string text = String(node, entry);
       Check(LineOf(node), entry + " = \"" + ShownText(text) + "\"", make(a, text));
-      p_.lines_[{name, a}] = LineOf(node);
+      RefuseTwice(name, a, LineOf(node), entry);
+      Slot(LineOf(node), {section, a, 1});
     }
   }
 
   void ReadImage(const toml::table& table) {
     ImageIdentity id;
     bool size = false, digest = false;
+    Slot(LineOf(table), {CommentPlace::kImage, 0, 0});
     for (const auto& [key, node] : table) {
       const std::string k(key.str());
+      Slot(LineOf(node), {CommentPlace::kImage, 0, static_cast<std::uint8_t>(k == "size" ? 1 : 2)});
       if (k == "size") {
         const auto* i = node.as_integer();
         if (!i || i->get() < 0) Fail(LineOf(node), "image.size: a byte count is expected");
@@ -209,8 +272,10 @@ class ProjectReader {
       const toml::table& t = Table(item, "ranges");
       MarkedRange r;
       bool start = false, end = false, mark = false;
+      std::size_t keyLines[3] = {};  // start, end, mark
       for (const auto& [key, value] : t) {
         const std::string k(key.str());
+        keyLines[k == "start" ? 0 : k == "end" ? 1 : 2] = LineOf(value);
         if (k == "start") {
           r.start = Integer(value, "ranges.start", 0xFFFFFFFF);
           start = true;
@@ -233,6 +298,8 @@ class ProjectReader {
       ProjectEdit e = ProjectEdit::Mark(r.start, r.end, r.mark);
       if (std::string why = p_.Refusal(e); !why.empty()) Fail(LineOf(t), entry + ": " + why);
       ranges.emplace_back(r, LineOf(t));
+      Slot(LineOf(t), {CommentPlace::kRanges, r.start, 0});
+      for (std::uint8_t k = 0; k < 3; ++k) Slot(keyLines[k], {CommentPlace::kRanges, r.start, std::uint8_t(k + 1)});
     }
     std::sort(ranges.begin(), ranges.end(), [](const auto& x, const auto& y) { return x.first.start < y.first.start; });
     for (std::size_t i = 1; i < ranges.size(); ++i)
@@ -248,6 +315,8 @@ class ProjectReader {
   }
 
   const toml::table& root_;
+  std::vector<TomlComment> comments_;
+  std::vector<std::pair<std::size_t, CommentPlace>> slots_;  // line, place
   Project p_;
 };
 
@@ -257,14 +326,14 @@ Project ParseProject(std::string_view text, const std::string& fileName) {
   // where it looks for white space at many characters beyond ASCII; in
   // escapes it never sees them.)
   // Nor does it see keys or lines deep or long enough to run it out of stack.
-  CheckTomlBounds(text);
+  std::vector<TomlComment> comments = CheckTomlBounds(text);
   toml::table root;
   try {
     root = toml::parse(text, fileName);
   } catch (const toml::parse_error& e) {
     throw InputError("TOML: " + ShownText(e.description(), 200), e.source().begin.line);
   }
-  return ProjectReader(root).Read();
+  return ProjectReader(root, std::move(comments)).Read();
 }
 
 Project ReadProject(const std::filesystem::path& path) {

@@ -27,6 +27,10 @@ inline int AddressDigits(NameKind kind) { return kind == NameKind::kRegister ? 3
 // \UXXXXXXXX escapes (the text is UTF-8, as CommentRefusal makes sure).
 std::string Quoted(std::string_view s);
 
+// The first line of every project file the program writes.
+inline constexpr std::string_view kProjectHeading =
+    "# Tolvane project: what a reader learnt about an image (names, comments, marks).";
+
 // The marks' names in the file, by RangeMark.
 inline constexpr const char* kMarkNames[] = {"code", "bytes", "words", "text", "table", "erased"};
 

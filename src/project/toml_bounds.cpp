@@ -15,7 +15,7 @@ class BoundsScan {
  public:
   explicit BoundsScan(std::string_view text) : text_(text) {}
 
-  void Run() {
+  std::vector<TomlComment> Run() {
     while (i_ < text_.size()) {
       const char c = text_[i_];
       if (static_cast<unsigned char>(c) >= 0x80) Fail(kBeyondAscii);
@@ -24,25 +24,38 @@ class BoundsScan {
         continue;
       }
       if (c == '#') {
-        while (i_ < text_.size() && text_[i_] != '\n') {
-          if (static_cast<unsigned char>(text_[i_]) >= 0x80) Fail(kBeyondAscii);
-          Next();
-        }
+        SkipComment();
         continue;
       }
       Punctuation(c);
       Next();
     }
+    return std::move(comments_);
   }
 
  private:
   [[noreturn]] void Fail(const std::string& why) const { throw InputError(why, line_); }
 
+  void SkipComment() {
+    const std::size_t from = i_;
+    const bool ownLine = !codeOnLine_;
+    while (i_ < text_.size() && text_[i_] != '\n') {
+      if (static_cast<unsigned char>(text_[i_]) >= 0x80) Fail(kBeyondAscii);
+      Next();
+    }
+    std::string_view comment = text_.substr(from, i_ - from);
+    if (comment.ends_with('\r')) comment.remove_suffix(1);
+    comments_.push_back({line_, ownLine, std::string(comment)});
+  }
+
   // Moves on one character, counting lines and their length.
   void Next() {
-    if (text_[i_] == '\n') {
+    const char c = text_[i_];
+    if (c != ' ' && c != '\t' && c != '\r') codeOnLine_ = true;
+    if (c == '\n') {
       ++line_;
       lineStart_ = i_ + 1;
+      codeOnLine_ = false;
     } else if (i_ - lineStart_ >= kMaxProjectLineLength) {
       Fail("a line longer than " + std::to_string(kMaxProjectLineLength) +
            " characters: no project has one (a list can go over several lines)");
@@ -115,10 +128,12 @@ class BoundsScan {
   std::size_t lineStart_ = 0;
   std::size_t parts_ = 1;    // of the key being read
   std::size_t nesting_ = 0;  // open arrays and inline tables
+  bool codeOnLine_ = false;  // something besides blanks on the line so far
+  std::vector<TomlComment> comments_;
 };
 
 }  // namespace
 
-void CheckTomlBounds(std::string_view text) { BoundsScan(text).Run(); }
+std::vector<TomlComment> CheckTomlBounds(std::string_view text) { return BoundsScan(text).Run(); }
 
 }  // namespace tolvane

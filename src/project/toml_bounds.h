@@ -7,7 +7,9 @@
 // text is therefore looked over first, in one pass, and refused with its line
 // when it goes beyond what any project needs.
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvane {
 
@@ -18,10 +20,18 @@ inline constexpr std::size_t kMaxTomlNesting = 32;
 // The program writes lines of a few hundred characters at the most.
 inline constexpr std::size_t kMaxProjectLineLength = 64 * 1024;
 
+// A comment of the text: '#' to the end of its line.
+struct TomlComment {
+  std::size_t line = 0;
+  bool ownLine = false;  // nothing but blanks before it on its line
+  std::string text;      // from the '#' on, without the line end
+};
+
 // Throws InputError with the line for the first of: a character beyond
 // ASCII, a line longer than kMaxProjectLineLength, a key or table header of
 // more than kMaxTomlKeyParts parts, values nested more than kMaxTomlNesting
-// deep. Strings and comments are passed over as TOML reads them.
-void CheckTomlBounds(std::string_view text);
+// deep. Strings are passed over as TOML reads them; the comments passed over
+// are given back.
+std::vector<TomlComment> CheckTomlBounds(std::string_view text);
 
 }  // namespace tolvane

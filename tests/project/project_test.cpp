@@ -23,12 +23,6 @@ using tolvane::RangeMark;
 
 namespace {
 
-std::string Text(const tolvane::TextLines& lines) {
-  std::string s;
-  for (std::size_t i = 0; i < lines.size(); ++i) (s += lines[i]) += '\n';
-  return s;
-}
-
 // A project with every field set.
 Project Full() {
   Project p;
@@ -67,10 +61,10 @@ Project Full() {
 
 TEST(ProjectFile, EveryFieldRoundTripsInAddressOrder) {
   const Project p = Full();
-  const std::string text = Text(tolvane::FormatProject(p));
+  const std::string text = tolvane::test::JoinedLines(tolvane::FormatProject(p));
   const Project back = tolvane::ParseProject(text, "x.tolvane");
   EXPECT_TRUE(back == p) << text;
-  EXPECT_EQ(Text(tolvane::FormatProject(back)), text);
+  EXPECT_EQ(tolvane::test::JoinedLines(tolvane::FormatProject(back)), text);
   EXPECT_EQ(back.Ranges().size(), 6u);
   EXPECT_EQ(back.LineOf("names.code", 0x40) > 0, true);
   // Keys of a table by address, whatever order the edits came in.
@@ -132,6 +126,18 @@ TEST(ProjectFile, DamageIsRefusedWholeWithLineAndReason) {
        f + "[[ranges]]\nstart = 0x100\nend = 0x180\nmark = \"code\"\n[[ranges]]\nstart = 0x170\nend = 0x190\nmark = "
            "\"text\"\n",
        6, "overlaps the range from line 2"},
+      // An address written twice, in two spellings (two keys to TOML).
+      {"an address twice: short and long", f + "[names.code]\n0x40 = \"main\"\n0x000040 = \"main\"\n", 4,
+       "names.code 0x000040: the same address as on line 3"},
+      {"upper-case X", f + "[names.code]\n0x000040 = \"main\"\n0X40 = \"start\"\n", 4, "as on line 3"},
+      {"upper- and lower-case digits", f + "[names.code]\n0x0000aa = \"first\"\n0x0000AA = \"second\"\n", 4,
+       "as on line 3"},
+      {"registers", f + "[names.registers]\n0x020 = \"count\"\n0x20 = \"count2\"\n", 4,
+       "names.registers 0x020: the same address as on line 3"},
+      {"comments", f + "[comments]\n0x000046 = \"one\"\n0x46 = \"two\"\n", 4, "comments 0x000046: the same"},
+      {"headers", f + "[headers]\n0x40 = \"one\"\n0x0040 = \"two\"\n", 4, "headers 0x000040: the same"},
+      {"bsr", f + "[bsr]\n0x100 = 1\n0x000100 = 1\n", 4, "bsr 0x000100: the same address as on line 3"},
+      {"entries", f + "entries = [\n  0x100,\n  0x000100,\n]\n", 4, "entries 0x000100: the same address as on line 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -221,7 +227,7 @@ TEST(ProjectFile, ManyEntriesWrittenOneALine) {
   }
   const tolvane::TextLines lines = tolvane::FormatProject(p);
   for (const std::string_view line : lines) ASSERT_LE(line.size(), 100u) << line.substr(0, 100);
-  const Project back = tolvane::ParseProject(Text(lines), "x.tolvane");
+  const Project back = tolvane::ParseProject(tolvane::test::JoinedLines(lines), "x.tolvane");
   EXPECT_TRUE(back == p);
 }
 
@@ -302,7 +308,7 @@ TEST(ProjectFile, EditsUndoneInReverseGiveBackTheProject) {
                                                   {0x1040, 0x1060, RangeMark::kWords},
                                                   {0x1060, 0x1100, RangeMark::kCode}}));
   for (auto it = undo.rbegin(); it != undo.rend(); ++it) p.Apply(*it);
-  EXPECT_TRUE(p == before) << Text(tolvane::FormatProject(p));
+  EXPECT_TRUE(p == before) << tolvane::test::JoinedLines(tolvane::FormatProject(p));
 
   // Refused edits change nothing.
   EXPECT_NE(p.Refusal(ProjectEdit::SetName(NameKind::kData, 0x300, "main")), "");
