@@ -26,8 +26,10 @@
 //   [headers]          0x000040 = "the main loop"
 //   [bsr]              0x000100 = 1
 //   [[ranges]]         start = 0x000200, end = 0x000210, mark = "text"
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -39,6 +41,7 @@
 #include "analysis/analysis.h"
 #include "hex/memory_image.h"
 #include "text/text_lines.h"
+#include "text/textfile.h"
 
 namespace tolvane {
 
@@ -214,8 +217,10 @@ class Project {
 // not know, a value of the wrong type, a bad address, overlapping ranges, a
 // name or comment refused (see NameRefusal and CommentRefusal).
 Project ParseProject(std::string_view text, const std::string& fileName);
-// Reads the project file at path; a file that is not there is the empty project.
-Project ReadProject(const std::filesystem::path& path);
+// Reads the project file at path; a file that is not there is the empty
+// project. With `stamp`, records what the file was (see ChangedSince), as a
+// window does to know at its save whether another program wrote it since.
+Project ReadProject(const std::filesystem::path& path, FileStamp* stamp = nullptr);
 // Refuses (InputError with the entry's line) the first name that is reserved.
 void CheckReservedNames(const Project& project, const ReservedNames& reserved, const std::string& fileName);
 
@@ -223,5 +228,21 @@ void CheckReservedNames(const Project& project, const ReservedNames& reserved, c
 TextLines FormatProject(const Project& project);
 // Writes the project file atomically (LF line ends).
 void WriteProject(const std::filesystem::path& path, const Project& project);
+
+// Changes the project file under its lock (FileLock on FILE.tolvane.lock):
+// reads it, hands what was read to `change`, and writes the result when
+// `change` returns true; gives back the project the file then holds.
+// Updates of one file from several programs or threads run one after
+// another, each on what the one before wrote, so none is lost. What reading,
+// `change` or writing throws goes through, the file left as it was.
+// `wait`: how long another writer may hold the lock (see FileLock).
+Project UpdateProject(const std::filesystem::path& path, const std::function<bool(Project&)>& change,
+                      std::chrono::milliseconds wait = std::chrono::milliseconds(10'000));
+
+// Writes the project under its lock when the file is still the one `read`
+// was taken of (nothing wrote it since), and makes `read` the stamp of what
+// was written. Returns false, writing nothing, when the file has changed: the
+// caller then reads it again and merges, or asks.
+bool SaveProjectIfUnchanged(const std::filesystem::path& path, const Project& project, FileStamp& read);
 
 }  // namespace tolvane

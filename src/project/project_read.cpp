@@ -336,10 +336,11 @@ Project ParseProject(std::string_view text, const std::string& fileName) {
   return ProjectReader(root, std::move(comments)).Read();
 }
 
-Project ReadProject(const std::filesystem::path& path) {
+Project ReadProject(const std::filesystem::path& path, FileStamp* stamp) {
+  if (stamp) *stamp = {};
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return {};
-  const TextLines lines = ReadTextLines(path);
+  const TextLines lines = ReadTextLines(path, stamp);
   std::string text;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     text += lines[i];

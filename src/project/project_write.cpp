@@ -6,6 +6,7 @@
 
 #include "project/project.h"
 #include "project/project_text.h"
+#include "text/file_lock.h"
 #include "text/textfile.h"
 
 namespace tolvane {
@@ -119,6 +120,22 @@ TextLines FormatProject(const Project& p) {
 
 void WriteProject(const std::filesystem::path& path, const Project& project) {
   WriteLinesAtomic(path, FormatProject(project), "\n");
+}
+
+Project UpdateProject(const std::filesystem::path& path, const std::function<bool(Project&)>& change,
+                      std::chrono::milliseconds wait) {
+  const FileLock lock(path, wait);
+  Project project = ReadProject(path);
+  if (change(project)) WriteProject(path, project);
+  return project;
+}
+
+bool SaveProjectIfUnchanged(const std::filesystem::path& path, const Project& project, FileStamp& read) {
+  const FileLock lock(path);
+  if (ChangedSince(path, read)) return false;
+  WriteProject(path, project);
+  read = StampOf(path);
+  return true;
 }
 
 }  // namespace tolvane

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <nettle/sha2.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -217,6 +219,20 @@ void SplitWritten(TextLines& lines, std::size_t n) {
   if (kept < n / 2) lines.shrink_to_fit();
 }
 
+FileStamp StampOfBytes(const struct stat& st, std::string_view bytes) {
+  FileStamp stamp;
+  stamp.exists = true;
+  stamp.size = bytes.size();
+  stamp.mtimeNs = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  sha256_update(&ctx, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
+  sha256_digest(&ctx, stamp.sha256.size(), stamp.sha256.data());
+  return stamp;
+}
+
 }  // namespace
 
 TextLines SplitLines(std::string_view text) {
@@ -231,7 +247,7 @@ TextLines SplitLines(std::string&& text) {
   return SplitLines(std::string_view(owned));
 }
 
-TextLines ReadTextLines(const fs::path& path) {
+TextLines ReadTextLines(const fs::path& path, FileStamp* stamp) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) throw InputError("no such file");
@@ -253,8 +269,9 @@ TextLines ReadTextLines(const fs::path& path) {
   // One allocation for a file of known size (it may still grow while read).
   lines.Room(static_cast<std::size_t>(st.st_size) + kChunk);
   std::size_t have = 0;
+  char* text = nullptr;  // the bytes read so far
   for (;;) {
-    char* const text = lines.Room(have + kChunk);
+    text = lines.Room(have + kChunk);
     const ssize_t n = ::read(fd.get(), text + have, kChunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw InputError("cannot read the file: " + SystemReason(errno));
@@ -262,8 +279,34 @@ TextLines ReadTextLines(const fs::path& path) {
     if (have > kMaxInputFileBytes) throw InputError("file too large; at most 64 MiB are read");
     if (n == 0) break;
   }
+  if (stamp) {
+    if (::fstat(fd.get(), &st) != 0) throw InputError("cannot read the file: " + SystemReason(errno));
+    *stamp = StampOfBytes(st, std::string_view(text, have));
+  }
   SplitWritten(lines, have);
   return lines;
+}
+
+FileStamp StampOf(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return {};
+  FileStamp stamp;
+  ReadTextLines(path, &stamp);
+  return stamp;
+}
+
+bool ChangedSince(const fs::path& path, const FileStamp& stamp) {
+  struct stat st {};
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (exists != stamp.exists) return true;
+  if (!exists) return false;
+  if (static_cast<std::uint64_t>(st.st_size) != stamp.size) return true;
+  // The same size: the bytes tell (a time stamp may be too coarse to).
+  try {
+    return StampOf(path).sha256 != stamp.sha256;
+  } catch (const InputError&) {
+    return true;  // no longer a file that can be read
+  }
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // Reading and writing the program's text files: 8-bit text, bytes kept as they
 // are, lines ending in CR LF or LF (or in CR alone, in a file without LF).
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,11 +25,31 @@ TextLines SplitLines(std::string_view text);
 // The same; the text is given up.
 TextLines SplitLines(std::string&& text);
 
+// What a file was when it was read: enough to tell later whether it has been
+// written since (by another program, or another window of this one).
+struct FileStamp {
+  bool exists = false;
+  std::uint64_t size = 0;
+  std::int64_t mtimeNs = 0;  // its last change, in nanoseconds since 1970
+  std::uint64_t device = 0, inode = 0;
+  std::array<std::uint8_t, 32> sha256{};  // of its bytes
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 // Reads a whole text file into lines as SplitLines does. Only regular files are
 // read (a FIFO or a device is refused unopened). Throws InputError with a
 // readable message when the file is missing, cannot be reached or opened, is
-// not a regular file, or is larger than kMaxInputFileBytes.
-TextLines ReadTextLines(const std::filesystem::path& path);
+// not a regular file, or is larger than kMaxInputFileBytes. With `stamp`,
+// records what the file was, from the very bytes read.
+TextLines ReadTextLines(const std::filesystem::path& path, FileStamp* stamp = nullptr);
+
+// The stamp of the file as it is now (of no file, when there is none). Throws
+// InputError as ReadTextLines does for a file it cannot read.
+FileStamp StampOf(const std::filesystem::path& path);
+// Whether the file's bytes are other than those `stamp` was taken of: it was
+// written, replaced, made or removed since. A file written again with the
+// same bytes has not changed.
+bool ChangedSince(const std::filesystem::path& path, const FileStamp& stamp);
 
 // Writes each line followed by lineEnd (CR LF unless told). The text goes to a temporary file in the
 // target's folder that then replaces the target, so a failed or interrupted

@@ -63,10 +63,17 @@ mark = "text"
 )";
 
 const char* const kComments[] = {
-    "# My notes on the blink firmware.",   "# Second line of the file's heading.", "# the board's part",
-    "# the timer's handler, found by hand", "# What the program calls its routines.", "# where it all starts",
-    "# the delay loop, 3 cycles a turn",    "# loop counter \"with # inside\"",         "# The font.",
-    "# sixteen bytes",                      "# trailing notes of the file",
+    "# My notes on the blink firmware.",
+    "# Second line of the file's heading.",
+    "# the board's part",
+    "# the timer's handler, found by hand",
+    "# What the program calls its routines.",
+    "# where it all starts",
+    "# the delay loop, 3 cycles a turn",
+    "# loop counter \"with # inside\"",
+    "# The font.",
+    "# sixteen bytes",
+    "# trailing notes of the file",
 };
 
 }  // namespace
