@@ -1,10 +1,10 @@
 // Which names and comments a project takes: a name is a gpasm identifier that
-// no directive, operand word or label of the program's own spells, and a
-// comment one line of UTF-8 text.
+// no word of gpasm's (gpasm_words.h) or label of the program's own spells,
+// and a comment one line of UTF-8 text.
 #include <algorithm>
-#include <array>
 #include <cctype>
 
+#include "project/gpasm_words.h"
 #include "project/project.h"
 #include "project/project_text.h"
 #include "text/convert.h"
@@ -17,89 +17,6 @@ using project_text::IsDigit;
 using project_text::Utf8Length;
 
 namespace {
-
-// gpasm's directives and the words its expressions and operands take, which
-// a label of the same spelling would hide or clash with.
-constexpr std::array<std::string_view, 80> kGpasmWords = {"ACCESS",
-                                                          "BANKED",
-                                                          "FAST",
-                                                          "W",
-                                                          "F",
-                                                          "A",
-                                                          "HIGH",
-                                                          "LOW",
-                                                          "UPPER",
-                                                          "SCNSZ_LOW",
-                                                          "SCNSZ_HIGH",
-                                                          "SCNSZ_UPPER",
-                                                          "SCNEND_LOW",
-                                                          "SCNEND_HIGH",
-                                                          "SCNEND_UPPER",
-                                                          "SCNSTART_LOW",
-                                                          "SCNSTART_HIGH",
-                                                          "SCNSTART_UPPER",
-                                                          "ORG",
-                                                          "EQU",
-                                                          "SET",
-                                                          "DB",
-                                                          "DW",
-                                                          "DE",
-                                                          "DT",
-                                                          "DTM",
-                                                          "DA",
-                                                          "DATA",
-                                                          "FILL",
-                                                          "RES",
-                                                          "END",
-                                                          "CBLOCK",
-                                                          "ENDC",
-                                                          "PROCESSOR",
-                                                          "LIST",
-                                                          "NOLIST",
-                                                          "INCLUDE",
-                                                          "ERRORLEVEL",
-                                                          "__CONFIG",
-                                                          "CONFIG",
-                                                          "__IDLOCS",
-                                                          "__BADRAM",
-                                                          "__BADROM",
-                                                          "__MAXRAM",
-                                                          "__MAXROM",
-                                                          "__FUSES",
-                                                          "IF",
-                                                          "IFDEF",
-                                                          "IFNDEF",
-                                                          "ELSE",
-                                                          "ENDIF",
-                                                          "ELIF",
-                                                          "WHILE",
-                                                          "ENDW",
-                                                          "MACRO",
-                                                          "ENDM",
-                                                          "EXITM",
-                                                          "LOCAL",
-                                                          "VARIABLE",
-                                                          "CONSTANT",
-                                                          "RADIX",
-                                                          "TITLE",
-                                                          "SUBTITLE",
-                                                          "PAGE",
-                                                          "SPACE",
-                                                          "MESSG",
-                                                          "ERROR",
-                                                          "BANKSEL",
-                                                          "BANKISEL",
-                                                          "PAGESEL",
-                                                          "PAGESELW",
-                                                          "GLOBAL",
-                                                          "EXTERN",
-                                                          "CODE",
-                                                          "CODE_PACK",
-                                                          "UDATA",
-                                                          "UDATA_ACS",
-                                                          "UDATA_OVR",
-                                                          "UDATA_SHR",
-                                                          "IDATA"};
 
 // The names the program gives labels by itself.
 bool IsGeneratedName(std::string_view upper) {
@@ -128,9 +45,8 @@ std::string NameRefusal(std::string_view name, const ReservedNames* reserved) {
     return "a name holds only letters, digits, '_' and '?' (not '" + ShownText(name.substr(i, n)) + "')";
   }
   if (IsDigit(name[0])) return "a name cannot start with a digit";
+  if (std::string why = GpasmWordRefusal(name); !why.empty()) return why;
   const std::string upper = UpperCase(name);
-  if (std::find(kGpasmWords.begin(), kGpasmWords.end(), upper) != kGpasmWords.end())
-    return "'" + std::string(name) + "' is a word of gpasm's (a directive or operand)";
   if (IsGeneratedName(upper)) return "'" + std::string(name) + "' has the form of the program's own label names";
   if (reserved && reserved->upper.count(upper))
     return "'" + std::string(name) + "' is a mnemonic or a symbol of the device's include file";

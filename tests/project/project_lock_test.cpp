@@ -82,7 +82,8 @@ TEST_P(TenWriters, EveryNameKept) {
   } else {
     std::vector<std::thread> threads;
     std::vector<int> ok(kWriters, 0);
-    for (int i = 0; i < kWriters; ++i) threads.emplace_back([&, i] { ok[static_cast<std::size_t>(i)] = AddName(path, i); });
+    for (int i = 0; i < kWriters; ++i)
+      threads.emplace_back([&, i] { ok[static_cast<std::size_t>(i)] = AddName(path, i); });
     for (std::thread& t : threads) t.join();
     for (const int o : ok) EXPECT_TRUE(o);
   }
