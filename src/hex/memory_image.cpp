@@ -57,6 +57,9 @@ std::string HexWarning::Message() const {
     case Kind::kAfterEof:
       return std::to_string(a) + (a == 1 ? " record stands" : " records stand") +
              " after the end-of-file record, from this line on; left out, as a device programmer leaves them";
+    case Kind::kNotListed:
+      return std::to_string(a) + (a == 1 ? " more line has" : " more lines have") +
+             " faults from this line on, not listed one by one";
     case Kind::kRewritten:
       return std::to_string(a) + (a == 1 ? " byte is" : " bytes are") +
              " written again by later records, from this line on; the later values are used";
@@ -143,8 +146,13 @@ class HexLineReader {
     image_.bytes_.reserve(digitCount / 2);
   }
 
+  // A warning about one line; beyond kMaxHexWarnings only counted.
   void Warn(HexWarning::Kind kind, std::uint32_t line, std::uint32_t a = 0, std::uint32_t b = 0) {
-    image_.warnings_.push_back({kind, line, a, b});
+    if (image_.warnings_.size() < kMaxHexWarnings) {
+      image_.warnings_.push_back({kind, line, a, b});
+    } else if (image_.notListed_++ == 0) {
+      firstNotListed_ = line;
+    }
   }
 
   // Blanks, NULs and (on the first line) a UTF-8 byte order mark around the
@@ -258,13 +266,17 @@ class HexLineReader {
     Keep(f, segmented_ ? RecordType::kExtendedSegment : RecordType::kExtendedLinear, base_);
   }
 
+  // The warnings about the whole file, kept whatever the count before.
+  void WarnOfFile(HexWarning::Kind kind, std::uint32_t line, std::size_t a) {
+    image_.warnings_.push_back({kind, line, static_cast<std::uint32_t>(std::min<std::size_t>(a, UINT32_MAX)), 0});
+  }
+
   MemoryImage Finish() {
     if (image_.records_.empty() && image_.afterEof_ == 0) throw InputError("no Intel HEX records found");
-    if (image_.afterEof_ > 0)
-      Warn(HexWarning::Kind::kAfterEof, firstAfterEof_, static_cast<std::uint32_t>(image_.afterEof_));
+    if (image_.notListed_ > 0) WarnOfFile(HexWarning::Kind::kNotListed, firstNotListed_, image_.notListed_);
+    if (image_.afterEof_ > 0) WarnOfFile(HexWarning::Kind::kAfterEof, firstAfterEof_, image_.afterEof_);
     image_.Settle();
-    if (image_.overwritten_ > 0)
-      Warn(HexWarning::Kind::kRewritten, image_.firstRewriter_, static_cast<std::uint32_t>(image_.overwritten_));
+    if (image_.overwritten_ > 0) WarnOfFile(HexWarning::Kind::kRewritten, image_.firstRewriter_, image_.overwritten_);
     std::stable_sort(image_.warnings_.begin(), image_.warnings_.end(),
                      [](const HexWarning& x, const HexWarning& y) { return x.line < y.line; });
     return std::move(image_);
@@ -276,6 +288,7 @@ class HexLineReader {
   bool segmented_ = false;  // 02 records: offsets wrap inside their 64 KB segment
   bool ended_ = false;
   std::uint32_t firstAfterEof_ = 0;
+  std::uint32_t firstNotListed_ = 0;
   std::vector<std::uint8_t> bytes_;  // the record being read
 };
 

@@ -189,9 +189,11 @@ std::size_t SplitInPlace(char* text, std::size_t n, std::vector<std::uint32_t>& 
   const std::string_view all(text, n);
   const bool crOnly = all.find('\n') == std::string_view::npos;
   const char sep = crOnly ? '\r' : '\n';
-  std::size_t lines = 1;
+  // As many ends as there are lines, so that the table is never copied to
+  // give back room (for 64 MiB of LF, a 256 MiB table).
+  std::size_t lines = n > 0 && all.back() != sep ? 1 : 0;
   for (const char c : all) lines += c == sep ? 1 : 0;
-  ends.reserve(lines);
+  ends.reserve(std::max<std::size_t>(lines, 1));
   std::size_t from = 0, to = 0;
   while (from < n) {
     std::size_t end = all.find(sep, from);

@@ -162,6 +162,29 @@ TEST(MemoryImage, DamagedLinesAreReadAroundAndWarnedOf) {
             "the record is cut short: its byte count says 16 bytes, the line holds 10");
 }
 
+// A warning each for so many lines would take more memory than the file:
+// beyond kMaxHexWarnings they are counted in one, and the warnings about the
+// whole file still follow.
+TEST(MemoryImage, WarningsBeyondTheBoundAreCountedInOne) {
+  constexpr std::size_t kMore = 7;
+  TextLines lines({":0100020011EC"});
+  for (std::size_t i = 0; i < tolvane::kMaxHexWarnings + kMore; ++i) lines.push_back("x");
+  lines.push_back(":00000001FF");
+  lines.push_back(":0100020011EC");  // after the end
+  const MemoryImage image = MemoryImage::FromHexLines(lines);
+  const auto& warnings = image.Warnings();
+  ASSERT_EQ(warnings.size(), tolvane::kMaxHexWarnings + 2);
+  EXPECT_EQ(image.WarningCount(), tolvane::kMaxHexWarnings + kMore + 1);
+  const auto first = static_cast<std::uint32_t>(tolvane::kMaxHexWarnings + 2);  // the first line not listed
+  EXPECT_EQ(warnings[warnings.size() - 2], (HexWarning{Kind::kNotListed, first, kMore, 0}));
+  EXPECT_EQ(warnings[warnings.size() - 2].Message(),
+            "7 more lines have faults from this line on, not listed one by one");
+  EXPECT_EQ(warnings.back().kind, Kind::kAfterEof);
+  EXPECT_EQ(warnings[tolvane::kMaxHexWarnings - 1], (HexWarning{Kind::kNotARecord, first - 1, 0, 0}));
+  // Below the bound, every warning is listed.
+  EXPECT_EQ(MemoryImage::FromHexLines({"x", ":0100020011EC"}).WarningCount(), 1u);
+}
+
 TEST(MemoryImage, DamageWithNoSoundReadingRefusesTheFile) {
   struct Case {
     std::vector<std::string> lines;

@@ -140,9 +140,9 @@ TEST(GpasmWords, NamesThatOnlyLookLikeThemAreTakenAndAssemble) {
 
 TEST(GpasmWords, ReasonSaysWhatTheWordIs) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Clrc", "a pseudo-instruction of gpasm's"},   {"trap", "a pseudo-instruction of gpasm's"},
+      {"Clrc", "a pseudo-instruction of gpasm's"},    {"trap", "a pseudo-instruction of gpasm's"},
       {"noexpand", "a word of gpasm's (a directive"}, {"IDATA_ACS", "a word of gpasm's (a directive"},
-      {"fast", "an operand the source uses"},          {"__CODE_END", "a symbol gpasm defines itself"},
+      {"fast", "an operand the source uses"},         {"__CODE_END", "a symbol gpasm defines itself"},
       {"__18F2550", "symbol of a processor"},
   };
   for (const auto& [name, why] : cases) EXPECT_NE(tolvane::NameRefusal(name).find(why), std::string::npos) << name;
