@@ -8,6 +8,7 @@
 #include <numeric>
 #include <string_view>
 
+#include "hex/address_space.h"
 #include "text/convert.h"
 #include "text/errors.h"
 #include "text/shown.h"
@@ -245,6 +246,13 @@ class HexLineReader {
   // the 32-bit space.
   void PlaceData(const Fields& f) {
     const std::uint64_t start = std::uint64_t{base_} + f.offset;
+    // After a record split into the next memory, the file's own base holds
+    // again: its address record stands again where a record lies outside
+    // that memory, as the file would have written it.
+    if (splitInto_ && AreaOf(static_cast<std::uint32_t>(start)) != *splitInto_)
+      image_.AddBase(f.line, segmented_ ? RecordType::kExtendedSegment : RecordType::kExtendedLinear, base_);
+    splitInto_.reset();
+    const std::size_t before = image_.records_.size();
     const std::uint64_t room = segmented_ ? 0x10000u - f.offset : (std::uint64_t{1} << 32) - start;
     if (f.held > room) {
       const auto first = static_cast<std::uint32_t>(room);
@@ -253,6 +261,8 @@ class HexLineReader {
     } else {
       image_.AddData(f.line, f.offset, static_cast<std::uint32_t>(start), f.data, f.held);
     }
+    for (std::size_t r = before; r < image_.records_.size(); ++r)
+      if (image_.records_[r].type == RecordType::kExtendedLinear) splitInto_ = AreaOf(image_.records_[r].address);
   }
 
   // An extended segment (02) or extended linear (04) address record.
@@ -263,6 +273,7 @@ class HexLineReader {
                        f.line);
     segmented_ = f.type == 0x02;
     base_ = (std::uint32_t{f.data[0]} << 8 | f.data[1]) << (segmented_ ? 4 : 16);
+    splitInto_.reset();
     Keep(f, segmented_ ? RecordType::kExtendedSegment : RecordType::kExtendedLinear, base_);
   }
 
@@ -289,7 +300,8 @@ class HexLineReader {
   bool ended_ = false;
   std::uint32_t firstAfterEof_ = 0;
   std::uint32_t firstNotListed_ = 0;
-  std::vector<std::uint8_t> bytes_;  // the record being read
+  std::optional<AddressArea> splitInto_;  // the memory the last data record was split into
+  std::vector<std::uint8_t> bytes_;       // the record being read
 };
 
 MemoryImage MemoryImage::FromHexLines(const TextLines& lines) {
@@ -300,6 +312,19 @@ MemoryImage MemoryImage::FromHexLines(const TextLines& lines) {
 
 void MemoryImage::AddData(std::uint32_t line, std::uint16_t offset, std::uint32_t address, const std::uint8_t* data,
                           std::uint32_t count) {
+  // A record that runs from one memory into the next (program memory into
+  // the ID locations, those into the configuration, into the EEPROM's
+  // addresses) is kept as two records, one in each, with the address record
+  // between them that the file would have written: every reader then finds
+  // a record's bytes in one memory, and the listing each part in its section.
+  for (const std::uint32_t boundary : {kIdAddress, kConfigAddress, kEepromAddress})
+    if (address < boundary && std::uint64_t{address} + count > boundary) {
+      const std::uint32_t first = boundary - address;
+      AddData(line, offset, address, data, first);
+      AddBase(line, RecordType::kExtendedLinear, boundary);
+      AddData(line, static_cast<std::uint16_t>(offset + first), boundary, data + first, count - first);
+      return;
+    }
   HexRecord record;
   record.type = RecordType::kData;
   record.line = line;
@@ -310,6 +335,14 @@ void MemoryImage::AddData(std::uint32_t line, std::uint16_t offset, std::uint32_
   bytes_.insert(bytes_.end(), data, data + count);
   records_.push_back(record);
   settled_ = false;
+}
+
+void MemoryImage::AddBase(std::uint32_t line, RecordType type, std::uint32_t base) {
+  HexRecord record;
+  record.line = line;
+  record.type = type;
+  record.address = base;
+  records_.push_back(record);
 }
 
 void MemoryImage::Write(std::uint32_t address, const std::uint8_t* data, std::size_t count) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
 #include "text/errors.h"
 #include "text/shown.h"
 
@@ -29,6 +30,18 @@ std::vector<std::string> RunsOf(const MemoryImage& image) {
       s += buf;
     }
     out.push_back(s);
+  }
+  return out;
+}
+
+// The records as "line type address+count" texts (the address records' base).
+std::vector<std::string> RecordsOf(const MemoryImage& image) {
+  std::vector<std::string> out;
+  for (const tolvane::HexRecord& r : image.Records()) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%u %02X %08X+%u @%04X", r.line, static_cast<unsigned>(r.type), r.address, r.count,
+                  r.offset);
+    out.emplace_back(buf);
   }
   return out;
 }
@@ -183,6 +196,42 @@ TEST(MemoryImage, WarningsBeyondTheBoundAreCountedInOne) {
   EXPECT_EQ(warnings[tolvane::kMaxHexWarnings - 1], (HexWarning{Kind::kNotARecord, first - 1, 0, 0}));
   // Below the bound, every warning is listed.
   EXPECT_EQ(MemoryImage::FromHexLines({"x", ":0100020011EC"}).WarningCount(), 1u);
+}
+
+// A record that runs from one memory into the next is two records, with the
+// address record between them a file written memory by memory holds, and one
+// after them where the file's next record lies in the first memory again.
+TEST(MemoryImage, ARecordAcrossTheStartOfAMemoryIsTwoRecords) {
+  const auto R = tolvane::test::HexRecord;
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    std::vector<std::string> records;
+  };
+  const Case cases[] = {
+      {"program memory into the ID locations",
+       {R(4, 0, {0x00, 0x1F}), R(0, 0xFFFE, {0x11, 0x22, 0x33, 0x44})},
+       {"1 04 001F0000+0 @0000", "2 00 001FFFFE+2 @FFFE", "2 04 00200000+0 @0000", "2 00 00200000+2 @0000"}},
+      {"ID locations into the configuration",
+       {R(4, 0, {0x00, 0x2F}), R(0, 0xFFFF, {0x11, 0x22, 0x33})},
+       {"1 04 002F0000+0 @0000", "2 00 002FFFFF+1 @FFFF", "2 04 00300000+0 @0000", "2 00 00300000+2 @0000"}},
+      {"into the EEPROM's addresses, then back",
+       {R(4, 0, {0x00, 0xEF}), R(0, 0xFFFF, {0x11, 0x22}), R(0, 0xFF00, {0x55})},
+       {"1 04 00EF0000+0 @0000", "2 00 00EFFFFF+1 @FFFF", "2 04 00F00000+0 @0000", "2 00 00F00000+1 @0000",
+        "3 04 00EF0000+0 @0000", "3 00 00EFFF00+1 @FF00"}},
+      {"up to the start and no further: one record",
+       {R(4, 0, {0x00, 0x1F}), R(0, 0xFFFE, {0x11, 0x22})},
+       {"1 04 001F0000+0 @0000", "2 00 001FFFFE+2 @FFFE"}},
+      {"within the configuration: one record",
+       {R(4, 0, {0x00, 0x30}), R(0, 0, {0x11, 0x22, 0x33, 0x44})},
+       {"1 04 00300000+0 @0000", "2 00 00300000+4 @0000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const MemoryImage image = MemoryImage::FromHexLines(TextLines(c.lines));
+    EXPECT_EQ(RecordsOf(image), c.records);
+    EXPECT_TRUE(image.Warnings().empty());
+  }
 }
 
 TEST(MemoryImage, DamageWithNoSoundReadingRefusesTheFile) {
