@@ -8,10 +8,11 @@
 #include <nettle/sha2.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
+
+#include "text/temp_file.h"
 
 namespace fs = std::filesystem;
 
@@ -54,90 +55,6 @@ InputError NotRegular(mode_t mode) {
   return InputError("is not a regular file (" + KindOf(mode) + "); only regular files are read");
 }
 
-// --- The temporary file of a save, removed when a signal ends the program ---
-
-constexpr int kCleanupSignals[] = {SIGTERM, SIGINT, SIGHUP};
-std::atomic<const char*> gTempPath{nullptr};
-
-extern "C" void RemoveTempAndDie(int sig) {
-  if (const char* path = gTempPath.load()) ::unlink(path);
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);  // delivered with its default action once the handler returns
-}
-
-// Blocks the cleanup signals while alive.
-class SignalBlock {
- public:
-  SignalBlock() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : kCleanupSignals) sigaddset(&set, sig);
-    pthread_sigmask(SIG_BLOCK, &set, &old_);
-  }
-  ~SignalBlock() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  SignalBlock(const SignalBlock&) = delete;
-  SignalBlock& operator=(const SignalBlock&) = delete;
-
- private:
-  sigset_t old_{};
-};
-
-// A temporary file in `dir` with a short name, so that it fits wherever the
-// target's name fits. It is removed when the object goes without Keep(), and
-// when SIGTERM, SIGINT or SIGHUP ends the program meanwhile (signals that were
-// ignored stay ignored). While it lives SIGXFSZ is ignored, so a file size
-// limit makes the write fail with EFBIG instead of ending the program.
-class TempFile {
- public:
-  explicit TempFile(const fs::path& dir) {
-    path_ = (dir / ".tvXXXXXX").string();
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &oldXfsz_);
-    const SignalBlock block;  // no signal between making the file and registering it
-    fd_ = mkstemp(path_.data());
-    if (fd_ < 0) {
-      const int err = errno;
-      sigaction(SIGXFSZ, &oldXfsz_, nullptr);
-      throw InputError("cannot write the file: " + SystemReason(err));
-    }
-    gTempPath.store(path_.c_str());
-    struct sigaction cleanup {};
-    cleanup.sa_handler = RemoveTempAndDie;
-    sigemptyset(&cleanup.sa_mask);
-    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
-      sigaction(kCleanupSignals[i], nullptr, &old_[i]);
-      if (old_[i].sa_handler != SIG_IGN) sigaction(kCleanupSignals[i], &cleanup, nullptr);
-    }
-  }
-  ~TempFile() {
-    const SignalBlock block;
-    if (fd_ >= 0) ::close(fd_);
-    if (!kept_) ::unlink(path_.c_str());
-    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) sigaction(kCleanupSignals[i], &old_[i], nullptr);
-    gTempPath.store(nullptr);
-    sigaction(SIGXFSZ, &oldXfsz_, nullptr);
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
-  int Close() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0 ? 0 : errno;
-  }
-  void Keep() { kept_ = true; }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  bool kept_ = false;
-  struct sigaction old_[std::size(kCleanupSignals)]{};
-  struct sigaction oldXfsz_ {};
-};
-
 // Writes the lines with CR LF in blocks, so the text is never held twice.
 // Returns the error, 0 when there is none.
 template <class Lines>
@@ -166,18 +83,11 @@ void WriteDirectly(const fs::path& path, const std::function<int(int fd)>& write
     throw InputError("cannot write the file: " + SystemReason(errno));
   }
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-  struct sigaction ignore {
-  }, oldXfsz{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &oldXfsz);
   int err;
-  try {
+  {
+    const SaveSignals signals;  // a file size limit: an error, not the end
     err = write(fd.get());
-  } catch (...) {
-    sigaction(SIGXFSZ, &oldXfsz, nullptr);
-    throw;
   }
-  sigaction(SIGXFSZ, &oldXfsz, nullptr);
   if (const int closeErr = fd.Close(); err == 0) err = closeErr;
   if (err != 0) throw InputError("cannot write the file: " + SystemReason(err));
 }
@@ -313,31 +223,44 @@ bool ChangedSince(const fs::path& path, const FileStamp& stamp) {
 
 namespace {
 
+// A link the system makes to a descriptor of the program (/dev/stdout,
+// /proc/self/fd/1): a save through it goes where the descriptor leads.
+bool IsSystemLink(const fs::path& path) {
+  std::error_code ec;
+  const std::string dir = fs::weakly_canonical(fs::absolute(path, ec).parent_path(), ec).string();
+  return !ec && (dir == "/dev" || dir.starts_with("/dev/") || dir == "/proc" || dir.starts_with("/proc/"));
+}
+
 void WriteAtomic(const fs::path& path, const std::function<int(int fd)>& write) {
-  struct stat old {};
+  struct stat old {
+  }, own{};
   const bool exists = ::stat(path.c_str(), &old) == 0;
+  const bool link = ::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
   fs::path target = path;
-  mode_t mode;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  mode_t mode = 0666 & ~mask;
   if (exists) {
     if (S_ISDIR(old.st_mode)) throw InputError("cannot write the file: " + SystemReason(EISDIR));
     if (S_ISFIFO(old.st_mode) || S_ISCHR(old.st_mode)) return WriteDirectly(path, write);
     if (!S_ISREG(old.st_mode))
       throw InputError("cannot write the file: it is " + KindOf(old.st_mode) + ", left as it is");
-    if ((old.st_mode & 0222) == 0)
-      throw InputError("cannot write the file: it is read-only; make it writable to replace it");
-    // The file a symbolic link leads to is replaced, and the link kept.
+    // A symbolic link at the name is replaced by the file, and the file it
+    // leads to left alone: a link planted at an output's name cannot send the
+    // text over a file elsewhere. (The system's links to the program's own
+    // descriptors are followed.)
     std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(path, ec))) {
+    if (link && IsSystemLink(path)) {
       const fs::path real = fs::canonical(path, ec);
       if (!ec) target = real;
     }
-    // The permissions of the file it replaces, without set-user-ID, set-group-ID
-    // and sticky bits.
-    mode = old.st_mode & 0777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+    if (!link || target != path) {
+      if ((old.st_mode & 0222) == 0)
+        throw InputError("cannot write the file: it is read-only; make it writable to replace it");
+      // The permissions of the file it replaces, without set-user-ID,
+      // set-group-ID and sticky bits.
+      mode = old.st_mode & 0777;
+    }
   }
 
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");

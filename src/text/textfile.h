@@ -51,13 +51,16 @@ FileStamp StampOf(const std::filesystem::path& path);
 // same bytes has not changed.
 bool ChangedSince(const std::filesystem::path& path, const FileStamp& stamp);
 
-// Writes each line followed by lineEnd (CR LF unless told). The text goes to a temporary file in the
-// target's folder that then replaces the target, so a failed or interrupted
-// write (SIGTERM, SIGINT, SIGHUP) leaves an earlier file intact and no
-// temporary file. A FIFO or character device (a terminal, /dev/null) is
-// written to directly and never replaced; a read-only file (no write
-// permission bits) or any other kind of file is refused. Throws InputError on
-// failure.
+// Writes each line followed by lineEnd (CR LF unless told). The text goes to
+// a temporary file in the target's folder that then replaces the target, so a
+// failed or interrupted write (any signal that ends the program: SIGTERM,
+// SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM ...; see SaveSignals) leaves an
+// earlier file intact and no temporary file. A FIFO or character device (a
+// terminal, /dev/null) is written to directly and never replaced; a read-only
+// file (no write permission bits) or any other kind of file is refused. A
+// symbolic link at the name is replaced by the file, its target left as it
+// is (the system's /dev/stdout and /proc/self/fd/N are followed). Throws
+// InputError on failure.
 void WriteTextLinesAtomic(const std::filesystem::path& path, const std::vector<std::string>& lines,
                           std::string_view lineEnd = "\r\n");
 // The same for lines kept in one buffer.

@@ -29,9 +29,9 @@ TEST(ListingRecordBoundary, ARecordAcrossAMemorysStartIsListedAsTwo) {
   ASSERT_FALSE(tolvane::test::GputilsHeaderDir().empty()) << tolvane::test::kNoGputils;
   struct Case {
     const char* what;
-    int upper;         // the upper address bits of the record's start
-    int offset;        // its load address
-    std::size_t first; // the bytes before the boundary
+    int upper;          // the upper address bits of the record's start
+    int offset;         // its load address
+    std::size_t first;  // the bytes before the boundary
   };
   const Case cases[] = {
       {"program memory into the ID locations", 0x001F, 0xFFF8, 8},
@@ -45,11 +45,11 @@ TEST(ListingRecordBoundary, ARecordAcrossAMemorysStartIsListedAsTwo) {
     const std::vector<std::string> across = {HexRecord(4, 0, {c.upper >> 8, c.upper & 0xFF}),
                                              HexRecord(0, c.offset, bytes), HexRecord(1, 0, {})};
     const auto split = static_cast<std::ptrdiff_t>(c.first);
-    const std::vector<std::string> two = {HexRecord(4, 0, {c.upper >> 8, c.upper & 0xFF}),
-                                          HexRecord(0, c.offset, std::vector<int>(bytes.begin(), bytes.begin() + split)),
-                                          HexRecord(4, 0, {(c.upper + 1) >> 8, (c.upper + 1) & 0xFF}),
-                                          HexRecord(0, 0, std::vector<int>(bytes.begin() + split, bytes.end())),
-                                          HexRecord(1, 0, {})};
+    const std::vector<std::string> two = {
+        HexRecord(4, 0, {c.upper >> 8, c.upper & 0xFF}),
+        HexRecord(0, c.offset, std::vector<int>(bytes.begin(), bytes.begin() + split)),
+        HexRecord(4, 0, {(c.upper + 1) >> 8, (c.upper + 1) & 0xFF}),
+        HexRecord(0, 0, std::vector<int>(bytes.begin() + split, bytes.end())), HexRecord(1, 0, {})};
     for (const bool device : {false, true}) {
       const TextLines listed = Listing(across, device);
       EXPECT_EQ(tolvane::test::JoinedLines(listed), tolvane::test::JoinedLines(Listing(two, device))) << device;
