@@ -92,29 +92,49 @@ void WriteDirectly(const fs::path& path, const std::function<int(int fd)>& write
   if (err != 0) throw InputError("cannot write the file: " + SystemReason(err));
 }
 
+// How many times c stands in s: counted a block of 256 characters at a time
+// into a small counter, a loop the compiler makes into vector code.
+std::size_t CountOf(std::string_view s, char c) {
+  std::size_t total = 0, i = 0;
+  for (; i + 256 <= s.size(); i += 256) {
+    std::uint16_t block = 0;
+    for (std::size_t k = 0; k < 256; ++k) block = static_cast<std::uint16_t>(block + (s[i + k] == c ? 1 : 0));
+    total += block;
+  }
+  for (; i < s.size(); ++i) total += s[i] == c ? 1u : 0u;
+  return total;
+}
+
 // Splits the n characters at text into lines in place (see SplitLines): the
 // line ends go, and ends receives the end of each line. Returns the length of
 // the lines' text.
 std::size_t SplitInPlace(char* text, std::size_t n, std::vector<std::uint32_t>& ends) {
   const std::string_view all(text, n);
-  const bool crOnly = all.find('\n') == std::string_view::npos;
-  const char sep = crOnly ? '\r' : '\n';
+  // The line end the text uses most: LF (CR LF), or a CR alone. Only where
+  // CRs outnumber LFs can CRs alone do so.
+  // CRs alone can outnumber LFs only where CRs do (not in a text of CR LF).
+  const std::size_t lfs = CountOf(all, '\n');
+  std::size_t loneCrs = 0;
+  if (CountOf(all, '\r') > lfs)
+    for (std::size_t i = 0; i < n; ++i) loneCrs += all[i] == '\r' && (i + 1 == n || all[i + 1] != '\n') ? 1u : 0u;
+  const bool byCr = loneCrs > lfs;
   // As many ends as there are lines, so that the table is never copied to
   // give back room (for 64 MiB of LF, a 256 MiB table).
-  std::size_t lines = n > 0 && all.back() != sep ? 1 : 0;
-  for (const char c : all) lines += c == sep ? 1 : 0;
-  ends.reserve(std::max<std::size_t>(lines, 1));
+  const bool endsInBreak = n > 0 && (all.back() == '\n' || (byCr && all.back() == '\r'));
+  ends.reserve(std::max<std::size_t>((byCr ? loneCrs : 0) + lfs + (n > 0 && !endsInBreak ? 1 : 0), 1));
   std::size_t from = 0, to = 0;
   while (from < n) {
-    std::size_t end = all.find(sep, from);
+    std::size_t end = byCr ? all.find_first_of("\r\n", from) : all.find('\n', from);
     const bool lastLine = end == std::string_view::npos;
     if (lastLine) end = n;
     std::size_t len = end - from;
-    if (!lastLine && !crOnly && len > 0 && text[end - 1] == '\r') --len;
+    if (!lastLine && !byCr && len > 0 && text[end - 1] == '\r') --len;
     if (to != from) std::memmove(text + to, text + from, len);
     to += len;
     ends.push_back(static_cast<std::uint32_t>(to));
     from = lastLine ? n : end + 1;
+    // By CR, a CR LF is one line end.
+    if (byCr && !lastLine && text[end] == '\r' && from < n && text[from] == '\n') ++from;
   }
   if (ends.empty()) ends.push_back(0);
   return to;

@@ -19,8 +19,10 @@ namespace tolvane {
 inline constexpr std::uintmax_t kMaxInputFileBytes = 64ull * 1024 * 1024;
 
 // Splits text into lines: a line ends at LF, and a CR right before the LF is
-// dropped. In a text without any LF, a CR ends a line instead. A final line end
-// does not start a further line, and an empty text gives one empty line.
+// dropped. In a text with more CRs alone than LFs (as a file of CR line ends
+// with a CR LF somewhere), a CR ends a line instead, and so do CR LF and LF.
+// A final line end does not start a further line, and an empty text gives one
+// empty line.
 TextLines SplitLines(std::string_view text);
 // The same; the text is given up.
 TextLines SplitLines(std::string&& text);

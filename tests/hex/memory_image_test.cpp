@@ -9,6 +9,7 @@
 #include "support/test_support.h"
 #include "text/errors.h"
 #include "text/shown.h"
+#include "text/textfile.h"
 
 using tolvane::HexWarning;
 using tolvane::InputError;
@@ -160,6 +161,10 @@ TEST(MemoryImage, DamagedLinesAreReadAroundAndWarnedOf) {
        {":020000060000F8", ":0100020011EC"},
        {"00000002:11"},
        {{Kind::kUnknownType, 1, 6, 0}}},
+      {"CR line ends, a CR LF at the end: read line by line",
+       tolvane::SplitLines(std::string_view(":0100020011EC\r:0100030022DA\r:00000001FF\r\n")).ToStrings(),
+       {"00000002:1122"},
+       {}},
       {"NUL bytes before a record",
        {std::string("\0\0:0100020011EC", 15)},
        {"00000002:11"},

@@ -37,6 +37,11 @@ TEST(SplitLines, LineEnds) {
       {"a\rb\n", {"a\rb"}},    // a lone CR stays in a line of a text with LF
       {"a\rb\r", {"a", "b"}},  // in a text without LF, CR ends a line
       {"a\r\rb", {"a", "", "b"}},
+      // CR line ends with a CR LF among them: lines by CR, the CR LF one end.
+      {"a\rb\rc\r\n", {"a", "b", "c"}},
+      {"a\rb\r\nc\rd", {"a", "b", "c", "d"}},
+      {"a\rb\rc\nd\r", {"a", "b", "c", "d"}},
+      {"a\r\nb\rc\n", {"a", "b\rc"}},  // as many CR LF as lone CR: by LF
       {std::string("x\0y\n", 4), {std::string("x\0y", 3)}},
       {"\xff\xfe\n", {"\xff\xfe"}},  // 8-bit text is kept byte for byte
   };
