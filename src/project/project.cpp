@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "project/project_text.h"
+#include "text/file_lock.h"
 
 namespace tolvane {
 
@@ -22,6 +23,15 @@ std::filesystem::path ProjectPath(const std::filesystem::path& hexFile) {
   std::filesystem::path p = hexFile;
   p += ".tolvane";
   return p;
+}
+
+std::vector<KeptFile> KeptFilesOf(const std::filesystem::path& hexFile, const std::filesystem::path& projectFile) {
+  std::vector<KeptFile> kept = {{hexFile, "the HEX file being listed"}};
+  if (!projectFile.empty()) {
+    kept.push_back({projectFile, "the project file"});
+    kept.push_back({LockPathOf(projectFile), "the project file's lock"});
+  }
+  return kept;
 }
 
 const char* NameKindKey(NameKind kind) { return kKindKeys[static_cast<int>(kind)]; }

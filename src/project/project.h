@@ -40,6 +40,7 @@
 
 #include "analysis/analysis.h"
 #include "hex/memory_image.h"
+#include "text/output_guard.h"
 #include "text/text_lines.h"
 #include "text/textfile.h"
 
@@ -54,6 +55,11 @@ inline constexpr std::uint32_t kProjectRegisterEnd = 0x1000;
 
 // The project file of a HEX file: its name + ".tolvane".
 std::filesystem::path ProjectPath(const std::filesystem::path& hexFile);
+
+// The files no output may be written over while `hexFile` is open with the
+// project `projectFile` (empty: none): the HEX file, the project and its
+// lock. For OutputTargetRefusal (text/output_guard.h).
+std::vector<KeptFile> KeptFilesOf(const std::filesystem::path& hexFile, const std::filesystem::path& projectFile);
 
 // What a name stands for.
 enum class NameKind : std::uint8_t { kCode, kData, kRegister };
