@@ -189,6 +189,7 @@ class Project {
 
   // The line of the file an entry was read from (0: not read from a file);
   // for messages about it. `table` is the file's table: "names.code", "comments"...
+  // ("device" and "instruction_set" at address 0: the lines of those keys).
   std::size_t LineOf(const std::string& table, std::uint32_t address) const;
 
   // The file's own comments, in the order of their places (then of the file).

@@ -130,6 +130,7 @@ class ProjectReader {
         !std::all_of(d.begin(), d.end(), [](char c) { return IsAsciiLetter(c) || IsDigit(c); }))
       Fail(LineOf(node), "device \"" + ShownText(d) + "\": a device name has only letters and digits, e.g. 18F452");
     p_.device = d;
+    p_.lines_[{"device", 0}] = LineOf(node);
     Slot(LineOf(node), {CommentPlace::kTop, 1, 1});
   }
 
@@ -138,6 +139,7 @@ class ProjectReader {
     if (s != "standard" && s != "extended")
       Fail(LineOf(node), "instruction_set \"" + ShownText(s) + "\": \"standard\" or \"extended\" is expected");
     p_.extended = s == "extended";
+    p_.lines_[{"instruction_set", 0}] = LineOf(node);
     Slot(LineOf(node), {CommentPlace::kTop, 2, 1});
   }
 

@@ -67,6 +67,9 @@ TEST(ProjectFile, EveryFieldRoundTripsInAddressOrder) {
   EXPECT_EQ(tolvane::test::JoinedLines(tolvane::FormatProject(back)), text);
   EXPECT_EQ(back.Ranges().size(), 6u);
   EXPECT_EQ(back.LineOf("names.code", 0x40) > 0, true);
+  // The device's and the set's lines, for a message about a conflict with the options.
+  EXPECT_EQ(back.LineOf("device", 0), 3u) << text;
+  EXPECT_EQ(back.LineOf("instruction_set", 0), 4u);
   // Keys of a table by address, whatever order the edits came in.
   EXPECT_LT(text.find("0x000040 = \"main\""), text.find("0x01FFFE = \"far_away\""));
   EXPECT_NE(text.find("0xF80 = \"leds\""), std::string::npos);
