@@ -376,7 +376,10 @@ inline std::optional<TextLines> RunProjectSource(std::string_view data) {
   std::string written;
   const TextLines text = FormatProject(project);
   for (std::size_t i = 0; i < text.size(); ++i) (written += text[i]) += '\n';
-  Require(ParseProject(written, "again.tolvane") == project, "a project reads back otherwise than it was written");
+  const Project again = ParseProject(written, "again.tolvane");
+  Require(again == project, "a project reads back otherwise than it was written");
+  // The file's own comments stand where a second save writes them again.
+  Require(FormatProject(again) == text, "a project's text changes when it is saved a second time");
 
   const MemoryImage image = MemoryImage::FromHexLines(SplitLines(kProjectImageHex));
   AnalysisOptions analysisOptions;

@@ -8,8 +8,10 @@
 #include <numeric>
 #include <string_view>
 
+#include "hex/address_space.h"
 #include "text/convert.h"
 #include "text/errors.h"
+#include "text/shown.h"
 
 namespace tolvane {
 
@@ -56,6 +58,9 @@ std::string HexWarning::Message() const {
     case Kind::kAfterEof:
       return std::to_string(a) + (a == 1 ? " record stands" : " records stand") +
              " after the end-of-file record, from this line on; left out, as a device programmer leaves them";
+    case Kind::kNotListed:
+      return std::to_string(a) + (a == 1 ? " more line has" : " more lines have") +
+             " faults from this line on, not listed one by one";
     case Kind::kRewritten:
       return std::to_string(a) + (a == 1 ? " byte is" : " bytes are") +
              " written again by later records, from this line on; the later values are used";
@@ -107,29 +112,58 @@ bool ReadHexBytes(const char* digits, std::size_t n, std::uint8_t* out, unsigned
 
 }  // namespace
 
-MemoryImage MemoryImage::FromHexLines(const TextLines& lines) {
-  if (LooksLikeUtf16(lines))
-    throw InputError("the file is UTF-16 text, and Intel HEX is 8-bit text: save it as ASCII or UTF-8");
-  MemoryImage image;
+// Reads a HEX file's lines into an image, one line at a time: the line
+// trimmed, its record's bytes read and checked, then the record placed by
+// its kind (data, end of file, address, start address). The steps a line
+// takes are forced inline (gnu::always_inline): apart, their calls cost 7 %
+// of reading the 128 KB bench image (BM_ReadImage).
+class HexLineReader {
+ public:
+  explicit HexLineReader(const TextLines& lines) : lines_(lines) {}
+
+  MemoryImage Read() {
+    Reserve();
+    for (std::size_t i = 0; i < lines_.size(); ++i) ReadLine(static_cast<std::uint32_t>(i + 1), lines_[i]);
+    return Finish();
+  }
+
+ private:
+  // The fields of a record line that is sound enough to place.
+  struct Fields {
+    std::uint32_t line;
+    std::uint32_t held;  // data bytes the line holds
+    std::uint16_t offset;
+    std::uint8_t type;
+    const std::uint8_t* data;
+  };
+
   // Room for every line that looks like a record, and for its bytes.
-  std::size_t records = 0, digitCount = 0;
-  for (const std::string_view line : lines)
-    if (const std::size_t colon = line.find(':'); colon != std::string_view::npos && colon < 8) {
-      ++records;
-      digitCount += line.size() - colon;
+  void Reserve() {
+    std::size_t records = 0, digitCount = 0;
+    for (const std::string_view line : lines_)
+      if (const std::size_t colon = line.find(':'); colon != std::string_view::npos && colon < 8) {
+        ++records;
+        digitCount += line.size() - colon;
+      }
+    image_.records_.reserve(records + records / 64 + 1);
+    image_.bytes_.reserve(digitCount / 2);
+  }
+
+  // A warning about one line; beyond kMaxHexWarnings only counted.
+  void Warn(HexWarning::Kind kind, std::uint32_t line, std::uint32_t a = 0, std::uint32_t b = 0) {
+    if (image_.warnings_.size() < kMaxHexWarnings) {
+      image_.warnings_.push_back({kind, line, a, b});
+    } else if (image_.notListed_++ == 0) {
+      firstNotListed_ = line;
     }
-  image.records_.reserve(records + records / 64 + 1);
-  image.bytes_.reserve(digitCount / 2);
-  std::uint32_t base = 0;
-  bool segmented = false;  // 02 records: offsets wrap inside their 64 KB segment
-  bool ended = false;
-  std::uint32_t firstAfterEof = 0;
-  std::vector<std::uint8_t> bytes;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const auto lineNo = static_cast<std::uint32_t>(i + 1);
-    std::string_view line = lines[i];
-    if (i == 0 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
-    std::uint32_t nuls = 0;
+  }
+
+  // Blanks, NULs and (on the first line) a UTF-8 byte order mark around the
+  // record go; `nuls` counts the NULs.
+  [[gnu::always_inline]] static std::string_view Trimmed(std::string_view line, std::uint32_t lineNo,
+                                                         std::uint32_t& nuls) {
+    if (lineNo == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    nuls = 0;
     while (!line.empty() && (IsBlank(line.front()) || line.front() == '\0')) {
       nuls += line.front() == '\0';
       line.remove_prefix(1);
@@ -138,109 +172,168 @@ MemoryImage MemoryImage::FromHexLines(const TextLines& lines) {
       nuls += line.back() == '\0';
       line.remove_suffix(1);
     }
-    if (line.empty()) continue;
-    if (ended) {
-      // Comment lines after the end (some tools write them) are no concern.
-      if (line[0] == ':' && image.afterEof_++ == 0) firstAfterEof = lineNo;
-      continue;
-    }
-    if (nuls > 0) image.warnings_.push_back({HexWarning::Kind::kNulBytes, lineNo, nuls, 0});
-    if (line[0] != ':') {
-      image.warnings_.push_back({HexWarning::Kind::kNotARecord, lineNo, 0, 0});
-      continue;
-    }
-    const std::string_view digits = line.substr(1);
-    if (digits.size() < 10) {
-      image.warnings_.push_back({HexWarning::Kind::kTooShort, lineNo, 0, 0});
-      continue;
-    }
-    if (digits.size() % 2 != 0) {
-      // A digit is missing somewhere, unless a character is no digit at all.
-      const bool allDigits = std::all_of(digits.begin(), digits.end(), [](char c) { return HexDigitValue(c) >= 0; });
-      if (allDigits) {
-        image.warnings_.push_back({HexWarning::Kind::kOddDigits, lineNo, 0, 0});
-        continue;
-      }
-    }
-    bytes.resize(digits.size() / 2);
-    unsigned sum = 0;
-    const bool bad = !ReadHexBytes(digits.data(), bytes.size(), bytes.data(), sum);
-    if (bad || digits.size() % 2 != 0) {
-      std::size_t k = 0;
-      while (HexDigitValue(digits[k]) >= 0) ++k;
-      // The address names its four digits; any other byte its two.
-      if (k >= 2 && k < 6)
-        throw InputError("record address '" + std::string(digits.substr(2, 4)) + "' is not a hexadecimal number",
-                         lineNo);
-      throw InputError("'" + std::string(digits.substr(k - k % 2, 2)) + "' is not a hexadecimal number", lineNo);
-    }
-    const std::uint32_t count = bytes[0];
-    const auto held = static_cast<std::uint32_t>(bytes.size() - 5);
-    const auto offset = static_cast<std::uint16_t>(bytes[1] << 8 | bytes[2]);
-    const std::uint8_t type = bytes[3];
-    const std::uint8_t* data = bytes.data() + 4;
-    if (held != count) {
-      image.warnings_.push_back(
-          {held < count ? HexWarning::Kind::kCutShort : HexWarning::Kind::kRunsOn, lineNo, count, held});
-    } else if ((sum & 0xFF) != 0) {
-      const unsigned stated = bytes.back();
-      image.warnings_.push_back(
-          {HexWarning::Kind::kChecksum, lineNo, stated, (0x100 - ((sum - stated) & 0xFF)) & 0xFF});
-    }
-    HexRecord record;
-    record.line = lineNo;
-    record.offset = offset;
-    switch (type) {
-      case 0x00: {
-        // Offsets wrap inside a segment (02); linear addresses (04) at the
-        // end of the 32-bit space.
-        const std::uint64_t start = std::uint64_t{base} + offset;
-        const std::uint64_t room = segmented ? 0x10000u - offset : (std::uint64_t{1} << 32) - start;
-        if (held > room) {
-          const auto first = static_cast<std::uint32_t>(room);
-          image.AddData(lineNo, offset, static_cast<std::uint32_t>(start), data, first);
-          image.AddData(lineNo, 0, segmented ? base : 0, data + first, held - first);
-        } else {
-          image.AddData(lineNo, offset, static_cast<std::uint32_t>(start), data, held);
-        }
-        continue;
-      }
-      case 0x01:
-        record.type = RecordType::kEndOfFile;
-        ended = true;
-        break;
-      case 0x02:
-      case 0x04:
-        if (held != 2)
-          throw InputError(std::string(type == 0x02 ? "an extended segment" : "an extended linear") +
-                               " address record holds two bytes; this one holds " + std::to_string(held),
-                           lineNo);
-        segmented = type == 0x02;
-        base = (std::uint32_t{data[0]} << 8 | data[1]) << (segmented ? 4 : 16);
-        record.type = segmented ? RecordType::kExtendedSegment : RecordType::kExtendedLinear;
-        record.address = base;
-        break;
-      case 0x03:
-      case 0x05: record.type = type == 0x03 ? RecordType::kStartSegment : RecordType::kStartLinear; break;
-      default: image.warnings_.push_back({HexWarning::Kind::kUnknownType, lineNo, type, 0}); continue;
-    }
-    image.records_.push_back(record);
+    return line;
   }
-  if (image.records_.empty() && image.afterEof_ == 0) throw InputError("no Intel HEX records found");
-  if (image.afterEof_ > 0)
-    image.warnings_.push_back(
-        {HexWarning::Kind::kAfterEof, firstAfterEof, static_cast<std::uint32_t>(image.afterEof_), 0});
-  image.Settle();
-  if (image.overwritten_ > 0)
-    image.warnings_.push_back(
-        {HexWarning::Kind::kRewritten, image.firstRewriter_, static_cast<std::uint32_t>(image.overwritten_), 0});
-  std::stable_sort(image.warnings_.begin(), image.warnings_.end(),
-                   [](const HexWarning& x, const HexWarning& y) { return x.line < y.line; });
-  return image;
+
+  [[gnu::always_inline]] void ReadLine(std::uint32_t lineNo, std::string_view raw) {
+    std::uint32_t nuls = 0;
+    const std::string_view line = Trimmed(raw, lineNo, nuls);
+    if (line.empty()) return;
+    if (ended_) {
+      // Comment lines after the end (some tools write them) are no concern.
+      if (line[0] == ':' && image_.afterEof_++ == 0) firstAfterEof_ = lineNo;
+      return;
+    }
+    if (nuls > 0) Warn(HexWarning::Kind::kNulBytes, lineNo, nuls);
+    if (line[0] != ':') return Warn(HexWarning::Kind::kNotARecord, lineNo);
+    const std::string_view digits = line.substr(1);
+    if (digits.size() < 10) return Warn(HexWarning::Kind::kTooShort, lineNo);
+    // A digit is missing somewhere, unless a character is no digit at all.
+    if (digits.size() % 2 != 0 &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return HexDigitValue(c) >= 0; }))
+      return Warn(HexWarning::Kind::kOddDigits, lineNo);
+    Place(Decode(lineNo, digits));
+  }
+
+  // The record's bytes from its digits, its byte count and checksum checked
+  // (a fault there is a warning). Throws for a character that is no digit.
+  [[gnu::always_inline]] Fields Decode(std::uint32_t lineNo, std::string_view digits) {
+    bytes_.resize(digits.size() / 2);
+    unsigned sum = 0;
+    const bool bad = !ReadHexBytes(digits.data(), bytes_.size(), bytes_.data(), sum);
+    if (bad || digits.size() % 2 != 0) NoDigit(lineNo, digits);
+    const std::uint32_t count = bytes_[0];
+    const auto held = static_cast<std::uint32_t>(bytes_.size() - 5);
+    if (held != count) {
+      Warn(held < count ? HexWarning::Kind::kCutShort : HexWarning::Kind::kRunsOn, lineNo, count, held);
+    } else if ((sum & 0xFF) != 0) {
+      const unsigned stated = bytes_.back();
+      Warn(HexWarning::Kind::kChecksum, lineNo, stated, (0x100 - ((sum - stated) & 0xFF)) & 0xFF);
+    }
+    return {lineNo, held, static_cast<std::uint16_t>(bytes_[1] << 8 | bytes_[2]), bytes_[3], bytes_.data() + 4};
+  }
+
+  // Refuses the line at its first character that is no hex digit.
+  [[noreturn]] static void NoDigit(std::uint32_t lineNo, std::string_view digits) {
+    std::size_t k = 0;
+    while (HexDigitValue(digits[k]) >= 0) ++k;
+    // The address names its four digits; any other byte its two.
+    if (k >= 2 && k < 6)
+      throw InputError("record address '" + ShownText(digits.substr(2, 4)) + "' is not a hexadecimal number", lineNo);
+    throw InputError("'" + ShownText(digits.substr(k - k % 2, 2)) + "' is not a hexadecimal number", lineNo);
+  }
+
+  [[gnu::always_inline]] void Place(const Fields& f) {
+    switch (f.type) {
+      case 0x00: return PlaceData(f);
+      case 0x01: ended_ = true; return Keep(f, RecordType::kEndOfFile);
+      case 0x02:
+      case 0x04: return SetBase(f);
+      case 0x03: return Keep(f, RecordType::kStartSegment);
+      case 0x05: return Keep(f, RecordType::kStartLinear);
+      default: return Warn(HexWarning::Kind::kUnknownType, f.line, f.type);
+    }
+  }
+
+  // A record without data, kept in file order.
+  void Keep(const Fields& f, RecordType type, std::uint32_t address = 0) {
+    HexRecord record;
+    record.line = f.line;
+    record.offset = f.offset;
+    record.type = type;
+    record.address = address;
+    image_.records_.push_back(record);
+  }
+
+  // Offsets wrap inside a segment (02); linear addresses (04) at the end of
+  // the 32-bit space.
+  [[gnu::always_inline]] void PlaceData(const Fields& f) {
+    const std::uint64_t start = std::uint64_t{base_} + f.offset;
+    // After a record split into the next memory, the file's own base holds
+    // again: its address record stands again where a record lies outside
+    // that memory, as the file would have written it.
+    if (splitInto_ && AreaOf(static_cast<std::uint32_t>(start)) != *splitInto_)
+      image_.AddBase(f.line, segmented_ ? RecordType::kExtendedSegment : RecordType::kExtendedLinear, base_);
+    splitInto_.reset();
+    const std::size_t before = image_.records_.size();
+    const std::uint64_t room = segmented_ ? 0x10000u - f.offset : (std::uint64_t{1} << 32) - start;
+    if (f.held > room) {
+      const auto first = static_cast<std::uint32_t>(room);
+      image_.AddData(f.line, f.offset, static_cast<std::uint32_t>(start), f.data, first);
+      image_.AddData(f.line, 0, segmented_ ? base_ : 0, f.data + first, f.held - first);
+    } else {
+      image_.AddData(f.line, f.offset, static_cast<std::uint32_t>(start), f.data, f.held);
+    }
+    // Split (rarely): the memory of the last part.
+    if (image_.records_.size() > before + 1)
+      for (std::size_t r = before; r < image_.records_.size(); ++r)
+        if (image_.records_[r].type == RecordType::kExtendedLinear) splitInto_ = AreaOf(image_.records_[r].address);
+  }
+
+  // An extended segment (02) or extended linear (04) address record.
+  void SetBase(const Fields& f) {
+    if (f.held != 2)
+      throw InputError(std::string(f.type == 0x02 ? "an extended segment" : "an extended linear") +
+                           " address record holds two bytes; this one holds " + std::to_string(f.held),
+                       f.line);
+    segmented_ = f.type == 0x02;
+    base_ = (std::uint32_t{f.data[0]} << 8 | f.data[1]) << (segmented_ ? 4 : 16);
+    splitInto_.reset();
+    Keep(f, segmented_ ? RecordType::kExtendedSegment : RecordType::kExtendedLinear, base_);
+  }
+
+  // The warnings about the whole file, kept whatever the count before.
+  void WarnOfFile(HexWarning::Kind kind, std::uint32_t line, std::size_t a) {
+    image_.warnings_.push_back({kind, line, static_cast<std::uint32_t>(std::min<std::size_t>(a, UINT32_MAX)), 0});
+  }
+
+  MemoryImage Finish() {
+    if (image_.records_.empty() && image_.afterEof_ == 0) throw InputError("no Intel HEX records found");
+    if (image_.notListed_ > 0) WarnOfFile(HexWarning::Kind::kNotListed, firstNotListed_, image_.notListed_);
+    if (image_.afterEof_ > 0) WarnOfFile(HexWarning::Kind::kAfterEof, firstAfterEof_, image_.afterEof_);
+    image_.Settle();
+    if (image_.overwritten_ > 0) WarnOfFile(HexWarning::Kind::kRewritten, image_.firstRewriter_, image_.overwritten_);
+    std::stable_sort(image_.warnings_.begin(), image_.warnings_.end(),
+                     [](const HexWarning& x, const HexWarning& y) { return x.line < y.line; });
+    return std::move(image_);
+  }
+
+  const TextLines& lines_;
+  MemoryImage image_;
+  std::uint32_t base_ = 0;
+  bool segmented_ = false;  // 02 records: offsets wrap inside their 64 KB segment
+  bool ended_ = false;
+  std::uint32_t firstAfterEof_ = 0;
+  std::uint32_t firstNotListed_ = 0;
+  std::optional<AddressArea> splitInto_;  // the memory the last data record was split into
+  std::vector<std::uint8_t> bytes_;       // the record being read
+};
+
+MemoryImage MemoryImage::FromHexLines(const TextLines& lines) {
+  if (LooksLikeUtf16(lines))
+    throw InputError("the file is UTF-16 text, and Intel HEX is 8-bit text: save it as ASCII or UTF-8");
+  return HexLineReader(lines).Read();
 }
 
 void MemoryImage::AddData(std::uint32_t line, std::uint16_t offset, std::uint32_t address, const std::uint8_t* data,
                           std::uint32_t count) {
+  // A record that runs from one memory into the next (program memory into
+  // the ID locations, those into the configuration, into the EEPROM's
+  // addresses) is kept as two records, one in each, with the address record
+  // between them that the file would have written: every reader then finds
+  // a record's bytes in one memory, and the listing each part in its section.
+  // (The memories start on whole MiB: a record within one MiB, as nearly
+  // all are, crosses none.)
+  const std::uint64_t last = std::uint64_t{address} + count - 1;
+  if (count > 0 && (address >> 20) != (last >> 20))
+    for (const std::uint32_t boundary : {kIdAddress, kConfigAddress, kEepromAddress})
+      if (address < boundary && last >= boundary) {
+        const std::uint32_t first = boundary - address;
+        AddData(line, offset, address, data, first);
+        AddBase(line, RecordType::kExtendedLinear, boundary);
+        AddData(line, static_cast<std::uint16_t>(offset + first), boundary, data + first, count - first);
+        return;
+      }
   HexRecord record;
   record.type = RecordType::kData;
   record.line = line;
@@ -251,6 +344,14 @@ void MemoryImage::AddData(std::uint32_t line, std::uint16_t offset, std::uint32_
   bytes_.insert(bytes_.end(), data, data + count);
   records_.push_back(record);
   settled_ = false;
+}
+
+void MemoryImage::AddBase(std::uint32_t line, RecordType type, std::uint32_t base) {
+  HexRecord record;
+  record.line = line;
+  record.type = type;
+  record.address = base;
+  records_.push_back(record);
 }
 
 void MemoryImage::Write(std::uint32_t address, const std::uint8_t* data, std::size_t count) {

@@ -26,8 +26,10 @@
 //   [headers]          0x000040 = "the main loop"
 //   [bsr]              0x000100 = 1
 //   [[ranges]]         start = 0x000200, end = 0x000210, mark = "text"
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -38,7 +40,9 @@
 
 #include "analysis/analysis.h"
 #include "hex/memory_image.h"
+#include "text/output_guard.h"
 #include "text/text_lines.h"
+#include "text/textfile.h"
 
 namespace tolvane {
 
@@ -51,6 +55,11 @@ inline constexpr std::uint32_t kProjectRegisterEnd = 0x1000;
 
 // The project file of a HEX file: its name + ".tolvane".
 std::filesystem::path ProjectPath(const std::filesystem::path& hexFile);
+
+// The files no output may be written over while `hexFile` is open with the
+// project `projectFile` (empty: none): the HEX file, the project and its
+// lock. For OutputTargetRefusal (text/output_guard.h).
+std::vector<KeptFile> KeptFilesOf(const std::filesystem::path& hexFile, const std::filesystem::path& projectFile);
 
 // What a name stands for.
 enum class NameKind : std::uint8_t { kCode, kData, kRegister };
@@ -110,6 +119,42 @@ struct ProjectEdit {
   friend bool operator==(const ProjectEdit&, const ProjectEdit&) = default;
 };
 
+// Where a comment of the file stood, as a place in the file the program
+// writes: by the entry at `address` of `section`, on its `slot` (a table's
+// header line 0 and its entries 1; a range's [[ranges]] line 0, its start,
+// end and mark 1 to 3; the top keys format, device, instruction_set and
+// entries at addresses 0 to 3). Places order as the file is written.
+struct CommentPlace {
+  enum Section : std::uint8_t {
+    kTop,
+    kEntries,
+    kImage,
+    kNamesCode,
+    kNamesData,
+    kNamesRegisters,
+    kComments,
+    kHeaders,
+    kBsr,
+    kRanges,
+    kEnd,  // after the last entry of the file
+  };
+  Section section = kTop;
+  std::uint32_t address = 0;
+  std::uint8_t slot = 0;
+  friend auto operator<=>(const CommentPlace&, const CommentPlace&) = default;
+};
+
+// A '#' comment the reader wrote in the file: kept with the entry it stood by
+// (on its line, or on lines of its own before it), so that a save writes it
+// again there. An entry removed since leaves its comments before the entry
+// that follows it.
+struct HandComment {
+  CommentPlace place;
+  bool trailing = false;  // on the entry's line, after it
+  std::string text;       // from the '#' on
+  friend bool operator==(const HandComment&, const HandComment&) = default;
+};
+
 class Project {
  public:
   // --- what it holds
@@ -144,9 +189,14 @@ class Project {
 
   // The line of the file an entry was read from (0: not read from a file);
   // for messages about it. `table` is the file's table: "names.code", "comments"...
+  // ("device" and "instruction_set" at address 0: the lines of those keys).
   std::size_t LineOf(const std::string& table, std::uint32_t address) const;
 
-  // Equal in what they hold (not in the lines they were read from).
+  // The file's own comments, in the order of their places (then of the file).
+  const std::vector<HandComment>& HandComments() const { return handComments_; }
+
+  // Equal in what they hold (not in the lines they were read from, nor in
+  // the file's comments).
   friend bool operator==(const Project& a, const Project& b);
 
  private:
@@ -156,6 +206,7 @@ class Project {
     const auto it = texts.find(address);
     return it == texts.end() ? nullptr : &it->second;
   }
+  std::pair<std::size_t, std::size_t> RangesNear(std::uint32_t start, std::uint32_t end) const;
   void ReplaceRanges(std::uint32_t start, std::uint32_t end, const std::vector<MarkedRange>& within);
 
   std::map<std::uint32_t, std::string> names_[3];
@@ -165,6 +216,7 @@ class Project {
   std::map<std::uint32_t, std::uint8_t> bsr_;
   std::vector<MarkedRange> ranges_;
   std::map<std::pair<std::string, std::uint32_t>, std::size_t> lines_;
+  std::vector<HandComment> handComments_;
 };
 
 // Reads a project from its text. `fileName` names the file in messages.
@@ -172,14 +224,32 @@ class Project {
 // not know, a value of the wrong type, a bad address, overlapping ranges, a
 // name or comment refused (see NameRefusal and CommentRefusal).
 Project ParseProject(std::string_view text, const std::string& fileName);
-// Reads the project file at path; a file that is not there is the empty project.
-Project ReadProject(const std::filesystem::path& path);
+// Reads the project file at path; a file that is not there is the empty
+// project. With `stamp`, records what the file was (see ChangedSince), as a
+// window does to know at its save whether another program wrote it since.
+Project ReadProject(const std::filesystem::path& path, FileStamp* stamp = nullptr);
 // Refuses (InputError with the entry's line) the first name that is reserved.
 void CheckReservedNames(const Project& project, const ReservedNames& reserved, const std::string& fileName);
 
-// The project as the text of its file.
+// The project as the text of its file, with the comments it was read with.
 TextLines FormatProject(const Project& project);
 // Writes the project file atomically (LF line ends).
 void WriteProject(const std::filesystem::path& path, const Project& project);
+
+// Changes the project file under its lock (FileLock on FILE.tolvane.lock):
+// reads it, hands what was read to `change`, and writes the result when
+// `change` returns true; gives back the project the file then holds.
+// Updates of one file from several programs or threads run one after
+// another, each on what the one before wrote, so none is lost. What reading,
+// `change` or writing throws goes through, the file left as it was.
+// `wait`: how long another writer may hold the lock (see FileLock).
+Project UpdateProject(const std::filesystem::path& path, const std::function<bool(Project&)>& change,
+                      std::chrono::milliseconds wait = std::chrono::milliseconds(10'000));
+
+// Writes the project under its lock when the file is still the one `read`
+// was taken of (nothing wrote it since), and makes `read` the stamp of what
+// was written. Returns false, writing nothing, when the file has changed: the
+// caller then reads it again and merges, or asks.
+bool SaveProjectIfUnchanged(const std::filesystem::path& path, const Project& project, FileStamp& read);
 
 }  // namespace tolvane

@@ -7,9 +7,11 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <vector>
 
 #include "text/convert.h"
 #include "text/errors.h"
+#include "text/shown.h"
 
 namespace tolvane {
 
@@ -40,6 +42,22 @@ std::optional<std::uint32_t> Number(std::string_view s) {
   }
   if (v > 0xFFFFFFFF) return std::nullopt;
   return static_cast<std::uint32_t>(v);
+}
+
+// Marks the ranges as words, as one Mark each in turn would. All are of one
+// mark, so their order does not matter: in address order, with those that
+// overlap or touch made one, each lands at the end of what was changed
+// before it (no range of the project moves more than once).
+void MarkWords(Project& project, std::vector<MarkedRange> marks) {
+  std::sort(marks.begin(), marks.end(), [](const MarkedRange& x, const MarkedRange& y) { return x.start < y.start; });
+  std::vector<MarkedRange> joined;
+  for (const MarkedRange& r : marks) {
+    if (!joined.empty() && r.start <= joined.back().end)
+      joined.back().end = std::max(joined.back().end, r.end);
+    else
+      joined.push_back(r);
+  }
+  for (const MarkedRange& r : joined) project.Apply(ProjectEdit::Mark(r.start, r.end, r.mark));
 }
 
 }  // namespace
@@ -159,6 +177,7 @@ TextLines FormatUlist(const Project& project, const MemoryImage* image, std::vec
 
 void ImportUlist(Project& project, const TextLines& lines, const ReservedNames* reserved) {
   Project result = project;
+  std::vector<MarkedRange> marks;  // made once all lines are read
   enum class Section { kNone, kCode, kData, kEeprom } section = Section::kNone;
   bool inData = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -174,7 +193,7 @@ void ImportUlist(Project& project, const TextLines& lines, const ReservedNames* 
       section = name == "CODE"     ? Section::kCode
                 : name == "DATA"   ? Section::kData
                 : name == "EEDATA" ? Section::kEeprom
-                                   : (fail("unknown section [" + name + "]"), Section::kNone);
+                                   : (fail("unknown section [" + ShownText(name) + "]"), Section::kNone);
       inData = false;
       continue;
     }
@@ -207,22 +226,24 @@ void ImportUlist(Project& project, const TextLines& lines, const ReservedNames* 
         else if (*second > 0)
           last = *start + *second - 1;
       }
-      if (!start || !last || *last < *start) fail("'" + value + "' is no range of addresses this import reads");
+      if (!start || !last || *last < *start)
+        fail("'" + ShownText(value) + "' is no range of addresses this import reads");
     } else {
       start = Number(value);
-      if (!start) fail("'" + value + "' is no address this import reads (a number: decimal or 0x hex)");
+      if (!start) fail("'" + ShownText(value) + "' is no address this import reads (a number: decimal or 0x hex)");
     }
     const NameKind kind = section == Section::kData ? NameKind::kRegister : inData ? NameKind::kData : NameKind::kCode;
     const ProjectEdit edit = ProjectEdit::SetName(kind, *start, name);
-    if (std::string why = result.Refusal(edit, reserved); !why.empty()) fail(name + ": " + why);
+    if (std::string why = result.Refusal(edit, reserved); !why.empty()) fail(ShownText(name) + ": " + why);
     result.Apply(edit, reserved);
     if (kind == NameKind::kData && last) {
       const std::uint32_t end = (*last + 2) & ~1u;
       const ProjectEdit mark = ProjectEdit::Mark(*start, end, RangeMark::kWords);
-      if (std::string why = result.Refusal(mark); !why.empty()) fail(name + ": " + why);
-      result.Apply(mark);
+      if (std::string why = result.Refusal(mark); !why.empty()) fail(ShownText(name) + ": " + why);
+      marks.push_back({*start, end, RangeMark::kWords});
     }
   }
+  MarkWords(result, std::move(marks));
   project = std::move(result);
 }
 

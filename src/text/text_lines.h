@@ -124,15 +124,17 @@ class TextLines {
     used_ = n;
     ends_ = std::move(ends);
   }
-  // Gives back the room behind the last line.
+  // Gives back the room behind the last line. The table of line ends is
+  // made anew only where it has much room to give back: making it anew holds
+  // it twice for a moment.
   void shrink_to_fit() {
+    if (ends_.capacity() - ends_.size() > ends_.size() / 8) ends_.shrink_to_fit();
     if (used_ == capacity_ || used_ == 0) return;
     if (char* shrunk = static_cast<char*>(std::realloc(text_.get(), used_))) {
       (void)text_.release();
       text_.reset(shrunk);
       capacity_ = used_;
     }
-    ends_.shrink_to_fit();
   }
   // Puts texts[j] in front of line before[j] (before[j] == size(): at the
   // end), for `before` in ascending order; texts for one line keep their

@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <nettle/sha2.h>
+
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
+
+#include "text/temp_file.h"
 
 namespace fs = std::filesystem;
 
@@ -52,90 +55,6 @@ InputError NotRegular(mode_t mode) {
   return InputError("is not a regular file (" + KindOf(mode) + "); only regular files are read");
 }
 
-// --- The temporary file of a save, removed when a signal ends the program ---
-
-constexpr int kCleanupSignals[] = {SIGTERM, SIGINT, SIGHUP};
-std::atomic<const char*> gTempPath{nullptr};
-
-extern "C" void RemoveTempAndDie(int sig) {
-  if (const char* path = gTempPath.load()) ::unlink(path);
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);  // delivered with its default action once the handler returns
-}
-
-// Blocks the cleanup signals while alive.
-class SignalBlock {
- public:
-  SignalBlock() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : kCleanupSignals) sigaddset(&set, sig);
-    pthread_sigmask(SIG_BLOCK, &set, &old_);
-  }
-  ~SignalBlock() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  SignalBlock(const SignalBlock&) = delete;
-  SignalBlock& operator=(const SignalBlock&) = delete;
-
- private:
-  sigset_t old_{};
-};
-
-// A temporary file in `dir` with a short name, so that it fits wherever the
-// target's name fits. It is removed when the object goes without Keep(), and
-// when SIGTERM, SIGINT or SIGHUP ends the program meanwhile (signals that were
-// ignored stay ignored). While it lives SIGXFSZ is ignored, so a file size
-// limit makes the write fail with EFBIG instead of ending the program.
-class TempFile {
- public:
-  explicit TempFile(const fs::path& dir) {
-    path_ = (dir / ".tvXXXXXX").string();
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &oldXfsz_);
-    const SignalBlock block;  // no signal between making the file and registering it
-    fd_ = mkstemp(path_.data());
-    if (fd_ < 0) {
-      const int err = errno;
-      sigaction(SIGXFSZ, &oldXfsz_, nullptr);
-      throw InputError("cannot write the file: " + SystemReason(err));
-    }
-    gTempPath.store(path_.c_str());
-    struct sigaction cleanup {};
-    cleanup.sa_handler = RemoveTempAndDie;
-    sigemptyset(&cleanup.sa_mask);
-    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
-      sigaction(kCleanupSignals[i], nullptr, &old_[i]);
-      if (old_[i].sa_handler != SIG_IGN) sigaction(kCleanupSignals[i], &cleanup, nullptr);
-    }
-  }
-  ~TempFile() {
-    const SignalBlock block;
-    if (fd_ >= 0) ::close(fd_);
-    if (!kept_) ::unlink(path_.c_str());
-    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) sigaction(kCleanupSignals[i], &old_[i], nullptr);
-    gTempPath.store(nullptr);
-    sigaction(SIGXFSZ, &oldXfsz_, nullptr);
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
-  int Close() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0 ? 0 : errno;
-  }
-  void Keep() { kept_ = true; }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  bool kept_ = false;
-  struct sigaction old_[std::size(kCleanupSignals)]{};
-  struct sigaction oldXfsz_ {};
-};
-
 // Writes the lines with CR LF in blocks, so the text is never held twice.
 // Returns the error, 0 when there is none.
 template <class Lines>
@@ -164,20 +83,26 @@ void WriteDirectly(const fs::path& path, const std::function<int(int fd)>& write
     throw InputError("cannot write the file: " + SystemReason(errno));
   }
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-  struct sigaction ignore {
-  }, oldXfsz{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &oldXfsz);
   int err;
-  try {
+  {
+    const SaveSignals signals;  // a file size limit: an error, not the end
     err = write(fd.get());
-  } catch (...) {
-    sigaction(SIGXFSZ, &oldXfsz, nullptr);
-    throw;
   }
-  sigaction(SIGXFSZ, &oldXfsz, nullptr);
   if (const int closeErr = fd.Close(); err == 0) err = closeErr;
   if (err != 0) throw InputError("cannot write the file: " + SystemReason(err));
+}
+
+// How many times c stands in s: counted a block of 256 characters at a time
+// into a small counter, a loop the compiler makes into vector code.
+std::size_t CountOf(std::string_view s, char c) {
+  std::size_t total = 0, i = 0;
+  for (; i + 256 <= s.size(); i += 256) {
+    std::uint16_t block = 0;
+    for (std::size_t k = 0; k < 256; ++k) block = static_cast<std::uint16_t>(block + (s[i + k] == c ? 1 : 0));
+    total += block;
+  }
+  for (; i < s.size(); ++i) total += s[i] == c ? 1u : 0u;
+  return total;
 }
 
 // Splits the n characters at text into lines in place (see SplitLines): the
@@ -185,22 +110,31 @@ void WriteDirectly(const fs::path& path, const std::function<int(int fd)>& write
 // the lines' text.
 std::size_t SplitInPlace(char* text, std::size_t n, std::vector<std::uint32_t>& ends) {
   const std::string_view all(text, n);
-  const bool crOnly = all.find('\n') == std::string_view::npos;
-  const char sep = crOnly ? '\r' : '\n';
-  std::size_t lines = 1;
-  for (const char c : all) lines += c == sep ? 1 : 0;
-  ends.reserve(lines);
+  // The line end the text uses most: LF (CR LF), or a CR alone. Only where
+  // CRs outnumber LFs can CRs alone do so.
+  // CRs alone can outnumber LFs only where CRs do (not in a text of CR LF).
+  const std::size_t lfs = CountOf(all, '\n');
+  std::size_t loneCrs = 0;
+  if (CountOf(all, '\r') > lfs)
+    for (std::size_t i = 0; i < n; ++i) loneCrs += all[i] == '\r' && (i + 1 == n || all[i + 1] != '\n') ? 1u : 0u;
+  const bool byCr = loneCrs > lfs;
+  // As many ends as there are lines, so that the table is never copied to
+  // give back room (for 64 MiB of LF, a 256 MiB table).
+  const bool endsInBreak = n > 0 && (all.back() == '\n' || (byCr && all.back() == '\r'));
+  ends.reserve(std::max<std::size_t>((byCr ? loneCrs : 0) + lfs + (n > 0 && !endsInBreak ? 1 : 0), 1));
   std::size_t from = 0, to = 0;
   while (from < n) {
-    std::size_t end = all.find(sep, from);
+    std::size_t end = byCr ? all.find_first_of("\r\n", from) : all.find('\n', from);
     const bool lastLine = end == std::string_view::npos;
     if (lastLine) end = n;
     std::size_t len = end - from;
-    if (!lastLine && !crOnly && len > 0 && text[end - 1] == '\r') --len;
+    if (!lastLine && !byCr && len > 0 && text[end - 1] == '\r') --len;
     if (to != from) std::memmove(text + to, text + from, len);
     to += len;
     ends.push_back(static_cast<std::uint32_t>(to));
     from = lastLine ? n : end + 1;
+    // By CR, a CR LF is one line end.
+    if (byCr && !lastLine && text[end] == '\r' && from < n && text[from] == '\n') ++from;
   }
   if (ends.empty()) ends.push_back(0);
   return to;
@@ -217,6 +151,20 @@ void SplitWritten(TextLines& lines, std::size_t n) {
   if (kept < n / 2) lines.shrink_to_fit();
 }
 
+FileStamp StampOfBytes(const struct stat& st, std::string_view bytes) {
+  FileStamp stamp;
+  stamp.exists = true;
+  stamp.size = bytes.size();
+  stamp.mtimeNs = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  sha256_update(&ctx, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
+  sha256_digest(&ctx, stamp.sha256.size(), stamp.sha256.data());
+  return stamp;
+}
+
 }  // namespace
 
 TextLines SplitLines(std::string_view text) {
@@ -231,7 +179,7 @@ TextLines SplitLines(std::string&& text) {
   return SplitLines(std::string_view(owned));
 }
 
-TextLines ReadTextLines(const fs::path& path) {
+TextLines ReadTextLines(const fs::path& path, FileStamp* stamp) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) throw InputError("no such file");
@@ -253,8 +201,9 @@ TextLines ReadTextLines(const fs::path& path) {
   // One allocation for a file of known size (it may still grow while read).
   lines.Room(static_cast<std::size_t>(st.st_size) + kChunk);
   std::size_t have = 0;
+  char* text = nullptr;  // the bytes read so far
   for (;;) {
-    char* const text = lines.Room(have + kChunk);
+    text = lines.Room(have + kChunk);
     const ssize_t n = ::read(fd.get(), text + have, kChunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw InputError("cannot read the file: " + SystemReason(errno));
@@ -262,37 +211,76 @@ TextLines ReadTextLines(const fs::path& path) {
     if (have > kMaxInputFileBytes) throw InputError("file too large; at most 64 MiB are read");
     if (n == 0) break;
   }
+  if (stamp) {
+    if (::fstat(fd.get(), &st) != 0) throw InputError("cannot read the file: " + SystemReason(errno));
+    *stamp = StampOfBytes(st, std::string_view(text, have));
+  }
   SplitWritten(lines, have);
   return lines;
 }
 
+FileStamp StampOf(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return {};
+  FileStamp stamp;
+  ReadTextLines(path, &stamp);
+  return stamp;
+}
+
+bool ChangedSince(const fs::path& path, const FileStamp& stamp) {
+  struct stat st {};
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (exists != stamp.exists) return true;
+  if (!exists) return false;
+  if (static_cast<std::uint64_t>(st.st_size) != stamp.size) return true;
+  // The same size: the bytes tell (a time stamp may be too coarse to).
+  try {
+    return StampOf(path).sha256 != stamp.sha256;
+  } catch (const InputError&) {
+    return true;  // no longer a file that can be read
+  }
+}
+
 namespace {
 
+// A link the system makes to a descriptor of the program (/dev/stdout,
+// /proc/self/fd/1): a save through it goes where the descriptor leads.
+bool IsSystemLink(const fs::path& path) {
+  std::error_code ec;
+  const std::string dir = fs::weakly_canonical(fs::absolute(path, ec).parent_path(), ec).string();
+  return !ec && (dir == "/dev" || dir.starts_with("/dev/") || dir == "/proc" || dir.starts_with("/proc/"));
+}
+
 void WriteAtomic(const fs::path& path, const std::function<int(int fd)>& write) {
-  struct stat old {};
+  struct stat old {
+  }, own{};
   const bool exists = ::stat(path.c_str(), &old) == 0;
+  const bool link = ::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
   fs::path target = path;
-  mode_t mode;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  mode_t mode = 0666 & ~mask;
   if (exists) {
     if (S_ISDIR(old.st_mode)) throw InputError("cannot write the file: " + SystemReason(EISDIR));
     if (S_ISFIFO(old.st_mode) || S_ISCHR(old.st_mode)) return WriteDirectly(path, write);
     if (!S_ISREG(old.st_mode))
       throw InputError("cannot write the file: it is " + KindOf(old.st_mode) + ", left as it is");
-    if ((old.st_mode & 0222) == 0)
-      throw InputError("cannot write the file: it is read-only; make it writable to replace it");
-    // The file a symbolic link leads to is replaced, and the link kept.
+    // A symbolic link at the name is replaced by the file, and the file it
+    // leads to left alone: a link planted at an output's name cannot send the
+    // text over a file elsewhere. (The system's links to the program's own
+    // descriptors are followed.)
     std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(path, ec))) {
+    if (link && IsSystemLink(path)) {
       const fs::path real = fs::canonical(path, ec);
       if (!ec) target = real;
     }
-    // The permissions of the file it replaces, without set-user-ID, set-group-ID
-    // and sticky bits.
-    mode = old.st_mode & 0777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+    if (!link || target != path) {
+      if ((old.st_mode & 0222) == 0)
+        throw InputError("cannot write the file: it is read-only; make it writable to replace it");
+      // The permissions of the file it replaces, without set-user-ID,
+      // set-group-ID and sticky bits.
+      mode = old.st_mode & 0777;
+    }
   }
 
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
 #include "text/errors.h"
+#include "text/shown.h"
+#include "text/textfile.h"
 
 using tolvane::HexWarning;
 using tolvane::InputError;
@@ -28,6 +31,18 @@ std::vector<std::string> RunsOf(const MemoryImage& image) {
       s += buf;
     }
     out.push_back(s);
+  }
+  return out;
+}
+
+// The records as "line type address+count" texts (the address records' base).
+std::vector<std::string> RecordsOf(const MemoryImage& image) {
+  std::vector<std::string> out;
+  for (const tolvane::HexRecord& r : image.Records()) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%u %02X %08X+%u @%04X", r.line, static_cast<unsigned>(r.type), r.address, r.count,
+                  r.offset);
+    out.emplace_back(buf);
   }
   return out;
 }
@@ -146,6 +161,10 @@ TEST(MemoryImage, DamagedLinesAreReadAroundAndWarnedOf) {
        {":020000060000F8", ":0100020011EC"},
        {"00000002:11"},
        {{Kind::kUnknownType, 1, 6, 0}}},
+      {"CR line ends, a CR LF at the end: read line by line",
+       tolvane::SplitLines(std::string_view(":0100020011EC\r:0100030022DA\r:00000001FF\r\n")).ToStrings(),
+       {"00000002:1122"},
+       {}},
       {"NUL bytes before a record",
        {std::string("\0\0:0100020011EC", 15)},
        {"00000002:11"},
@@ -161,6 +180,65 @@ TEST(MemoryImage, DamagedLinesAreReadAroundAndWarnedOf) {
             "the record is cut short: its byte count says 16 bytes, the line holds 10");
 }
 
+// A warning each for so many lines would take more memory than the file:
+// beyond kMaxHexWarnings they are counted in one, and the warnings about the
+// whole file still follow.
+TEST(MemoryImage, WarningsBeyondTheBoundAreCountedInOne) {
+  constexpr std::size_t kMore = 7;
+  TextLines lines({":0100020011EC"});
+  for (std::size_t i = 0; i < tolvane::kMaxHexWarnings + kMore; ++i) lines.push_back("x");
+  lines.push_back(":00000001FF");
+  lines.push_back(":0100020011EC");  // after the end
+  const MemoryImage image = MemoryImage::FromHexLines(lines);
+  const auto& warnings = image.Warnings();
+  ASSERT_EQ(warnings.size(), tolvane::kMaxHexWarnings + 2);
+  EXPECT_EQ(image.WarningCount(), tolvane::kMaxHexWarnings + kMore + 1);
+  const auto first = static_cast<std::uint32_t>(tolvane::kMaxHexWarnings + 2);  // the first line not listed
+  EXPECT_EQ(warnings[warnings.size() - 2], (HexWarning{Kind::kNotListed, first, kMore, 0}));
+  EXPECT_EQ(warnings[warnings.size() - 2].Message(),
+            "7 more lines have faults from this line on, not listed one by one");
+  EXPECT_EQ(warnings.back().kind, Kind::kAfterEof);
+  EXPECT_EQ(warnings[tolvane::kMaxHexWarnings - 1], (HexWarning{Kind::kNotARecord, first - 1, 0, 0}));
+  // Below the bound, every warning is listed.
+  EXPECT_EQ(MemoryImage::FromHexLines({"x", ":0100020011EC"}).WarningCount(), 1u);
+}
+
+// A record that runs from one memory into the next is two records, with the
+// address record between them a file written memory by memory holds, and one
+// after them where the file's next record lies in the first memory again.
+TEST(MemoryImage, ARecordAcrossTheStartOfAMemoryIsTwoRecords) {
+  const auto R = tolvane::test::HexRecord;
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    std::vector<std::string> records;
+  };
+  const Case cases[] = {
+      {"program memory into the ID locations",
+       {R(4, 0, {0x00, 0x1F}), R(0, 0xFFFE, {0x11, 0x22, 0x33, 0x44})},
+       {"1 04 001F0000+0 @0000", "2 00 001FFFFE+2 @FFFE", "2 04 00200000+0 @0000", "2 00 00200000+2 @0000"}},
+      {"ID locations into the configuration",
+       {R(4, 0, {0x00, 0x2F}), R(0, 0xFFFF, {0x11, 0x22, 0x33})},
+       {"1 04 002F0000+0 @0000", "2 00 002FFFFF+1 @FFFF", "2 04 00300000+0 @0000", "2 00 00300000+2 @0000"}},
+      {"into the EEPROM's addresses, then back",
+       {R(4, 0, {0x00, 0xEF}), R(0, 0xFFFF, {0x11, 0x22}), R(0, 0xFF00, {0x55})},
+       {"1 04 00EF0000+0 @0000", "2 00 00EFFFFF+1 @FFFF", "2 04 00F00000+0 @0000", "2 00 00F00000+1 @0000",
+        "3 04 00EF0000+0 @0000", "3 00 00EFFF00+1 @FF00"}},
+      {"up to the start and no further: one record",
+       {R(4, 0, {0x00, 0x1F}), R(0, 0xFFFE, {0x11, 0x22})},
+       {"1 04 001F0000+0 @0000", "2 00 001FFFFE+2 @FFFE"}},
+      {"within the configuration: one record",
+       {R(4, 0, {0x00, 0x30}), R(0, 0, {0x11, 0x22, 0x33, 0x44})},
+       {"1 04 00300000+0 @0000", "2 00 00300000+4 @0000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const MemoryImage image = MemoryImage::FromHexLines(TextLines(c.lines));
+    EXPECT_EQ(RecordsOf(image), c.records);
+    EXPECT_TRUE(image.Warnings().empty());
+  }
+}
+
 TEST(MemoryImage, DamageWithNoSoundReadingRefusesTheFile) {
   struct Case {
     std::vector<std::string> lines;
@@ -171,6 +249,14 @@ TEST(MemoryImage, DamageWithNoSoundReadingRefusesTheFile) {
       {{":020000040000FA", ":02001000AABG89"}, 2, "'BG' is not a hexadecimal number"},
       {{":02 001000AABB89"}, 1, "record address ' 001' is not a hexadecimal number"},
       {{":0200G00041420B"}, 1, "record address '00G0' is not a hexadecimal number"},
+      // A NUL or an escape sequence inside the record is shown escaped, not
+      // cutting the message short or reaching the terminal.
+      {{std::string(":0200000012\0"
+                    "0EC",
+                    15)},
+       1,
+       "'\\x000' is not a hexadecimal number"},
+      {{":02001000\x1B[2J89"}, 1, "'\\x1B[' is not a hexadecimal number"},
       {{":020000040000FA", ":01000004FFFC"}, 2, "an extended linear address record holds two bytes; this one holds 1"},
       {{":03000002000000FB"}, 1, "an extended segment address record holds two bytes; this one holds 3"},
       {{}, 0, "no Intel HEX records found"},
@@ -225,7 +311,9 @@ TEST(MemoryImage, EveryDigitOfARecordIsReadInEitherCaseAndCheckedAlone) {
           MemoryImage::FromHexLines(TextLines({damaged}));
           ADD_FAILURE() << damaged << ": no error";
         } catch (const InputError& e) {
-          EXPECT_EQ(std::string(e.what()), "'" + damaged.substr(9 + at - at % 2, 2) + "' is not a hexadecimal number")
+          // Quoted as messages quote input: a control or non-UTF-8 byte escaped.
+          EXPECT_EQ(std::string(e.what()),
+                    "'" + tolvane::ShownText(damaged.substr(9 + at - at % 2, 2)) + "' is not a hexadecimal number")
               << damaged;
         }
       }

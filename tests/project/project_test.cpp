@@ -23,12 +23,6 @@ using tolvane::RangeMark;
 
 namespace {
 
-std::string Text(const tolvane::TextLines& lines) {
-  std::string s;
-  for (std::size_t i = 0; i < lines.size(); ++i) (s += lines[i]) += '\n';
-  return s;
-}
-
 // A project with every field set.
 Project Full() {
   Project p;
@@ -67,12 +61,15 @@ Project Full() {
 
 TEST(ProjectFile, EveryFieldRoundTripsInAddressOrder) {
   const Project p = Full();
-  const std::string text = Text(tolvane::FormatProject(p));
+  const std::string text = tolvane::test::JoinedLines(tolvane::FormatProject(p));
   const Project back = tolvane::ParseProject(text, "x.tolvane");
   EXPECT_TRUE(back == p) << text;
-  EXPECT_EQ(Text(tolvane::FormatProject(back)), text);
+  EXPECT_EQ(tolvane::test::JoinedLines(tolvane::FormatProject(back)), text);
   EXPECT_EQ(back.Ranges().size(), 6u);
   EXPECT_EQ(back.LineOf("names.code", 0x40) > 0, true);
+  // The device's and the set's lines, for a message about a conflict with the options.
+  EXPECT_EQ(back.LineOf("device", 0), 3u) << text;
+  EXPECT_EQ(back.LineOf("instruction_set", 0), 4u);
   // Keys of a table by address, whatever order the edits came in.
   EXPECT_LT(text.find("0x000040 = \"main\""), text.find("0x01FFFE = \"far_away\""));
   EXPECT_NE(text.find("0xF80 = \"leds\""), std::string::npos);
@@ -132,6 +129,18 @@ TEST(ProjectFile, DamageIsRefusedWholeWithLineAndReason) {
        f + "[[ranges]]\nstart = 0x100\nend = 0x180\nmark = \"code\"\n[[ranges]]\nstart = 0x170\nend = 0x190\nmark = "
            "\"text\"\n",
        6, "overlaps the range from line 2"},
+      // An address written twice, in two spellings (two keys to TOML).
+      {"an address twice: short and long", f + "[names.code]\n0x40 = \"main\"\n0x000040 = \"main\"\n", 4,
+       "names.code 0x000040: the same address as on line 3"},
+      {"upper-case X", f + "[names.code]\n0x000040 = \"main\"\n0X40 = \"start\"\n", 4, "as on line 3"},
+      {"upper- and lower-case digits", f + "[names.code]\n0x0000aa = \"first\"\n0x0000AA = \"second\"\n", 4,
+       "as on line 3"},
+      {"registers", f + "[names.registers]\n0x020 = \"count\"\n0x20 = \"count2\"\n", 4,
+       "names.registers 0x020: the same address as on line 3"},
+      {"comments", f + "[comments]\n0x000046 = \"one\"\n0x46 = \"two\"\n", 4, "comments 0x000046: the same"},
+      {"headers", f + "[headers]\n0x40 = \"one\"\n0x0040 = \"two\"\n", 4, "headers 0x000040: the same"},
+      {"bsr", f + "[bsr]\n0x100 = 1\n0x000100 = 1\n", 4, "bsr 0x000100: the same address as on line 3"},
+      {"entries", f + "entries = [\n  0x100,\n  0x000100,\n]\n", 4, "entries 0x000100: the same address as on line 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -143,6 +152,86 @@ TEST(ProjectFile, DamageIsRefusedWholeWithLineAndReason) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
+}
+
+// Keys and lines that would run the TOML reader out of stack are refused
+// before it reads them, with their line; dots, brackets and quotes inside
+// strings and comments are no keys.
+TEST(ProjectFile, KeysAndLinesBeyondBoundsRefusedBeforeParsing) {
+  const auto dotted = [](std::size_t parts, const char* dot = ".") {
+    std::string key = "a";
+    for (std::size_t i = 1; i < parts; ++i) (key += dot) += "a";
+    return key;
+  };
+  const auto lists = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  const auto tables = [](std::size_t depth) {
+    std::string t;
+    for (std::size_t i = 0; i < depth; ++i) t += "{a=";
+    return t + "1" + std::string(depth, '}');
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t line;
+    const char* message;  // the reason; empty: the bounds pass it on to the TOML reader
+  };
+  const std::string f = "format = 1\n";
+  const Case cases[] = {
+      {"a key of 228,000 parts", f + dotted(228000) + " = 1\n", 2, "a key of more than 16 parts"},
+      {"a table header of 228,000 parts", f + "[" + dotted(228000) + "]\n", 2, "a key of more than 16 parts"},
+      {"an array-of-tables header", f + "\n[[" + dotted(17) + "]]\n", 3, "a key of more than 16 parts"},
+      {"a key inside an inline table", f + "t = { x = 1, " + dotted(17) + " = 2 }\n", 2, "more than 16 parts"},
+      {"17 parts with blanks", f + dotted(17, " . ") + " = 1\n", 2, "more than 16 parts"},
+      {"16 parts", f + dotted(16) + " = 1\n", 2, ""},
+      {"a line of 65,537 characters", f + "x = \"" + std::string(65531, 'x') + "\"\n", 2, "a line longer than 65536"},
+      {"a line of 65,536 characters", f + "x = \"" + std::string(65530, 'x') + "\"\n", 2, ""},
+      {"a long comment", f + "# " + std::string(70000, '#') + "\n", 2, "a line longer than"},
+      {"lists 33 deep", f + "x = " + lists(33) + "\n", 2, "nested more than 32 deep"},
+      {"lists 32 deep", f + "x = " + lists(32) + "\n", 2, ""},
+      {"tables 33 deep", f + "x = " + tables(33) + "\n", 2, "nested more than 32 deep"},
+      {"dots in strings", f + "device = \"" + dotted(40) + "\"\n", 2, ""},
+      {"dots in a literal string", f + "device = '" + dotted(40) + "'\n", 2, ""},
+      {"an escaped quote", f + "device = \"\\\" " + dotted(40) + "\"\n", 2, ""},
+      {"a multi-line string", f + "device = \"\"\"\n" + dotted(40) + "\n\"\"\"\"\"\n", 2, ""},
+      {"a multi-line literal", f + "device = '''[[[[\n" + lists(40) + "\n'''\n", 2, ""},
+      {"a comment", f + "# " + dotted(40) + lists(40) + "\ncolour = 1\n", 2, ""},
+      {"beyond ASCII in a comment", f + "# Gr\xC3\xBC\n", 2, "beyond ASCII"},
+      {"after a multi-line string", f + "x = \"\"\"\n\n\"\"\"\n" + dotted(17) + " = 1\n", 5, "more than 16 parts"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      tolvane::ParseProject(c.text, "x.tolvane");
+      ADD_FAILURE() << "accepted";
+    } catch (const InputError& e) {
+      const std::string what = e.what();
+      if (*c.message == '\0') {
+        // Past the bounds, the TOML reader or the project's own checks refuse it.
+        for (const char* bound : {"parts", "longer than", "nested more", "beyond ASCII"})
+          EXPECT_EQ(what.find(bound), std::string::npos) << what;
+        continue;
+      }
+      EXPECT_EQ(e.line(), c.line) << what;
+      EXPECT_NE(what.find(c.message), std::string::npos) << what;
+    }
+  }
+}
+
+// A project of very many entries is written in lines that stay short, and
+// read back whole.
+TEST(ProjectFile, ManyEntriesWrittenOneALine) {
+  Project p;
+  for (std::uint32_t a = 0; a < 2 * 20000; a += 2) {
+    ProjectEdit entry;
+    entry.kind = ProjectEdit::Kind::kEntry;
+    entry.address = a;
+    entry.value = 1;
+    p.Apply(entry);
+  }
+  const tolvane::TextLines lines = tolvane::FormatProject(p);
+  for (const std::string_view line : lines) ASSERT_LE(line.size(), 100u) << line.substr(0, 100);
+  const Project back = tolvane::ParseProject(tolvane::test::JoinedLines(lines), "x.tolvane");
+  EXPECT_TRUE(back == p);
 }
 
 TEST(ProjectFile, NamesAndCommentsRefusedAndWhy) {
@@ -185,6 +274,16 @@ TEST(ProjectFile, NamesAndCommentsRefusedAndWhy) {
 
   EXPECT_EQ(tolvane::CommentRefusal("plain text; with \"quotes\" and Grüße"), "");
   EXPECT_EQ(tolvane::CommentRefusal(std::string(200, 'c')), "");
+  // The limit counts characters: 200 of two, three or four bytes each are taken, 201 are not.
+  for (const std::string ch : {"\xC3\xBC", "\xE6\x97\xA5", "\xF0\x9F\x98\x80"}) {
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += ch;
+    EXPECT_EQ(tolvane::CommentRefusal(text), "");
+    EXPECT_NE(tolvane::CommentRefusal(text + ch).find("(this one 201)"), std::string::npos);
+  }
+  // A character beyond ASCII in a name is named whole.
+  EXPECT_NE(tolvane::NameRefusal("caf\xC3\xA9").find("(not '\xC3\xA9')"), std::string::npos);
+  EXPECT_NE(tolvane::NameRefusal("caf\xC3").find("(not '\\xC3')"), std::string::npos);
   for (const std::string& bad : {std::string("a\rb"), std::string("a\x1b[2Jb"), std::string("tab\there"),
                                  std::string("\xC3"), std::string("\xC2\x85"), std::string(201, 'c')})
     EXPECT_NE(tolvane::CommentRefusal(bad), "") << bad;
@@ -212,7 +311,7 @@ TEST(ProjectFile, EditsUndoneInReverseGiveBackTheProject) {
                                                   {0x1040, 0x1060, RangeMark::kWords},
                                                   {0x1060, 0x1100, RangeMark::kCode}}));
   for (auto it = undo.rbegin(); it != undo.rend(); ++it) p.Apply(*it);
-  EXPECT_TRUE(p == before) << Text(tolvane::FormatProject(p));
+  EXPECT_TRUE(p == before) << tolvane::test::JoinedLines(tolvane::FormatProject(p));
 
   // Refused edits change nothing.
   EXPECT_NE(p.Refusal(ProjectEdit::SetName(NameKind::kData, 0x300, "main")), "");

@@ -151,7 +151,8 @@ std::vector<HostileFile> HostileFiles() {
        },
        {1, "the file is UTF-16 text, and Intel HEX is 8-bit text: save it as ASCII or UTF-8"}},
       // One data record of 10 MB: 2.5 million NOP words on one line, far more
-      // than its byte count says.
+      // than its byte count says. It runs past program memory into the ID
+      // locations and the configuration: each part is listed in its section.
       {"TenMegabyteLine",
        [](const TempDir& t) {
          std::string line = ":FF000000";
@@ -164,8 +165,11 @@ std::vector<HostileFile> HostileFiles() {
         0,
         {{1, "the record runs on past its byte count: its byte count says 255 bytes, the line holds 5000000"}}},
        [](const std::vector<std::string>& l) {
-         ASSERT_EQ(l.size(), HeaderOnlyListing().size() + kTenMbWords);
-         EXPECT_EQ(CountIf(l, [](const std::string& s) { return s == "\tNOP"; }), kTenMbWords);
+         // A blank line, the section's heading and its address, twice.
+         ASSERT_EQ(l.size(), HeaderOnlyListing().size() + kTenMbWords + 6);
+         EXPECT_EQ(CountIf(l, [](const std::string& s) { return s == "\tNOP"; }), 0x200000u / 2);
+         EXPECT_EQ(CountIf(l, [](const std::string& s) { return s == "@ 00200000" || s == "@ 00300000"; }), 2u);
+         EXPECT_EQ(CountIf(l, [](const std::string& s) { return s == "Configuration Bits"; }), 1u);
        },
        // The listing holds 2.5 million lines; memory stays proportional to the file.
        kRssPerFileByte * 10'000 /* KB */,

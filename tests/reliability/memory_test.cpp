@@ -83,21 +83,47 @@ void TwoMegabyteBranches(std::ofstream& f) {
 
 void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.name; }
 
+// 64 MiB in all of `unit` over and over after one data record, so that the
+// file is read, not refused: lines that are no records, or blank ones.
+std::function<void(std::ofstream&)> AfterARecord(std::string unit) {
+  return [unit](std::ofstream& f) {
+    const std::string record = DataRecord(0, {0x12, 0xEF});
+    f << record << '\n';
+    std::string block;
+    while (block.size() < (1u << 20)) block += unit;
+    std::size_t left = kLimit - record.size() - 1;
+    for (; left >= block.size(); left -= block.size()) f << block;
+    for (; left >= unit.size(); left -= unit.size()) f << unit;
+  };
+}
+
+// One data record of 16.7 million NOP words, 64 MiB with its line end.
+void OneLongRecord(std::ofstream& f) {
+  const std::size_t words = (kLimit - 12) / 4;
+  f << ":FF000000";
+  const std::string block(4 * 4096, '0');
+  for (std::size_t w = 0; w < words; w += 4096)
+    f.write(block.data(), static_cast<std::streamsize>(4 * std::min<std::size_t>(4096, words - w)));
+  f << "FF\n";
+}
+
+// The case in each mode of output: the listing, the word list, the source
+// and the JSON document.
+void InEveryMode(std::vector<MemoryCase>& cases, const std::string& name,
+                 const std::function<void(std::ofstream&)>& write) {
+  const std::pair<const char*, const char*> modes[] = {
+      {"", nullptr}, {"AsWords", "--words"}, {"AsSource", "--source"}, {"AsJson", "--json"}};
+  for (const auto& [suffix, option] : modes) {
+    MemoryCase c{name + suffix, write, true};
+    if (option) c.options = {option};
+    cases.push_back(std::move(c));
+  }
+}
+
 std::vector<MemoryCase> MemoryCases() {
   std::vector<MemoryCase> cases = {
       // Refused (no records), once every line has been looked at.
       {"BlankLines", [](std::ofstream& f) { f << std::string(kLimit, '\n'); }, false, {}, 1},
-      // One data record of 16.7 million NOP words, 64 MiB with its line end.
-      {"OneLongRecord",
-       [](std::ofstream& f) {
-         const std::size_t words = (kLimit - 12) / 4;
-         f << ":FF000000";
-         const std::string block(4 * 4096, '0');
-         for (std::size_t w = 0; w < words; w += 4096)
-           f.write(block.data(), static_cast<std::streamsize>(4 * std::min<std::size_t>(4096, words - w)));
-         f << "FF\n";
-       },
-       true},
       {"MillionOneWordRecords",
        [](std::ofstream& f) {
          for (unsigned i = 0; i < 1'000'000; ++i) f << DataRecord((i * 2) & 0xFFFF, {0, 0}) << '\n';
@@ -123,6 +149,13 @@ std::vector<MemoryCase> MemoryCases() {
       {"TwoMegabyteImageAsJson", TwoMegabyteImage, true, {"--json"}},
       {"TwoMegabyteBranchesAsJson", TwoMegabyteBranches, true, {"--json"}},
   };
+  // Lines that are no records, blank (LF, CR LF), short (a warning each)
+  // and long, and one record line of 64 MiB: in every mode.
+  InEveryMode(cases, "BlankLinesAfterARecord", AfterARecord("\n"));
+  InEveryMode(cases, "CrLfBlankLinesAfterARecord", AfterARecord("\r\n"));
+  InEveryMode(cases, "ShortLinesNoRecords", AfterARecord("x\n"));
+  InEveryMode(cases, "LongLinesNoRecords", AfterARecord(std::string(1023, 'y') + "\n"));
+  InEveryMode(cases, "OneLongRecord", OneLongRecord);
 #if defined(__SANITIZE_ADDRESS__)
   std::erase_if(cases, [](const MemoryCase& c) { return c.plainOnly; });
 #endif

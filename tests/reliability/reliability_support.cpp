@@ -76,7 +76,11 @@ ChildRun RunCliLimited(const std::vector<std::string>& args, CliLimits limits) {
       close(p[1]);
     }
     // Signals keep their default action, whatever the test process set.
-    for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGXFSZ}) signal(sig, SIG_DFL);
+    for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGXFSZ, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU})
+      signal(sig, SIG_DFL);
+    // A signal that dumps core (SIGQUIT, SIGXCPU) leaves no core file behind.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     if (limits.fileSize > 0) {
       // An ignored SIGXFSZ stays ignored across exec: the write fails instead.
       if (!limits.defaultSigxfsz) signal(SIGXFSZ, SIG_IGN);

@@ -293,6 +293,13 @@ std::vector<IoCase> Cases() {
       {"SigtermDuringDashO", Interrupted(SIGTERM, false), {}, -1, "", SIGTERM},
       {"SigintDuringSave", Interrupted(SIGINT, true), {}, -1, "", SIGINT},
       {"SighupDuringDashO", Interrupted(SIGHUP, false), {}, -1, "", SIGHUP},
+      // Every other signal that ends the program, from outside or by a limit.
+      {"SigquitDuringDashO", Interrupted(SIGQUIT, false), {}, -1, "", SIGQUIT},
+      {"Sigusr1DuringDashO", Interrupted(SIGUSR1, false), {}, -1, "", SIGUSR1},
+      {"Sigusr2DuringSave", Interrupted(SIGUSR2, true), {}, -1, "", SIGUSR2},
+      {"SigalrmDuringDashO", Interrupted(SIGALRM, false), {}, -1, "", SIGALRM},
+      {"SigpipeDuringDashO", Interrupted(SIGPIPE, false), {}, -1, "", SIGPIPE},
+      {"SigxcpuDuringSave", Interrupted(SIGXCPU, true), {}, -1, "", SIGXCPU},
       {"FileSizeLimitDuringSave",
        OverEarlier,
        {.fileSize = 4096, .defaultSigxfsz = true},

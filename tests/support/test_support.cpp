@@ -56,6 +56,12 @@ std::string ReadFile(const fs::path& p) {
   return s.str();
 }
 
+std::string JoinedLines(const TextLines& lines) {
+  std::string s;
+  for (std::size_t i = 0; i < lines.size(); ++i) (s += lines[i]) += '\n';
+  return s;
+}
+
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& dir) {
   TempDir tmp;
   const auto outPath = tmp.path() / "out", errPath = tmp.path() / "err";

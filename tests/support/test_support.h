@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "text/text_lines.h"
+
 namespace tolvane::test {
 
 // A fresh empty folder under the system's temporary folder, removed on destruction.
@@ -24,6 +26,9 @@ class TempDir {
 };
 
 std::string ReadFile(const std::filesystem::path& p);
+
+// The lines as one text, each ended by LF.
+std::string JoinedLines(const TextLines& lines);
 
 // Result of running a program with its output captured.
 struct RunResult {

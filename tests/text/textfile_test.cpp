@@ -1,13 +1,18 @@
 #include "text/textfile.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/file_size_limit.h"
@@ -32,6 +37,11 @@ TEST(SplitLines, LineEnds) {
       {"a\rb\n", {"a\rb"}},    // a lone CR stays in a line of a text with LF
       {"a\rb\r", {"a", "b"}},  // in a text without LF, CR ends a line
       {"a\r\rb", {"a", "", "b"}},
+      // CR line ends with a CR LF among them: lines by CR, the CR LF one end.
+      {"a\rb\rc\r\n", {"a", "b", "c"}},
+      {"a\rb\r\nc\rd", {"a", "b", "c", "d"}},
+      {"a\rb\rc\nd\r", {"a", "b", "c", "d"}},
+      {"a\r\nb\rc\n", {"a", "b\rc"}},  // as many CR LF as lone CR: by LF
       {std::string("x\0y\n", 4), {std::string("x\0y", 3)}},
       {"\xff\xfe\n", {"\xff\xfe"}},  // 8-bit text is kept byte for byte
   };
@@ -114,4 +124,77 @@ TEST(WriteLineBlocksAtomic, WritesBlocksInOrderOrNothing) {
   }
   EXPECT_EQ(ReadFile(p), "block 0\n\tnop\nblock 1\n\tnop\nblock 2\n\tnop\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.path()), std::filesystem::directory_iterator()), 1);
+}
+
+// A symbolic link at the name is replaced by the file; what it led to is left
+// as it was. Links to devices and the system's links to descriptors are
+// written through.
+TEST(WriteTextLinesAtomic, LinkAtTheNameIsReplacedNotItsTarget) {
+  TempDir tmp;
+  const auto elsewhere = tmp.Write("elsewhere.txt", "precious\n");
+  struct Case {
+    const char* what;
+    std::filesystem::path target;  // what the link leads to
+    bool replaced;                 // the link gives way to the written file
+  };
+  const Case cases[] = {
+      {"to a file elsewhere", elsewhere, true},
+      {"dangling", tmp.path() / "missing.txt", true},
+      {"to /dev/null", "/dev/null", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto link = tmp.path() / "out.txt";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(c.target, link);
+    WriteTextLinesAtomic(link, {"written"}, "\n");
+    EXPECT_EQ(std::filesystem::is_symlink(link), !c.replaced);
+    if (c.replaced) {
+      EXPECT_EQ(ReadFile(link), "written\n");
+    }
+  }
+  EXPECT_EQ(ReadFile(elsewhere), "precious\n");
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() / "missing.txt"));
+  // Nothing left behind but the files.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(tmp.path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (Lines{"elsewhere.txt", "out.txt"}));
+}
+
+// A signal that ends the program while several threads save at once
+// removes every temporary file, not only the last one made.
+TEST(WriteTextLinesAtomic, SignalDuringSavesFromManyThreadsLeavesNoTemporaryFile) {
+  TempDir tmp;
+  const auto temporaries = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
+      n += e.path().filename().string().rfind(".tv", 0) == 0;
+    return n;
+  };
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGTERM, SIG_DFL);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+      threads.emplace_back([&, t] {
+        const Lines lines(100000, std::string(100, static_cast<char>('a' + t)));
+        for (;;) WriteTextLinesAtomic(tmp.path() / (std::to_string(t) + ".txt"), lines);
+      });
+    for (std::thread& th : threads) th.join();
+    ::_exit(0);
+  }
+  // Once several saves are under way at once: the signal.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (temporaries() < 4 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  const int under = temporaries();
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_GE(under, 4) << "the saves never ran together";
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(temporaries(), 0);
 }
