@@ -483,7 +483,9 @@ TEST_F(AppTest, DropOnAnyPaneOpensTheFileAndNoPaneTakesItAsText) {
 TEST_F(AppTest, LoadRunsOnItsOwnThreadAndCancelGivesTheWindowBack) {
   MainWindow window;
   ShowAndStart(window);
-  const QString big = WriteBigHex(Cwd(), 80000);
+  // Large enough that the load is still running while the test looks at the
+  // window, also on a busy machine.
+  const QString big = WriteBigHex(Cwd(), 240000);
   Document& document = window.document();
   QSignalSpy cancelled(&document, &Document::LoadCancelled);
   QSignalSpy loaded(&document, &Document::Loaded);

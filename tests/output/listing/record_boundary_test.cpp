@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "session/disassembler.h"
+#include "session/session.h"
 #include "support/test_support.h"
 
-using tolvane::Disassembler;
+using tolvane::Session;
 using tolvane::TextLines;
 using tolvane::test::HexRecord;
 
 namespace {
 
 TextLines Listing(const std::vector<std::string>& lines, bool device) {
-  Disassembler d;
+  Session d;
   if (device) d.SelectDevice(tolvane::test::GputilsHeaderDir().string() + "/", "18F452");
   d.LoadHexLines(TextLines(lines));
   return d.listing();
