@@ -118,11 +118,11 @@ void GraphPanel::Draw(GraphPicture picture, LayoutSpec spec, const QString& titl
             if (request != request_) return;  // another graph was asked for since
             laying_ = false;
             const LaidOut done = watcher->result();
+            title_->setText(title);
+            title_->setToolTip(title);
             if (!done.error.isEmpty()) {
-              title_->setText(title);
               view_->ShowMessage(tr("This graph cannot be drawn: %1").arg(done.error));
             } else {
-              title_->setText(title);
               view_->Show(std::move(picture), done.layout);
               if (centre_) view_->CentreOn(*centre_);
               if (current_) view_->SetCurrent(*current_, true);

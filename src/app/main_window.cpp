@@ -511,6 +511,7 @@ void MainWindow::MakeDocks() {
   AddDock<StringsPanel>();
   tabifyDockWidget(foundDock_, docks_.back());
   docks_.back()->hide();
+  docks_[2]->raise();
 }
 
 bool MainWindow::PushEdit(const ProjectEdit& edit, const QString& text) const { return editor_->Push(edit, text); }

@@ -137,7 +137,7 @@ StringsPanel::StringsPanel(const Document& document, const DockHost& host, QWidg
   mark_->setToolTip(
       tr("Mark the words of the string as text in the project (A in the list; Edit > Undo takes it back)"));
   view_ = MakeList("stringsView", filtered_, title_,
-                   {"$00000000", "usb descriptor", "Bytes", "Marked", "$000000  tblrd*+ (+99 more)"});
+                   {"$00000000", "Microchip Technology Inc.", "usb descriptor", "Bytes", "Marked"});
   view_->setSortingEnabled(true);
   view_->sortByColumn(StringTableModel::kAddress, Qt::AscendingOrder);
   view_->installEventFilter(this);

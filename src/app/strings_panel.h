@@ -29,7 +29,7 @@ class StringTableModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  enum Column { kAddress, kKind, kLength, kMarked, kReaders, kText, kColumns };
+  enum Column { kAddress, kText, kKind, kLength, kMarked, kReaders, kColumns };
   // The text of the line of code at an address.
   using CodeText = std::function<QString(std::uint32_t address)>;
 

@@ -676,7 +676,8 @@ TEST(ScreenshotTool, TakesAPictureOfEachScene) {
   const std::pair<const char*, QString> scenes[] = {
       {"window", Blink()},    {"source", Blink()}, {"references", Blink()}, {"table", DataFile("table.hex")},
       {"find", Blink()},      {"words", Blink()},  {"device", Blink()},     {"listing", Blink()},
-      {"bookmarks", Blink()}, {"found", Blink()}};
+      {"bookmarks", Blink()}, {"found", Blink()},  {"flow", Blink()},       {"calls", Blink()},
+      {"strings", Blink()}};
   for (const auto& [scene, hex] : scenes) {
     SCOPED_TRACE(scene);
     const QString picture = dir.filePath(QString(scene) + ".png");
