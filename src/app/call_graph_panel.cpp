@@ -108,8 +108,7 @@ void CallGraphPanel::Cleared() {
 
 void CallGraphPanel::Make(bool again) {
   if (!MayDraw()) return;
-  const Routine* routine =
-      caret_ && document().Core().analyzed() ? RoutineOwning(document().Analysis(), *caret_) : nullptr;
+  const Routine* routine = caret_ && document().IsOpen() ? RoutineOwning(document().Analysis(), *caret_) : nullptr;
   if (!routine) {
     // The graph shown stays: the caret went to data or a comment.
     if (!graph_) DrawMessage(tr("Put the caret on an instruction to see the calls around its routine"));

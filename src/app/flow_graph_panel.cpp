@@ -105,7 +105,7 @@ void FlowGraphPanel::Cleared() {
 void FlowGraphPanel::Make(bool again) {
   if (!MayDraw()) return;
   const Analysis& analysis = document().Analysis();
-  const Routine* routine = caret_ && document().Core().analyzed() ? RoutineOwning(analysis, *caret_) : nullptr;
+  const Routine* routine = caret_ && document().IsOpen() ? RoutineOwning(analysis, *caret_) : nullptr;
   if (!routine) {
     // The graph shown stays, with no line marked: the caret went to data or
     // a comment.

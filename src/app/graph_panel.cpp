@@ -19,6 +19,16 @@
 #include "dialogs.h"
 #include "document.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Graphviz's dot (2.42, Debian 12's) leaks the virtual edges it reverses to
+// break the cycles of a graph: every layout of a routine with a loop leaves
+// some behind (its own known fault; each layout here is freed with
+// gvFreeLayout and agclose). They are allocated through Graphviz's gmalloc,
+// past which the leak checker's fast unwinding sees no frame, so that name
+// is the one to leave out of its report.
+extern "C" const char* __lsan_default_suppressions() { return "leak:gmalloc\n"; }
+#endif
+
 namespace tolvane::gui {
 
 namespace {

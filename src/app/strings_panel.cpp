@@ -177,7 +177,7 @@ void StringsPanel::showEvent(QShowEvent* event) {
 
 void StringsPanel::Refill() {
   stale_ = false;
-  if (!document().Core().analyzed()) {
+  if (!document().IsOpen()) {
     Cleared();
     return;
   }
