@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "graph_images.h"
 #include "hex/memory_image.h"
 #include "image_gen.h"
 #include "output/graph/call_graph.h"
@@ -23,49 +24,8 @@ namespace {
 using tolvane::bench::GenerateImage;
 using tolvane::bench::ImageKind;
 
-constexpr std::uint32_t kMain = 0x100;
-
-void Put(std::vector<std::uint8_t>& bytes, std::uint32_t at, std::uint16_t word) {
-  if (bytes.size() < at + 2) bytes.resize(at + 2, 0xFF);
-  bytes[at] = static_cast<std::uint8_t>(word & 0xFF);
-  bytes[at + 1] = static_cast<std::uint8_t>(word >> 8);
-}
-
-std::uint16_t Relative(std::uint16_t base, std::uint32_t at, std::uint32_t target, unsigned bits) {
-  const auto n = static_cast<std::int32_t>(target / 2) - static_cast<std::int32_t>(at / 2 + 1);
-  return static_cast<std::uint16_t>(base | (static_cast<std::uint32_t>(n) & ((1u << bits) - 1)));
-}
-
-// One routine of `groups` groups of four blocks each: a load and a skip; a
-// BRA two groups on; a BZ back to the group before (a loop); an INCF and a
-// CALL of a routine that returns. Reached from the reset vector's GOTO.
-tolvane::MemoryImage RoutineOfGroups(std::uint32_t groups) {
-  constexpr std::uint32_t kGroupBytes = 14;
-  const std::uint32_t end = kMain + groups * kGroupBytes;  // the RETURN of the routine
-  const std::uint32_t callee = end + 2;
-  std::vector<std::uint8_t> bytes;
-  Put(bytes, 0, static_cast<std::uint16_t>(0xEF00 | ((kMain / 2) & 0xFF)));  // GOTO main
-  Put(bytes, 2, static_cast<std::uint16_t>(0xF000 | (kMain / 2) >> 8));
-  Put(bytes, 0x08, 0x0010);  // RETFIE
-  Put(bytes, 0x18, 0x0010);  // RETFIE
-  for (std::uint32_t g = 0; g < groups; ++g) {
-    const std::uint32_t at = kMain + g * kGroupBytes;
-    const std::uint32_t forward = g + 2 < groups ? at + 2 * kGroupBytes : end;
-    const std::uint32_t back = g > 0 ? at - kGroupBytes : at;
-    Put(bytes, at, 0x5020);                                                           // MOVF 0x20, W
-    Put(bytes, at + 2, 0xB021);                                                       // BTFSC 0x21, 0
-    Put(bytes, at + 4, Relative(0xD000, at + 4, forward, 11));                        // BRA forward
-    Put(bytes, at + 6, Relative(0xE000, at + 6, back, 8));                            // BZ back
-    Put(bytes, at + 8, 0x2A22);                                                       // INCF 0x22, F
-    Put(bytes, at + 10, static_cast<std::uint16_t>(0xEC00 | ((callee / 2) & 0xFF)));  // CALL callee
-    Put(bytes, at + 12, static_cast<std::uint16_t>(0xF000 | (callee / 2) >> 8));
-  }
-  Put(bytes, end, 0x0012);     // RETURN
-  Put(bytes, callee, 0x0012);  // RETURN
-  tolvane::MemoryImage image;
-  image.Write(0, bytes.data(), bytes.size());
-  return image;
-}
+using tolvane::bench::RoutineOfGroups;
+constexpr std::uint32_t kMain = tolvane::bench::kGraphMain;
 
 struct Prepared {
   tolvane::MemoryImage image;

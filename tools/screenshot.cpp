@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QCommandLineParser>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
@@ -24,11 +25,13 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <cstdio>
 #include <deque>
 
 #include "device_dialog.h"
 #include "dialogs.h"
+#include "graph_panel.h"
 #include "lineview.h"
 #include "main_window.h"
 
@@ -60,6 +63,7 @@ class ToolDialogs : public Dialogs {
     return QDialog::Rejected;
   }
   std::deque<QString> answers;
+  QString where;  // --at: the place a scene goes to
   bool failed = false;
 };
 
@@ -131,6 +135,27 @@ QWidget* Stage(MainWindow& window, ToolDialogs& dialogs, const QString& scene) {
   } else if (scene == "words") {
     Trigger(window, "showInstructionWords");
     goTo("0x58");
+  } else if (scene == "flow" || scene == "calls") {
+    // The graph of the routine at $004C (blink's main loop), or the calls
+    // around the routine at the address given, in its dock made wide.
+    goTo(scene == "flow" ? "0x4C" : dialogs.where);
+    Trigger(window, scene == "flow" ? "openFlowGraph" : "openCallGraph");
+    auto* dock = window.findChild<QDockWidget*>(scene == "flow" ? "flowGraphDock" : "callGraphDock");
+    window.resizeDocks({dock}, {window.width() / 2}, Qt::Horizontal);
+    // Drawn once Graphviz has laid it out.
+    const auto* panel = qobject_cast<const tolvane::gui::GraphPanel*>(dock->widget());
+    QElapsedTimer clock;
+    clock.start();
+    while (panel && panel->Laying() && clock.elapsed() < 10000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  } else if (scene == "strings") {
+    // The strings dock, the first USB descriptor chosen.
+    Trigger(window, "showStrings");
+    auto* view = window.findChild<QTreeView*>("stringsView");
+    const QModelIndexList found =
+        view->model()->match(view->model()->index(0, 1), Qt::DisplayRole, "usb descriptor", 1, Qt::MatchExactly);
+    if (!found.isEmpty()) view->setCurrentIndex(found.front());
+    window.findChild<QDockWidget*>("stringsDock")->raise();
   } else if (scene == "device") {
     // Shown without its modal loop, so that the picture can be taken.
     auto* dialog = window.findChild<DeviceDialog*>("deviceDialog");
@@ -181,7 +206,8 @@ int main(int argc, char** argv) {
       "$006E), references (the accesses of LATB), project (a register and a routine renamed, a header "
       "comment), find (CALL as a whole word), found (Find all of movwf), bookmarks (three bookmarks with "
       "notes), table (the words at $0208 marked as a table of addresses), words (instruction words beside "
-      "the code) or device (the device dialog with 18F45 typed).",
+      "the code), flow (the control-flow graph of the routine at $004C), calls (the call graph around the "
+      "routine at --at), strings (the strings dock) or device (the device dialog with 18F45 typed).",
       "NAME", "window");
   const QCommandLineOption deviceOption("device", "The device the file is listed for.", "NAME");
   const QCommandLineOption incOption("inc-dir", "The include folder (default: gputils').", "DIR");
@@ -194,6 +220,8 @@ int main(int argc, char** argv) {
   parser.addOption(incOption);
   parser.addOption(sizeOption);
   parser.addOption(checkOption);
+  const QCommandLineOption atOption("at", "Where the scene goes (calls).", "ADDRESS", "0x5E");
+  parser.addOption(atOption);
   parser.addPositionalArgument("FILE.hex", "The HEX file to show.");
   parser.addPositionalArgument("PICTURE.png", "Where the picture goes.");
   parser.process(app);
@@ -201,7 +229,7 @@ int main(int argc, char** argv) {
   const QString scene = parser.value(sceneOption);
   if (args.size() != 2 || !parser.isSet(deviceOption) ||
       !QStringList{"window", "listing", "source", "references", "project", "table", "find", "found", "bookmarks",
-                   "words", "device"}
+                   "words", "flow", "calls", "strings", "device"}
            .contains(scene)) {
     std::fprintf(stderr, "tolvane-screenshot: give --scene, --device, a HEX file and a picture (see --help)\n");
     return 2;
@@ -214,6 +242,7 @@ int main(int argc, char** argv) {
   if (parser.isSet(incOption)) QSettings().setValue(DeviceDialog::kIncludeFileKey, parser.value(incOption) + '/');
 
   ToolDialogs dialogs;
+  dialogs.where = parser.value(atOption);
   Dialogs::Install(&dialogs);
   int status = 0;
   {

@@ -14,6 +14,10 @@ class QAbstractItemModel;
 class QLabel;
 class QTreeView;
 
+namespace tolvane {
+struct ProjectEdit;
+}
+
 namespace tolvane::gui {
 
 class Document;
@@ -27,6 +31,10 @@ class DockHost {
   // The code view shows the listing (which writes its own label names and
   // some registers by other names), not the annotated source.
   virtual bool ListingShown() const = 0;
+  // Has the window make an edit of the project as a step of its undo stack
+  // called `text`; false when it was refused (and said so) or the reader
+  // kept what it would take away. (The window makes it: the dock asks.)
+  virtual bool PushEdit(const ProjectEdit& edit, const QString& text) const = 0;
 };
 
 // Where the code view's caret stands: the address of its line (none: a line

@@ -32,10 +32,12 @@
 
 #include "app_icon.h"
 #include "bookmarks.h"
+#include "call_graph_panel.h"
 #include "device_dialog.h"
 #include "dialogs.h"
 #include "document.h"
 #include "find_bar.h"
+#include "flow_graph_panel.h"
 #include "found_list.h"
 #include "highlight.h"
 #include "label_list.h"
@@ -44,6 +46,7 @@
 #include "pane_sync.h"
 #include "project_editor.h"
 #include "reference_list.h"
+#include "strings_panel.h"
 #include "version.h"
 
 namespace tolvane::gui {
@@ -366,6 +369,10 @@ void MainWindow::MakeMenus() {
   sets->setObjectName("instructionSetMenu");
   sets->setToolTipsVisible(true);
   sets->addActions({act_.setAuto, act_.setStandard, act_.setExtended});
+  QMenu* graphs = bar->addMenu(tr("&Graphs"));
+  graphs->setObjectName("graphsMenu");
+  for (const GraphPanel* panel : findChildren<GraphPanel*>()) graphs->addAction(panel->OpenAction());
+  addActions(graphs->actions());
   QMenu* help = bar->addMenu(tr("&Help"));
   help->addActions({act_.shortcuts, act_.about});
 }
@@ -494,7 +501,20 @@ void MainWindow::MakeDocks() {
   foundDock_ = docks_[4];
   resizeDocks({docks_[1]}, {170}, Qt::Vertical);
   connect(found_, &FoundList::PlaceChosen, this, &MainWindow::ShowFound);
+  // The graphs at the right, one above the other (two hidden docks in one
+  // tab group would still widen the window), and the strings beside the
+  // found places: hidden until the Graphs or the View menu shows them.
+  AddDock<FlowGraphPanel>();
+  docks_.back()->hide();
+  AddDock<CallGraphPanel>();
+  docks_.back()->hide();
+  AddDock<StringsPanel>();
+  tabifyDockWidget(foundDock_, docks_.back());
+  docks_.back()->hide();
+  docks_[2]->raise();
 }
+
+bool MainWindow::PushEdit(const ProjectEdit& edit, const QString& text) const { return editor_->Push(edit, text); }
 
 QDockWidget* MainWindow::Dock(DockPanel* panel, const DockPanel::Placement& placement) {
   auto* dock = new QDockWidget(QCoreApplication::translate("DockPanel", placement.title), this);

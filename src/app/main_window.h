@@ -85,6 +85,7 @@ class MainWindow : public QMainWindow, public DockHost {
   QString CodeLineText(std::uint32_t address) const override;
   // The listing is shown in place of the annotated source.
   bool ListingShown() const override;
+  bool PushEdit(const ProjectEdit& edit, const QString& text) const override;
 
  signals:
   // The run of the open flow that the first showing starts has ended, however

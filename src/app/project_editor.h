@@ -54,6 +54,9 @@ class ProjectEditor : public QObject {
   // Asks what to do with unsaved edits of the project (Save, Discard,
   // Cancel); true when they may go.
   bool MayDiscardEdits();
+  // Pushes the edit as a command (made at once) called `text`; false when it
+  // was refused (said so) or the typed listing was kept.
+  bool Push(const ProjectEdit& edit, const QString& text);
 
   // Makes an edit the undo stack holds, keeping the view at its place; the
   // edit that undoes it is returned. Refused edits end in a message and
@@ -92,8 +95,6 @@ class ProjectEditor : public QObject {
   void AskText(const std::map<std::uint32_t, std::string>& texts, std::uint32_t address, const TextWords& words,
                const QString& place, ProjectEdit (*edit)(std::uint32_t, std::optional<std::string>));
   void Mark(RangeMark mark, const QString& what);
-  // Pushes the edit as a command (made at once); false when it was refused.
-  bool Push(const ProjectEdit& edit, const QString& text);
   void Undo();
   void Redo();
   // The address of the caret's line; none (said so) on a line without one.

@@ -46,7 +46,7 @@ bool IncDirUsable(const std::string& incDir) {
 fs::path OutputTarget(const Options& o) {
   if (!o.outFile.empty()) return o.outFile;
   if (!o.save) return {};
-  return SavePath(o.hexFile, o.output);
+  return SavePath(o.hexFile, o.output, o.outputValue);
 }
 
 // Warns of what was wrong with the file's lines: the first few, then how many more.
@@ -253,8 +253,11 @@ int Run(int argc, char** argv) {
     if (filesOnly) return 0;
     const bool written = WriteOutput(
         target, format.what,
-        [&](const LineBlockSink& emit) { tolvane::WriteOutput(session, format.kind, name, emit, &notes); },
-        format.lineEnd, format.fromAnalysis ? std::string() : o.hexFile);
+        [&](const LineBlockSink& emit) {
+          tolvane::WriteOutput(session, format.kind, name, emit, &notes, o.outputValue);
+        },
+        // A graph refused (no routine at the address, too large) is the HEX file's.
+        format.lineEnd, format.fromAnalysis && format.kind != OutputKind::kDot ? std::string() : o.hexFile);
     if (format.kind == OutputKind::kSource) WarnOfSourceNotes(session, o, notes, report.projectPath);
     return written ? 0 : 1;
   } catch (const std::exception& e) {

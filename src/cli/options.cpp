@@ -6,6 +6,7 @@
 
 #include "cli/terminal_output.h"
 #include "project/ulist.h"
+#include "session/dot_output.h"
 #include "version.h"
 
 namespace tolvane::cli {
@@ -13,13 +14,18 @@ namespace tolvane::cli {
 namespace {
 
 // The outputs that take the place of the listing, one option each; no two
-// of them go together.
+// of them go together. An option with a value (the row's check says what
+// is one: nothing, or why not) hands it on to the output's writer.
 struct OutputOption {
   OutputKind kind;
   const char* flag;
   const char* help;
+  bool (*check)(const std::string& value, std::string* problem) = nullptr;  // null: a flag
 };
-constexpr std::array<OutputOption, 3> kOutputOptions{{
+
+bool CheckDot(const std::string& value, std::string* problem) { return ParseDotRequest(value, problem).has_value(); }
+
+constexpr std::array<OutputOption, 4> kOutputOptions{{
     {OutputKind::kWords, "--words",
      "print the word list instead of the listing (--save writes it to FILE.hex.words.txt)"},
     {OutputKind::kSource, "--source",
@@ -28,6 +34,11 @@ constexpr std::array<OutputOption, 3> kOutputOptions{{
     {OutputKind::kJson, "--json",
      "write the analysis as JSON instead (code and data regions, instructions, labels, references, registers, "
      "routines, tables; LF line ends; --save writes FILE.hex.analysis.json)"},
+    {OutputKind::kDot, "--dot",
+     "write a graph as Graphviz DOT instead: 'calls' (the routines and their calls; --save writes "
+     "FILE.hex.calls.dot) or 'cfg:ADDRESS' (the control-flow graph of the routine holding ADDRESS: 0x1234, $1234 "
+     "or a label's name; --save writes FILE.hex.cfg-001234.dot, or FILE.hex.cfg-NAME.dot); LF line ends",
+     CheckDot},
 }};
 
 // Files of other tools: read into the project (and the project saved), or
@@ -51,10 +62,13 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
   app.add_option("FILE.hex", o.hexFile, "Intel HEX file to list");
   std::vector<CLI::Option*> outputs;
   std::array<bool, kOutputOptions.size()> asked{};
+  std::array<std::string, kOutputOptions.size()> values;
   for (std::size_t i = 0; i < kOutputOptions.size(); ++i) {
-    CLI::Option* flag = app.add_flag(kOutputOptions[i].flag, asked[i], kOutputOptions[i].help);
-    for (CLI::Option* other : outputs) flag->excludes(other);
-    outputs.push_back(flag);
+    const OutputOption& row = kOutputOptions[i];
+    CLI::Option* option = row.check ? app.add_option(row.flag, values[i], row.help)->type_name("GRAPH")
+                                    : app.add_flag(row.flag, asked[i], row.help);
+    for (CLI::Option* other : outputs) option->excludes(other);
+    outputs.push_back(option);
   }
   auto* output = app.add_option("-o,--output", o.outFile, "write the listing to this file (CR LF line ends)");
   auto* save = app.add_flag("--save", o.save, "write the listing to FILE.hex.disasm.txt");
@@ -102,11 +116,19 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
                       ": write -o FILE or --output=FILE "
                       "(a name starting with '=' can be given as ./" +
                       o.outFile + ")");
-  for (std::size_t i = 0; i < kOutputOptions.size(); ++i)
+  for (std::size_t i = 0; i < kOutputOptions.size(); ++i) {
+    if (kOutputOptions[i].check && outputs[i]->count() > 0) {
+      std::string problem;
+      if (!kOutputOptions[i].check(values[i], &problem))
+        return UsageError(std::string(kOutputOptions[i].flag) + " " + problem);
+      o.outputValue = values[i];
+      asked[i] = true;
+    }
     if (asked[i]) {
       o.output = kOutputOptions[i].kind;
       o.outputAsked = true;
     }
+  }
   for (std::size_t i = 0; i < kImports.size(); ++i)
     if (!imports[i].empty()) o.imports.push_back({&kImports[i], imports[i]});
   for (std::size_t i = 0; i < kExports.size(); ++i)

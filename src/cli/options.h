@@ -34,6 +34,7 @@ struct Options {
   std::string hexFile, outFile, device, incDir;
   OutputKind output = OutputKind::kListing;  // what goes to standard output, -o or --save
   bool outputAsked = false;                  // an output option named it
+  std::string outputValue;                   // that option's value, where it takes one (--dot calls)
   bool save = false, listDevices = false;
   bool extended = false, standard = false;
   std::string projectFile;

@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "output/json/json_printer.h"
+#include "session/dot_output.h"
+#include "text/errors.h"
 #include "text/textfile.h"
 
 namespace tolvane {
@@ -29,27 +31,49 @@ void RequireAnalysis(const Session& session) {
   if (!session.analyzed()) throw std::logic_error("the outputs of the analysis need Session::Analyze first");
 }
 
-void WriteListingRow(const Session& session, const std::string&, const LineBlockSink& emit, OutputNotes*) {
+void WriteListingRow(const Session& session, const std::string&, const LineBlockSink& emit, OutputNotes*,
+                     std::string_view) {
   WriteListing(session, emit);
 }
-void WriteWordsRow(const Session& session, const std::string&, const LineBlockSink& emit, OutputNotes*) {
+void WriteWordsRow(const Session& session, const std::string&, const LineBlockSink& emit, OutputNotes*,
+                   std::string_view) {
   emit(session.words().items);
 }
-void WriteSourceRow(const Session& session, const std::string& fileName, const LineBlockSink& emit,
-                    OutputNotes* notes) {
+void WriteSourceRow(const Session& session, const std::string& fileName, const LineBlockSink& emit, OutputNotes* notes,
+                    std::string_view) {
   WriteSource(session, fileName, emit, notes ? &notes->source : nullptr);
 }
-void WriteJsonRow(const Session& session, const std::string& fileName, const LineBlockSink& emit, OutputNotes*) {
+void WriteJsonRow(const Session& session, const std::string& fileName, const LineBlockSink& emit, OutputNotes*,
+                  std::string_view) {
   WriteJson(session, fileName, emit);
 }
 
+// The request the command line checked (ParseDotRequest); a value that is
+// none is refused here too.
+DotRequest DotRequestOf(std::string_view value) {
+  std::string problem;
+  const auto request = ParseDotRequest(value, &problem);
+  if (!request) throw InputError("--dot " + problem);
+  return *request;
+}
+void WriteDotRow(const Session& session, const std::string& fileName, const LineBlockSink& emit, OutputNotes*,
+                 std::string_view value) {
+  RequireAnalysis(session);
+  // Made whole before the first line goes out: a graph refused writes nothing.
+  TextLines lines;
+  for (const std::string& line : DotLines(session, DotRequestOf(value), fileName)) lines.push_back(line);
+  emit(lines);
+}
+std::string DotSuffix(std::string_view value) { return DotSaveSuffix(DotRequestOf(value)); }
+
 // One row an output, in the order of OutputKind.
-constexpr std::array<OutputFormat, 4> kFormats{{
+constexpr std::array<OutputFormat, 5> kFormats{{
     {OutputKind::kListing, "listing", "the listing", ".disasm.txt", "\r\n", false, WriteListingRow},
     {OutputKind::kWords, "words", "the word list", ".words.txt", "\r\n", false, WriteWordsRow},
     // Never a name the user's own source could have.
     {OutputKind::kSource, "source", "the source", ".disasm.asm", "\n", true, WriteSourceRow},
     {OutputKind::kJson, "json", "the JSON document", ".analysis.json", "\n", true, WriteJsonRow},
+    {OutputKind::kDot, "dot", "the graph", ".dot", "\n", true, WriteDotRow, DotSuffix},
 }};
 static_assert([] {
   for (std::size_t i = 0; i < kFormats.size(); ++i)
@@ -63,13 +87,15 @@ std::span<const OutputFormat> OutputFormats() { return kFormats; }
 
 const OutputFormat& FormatOf(OutputKind kind) { return kFormats[static_cast<std::size_t>(kind)]; }
 
-std::filesystem::path SavePath(const std::filesystem::path& hexFile, OutputKind kind) {
-  return std::filesystem::path(hexFile.string() + std::string(FormatOf(kind).suffix));
+std::filesystem::path SavePath(const std::filesystem::path& hexFile, OutputKind kind, std::string_view value) {
+  const OutputFormat& format = FormatOf(kind);
+  return std::filesystem::path(hexFile.string() +
+                               (format.suffixOf ? format.suffixOf(value) : std::string(format.suffix)));
 }
 
 void WriteOutput(const Session& session, OutputKind kind, const std::string& fileName, const LineBlockSink& emit,
-                 OutputNotes* notes) {
-  FormatOf(kind).write(session, fileName, emit, notes);
+                 OutputNotes* notes, std::string_view value) {
+  FormatOf(kind).write(session, fileName, emit, notes, value);
 }
 
 ListingResult WriteListing(const Session& session, const LineBlockSink& emit) {

@@ -17,15 +17,18 @@
 
 namespace tolvane {
 
-enum class OutputKind : std::uint8_t { kListing, kWords, kSource, kJson };
+enum class OutputKind : std::uint8_t { kListing, kWords, kSource, kJson, kDot };
 
 struct OutputNotes;
 class Session;
 
 struct OutputFormat {
-  // Writes the output a block of lines at a time (see WriteOutput).
+  // Writes the output a block of lines at a time (see WriteOutput); `value`
+  // is the output's option value (of --dot: which graph), empty for others.
   using Writer = void (*)(const Session& session, const std::string& fileName, const LineBlockSink& emit,
-                          OutputNotes* notes);
+                          OutputNotes* notes, std::string_view value);
+  // Of an output whose file's name depends on its value: the suffix for it.
+  using Suffixer = std::string (*)(std::string_view value);
   OutputKind kind;
   std::string_view name;     // "listing": for options and messages ("cannot write the listing")
   std::string_view what;     // "the listing"
@@ -33,13 +36,15 @@ struct OutputFormat {
   std::string_view lineEnd;  // "\r\n" (the listing's and the word list's) or "\n"
   bool fromAnalysis;         // made from the analysis (run first), not from the image's items
   Writer write;
+  Suffixer suffixOf = nullptr;  // null: `suffix`, whatever the value
 };
 
 // Every output, the listing first.
 std::span<const OutputFormat> OutputFormats();
 const OutputFormat& FormatOf(OutputKind kind);
-// The file an output is saved to: the HEX file's name + the format's suffix.
-std::filesystem::path SavePath(const std::filesystem::path& hexFile, OutputKind kind);
+// The file an output is saved to: the HEX file's name + the format's suffix
+// (for its value, where it has one).
+std::filesystem::path SavePath(const std::filesystem::path& hexFile, OutputKind kind, std::string_view value = {});
 
 // What writing an output found that the user should hear of.
 struct OutputNotes {
@@ -48,10 +53,11 @@ struct OutputNotes {
 
 // Writes the output a block of lines at a time (no line ends). The listing
 // and the word list are made from the image's items (the session's load must
-// have made them), the source and the JSON document from the analysis
-// (Analyze must have run). fileName is the HEX file's name for headings.
+// have made them), the source, the JSON document and the graphs from the
+// analysis (Analyze must have run). fileName is the HEX file's name for
+// headings; `value` the output's option value (see OutputFormat::Writer).
 void WriteOutput(const Session& session, OutputKind kind, const std::string& fileName, const LineBlockSink& emit,
-                 OutputNotes* notes = nullptr);
+                 OutputNotes* notes = nullptr, std::string_view value = {});
 
 // The listing, handed out a block at a time and kept nowhere; gives what
 // else the listing found (its call list and counts).

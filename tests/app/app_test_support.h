@@ -131,6 +131,9 @@ FakeDialogs::DevicePlan Unknown();  // tick "Device unknown", then "Open file...
 
 class AppTest : public ::testing::Test {
  protected:
+  // Fresh settings before a fixture's members are made: a window that is
+  // one (BlinkTest's) reads the include folder as it is made.
+  AppTest() { FreshSettings(); }
   void SetUp() override;
   void TearDown() override;
 

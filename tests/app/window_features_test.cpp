@@ -86,7 +86,7 @@ TEST_F(AppTest, MenusCarryTheCommandsWithQtsStandardKeys) {
   MainWindow window;
   QStringList menus;
   for (QAction* a : window.menuBar()->actions()) menus << a->text();
-  EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Go", "&View", "&Help"}));
+  EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Go", "&View", "&Graphs", "&Help"}));
   const std::vector<std::pair<const char*, QKeySequence>> keys = {
       {"open", QKeySequence(QKeySequence::Open)},
       {"save", QKeySequence(QKeySequence::Save)},
@@ -105,6 +105,8 @@ TEST_F(AppTest, MenusCarryTheCommandsWithQtsStandardKeys) {
       {"findNext", QKeySequence(QKeySequence::FindNext)},
       {"findPrevious", QKeySequence(QKeySequence::FindPrevious)},
       {"goTo", QKeySequence(Qt::CTRL | Qt::Key_G)},
+      {"openFlowGraph", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)},
+      {"openCallGraph", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
       {"back", QKeySequence(Qt::ALT | Qt::Key_Left)},
       {"forward", QKeySequence(Qt::ALT | Qt::Key_Right)},
       {"zoomIn", QKeySequence(QKeySequence::ZoomIn)},
@@ -674,7 +676,8 @@ TEST(ScreenshotTool, TakesAPictureOfEachScene) {
   const std::pair<const char*, QString> scenes[] = {
       {"window", Blink()},    {"source", Blink()}, {"references", Blink()}, {"table", DataFile("table.hex")},
       {"find", Blink()},      {"words", Blink()},  {"device", Blink()},     {"listing", Blink()},
-      {"bookmarks", Blink()}, {"found", Blink()}};
+      {"bookmarks", Blink()}, {"found", Blink()},  {"flow", Blink()},       {"calls", Blink()},
+      {"strings", Blink()}};
   for (const auto& [scene, hex] : scenes) {
     SCOPED_TRACE(scene);
     const QString picture = dir.filePath(QString(scene) + ".png");
