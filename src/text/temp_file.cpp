@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <vector>
 
@@ -30,12 +31,40 @@ struct Slot {
 };
 Slot gSlots[kSlots];
 
+// The handler runs in one thread while the others go on: a thread may be
+// making a temporary file as it looks at the slots. So the handler first
+// says the program is ending, then waits for the files being made to be
+// noted in their slots; a thread that is to make one after that makes none.
+std::atomic<bool> gEnding{false};
+std::atomic<int> gMaking{0};
+
 extern "C" void RemoveTempFilesAndDie(int sig) {
+  gEnding.store(true);
+  // mkstemp and a slot's noting take microseconds; wait for them a while at most.
+  for (int i = 0; i < 100000 && gMaking.load() > 0; ++i) {
+    const struct timespec pause = {0, 1000};
+    ::nanosleep(&pause, nullptr);
+  }
   for (Slot& slot : gSlots)
     if (const int dir = slot.dir.load(); dir >= 0) ::unlinkat(dir, slot.name, 0);
   ::signal(sig, SIG_DFL);
   ::raise(sig);  // delivered with its default action once the handler returns
 }
+
+// Counts a temporary file as being made, unless the program is ending: then
+// the thread waits for its end (the ending signal is blocked in it).
+class Making {
+ public:
+  Making() {
+    gMaking.fetch_add(1);
+    if (!gEnding.load()) return;
+    gMaking.fetch_sub(1);
+    for (;;) ::pause();
+  }
+  ~Making() { gMaking.fetch_sub(1); }
+  Making(const Making&) = delete;
+  Making& operator=(const Making&) = delete;
+};
 
 // Every signal whose default action ends the program and that it can catch;
 // SIGSEGV, SIGBUS, SIGFPE and SIGILL come from a fault where the program
@@ -99,6 +128,7 @@ SaveSignals::~SaveSignals() {
 TempFile::TempFile(const std::filesystem::path& dir) {
   path_ = (dir / ".tvXXXXXX").string();
   const SignalBlock block;  // no signal between making the file and noting it
+  const Making making;
   fd_ = mkstemp(path_.data());
   if (fd_ < 0) throw InputError("cannot write the file: " + std::string(std::strerror(errno)));
   dirFd_ = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
